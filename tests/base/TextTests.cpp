@@ -1,0 +1,114 @@
+#include "base/Text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace text = quarn::text;
+
+namespace {
+// Written with escapes so that no editor normalises them.
+const std::string kComposedE = "\xC3\xA9";          // é U+00E9
+const std::string kDecomposedE = "e\xCC\x81";       // e + U+0301
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👨‍👩‍👧
+const std::string kFlag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // 🇩🇪
+const std::string kThumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // 👍🏽
+}  // namespace
+
+TEST(Text, NormalisesToComposedAndDecomposedForms) {
+    EXPECT_EQ(text::nfc(kDecomposedE), kComposedE);
+    EXPECT_EQ(text::nfd(kComposedE), kDecomposedE);
+    EXPECT_EQ(text::nfc("caf" + kDecomposedE + "!"), "caf" + kComposedE + "!");
+    EXPECT_EQ(text::nfc("plain"), "plain");
+    EXPECT_EQ(text::nfc(""), "");
+    // Hangul jamo compose to one syllable.
+    EXPECT_EQ(text::nfc("\xE1\x84\x80\xE1\x85\xA1"), "\xEA\xB0\x80");
+}
+
+TEST(Text, CountsAndCutsWholeCharacters) {
+    struct Case {
+        std::string text;
+        size_t graphemes;
+        size_t utf16;
+    } cases[] = {
+        {"", 0, 0},
+        {"abc", 3, 3},
+        {kComposedE, 1, 1},
+        {kDecomposedE, 1, 2},
+        {kFamily, 1, 8},
+        {kFlag + kFlag, 2, 8},
+        {kThumb + "x", 2, 5},
+        {"a\r\nb", 3, 4},
+        {"\xE0\xA4\xA8\xE0\xA4\xBF", 1, 2},  // Devanagari "ni": consonant + vowel sign
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::graphemeCount(c.text), c.graphemes) << c.text;
+        EXPECT_EQ(text::graphemes(c.text).size(), c.graphemes) << c.text;
+        EXPECT_EQ(text::utf16Length(c.text), c.utf16) << c.text;
+    }
+
+    std::string mixed = "a" + kFamily + kDecomposedE + "z";
+    EXPECT_EQ(text::prefixGraphemes(mixed, 0), "");
+    EXPECT_EQ(text::prefixGraphemes(mixed, 1), "a");
+    EXPECT_EQ(text::prefixGraphemes(mixed, 2), "a" + kFamily);
+    EXPECT_EQ(text::prefixGraphemes(mixed, 3), "a" + kFamily + kDecomposedE);
+    EXPECT_EQ(text::prefixGraphemes(mixed, 99), mixed);
+}
+
+TEST(Text, CutsToAByteBudgetWithoutSplittingACharacter) {
+    std::string mixed = "a" + kFamily + kDecomposedE + "z";  // 1 + 18 + 3 + 1 bytes
+    struct Case {
+        size_t budget;
+        std::string expected;
+    } cases[] = {
+        {0, ""},
+        {1, "a"},
+        {18, "a"},
+        {19, "a" + kFamily},
+        {21, "a" + kFamily},
+        {22, "a" + kFamily + kDecomposedE},
+        {23, mixed},
+        {100, mixed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::prefixFittingBytes(mixed, c.budget), c.expected) << c.budget;
+}
+
+TEST(Text, MapsCase) {
+    EXPECT_EQ(text::toUpper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(text::toLower("\xC3\x89" "COLE"), kComposedE + "cole");
+    EXPECT_EQ(text::toLower("\xCE\xA3\xCE\x91"), "\xCF\x83\xCE\xB1");  // ΣΑ -> σα
+    EXPECT_EQ(text::foldCase("Stra\xC3\x9F" "e"), "strasse");
+    EXPECT_EQ(text::foldCase("HELLO"), text::foldCase("hello"));
+    // Locale-independent: the Turkish dotless i rules do not apply.
+    EXPECT_EQ(text::toLower("I"), "i");
+}
+
+TEST(Text, TrimsWhitespace) {
+    struct Case {
+        std::string input;
+        std::string whitespaceTrimmed;
+        std::string spacesTrimmed;
+    } cases[] = {
+        {"  a b  ", "a b", "a b"},
+        {"\t\n a \r\n", "a", "\n a \r\n"},
+        {"\xC2\xA0x\xE3\x80\x80", "x", "x"},            // no-break space, ideographic space
+        {"\xE2\x80\xA8x\xC2\x85", "x", "\xE2\x80\xA8x\xC2\x85"},  // line separator, next line
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
+        {"   ", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::trimWhitespace(c.input), c.whitespaceTrimmed) << c.input;
+        EXPECT_EQ(text::trimSpaces(c.input), c.spacesTrimmed) << c.input;
+    }
+    EXPECT_TRUE(text::isBlank(" \n\t\xC2\xA0"));
+    EXPECT_FALSE(text::isBlank(" . "));
+}
+
+TEST(Text, ConvertsCodePoints) {
+    std::string s = "a" + kComposedE + kThumb;
+    EXPECT_EQ(text::toCodePoints(s), (std::u32string{U'a', U'\u00E9', U'\U0001F44D', U'\U0001F3FD'}));
+    EXPECT_EQ(text::fromCodePoints(text::toCodePoints(s)), s);
+    EXPECT_TRUE(text::isValidUtf8(s));
+    EXPECT_FALSE(text::isValidUtf8("a\xFF"));
+    EXPECT_FALSE(text::isValidUtf8("\xED\xA0\x80"));  // encoded surrogate
+    EXPECT_EQ(text::toCodePoints("a\xFF"), (std::u32string{U'a', U'\uFFFD'}));
+}
