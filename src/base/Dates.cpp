@@ -14,6 +14,8 @@ thread_local DateStyle tCurrentStyle = DateStyle::iso8601;
 // Whole seconds that Date can hold.
 constexpr int64_t kMinSeconds = duration_cast<seconds>(Date::duration::min()).count() + 1;
 constexpr int64_t kMaxSeconds = duration_cast<seconds>(Date::duration::max()).count() - 1;
+constexpr int64_t kMinMilliseconds = duration_cast<milliseconds>(Date::duration::min()).count() + 1;
+constexpr int64_t kMaxMilliseconds = duration_cast<milliseconds>(Date::duration::max()).count() - 1;
 
 std::optional<Date> dateFromSeconds(int64_t s) {
     if (s < kMinSeconds || s > kMaxSeconds) return std::nullopt;
@@ -30,6 +32,11 @@ bool digits(std::string_view text, size_t pos, size_t count, int& out) {
         out = out * 10 + (c - '0');
     }
     return true;
+}
+
+std::optional<Date> dateFromWholeMilliseconds(int64_t ms) {
+    if (ms < kMinMilliseconds || ms > kMaxMilliseconds) return std::nullopt;
+    return Date(duration_cast<Date::duration>(milliseconds(ms)));
 }
 
 }  // namespace
@@ -84,13 +91,15 @@ int64_t millisecondsSince1970(Date date) {
 
 std::optional<Date> dateFromMillisecondsSince1970(double ms) {
     if (!std::isfinite(ms)) return std::nullopt;
-    // Work in the clock's own ticks, checking the range before converting.
-    double ticks = ms * (static_cast<double>(Date::period::den) / Date::period::num / 1000.0);
-    ticks = std::round(ticks);
-    if (!(ticks > static_cast<double>(Date::duration::min().count()) &&
-          ticks < static_cast<double>(Date::duration::max().count())))
+    // Whole milliseconds and the fraction apart: a double holds today's
+    // millisecond counts exactly but not their nanosecond counts.
+    double whole = std::floor(ms);
+    if (whole < static_cast<double>(kMinMilliseconds) || whole > static_cast<double>(kMaxMilliseconds))
         return std::nullopt;
-    return Date(Date::duration(static_cast<Date::duration::rep>(ticks)));
+    auto fraction = round<Date::duration>(duration<double, std::milli>(ms - whole));
+    auto date = dateFromWholeMilliseconds(static_cast<int64_t>(whole));
+    if (!date) return std::nullopt;
+    return *date + fraction;
 }
 
 DateStyle currentDateStyle() {
@@ -116,8 +125,12 @@ Json ISO8601DateCodec::encode(Date date) {
 }
 
 Date MillisecondsDateCodec::decode(const Json& j) {
-    double ms = JsonCodec<double>::decode(j);
-    if (auto date = dateFromMillisecondsSince1970(ms)) return *date;
+    std::optional<Date> date;
+    if (j.is_number_integer() && !j.is_number_unsigned())
+        date = dateFromWholeMilliseconds(j.get<int64_t>());
+    else
+        date = dateFromMillisecondsSince1970(JsonCodec<double>::decode(j));
+    if (date) return *date;
     throw JsonError("date out of range: " + j.dump());
 }
 
