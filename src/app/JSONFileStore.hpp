@@ -65,8 +65,8 @@ public:
     const std::optional<std::filesystem::path>& url() const { return url_; }
     bool recoveredFromCorruption() const { return recoveredFromCorruption_; }
 
-    // A copy of the current value.
-    T value() const {
+    // A copy of the current value; the only way to read it.
+    T cached() const {
         std::lock_guard lock(lock_);
         return cached_;
     }

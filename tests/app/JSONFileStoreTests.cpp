@@ -144,7 +144,7 @@ TEST_F(JSONFileStoreTest, LoadsFilesOverTheDefaults) {
         JSONFileStore<Prefs> store(file_, Prefs{});
         Prefs expected;
         c.expected(expected);
-        EXPECT_EQ(store.value(), expected) << c.file;
+        EXPECT_EQ(store.cached(), expected) << c.file;
         EXPECT_FALSE(store.recoveredFromCorruption()) << c.file;
         EXPECT_EQ(contents(file_), c.file) << "creation never writes";
         EXPECT_EQ(names(), std::vector<std::string>{"prefs.json"});
@@ -174,7 +174,7 @@ TEST_F(JSONFileStoreTest, SetsDamagedFilesAside) {
         auto after = wholeSecondsSince1970(system_clock::now());
 
         EXPECT_TRUE(store.recoveredFromCorruption()) << damaged;
-        EXPECT_EQ(store.value(), Prefs{}) << damaged;
+        EXPECT_EQ(store.cached(), Prefs{}) << damaged;
         auto listed = names();
         ASSERT_EQ(listed.size(), 1u) << damaged;
         const std::string prefix = "prefs.json.corrupt-";
@@ -194,13 +194,13 @@ TEST_F(JSONFileStoreTest, FirstSaveAfterRecoveryWritesAFreshFile) {
     changed.name = "fresh";
     store.save(changed);
     EXPECT_EQ(names().size(), 2u);
-    EXPECT_EQ(JSONFileStore<Prefs>(file_, Prefs{}).value(), changed);
+    EXPECT_EQ(JSONFileStore<Prefs>(file_, Prefs{}).cached(), changed);
 }
 
 TEST_F(JSONFileStoreTest, MissingFileGivesTheDefaultAndWritesNothing) {
     auto nested = dir_ / "Profiles" / "prefs.json";
     JSONFileStore<Prefs> store(nested, Prefs{});
-    EXPECT_EQ(store.value(), Prefs{});
+    EXPECT_EQ(store.cached(), Prefs{});
     EXPECT_FALSE(store.recoveredFromCorruption());
     EXPECT_TRUE(names().empty());
 }
@@ -210,7 +210,7 @@ TEST_F(JSONFileStoreTest, MissingFileGivesTheDefaultAndWritesNothing) {
 TEST_F(JSONFileStoreTest, UnreadableFileIsLeftInPlace) {
     fs::create_directory(file_);
     JSONFileStore<Prefs> store(file_, Prefs{});
-    EXPECT_EQ(store.value(), Prefs{});
+    EXPECT_EQ(store.cached(), Prefs{});
     EXPECT_FALSE(store.recoveredFromCorruption());
     EXPECT_EQ(names(), std::vector<std::string>{"prefs.json"});
     EXPECT_TRUE(fs::is_directory(file_));
@@ -219,7 +219,7 @@ TEST_F(JSONFileStoreTest, UnreadableFileIsLeftInPlace) {
     Prefs changed;
     changed.name = "in memory";
     store.save(changed);
-    EXPECT_EQ(store.value(), changed);
+    EXPECT_EQ(store.cached(), changed);
     EXPECT_TRUE(fs::is_directory(file_));
 }
 
@@ -246,7 +246,7 @@ TEST_F(JSONFileStoreTest, SaveRecreatesADeletedFolder) {
     Prefs changed;
     changed.version = 5;
     store.save(changed);
-    EXPECT_EQ(JSONFileStore<Prefs>(nested, Prefs{}).value(), changed);
+    EXPECT_EQ(JSONFileStore<Prefs>(nested, Prefs{}).cached(), changed);
 }
 
 TEST_F(JSONFileStoreTest, SaveThatCannotCreateTheFolderKeepsTheValueInMemory) {
@@ -255,7 +255,7 @@ TEST_F(JSONFileStoreTest, SaveThatCannotCreateTheFolderKeepsTheValueInMemory) {
     Prefs changed;
     changed.name = "x";
     store.save(changed);
-    EXPECT_EQ(store.value(), changed);
+    EXPECT_EQ(store.cached(), changed);
     EXPECT_EQ(contents(dir_ / "blocker"), "a file where a folder should be");
 }
 
@@ -266,7 +266,7 @@ TEST_F(JSONFileStoreTest, InMemoryStoreNeverTouchesTheDisk) {
     Prefs changed;
     changed.name = "memory";
     store.save(changed);
-    EXPECT_EQ(store.value(), changed);
+    EXPECT_EQ(store.cached(), changed);
     EXPECT_TRUE(names().empty());
 }
 
@@ -284,7 +284,7 @@ TEST_F(JSONFileStoreTest, StoresListsAndDictionaries) {
     using List = std::vector<Section>;
     put(dir_ / "list.json", R"([{"showA":false,"showB":false,"theme":"dusk"}])");
     JSONFileStore<List> list(dir_ / "list.json", List{Section{}, Section{}});
-    EXPECT_EQ(list.value(), (List{Section{false, false, Theme::dusk}}));
+    EXPECT_EQ(list.cached(), (List{Section{false, false, Theme::dusk}}));
 }
 
 // Many threads saving at once, round after round: after every round the file
@@ -294,7 +294,7 @@ TEST_F(JSONFileStoreTest, ConcurrentSavesLeaveTheLastValueOnDisk) {
     constexpr int kThreads = 8, kRounds = 30;
     int mismatches = 0;
     auto check = [&]() noexcept {
-        if (JSONFileStore<Prefs>(file_, Prefs{}).value() != store.value()) ++mismatches;
+        if (JSONFileStore<Prefs>(file_, Prefs{}).cached() != store.cached()) ++mismatches;
     };
     std::barrier roundDone(kThreads, check);
     std::vector<std::thread> threads;
@@ -305,7 +305,7 @@ TEST_F(JSONFileStoreTest, ConcurrentSavesLeaveTheLastValueOnDisk) {
                 p.version = round * 100 + t;
                 p.name = std::string(static_cast<size_t>(1 + (t * 37 + round) % 300), 'a' + static_cast<char>(t));
                 store.save(p);
-                (void)store.value();
+                (void)store.cached();
                 roundDone.arrive_and_wait();
             }
         });
