@@ -30,7 +30,7 @@ test: build
 	  env $(TEST_ENV) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 test-core: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L core
+	$(BUILD_DIR)/quarn_core_tests
 
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
