@@ -51,7 +51,7 @@ bool inSet(unsigned char c, EncodeSet set) {
     case EncodeSet::SpecialQuery:
         return std::strchr(" \"#<>'", c) != nullptr;
     case EncodeSet::Path:
-        return std::strchr(" \"#<>?`{}", c) != nullptr;
+        return std::strchr(" \"#<>?^`{}", c) != nullptr;
     case EncodeSet::UserInfo:
         return std::strchr(" \"#<>?`{}/:;=@[\\]^|", c) != nullptr;
     }

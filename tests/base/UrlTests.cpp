@@ -32,7 +32,7 @@ TEST(Url, SerialisesLikeTheWebEngine) {
         {"https://example.com/some page", "https://example.com/some%20page"},
         {"https://example.com/café?q=café#café", "https://example.com/caf%C3%A9?q=caf%C3%A9#caf%C3%A9"},
         {"https://example.com/a%2Fb%zz", "https://example.com/a%2Fb%zz"},
-        {"https://example.com/{x}`", "https://example.com/%7Bx%7D%60"},
+        {"https://example.com/{x}`^", "https://example.com/%7Bx%7D%60%5E"},
         {"https://example.com/?q='a b'<>", "https://example.com/?q=%27a%20b%27%3C%3E"},
         {"https://example.com/#a b`", "https://example.com/#a%20b%60"},
         {"http:\\\\example.com\\a\\b", "http://example.com/a/b"},
