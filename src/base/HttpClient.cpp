@@ -161,7 +161,8 @@ public:
         url_ = *url;
         if (!easy_) easy_ = curl_easy_init();
         if (!easy_) return makeError(Kind::Network, "Out of transfer handles");
-        return setUpHop();
+        setUpHop();
+        return std::nullopt;
     }
 
     // Called when libcurl has finished the current hop. Returns the outcome, or
@@ -224,7 +225,8 @@ private:
             }
         }
         url_ = *next;
-        return setUpHop();
+        setUpHop();
+        return std::nullopt;
     }
 
     bool sendsBody() const {
@@ -232,7 +234,7 @@ private:
                request_.method == "PATCH";
     }
 
-    std::optional<HttpError> setUpHop() {
+    void setUpHop() {
         // Per-hop state.
         lastActivity_.reset();
         lastUpload_ = 0;
@@ -255,7 +257,11 @@ private:
         curl_easy_setopt(h, CURLOPT_PRIVATE, this);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, millis(request_.connectTimeout));
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request_.maxBodyBytes));
+        // Refuses an announced Content-Length over the cap before any body arrives; the
+        // write callback enforces the cap on what really comes. A HEAD has no body.
+        if (request_.method != "HEAD") {
+            curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request_.maxBodyBytes));
+        }
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // all codings libcurl can decode
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -299,7 +305,6 @@ private:
         if (sendsBody() && !request_.headers.contains("Content-Type")) appendHeader("Content-Type:");
         if (!request_.headers.contains("Expect")) appendHeader("Expect:");
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_);
-        return std::nullopt;
     }
 
     void appendHeader(const std::string& line) { headerList_ = curl_slist_append(headerList_, line.c_str()); }

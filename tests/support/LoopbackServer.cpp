@@ -97,6 +97,7 @@ LoopbackServer::LoopbackServer(Scheme scheme) {
 
     // Idle kept-alive connections hold a server thread until this passes, also at shutdown.
     server_->set_keep_alive_timeout(1);
+    server_->set_tcp_nodelay(true);  // small responses go out at once, not after a delayed ACK
     auto route = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
     server_->Get(".*", route);
     server_->Post(".*", route);

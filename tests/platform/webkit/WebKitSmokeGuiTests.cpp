@@ -1,3 +1,4 @@
+#include "support/LoopbackServer.hpp"
 #include "support/gui/GuiTest.hpp"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,19 @@ struct JsResult {
 
 }  // namespace
 
-// Proves that a real WebKit view renders a page under the test display.
-TEST(WebKitSmoke, LoadsHtmlAndEvaluatesJavaScript) {
+// Proves that a real WebKit view loads a page over the network under the test display.
+TEST(WebKitSmoke, LoadsPageFromLoopbackServerAndEvaluatesJavaScript) {
+    quarn::test::LoopbackServer server;
+    server.get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<!doctype html><title>Hello Quarn</title><p>hi</p>", "text/html");
+    });
+
     GtkWidget* window = gtk_window_new();
     GtkWidget* view = webkit_web_view_new();
     gtk_window_set_child(GTK_WINDOW(window), view);
     gtk_window_present(GTK_WINDOW(window));
 
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<title>Hello Quarn</title><p>hi</p>", "http://127.0.0.1/");
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), server.url("/").c_str());
     ASSERT_TRUE(quarn::test::runMainLoopUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)); }));
 
     JsResult result;
@@ -48,5 +54,6 @@ TEST(WebKitSmoke, LoadsHtmlAndEvaluatesJavaScript) {
         &result);
     ASSERT_TRUE(quarn::test::runMainLoopUntil([&] { return result.done; }));
     EXPECT_EQ(result.text, "Hello Quarn");
+    EXPECT_EQ(server.requestsTo("/").size(), 1u);
     gtk_window_destroy(GTK_WINDOW(window));
 }
