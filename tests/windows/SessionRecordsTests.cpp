@@ -2,6 +2,8 @@
 #include "windows/SessionStore.hpp"
 #include "windows/WindowFrame.hpp"
 
+#include "support/windows/SessionPrinters.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quarn {
