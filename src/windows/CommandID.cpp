@@ -150,4 +150,32 @@ CommandCategory category(CommandID command) {
     return row(command).category;
 }
 
+std::optional<KeyCombo> defaultShortcut(CommandID command) {
+    const auto& r = row(command);
+    if (r.key.empty()) return std::nullopt;
+    KeyCombo combo;
+    combo.key = std::string(r.key);
+    combo.command = r.modifiers & kCommand;
+    combo.shift = r.modifiers & kShift;
+    combo.option = r.modifiers & kOption;
+    combo.control = r.modifiers & kControl;
+    return combo;
+}
+
+std::optional<KeyCombo> effectiveShortcut(CommandID command, const ShortcutOverrides& overrides) {
+    auto it = overrides.find(std::string(rawValue(command)));
+    if (it == overrides.end()) return defaultShortcut(command);
+    if (it->second.key.empty()) return std::nullopt;
+    return it->second;
+}
+
+std::unordered_map<KeyCombo, std::vector<CommandID>> shortcutConflicts(const ShortcutOverrides& overrides) {
+    std::unordered_map<KeyCombo, std::vector<CommandID>> users;
+    for (auto command : allCommands()) {
+        if (auto combo = effectiveShortcut(command, overrides)) users[*combo].push_back(command);
+    }
+    std::erase_if(users, [](const auto& entry) { return entry.second.size() < 2; });
+    return users;
+}
+
 }  // namespace quarn

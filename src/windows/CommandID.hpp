@@ -5,11 +5,15 @@
 
 #include "base/Json.hpp"
 #include "windows/CommandCategory.hpp"
+#include "windows/KeyCombo.hpp"
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace quarn {
 
@@ -105,5 +109,21 @@ std::optional<CommandID> commandFromRaw(std::string_view raw);
 // The localized menu title.
 std::string title(CommandID command);
 CommandCategory category(CommandID command);
+
+// The user's combinations by command raw value (the settings'
+// shortcutOverrides). An entry with an empty key removes the shortcut; entries
+// under other names are never looked up.
+using ShortcutOverrides = std::map<std::string, KeyCombo>;
+
+// The built-in combination, or nothing.
+std::optional<KeyCombo> defaultShortcut(CommandID command);
+
+// The combination in force: the override when there is one (nothing when its
+// key is empty), else the default.
+std::optional<KeyCombo> effectiveShortcut(CommandID command, const ShortcutOverrides& overrides);
+
+// The combinations that two or more commands use, each with its commands in
+// table order.
+std::unordered_map<KeyCombo, std::vector<CommandID>> shortcutConflicts(const ShortcutOverrides& overrides);
 
 }  // namespace quarn

@@ -1,5 +1,9 @@
 #include "windows/KeyCombo.hpp"
 
+#include "base/Text.hpp"
+
+#include <string_view>
+
 namespace quarn {
 
 KeyCombo KeyCombo::fromJson(const Json& j) {
@@ -20,6 +24,22 @@ Json KeyCombo::toJson() const {
     json::put(j, "option", option);
     json::put(j, "control", control);
     return j;
+}
+
+std::string KeyCombo::display() const {
+    static constexpr std::pair<std::string_view, std::string_view> kKeyGlyphs[] = {
+        {"return", "↩"}, {"tab", "⇥"},    {"left", "←"},   {"right", "→"},  {"up", "↑"},
+        {"down", "↓"},   {"delete", "⌫"}, {"escape", "⎋"}, {"space", "␣"},
+    };
+    std::string out;
+    if (control) out += "⌃";
+    if (option) out += "⌥";
+    if (shift) out += "⇧";
+    if (command) out += "⌘";
+    for (auto [name, glyph] : kKeyGlyphs) {
+        if (key == name) return out + std::string(glyph);
+    }
+    return out + text::toUpper(key);
 }
 
 }  // namespace quarn

@@ -23,6 +23,10 @@ struct KeyCombo {
     Json toJson() const;
 
     bool operator==(const KeyCombo&) const = default;
+
+    // As menus show it: the held modifiers' glyphs in the order ⌃ ⌥ ⇧ ⌘, then
+    // the key's glyph for a special key ("left" → "←"), else the key upper-cased.
+    std::string display() const;
 };
 
 }  // namespace quarn

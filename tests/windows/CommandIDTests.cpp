@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <unordered_set>
 
 namespace quarn {
 namespace {
@@ -28,6 +29,11 @@ TEST(CommandID, RawValueParsingIsExact) {
     EXPECT_EQ(commandFromRaw("savePageAsPDF"), CommandID::savePageAsPDF);
     for (std::string_view bad : {"NewTab", "new_tab", "newtab", "", " newTab", "newTab "})
         EXPECT_EQ(commandFromRaw(bad), std::nullopt) << '"' << bad << '"';
+    // Stored by raw value; an unknown text fails the decoding.
+    EXPECT_EQ(json::encode(CommandID::showFlow), Json("showFlow"));
+    EXPECT_EQ(json::decode<CommandID>(Json("showFlow")), CommandID::showFlow);
+    EXPECT_THROW(json::decode<CommandID>(Json("ShowFlow")), JsonError);
+    EXPECT_THROW(json::decode<std::vector<CommandID>>(json::parse(R"(["newTab","flyAway"])")), JsonError);
 }
 
 TEST(CommandID, CategoriesAndTitles) {
@@ -76,6 +82,95 @@ TEST(CommandCategory, RawValuesAndTitles) {
     }
     EXPECT_EQ(commandCategoryFromRaw("History"), std::nullopt);
     EXPECT_EQ(commandCategoryFromRaw("File"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+KeyCombo cmd(std::string key, bool shift = false) {
+    return {.key = std::move(key), .command = true, .shift = shift};
+}
+
+TEST(CommandShortcuts, DefaultsAreDistinctAndAllHoldCommand) {
+    int withDefault = 0;
+    std::unordered_set<KeyCombo> seen;
+    for (auto command : allCommands()) {
+        auto combo = defaultShortcut(command);
+        EXPECT_EQ(effectiveShortcut(command, {}), combo) << rawValue(command);
+        if (!combo) continue;
+        ++withDefault;
+        EXPECT_TRUE(combo->command) << rawValue(command);
+        EXPECT_FALSE(combo->key.empty());
+        EXPECT_TRUE(seen.insert(*combo).second) << rawValue(command) << " repeats " << combo->display();
+    }
+    EXPECT_EQ(withDefault, 51);
+    EXPECT_TRUE(shortcutConflicts({}).empty());
+}
+
+TEST(CommandShortcuts, DefaultTable) {
+    struct Case {
+        CommandID command;
+        std::optional<KeyCombo> combo;
+    };
+    const Case cases[] = {
+        {CommandID::newTab, cmd("t")},
+        {CommandID::newPrivateWindow, cmd("n", true)},
+        {CommandID::closeOtherTabs, KeyCombo{.key = "w", .command = true, .option = true}},
+        {CommandID::pinTab, std::nullopt},
+        {CommandID::savePageAsPDF, std::nullopt},
+        {CommandID::toggleSidebar, KeyCombo{.key = "s", .command = true, .control = true}},
+        {CommandID::toggleSplitView, cmd("\\")},
+        {CommandID::nextWorkspace, KeyCombo{.key = "right", .command = true, .option = true, .control = true}},
+        {CommandID::zoomOut, cmd("-")},
+        {CommandID::showConstellation, cmd("e", true)},
+        {CommandID::addToCanvas, KeyCombo{.key = "b", .command = true, .control = true}},
+        {CommandID::peekLink, KeyCombo{.key = "p", .command = true, .option = true}},
+        {CommandID::syncNow, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(defaultShortcut(c.command), c.combo) << rawValue(c.command);
+}
+
+TEST(CommandShortcuts, OverridesReplaceRemoveAndAdd) {
+    ShortcutOverrides overrides{
+        {"closeTab", KeyCombo{.key = "", .command = true}},  // removes, whatever the modifiers
+        {"pinTab", cmd("9", true)},                          // a command without a default
+        {"newTab", KeyCombo{.key = "t", .option = true}},   // replaces
+        {"NewWindow", cmd("x")},                             // not a raw value: never looked up
+    };
+    EXPECT_EQ(effectiveShortcut(CommandID::closeTab, overrides), std::nullopt);
+    EXPECT_EQ(effectiveShortcut(CommandID::pinTab, overrides), cmd("9", true));
+    EXPECT_EQ(effectiveShortcut(CommandID::newTab, overrides), (KeyCombo{.key = "t", .option = true}));
+    EXPECT_EQ(effectiveShortcut(CommandID::newWindow, overrides), cmd("n"));
+    EXPECT_EQ(effectiveShortcut(CommandID::reload, overrides), cmd("r"));
+    EXPECT_TRUE(shortcutConflicts(overrides).empty());
+}
+
+TEST(CommandShortcuts, Conflicts) {
+    // Reload given hard reload's combination.
+    auto conflicts = shortcutConflicts({{"reload", cmd("r", true)}});
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts.at(cmd("r", true)), (std::vector{CommandID::reload, CommandID::hardReload}));
+
+    // Three users, listed in table order whatever the overrides' order; a
+    // removed shortcut takes part in nothing.
+    conflicts = shortcutConflicts({
+        {"peekLink", cmd("t")},
+        {"pinTab", cmd("t")},
+        {"closeTab", KeyCombo{.key = "", .command = true}},
+        {"closeWindow", cmd("w")},
+        {"toggleFavorite", cmd("d")},
+    });
+    ASSERT_EQ(conflicts.size(), 2u);
+    EXPECT_EQ(conflicts.at(cmd("t")), (std::vector{CommandID::newTab, CommandID::pinTab, CommandID::peekLink}));
+    EXPECT_EQ(conflicts.at(cmd("d")), (std::vector{CommandID::addBookmark, CommandID::toggleFavorite}));
+    EXPECT_FALSE(conflicts.contains(cmd("w")));
+
+    // Combinations differ by every modifier and by the key's exact text.
+    EXPECT_TRUE(shortcutConflicts({{"pinTab", cmd("T")}}).empty());
+    EXPECT_TRUE(shortcutConflicts({{"pinTab", KeyCombo{.key = "t", .command = true, .control = true}}}).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "windows/SessionSnapshot.hpp"
 #include "windows/SessionStore.hpp"
 #include "windows/WindowFrame.hpp"
+#include "windows/Workspace.hpp"
 
 #include "support/windows/SessionPrinters.hpp"
 
@@ -34,7 +35,8 @@ Bytes pattern(size_t size) {
 // Two windows, groups, workspaces, pinned tabs, an opener, a selected tab,
 // interaction state, and optionals both present and absent.
 SessionSnapshot richSession() {
-    Uuid personal = Uuid::random(), research = Uuid::random();
+    auto workspaces = Workspace::defaults();
+    Uuid personal = workspaces[0].id, research = workspaces[1].id;
     TabGroup reading{Uuid::random(), "Reading", 3, false};
     TabGroup folded{Uuid::random(), "Folded", -1, true};
 
