@@ -1,5 +1,7 @@
 #include "support/gui/GuiTest.hpp"
 
+#include "support/gui/PrivateSessionBus.hpp"
+
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -27,9 +29,10 @@ void runMainLoopFor(std::chrono::milliseconds duration) {
 
 }  // namespace quarn::test
 
-// One GTK initialisation per test process.
+// One GTK initialisation per test process, on a session bus of its own.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    quarn::test::usePrivateSessionBus();
     gtk_init();
     return RUN_ALL_TESTS();
 }
