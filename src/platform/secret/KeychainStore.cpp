@@ -4,6 +4,8 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace quarn {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quarn {
 
@@ -17,7 +18,7 @@ namespace quarn {
 // collection is unlocked (which may show the desktop's unlock prompt and
 // wait for the user) only off the main thread; on the main thread the call
 // answers at once as if the secret could not be reached (nothing, or false),
-// so the main loop never waits on a prompt.
+// so the main loop never waits on a prompt (only on the D-Bus round trips).
 class KeychainStore final : public SecretStore {
 public:
     static constexpr const char* schemaName = "io.quarn.Browser.Secret";
