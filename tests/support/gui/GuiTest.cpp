@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/init.h>
 #include <gtest/gtest.h>
 
 namespace quarn::test {
@@ -31,5 +32,6 @@ void runMainLoopFor(std::chrono::milliseconds duration) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     gtk_init();
+    Gtk::init_gtkmm_internals();  // gtkmm wrappers (make_managed, C++ widget classes)
     return RUN_ALL_TESTS();
 }
