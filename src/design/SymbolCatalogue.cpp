@@ -63,7 +63,7 @@ constexpr SymbolCatalogue::Entry kEntries[] = {
     {"ellipsis", "view-more-horizontal-symbolic"},
     {"ellipsis.circle", "view-more-horizontal-symbolic"},
     {"envelope", "mail-unread-symbolic"},
-    {"exclamationmark.circle", "dialog-error-symbolic"},
+    {"exclamationmark.circle", "emblem-important-symbolic"},
     {"exclamationmark.shield", "security-low-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},

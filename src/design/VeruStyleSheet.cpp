@@ -77,13 +77,14 @@ std::string VeruStyleSheet::css(ColorScheme base) {
                 [](ColorScheme s) { return "color: " + Veru::tertiary.resolve(s).css() + ";"; });
 
     // Buttons whose look the design system draws itself: no theme frame, keep the focus ring.
+    // The text colour comes from the colour-scheme scope, not from the theme.
     css += "button.veru-plain-button, button.veru-plain-button:hover, button.veru-plain-button:active,\n"
            "button.veru-plain-button:checked, button.veru-plain-button:disabled {\n"
-           "  background: none; border: none; box-shadow: none; padding: 0; margin: 0;\n"
+           "  background: none; border: none; box-shadow: none; padding: 0; margin: 0; color: inherit;\n"
            "  min-width: 0; min-height: 0; border-radius: 7px; transition: none; }\n";
-    // Text inside a field sits directly on the field's own fill.
+    // Text inside a field sits directly on the field's own fill, in the scope's colour.
     css += ".veru-field entry, .veru-field text, .veru-field entry:focus-within {\n"
-           "  background: none; border: none; box-shadow: none; outline: none; min-height: 0; }\n";
+           "  background: none; border: none; box-shadow: none; outline: none; min-height: 0; color: inherit; }\n";
     // Hairline separators.
     emitSchemed(css, base, "separator.veru-hairline", false,
                 [](ColorScheme s) { return "background-color: " + Veru::hairline.resolve(s).css() + "; min-width: 1px; min-height: 1px;"; });
