@@ -325,7 +325,14 @@ Gtk::Widget* buttonsSection() {
 
 Gtk::Widget* symbolsSection() {
     auto* box = column(8);
-    box->append(*heading("Symbols"));
+    auto* head = row(10);
+    head->append(*heading("Symbols"));
+    for (const char* name : {"sparkles", "checkmark.circle", "eye", "square.dashed", "magnifyingglass"}) {
+        auto* symbol = Gtk::make_managed<VeruSymbolView>(name, 18);
+        symbol->setGradient(Veru::diagonalGradient());
+        head->append(*symbol);
+    }
+    box->append(*head);
     auto* grid = Gtk::make_managed<Gtk::FlowBox>();
     grid->set_selection_mode(Gtk::SelectionMode::NONE);
     grid->set_max_children_per_line(30);

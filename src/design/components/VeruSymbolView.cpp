@@ -35,6 +35,11 @@ void VeruSymbolView::setColor(const DynamicColor& color) {
     queue_draw();
 }
 
+void VeruSymbolView::setGradient(std::optional<LinearGradient> gradient) {
+    gradient_ = std::move(gradient);
+    queue_draw();
+}
+
 void VeruSymbolView::setPointSize(double pointSize) {
     if (pointSize == pointSize_) return;
     pointSize_ = pointSize;
@@ -55,6 +60,12 @@ void VeruSymbolView::drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, d
     if (!icon || opacity <= 0) return;
     const double size = pointSize_ * scale;
     const double x = (get_width() - size) / 2, y = (get_height() - size) / 2;
+    if (gradient_) {
+        if (opacity < 1) gtk_snapshot_push_opacity(snapshot, opacity);
+        drawGradientSymbol(snapshot, icon, x, y, size);
+        if (opacity < 1) gtk_snapshot_pop(snapshot);
+        return;
+    }
     const GdkRGBA fg = VeruDrawing::gdk(color_.resolve(VeruAppearance::schemeOf(*this)));
     const GdkRGBA colors[4] = {fg, fg, fg, fg};
     gtk_snapshot_save(snapshot);
@@ -64,6 +75,42 @@ void VeruSymbolView::drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, d
     gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(snapshot), size, size, colors, 4);
     if (opacity < 1) gtk_snapshot_pop(snapshot);
     gtk_snapshot_restore(snapshot);
+}
+
+// GTK 4.8 has no mask node: the icon's own file is rendered to a pixbuf whose alpha
+// masks the gradient in a cairo node.
+void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double x, double y, double size) {
+    GFile* file = gtk_icon_paintable_get_file(icon);
+    if (!file) return;
+    const int scaleFactor = get_scale_factor();
+    const int pixels = std::max(1, static_cast<int>(std::ceil(size * scaleFactor)));
+    GdkPixbuf* pixbuf = nullptr;
+    if (GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr))) {
+        pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
+        g_object_unref(stream);
+    }
+    g_object_unref(file);
+    if (!pixbuf) return;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
+                                                      static_cast<float>(size));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    // Work in the pixbuf's pixels: both the mask and the gradient live there.
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, size / pixels, size / pixels);
+    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+    cairo_pattern_t* mask = cairo_pattern_reference(cairo_get_source(cr));
+    const bool diagonal = gradient_->direction == LinearGradient::Direction::diagonal;
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, pixels, diagonal ? pixels : 0);
+    for (size_t i = 0; i < gradient_->colors.size(); ++i) {
+        const Rgba& c = gradient_->colors[i];
+        cairo_pattern_add_color_stop_rgba(fill, gradient_->stopOffset(i), c.red, c.green, c.blue, c.alpha);
+    }
+    cairo_set_source(cr, fill);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_pattern_destroy(fill);
+    cairo_destroy(cr);
+    g_object_unref(pixbuf);
 }
 
 void VeruSymbolView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "design/DynamicColor.hpp"
+#include "design/LinearGradient.hpp"
 #include "design/components/Animator.hpp"
 
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
+#include <optional>
 #include <string>
 
 namespace quarn {
 
-// One symbol drawn at a point size in a colour that follows the colour scheme. A new
+// One symbol drawn at a point size in a colour that follows the colour scheme, or
+// filled with a gradient (the shape of the symbol masks the gradient). A new
 // symbol replaces the old one with a short scale-and-fade (a fade alone under reduced
 // motion), timed by the `quick` token of the widget's policy.
 class VeruSymbolView : public Gtk::Widget {
@@ -21,6 +24,8 @@ public:
     void setSymbol(const std::string& symbol);
     const std::string& symbol() const { return symbol_; }
     void setColor(const DynamicColor& color);
+    // Fills the symbol with `gradient` instead of the colour; nothing: the colour again.
+    void setGradient(std::optional<LinearGradient> gradient);
     void setPointSize(double pointSize);
     double pointSize() const { return pointSize_; }
 
@@ -32,11 +37,13 @@ protected:
 private:
     void drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double opacity, double scale);
     GtkIconPaintable* iconFor(const std::string& symbol);
+    void drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double x, double y, double size);
 
     std::string symbol_;
     std::string previousSymbol_;
     double pointSize_;
     DynamicColor color_;
+    std::optional<LinearGradient> gradient_;
     AnimatedValue<1> replace_{{1.0}};
     bool reduceMotionAtReplace_ = false;
     Animator animator_;
