@@ -227,7 +227,9 @@ TEST(VeruIconButton, StateTablePressFeedbackAndAccessibility) {
                                                     [&] { ++clicks; });
     box.append(*button);
     ShownWindow shown(box);
-    VeruRoot::install(shown.window);
+    GPowerProfileMonitor* monitor = test::createFakePowerProfileMonitor(false);
+    VeruRoot::install(shown.window, {.powerMonitor = monitor});
+    g_object_unref(monitor);  // the root keeps its own reference
     VeruAppearance::force(shown.window, ColorScheme::light);
     const auto light = ColorScheme::light;
     const Rgba primary = Veru::primary.resolve(light);

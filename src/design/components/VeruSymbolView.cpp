@@ -16,7 +16,9 @@ VeruSymbolView::VeruSymbolView(std::string symbol, double pointSize)
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
-VeruSymbolView::~VeruSymbolView() = default;
+VeruSymbolView::~VeruSymbolView() {
+    if (mask_) g_object_unref(mask_);
+}
 
 void VeruSymbolView::setSymbol(const std::string& symbol) {
     if (symbol == symbol_) return;
@@ -84,12 +86,20 @@ void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable*
     if (!file) return;
     const int scaleFactor = get_scale_factor();
     const int pixels = std::max(1, static_cast<int>(std::ceil(size * scaleFactor)));
-    GdkPixbuf* pixbuf = nullptr;
-    if (GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr))) {
-        pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
-        g_object_unref(stream);
+    char* uri = g_file_get_uri(file);
+    const std::string key = std::string(uri) + "@" + std::to_string(pixels);
+    g_free(uri);
+    if (key != maskKey_) {
+        if (mask_) g_object_unref(mask_);
+        mask_ = nullptr;
+        maskKey_ = key;
+        if (GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr))) {
+            mask_ = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
+            g_object_unref(stream);
+        }
     }
     g_object_unref(file);
+    GdkPixbuf* pixbuf = mask_;
     if (!pixbuf) return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
                                                       static_cast<float>(size));
@@ -110,7 +120,6 @@ void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable*
     cairo_pattern_destroy(mask);
     cairo_pattern_destroy(fill);
     cairo_destroy(cr);
-    g_object_unref(pixbuf);
 }
 
 void VeruSymbolView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -44,6 +44,9 @@ private:
     double pointSize_;
     DynamicColor color_;
     std::optional<LinearGradient> gradient_;
+    // The last mask rendered for a gradient fill, by icon file and pixel size.
+    std::string maskKey_;
+    GdkPixbuf* mask_ = nullptr;
     AnimatedValue<1> replace_{{1.0}};
     bool reduceMotionAtReplace_ = false;
     Animator animator_;
