@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/init.h>
 #include <gtest/gtest.h>
 
 namespace quarn::test {
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     quarn::test::usePrivateSessionBus();
     gtk_init();
+    Gtk::init_gtkmm_internals();  // gtkmm wrappers (make_managed, C++ widget classes)
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "design/LinearGradient.hpp"
+#include "design/Rgba.hpp"
+
+#include <gtk/gtk.h>
+
+#include <span>
+
+// Small snapshot helpers shared by the components that draw themselves. Shapes are
+// rounded rectangles; "inside" strokes lie within the shape's edge.
+namespace quarn::VeruDrawing {
+
+GdkRGBA gdk(const Rgba& color);
+GskRoundedRect rounded(const graphene_rect_t& rect, float radius);
+
+void fill(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color);
+void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color, float dx, float dy,
+                  float blur);
+enum class Axis { vertical, horizontal, diagonal };
+
+// A stroke of `lineWidth` inside the shape, coloured along evenly spaced stops: top
+// to bottom, leading to trailing, or top-leading to bottom-trailing; every stop's
+// opacity multiplied by `opacity`.
+void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
+                  std::span<const Rgba> stops, Axis axis, double opacity);
+void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
+                  const LinearGradient& gradient, double opacity);
+// A soft circular light at `center` fading to clear at `radius`, clipped to the shape.
+void radialLight(GtkSnapshot* snapshot, const graphene_rect_t& shape, float shapeRadius, graphene_point_t center,
+                 float radius, const Rgba& color);
+// Adds a rounded-rectangle path to a cairo context.
+void roundedPath(cairo_t* cr, double x, double y, double width, double height, double radius);
+
+}  // namespace quarn::VeruDrawing

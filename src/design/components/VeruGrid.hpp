@@ -1,0 +1,27 @@
+#pragma once
+
+#include "design/VeruViewport.hpp"
+
+#include <gtkmm/widget.h>
+
+namespace quarn {
+
+// A dot grid that follows a viewport: dots of diameter 2 in the primary colour at
+// 10 %, the pitch doubling until at least 18 points. Fills the space it is given,
+// takes no input and is hidden from accessibility.
+class VeruGrid : public Gtk::Widget {
+public:
+    VeruGrid(VeruViewport viewport, double spacing);
+
+    void setViewport(const VeruViewport& viewport);
+    void setSpacing(double spacing);
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    VeruViewport viewport_;
+    double spacing_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,140 @@
+#include "design/components/VeruSymbolView.hpp"
+
+#include "design/Veru.hpp"
+#include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruDrawing.hpp"
+#include "design/components/VeruEnvironment.hpp"
+#include "design/components/VeruSymbols.hpp"
+
+#include <cmath>
+
+namespace quarn {
+
+VeruSymbolView::VeruSymbolView(std::string symbol, double pointSize)
+    : Glib::ObjectBase("QuarnVeruSymbolView"), symbol_(std::move(symbol)), pointSize_(pointSize), color_(Veru::primary), animator_(*this) {
+    set_can_target(false);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+
+VeruSymbolView::~VeruSymbolView() {
+    if (mask_) g_object_unref(mask_);
+}
+
+void VeruSymbolView::setSymbol(const std::string& symbol) {
+    if (symbol == symbol_) return;
+    previousSymbol_ = symbol_;
+    symbol_ = symbol;
+    reduceMotionAtReplace_ = VeruEnvironment::policy(*this).reduceMotion;
+    replace_.jumpTo({0.0});
+    animator_.animate(replace_, {1.0}, VeruEnvironment::animation(*this, MotionToken::quick),
+                      [this](const auto&) { queue_draw(); });
+    queue_draw();
+}
+
+void VeruSymbolView::setColor(const DynamicColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    queue_draw();
+}
+
+void VeruSymbolView::setGradient(std::optional<LinearGradient> gradient) {
+    gradient_ = std::move(gradient);
+    queue_draw();
+}
+
+void VeruSymbolView::setPointSize(double pointSize) {
+    if (pointSize == pointSize_) return;
+    pointSize_ = pointSize;
+    queue_resize();
+}
+
+void VeruSymbolView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                   int& naturalBaseline) const {
+    minimum = natural = static_cast<int>(std::ceil(pointSize_));
+    minimumBaseline = naturalBaseline = -1;
+}
+
+GtkIconPaintable* VeruSymbolView::iconFor(const std::string& symbol) {
+    return VeruSymbols::lookup(*this, symbol, static_cast<int>(std::ceil(pointSize_)));
+}
+
+void VeruSymbolView::drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double opacity, double scale) {
+    if (!icon || opacity <= 0) return;
+    const double size = pointSize_ * scale;
+    const double x = (get_width() - size) / 2, y = (get_height() - size) / 2;
+    if (gradient_) {
+        if (opacity < 1) gtk_snapshot_push_opacity(snapshot, opacity);
+        drawGradientSymbol(snapshot, icon, x, y, size);
+        if (opacity < 1) gtk_snapshot_pop(snapshot);
+        return;
+    }
+    const GdkRGBA fg = VeruDrawing::gdk(color_.resolve(VeruAppearance::schemeOf(*this)));
+    const GdkRGBA colors[4] = {fg, fg, fg, fg};
+    gtk_snapshot_save(snapshot);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    gtk_snapshot_translate(snapshot, &origin);
+    if (opacity < 1) gtk_snapshot_push_opacity(snapshot, opacity);
+    gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(snapshot), size, size, colors, 4);
+    if (opacity < 1) gtk_snapshot_pop(snapshot);
+    gtk_snapshot_restore(snapshot);
+}
+
+// GTK 4.8 has no mask node: the icon's own file is rendered to a pixbuf whose alpha
+// masks the gradient in a cairo node.
+void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double x, double y, double size) {
+    GFile* file = gtk_icon_paintable_get_file(icon);
+    if (!file) return;
+    const int scaleFactor = get_scale_factor();
+    const int pixels = std::max(1, static_cast<int>(std::ceil(size * scaleFactor)));
+    char* uri = g_file_get_uri(file);
+    const std::string key = std::string(uri) + "@" + std::to_string(pixels);
+    g_free(uri);
+    if (key != maskKey_) {
+        if (mask_) g_object_unref(mask_);
+        mask_ = nullptr;
+        maskKey_ = key;
+        if (GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr))) {
+            mask_ = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
+            g_object_unref(stream);
+        }
+    }
+    g_object_unref(file);
+    GdkPixbuf* pixbuf = mask_;
+    if (!pixbuf) return;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
+                                                      static_cast<float>(size));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    // Work in the pixbuf's pixels: both the mask and the gradient live there.
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, size / pixels, size / pixels);
+    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+    cairo_pattern_t* mask = cairo_pattern_reference(cairo_get_source(cr));
+    const bool diagonal = gradient_->direction == LinearGradient::Direction::diagonal;
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, pixels, diagonal ? pixels : 0);
+    for (size_t i = 0; i < gradient_->colors.size(); ++i) {
+        const Rgba& c = gradient_->colors[i];
+        cairo_pattern_add_color_stop_rgba(fill, gradient_->stopOffset(i), c.red, c.green, c.blue, c.alpha);
+    }
+    cairo_set_source(cr, fill);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_pattern_destroy(fill);
+    cairo_destroy(cr);
+}
+
+void VeruSymbolView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const double p = replace_.valueAt(Animator::now())[0];
+    const bool replacing = p < 1 && !previousSymbol_.empty();
+    const double shrink = reduceMotionAtReplace_ ? 0 : 0.4;
+    if (replacing) {
+        GtkIconPaintable* old = iconFor(previousSymbol_);
+        drawSymbol(snapshot->gobj(), old, 1 - p, 1 - shrink * p);
+        g_object_unref(old);
+    }
+    if (symbol_.empty()) return;
+    GtkIconPaintable* icon = iconFor(symbol_);
+    drawSymbol(snapshot->gobj(), icon, replacing ? std::clamp(p, 0.0, 1.0) : 1.0, replacing ? 1 - shrink * (1 - p) : 1.0);
+    g_object_unref(icon);
+}
+
+}  // namespace quarn

@@ -1,0 +1,17 @@
+#include "design/components/VeruWidgets.hpp"
+
+#include <gtk/gtk.h>
+
+namespace quarn::VeruWidgets {
+
+void unparentChildren(GtkWidget* container) {
+    if (!GTK_IS_WIDGET(container)) return;
+    while (GtkWidget* child = gtk_widget_get_first_child(container)) gtk_widget_unparent(child);
+}
+
+void unparentChildrenOnDestroy(Gtk::Widget& container) {
+    g_signal_connect(container.gobj(), "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { unparentChildren(widget); }),
+                     nullptr);
+}
+
+}  // namespace quarn::VeruWidgets

@@ -1,0 +1,348 @@
+#include "design/MotionPolicy.hpp"
+#include "design/SymbolCatalogue.hpp"
+#include "design/Veru.hpp"
+#include "design/VeruStyleSheet.hpp"
+#include "design/components/ScrollWheelReader.hpp"
+#include "design/components/TransitionSlot.hpp"
+#include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruEnvironment.hpp"
+#include "design/components/VeruField.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruPressContent.hpp"
+#include "design/components/VeruPressStyle.hpp"
+#include "design/components/VeruRoot.hpp"
+#include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruSymbols.hpp"
+#include "support/RecordingHapticPerformer.hpp"
+#include "support/gui/FakePowerProfileMonitor.hpp"
+#include "support/gui/GuiTest.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+using namespace quarn;
+using namespace std::chrono_literals;
+using quarn::test::runMainLoopUntil;
+
+namespace {
+
+Rgba colorOf(Gtk::Widget& widget) {
+    GdkRGBA c;
+    gtk_style_context_get_color(gtk_widget_get_style_context(widget.gobj()), &c);
+    return {c.red, c.green, c.blue, c.alpha};
+}
+
+void expectNear(const Rgba& actual, const Rgba& expected, const char* what) {
+    EXPECT_NEAR(actual.red, expected.red, 1e-3) << what;
+    EXPECT_NEAR(actual.green, expected.green, 1e-3) << what;
+    EXPECT_NEAR(actual.blue, expected.blue, 1e-3) << what;
+    EXPECT_NEAR(actual.alpha, expected.alpha, 1e-3) << what;
+}
+
+void setAnimationsEnabled(bool enabled) {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", enabled ? TRUE : FALSE, nullptr);
+}
+
+// A shown window holding `child`, destroyed with the fixture.
+struct ShownWindow {
+    Gtk::Window window;
+    explicit ShownWindow(Gtk::Widget& child) {
+        window.set_default_size(400, 300);
+        window.set_child(child);
+        window.present();
+        runMainLoopUntil([&] { return window.get_mapped(); });
+    }
+};
+
+}  // namespace
+
+// The innermost scope decides which value a token class resolves to, both for the
+// generated style sheet and for widgets that draw themselves.
+TEST(VeruStyle, TokensResolvePerColourSchemeScope) {
+    VeruStyleProvider::install();
+    const std::string link = VeruStyleSheet::foregroundClass("link");
+    auto makeLabel = [&] {
+        auto* label = Gtk::make_managed<Gtk::Label>("link");
+        label->add_css_class(link);
+        return label;
+    };
+    Gtk::Box outer(Gtk::Orientation::VERTICAL);
+    auto* lightLabel = makeLabel();
+    auto* darkBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    auto* darkLabel = makeLabel();
+    auto* lightAgainBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    auto* lightAgainLabel = makeLabel();
+    auto* darkScopeLabel = makeLabel();  // a scope that carries the token class itself
+    outer.append(*lightLabel);
+    outer.append(*darkBox);
+    darkBox->append(*darkLabel);
+    darkBox->append(*lightAgainBox);
+    lightAgainBox->append(*lightAgainLabel);
+    lightAgainBox->append(*darkScopeLabel);
+
+    ShownWindow shown(outer);
+    VeruAppearance::force(shown.window, ColorScheme::light);
+    VeruAppearance::force(*darkBox, ColorScheme::dark);
+    VeruAppearance::force(*lightAgainBox, ColorScheme::light);
+    VeruAppearance::force(*darkScopeLabel, ColorScheme::dark);
+    test::runMainLoopFor(50ms);
+
+    expectNear(colorOf(*lightLabel), Veru::link.light, "light window");
+    expectNear(colorOf(*darkLabel), Veru::link.dark, "dark subtree");
+    expectNear(colorOf(*lightAgainLabel), Veru::link.light, "light inside dark");
+    expectNear(colorOf(*darkScopeLabel), Veru::link.dark, "scope with the class itself");
+    EXPECT_EQ(VeruAppearance::schemeOf(*lightLabel), ColorScheme::light);
+    EXPECT_EQ(VeruAppearance::schemeOf(*darkLabel), ColorScheme::dark);
+    EXPECT_EQ(VeruAppearance::schemeOf(*lightAgainLabel), ColorScheme::light);
+
+    // Changing a subtree's scheme changes its tokens without rebuilding anything.
+    VeruAppearance::force(*darkBox, ColorScheme::light);
+    test::runMainLoopFor(20ms);
+    expectNear(colorOf(*darkLabel), Veru::link.light, "subtree switched to light");
+    // A scope that is cleared draws its surroundings' scheme again.
+    VeruAppearance::force(*darkBox, ColorScheme::dark);
+    VeruAppearance::clear(*lightAgainBox);
+    test::runMainLoopFor(20ms);
+    expectNear(colorOf(*lightAgainLabel), Veru::link.dark, "cleared scope inside dark");
+}
+
+TEST(VeruSymbols, EveryCatalogueIconIsInstalled) {
+    for (const auto& entry : SymbolCatalogue::entries()) {
+        EXPECT_TRUE(VeruSymbols::themeHasIcon(entry.iconName)) << entry.symbol << " -> " << entry.iconName;
+    }
+    EXPECT_TRUE(VeruSymbols::themeHasIcon(SymbolCatalogue::fallbackIcon()));
+}
+
+// The window's policy follows the animation setting, power saver, the ambient-motion
+// setting and window activity, live; MotionPolicy::current never reports background.
+// Other test processes share the display and may take the focus at any time, so the
+// background flag is always compared with the window's activity at that moment.
+TEST(VeruRoot, PolicyFollowsTheSystemLive) {
+    setAnimationsEnabled(true);
+    GPowerProfileMonitor* monitor = test::createFakePowerProfileMonitor(false);
+    Gtk::Label inside("content");
+    Gtk::Window window;
+    window.set_child(inside);
+    VeruRoot& root = VeruRoot::install(window, {.powerMonitor = monitor});
+    int changes = 0;
+    root.policy().observe([&](const MotionPolicy&) { ++changes; });
+    auto policy = [&] { return VeruEnvironment::policy(inside); };
+    auto flags = [&](bool reduce, bool low) { return MotionPolicy{reduce, low, !window.is_active()}; };
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }));
+    EXPECT_EQ(policy(), flags(false, false));
+
+    setAnimationsEnabled(false);
+    EXPECT_EQ(policy(), flags(true, false));
+    EXPECT_EQ(MotionPolicy::current(), (MotionPolicy{true, false, false}));
+    setAnimationsEnabled(true);
+    EXPECT_EQ(policy(), flags(false, false));
+
+    test::setFakePowerSaver(monitor, true);
+    EXPECT_EQ(policy(), flags(false, true));
+    EXPECT_EQ(VeruEnvironment::animation(inside, MotionToken::expressive), MotionAnimation::easeOut(0.24));
+    test::setFakePowerSaver(monitor, false);
+    EXPECT_EQ(policy(), flags(false, false));
+
+    root.setDecorativeAllowed(false);  // ambient motion turned off counts as low power
+    EXPECT_EQ(policy(), flags(false, true));
+    root.setDecorativeAllowed(true);
+    EXPECT_GE(changes, 6);
+
+    // Another window takes the focus: this one goes to the background, and back.
+    Gtk::Window other;
+    other.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_active(); }));
+    EXPECT_TRUE(policy().isBackground);
+    EXPECT_FALSE(MotionPolicy::current().isBackground);
+    bool active = false;
+    for (int attempt = 0; attempt < 5 && !active; ++attempt) {
+        window.present();
+        active = runMainLoopUntil([&] { return window.is_active(); }, 2s);
+    }
+    ASSERT_TRUE(active);
+    EXPECT_FALSE(policy().isBackground);
+
+    // A window without a root sees the default policy; an override wins below it.
+    Gtk::Label elsewhere("x");
+    EXPECT_EQ(VeruEnvironment::policy(elsewhere), MotionPolicy{});
+    VeruEnvironment::overridePolicy(inside, MotionPolicy{true, false, false});
+    EXPECT_EQ(policy(), (MotionPolicy{true, false, false}));
+    g_object_unref(monitor);
+}
+
+TEST(TransitionSlot, KeepsARemovedChildDrawnUntilItsExitEnds) {
+    TransitionSlot slot;
+    ShownWindow shown(slot);
+    auto* first = Gtk::make_managed<Gtk::Label>("first");
+    auto* second = Gtk::make_managed<Gtk::Label>("second");
+    slot.setChild(first);  // no transaction: no animation
+    EXPECT_EQ(slot.frameOf(*first)->opacity, 1);
+
+    g_object_ref(first->gobj());  // keep it to look at after it has gone
+    const double start = Animator::now();
+    slot.setChild(second, VeruTransition::moveAndFade(VeruTransition::Edge::leading), MotionAnimation::easeOut(0.4));
+    EXPECT_EQ(first->get_parent(), &slot);
+    EXPECT_TRUE(slot.isLeaving(*first));
+    EXPECT_FALSE(first->get_can_target());
+    EXPECT_EQ(slot.child(), second);
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return Animator::now() - start > 0.15; }));
+    EXPECT_EQ(first->get_parent(), &slot) << "still drawn while leaving";
+    EXPECT_TRUE(first->get_mapped());
+    const auto leaving = *slot.frameOf(*first);
+    EXPECT_GT(leaving.opacity, 0);
+    EXPECT_LT(leaving.opacity, 1);
+    EXPECT_LT(slot.frameOf(*second)->translateX, 0) << "the new child slides in from the leading edge";
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->get_parent() == nullptr; }, 3s));
+    EXPECT_GE(Animator::now() - start, 0.38);
+    EXPECT_EQ(slot.leavingCount(), 0u);
+    EXPECT_EQ(slot.frameOf(*second)->opacity, 1);
+    g_object_unref(first->gobj());
+
+    // Shown again while leaving, a child turns round and stays.
+    slot.setChild(nullptr, VeruTransition::opacity(), MotionAnimation::easeOut(0.3));
+    EXPECT_TRUE(slot.isLeaving(*second));
+    slot.setChild(second, VeruTransition::opacity(), MotionAnimation::easeOut(0.3));
+    EXPECT_FALSE(slot.isLeaving(*second));
+    test::runMainLoopFor(400ms);
+    EXPECT_EQ(second->get_parent(), &slot);
+    EXPECT_EQ(slot.frameOf(*second)->opacity, 1);
+
+    // Without animation a removed child goes at once.
+    slot.setChild(nullptr);
+    EXPECT_EQ(slot.child(), nullptr);
+    EXPECT_EQ(slot.leavingCount(), 0u);
+}
+
+TEST(VeruIconButton, StateTablePressFeedbackAndAccessibility) {
+    // Accessible states are only kept by a real or test AT context; GTK reads this
+    // when the first widget of the process makes its context.
+    g_setenv("GTK_A11Y", "test", TRUE);
+    setAnimationsEnabled(true);
+    int clicks = 0;
+    Gtk::Box box;
+    auto* button = Gtk::make_managed<VeruIconButton>("sparkle", "Tab Constellation", false, std::nullopt, 28,
+                                                    [&] { ++clicks; });
+    box.append(*button);
+    ShownWindow shown(box);
+    GPowerProfileMonitor* monitor = test::createFakePowerProfileMonitor(false);
+    VeruRoot::install(shown.window, {.powerMonitor = monitor});
+    g_object_unref(monitor);  // the root keeps its own reference
+    VeruAppearance::force(shown.window, ColorScheme::light);
+    const auto light = ColorScheme::light;
+    const Rgba primary = Veru::primary.resolve(light);
+    const Rgba clear{0, 0, 0, 0};
+
+    EXPECT_EQ(button->get_tooltip_text(), "Tab Constellation");
+    EXPECT_DOUBLE_EQ(button->symbolPointSize(), 13.44);
+    EXPECT_EQ(button->appearance(), (VeruIconButtonAppearance{primary.opacity(0.78), clear}));
+
+    // Hover: the pointer enters.
+    GtkEventController* motion = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(button->gobj()));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* c = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_MOTION(c)) motion = c;
+        g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(motion, nullptr);
+    g_signal_emit_by_name(motion, "enter", 4.0, 4.0);
+    EXPECT_TRUE(button->isHovering());
+    EXPECT_EQ(button->appearance(), (VeruIconButtonAppearance{primary.opacity(0.78), Veru::hoverFill.light}));
+
+    // Disabled (through an ancestor, like the environment flag): dim symbol, no hover fill.
+    box.set_sensitive(false);
+    EXPECT_EQ(button->appearance(), (VeruIconButtonAppearance{primary.opacity(0.30), clear}));
+    box.set_sensitive(true);
+
+    // Active: accent on accent at 16 %, announced as selected.
+    button->setActive(true);
+    const Rgba accent = Veru::accent.resolve(light);
+    EXPECT_EQ(button->appearance(), (VeruIconButtonAppearance{accent, accent.opacity(0.16)}));
+    // (Only checkable when this process's AT contexts keep states: run on its own, as ctest does.)
+    Gtk::Button probe;
+    gtk_accessible_update_state(GTK_ACCESSIBLE(probe.gobj()), GTK_ACCESSIBLE_STATE_SELECTED, TRUE, -1);
+    const bool statesKept = gtk_test_accessible_has_state(GTK_ACCESSIBLE(probe.gobj()), GTK_ACCESSIBLE_STATE_SELECTED);
+    if (statesKept) {
+        EXPECT_TRUE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_STATE_SELECTED));
+    }
+    button->setActive(false);
+    if (statesKept) {
+        EXPECT_FALSE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_STATE_SELECTED));
+    }
+    button->setTint(DynamicColor::fixed(Veru::violet));
+    EXPECT_EQ(button->appearance().symbol, Veru::violet);
+
+    // Press: shrinks to 0.9 and dims to 0.82, then comes back.
+    auto& press = button->pressContent();
+    button->set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    EXPECT_TRUE(press.isPressed());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !press.isAnimating(); }, 3s));
+    EXPECT_NEAR(press.currentScale(), 0.9, 1e-3);
+    EXPECT_NEAR(press.currentOpacity(), 0.82, 1e-3);
+    button->unset_state_flags(Gtk::StateFlags::ACTIVE);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !press.isAnimating(); }, 3s));
+    EXPECT_NEAR(press.currentScale(), 1, 1e-3);
+
+    // Under reduced motion a press only dims.
+    setAnimationsEnabled(false);
+    button->set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !press.isAnimating(); }, 3s));
+    EXPECT_EQ(press.currentScale(), 1);
+    EXPECT_NEAR(press.currentOpacity(), 0.82, 1e-3);
+    button->unset_state_flags(Gtk::StateFlags::ACTIVE);
+    setAnimationsEnabled(true);
+
+    button->activate();  // GTK clicks a little after keyboard activation
+    EXPECT_TRUE(runMainLoopUntil([&] { return clicks == 1; }, 3s));
+}
+
+TEST(VeruPressStyle, SnapHapticPlaysOncePerPressDown) {
+    auto recorder = std::make_shared<test::RecordingHapticPerformer>();
+    VeruHaptics::setPerformer(recorder);
+    Gtk::Box box;
+    auto* snap = Gtk::make_managed<Gtk::Button>("Snap");
+    auto* tap = Gtk::make_managed<Gtk::Button>("Tap");
+    box.append(*snap);
+    box.append(*tap);
+    VeruPressStyle{0.85, VeruHaptics::Kind::snap}.apply(*snap);
+    VeruPressStyle{0.85, VeruHaptics::Kind::tap}.apply(*tap);
+    ShownWindow shown(box);
+    EXPECT_EQ(recorder->alignments, 0) << "nothing on first display";
+    for (int i = 0; i < 2; ++i) {
+        snap->set_state_flags(Gtk::StateFlags::ACTIVE, false);
+        snap->unset_state_flags(Gtk::StateFlags::ACTIVE);
+    }
+    tap->set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    tap->unset_state_flags(Gtk::StateFlags::ACTIVE);
+    EXPECT_EQ(recorder->alignments, 2);
+    EXPECT_TRUE(snap->has_css_class("veru-plain-button"));
+    VeruHaptics::setPerformer(nullptr);
+}
+
+TEST(VeruField, FocusFadesTheRingInAndOut) {
+    // A label: real keyboard focus (which other test windows may steal) stays out of it.
+    auto* content = Gtk::make_managed<Gtk::Label>("query");
+    VeruField field(*content, 10);
+    ShownWindow shown(field);
+    EXPECT_TRUE(field.has_css_class("veru-field"));
+    field.setFocused(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return field.focusProgress() > 0.999; }, 3s));
+    field.setFocused(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return field.focusProgress() < 0.001; }, 3s));
+}
+
+TEST(ScrollWheelReader, ReportsScaledDeltasAndConsumes) {
+    std::vector<std::tuple<double, double, bool>> seen;
+    ScrollWheelReader reader([&](double dx, double dy, bool command) { seen.emplace_back(dx, dy, command); });
+    EXPECT_TRUE(reader.deliver(0, 1, false, false));   // a wheel notch down
+    EXPECT_TRUE(reader.deliver(2.5, -3, true, true));  // a touchpad swipe with Ctrl
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_tuple(-0.0, -8.0, false));
+    EXPECT_EQ(seen[1], std::make_tuple(-2.5, 3.0, true));
+    reader.setHandler(nullptr);
+    EXPECT_TRUE(reader.deliver(0, 1, false, false)) << "consumed even without a handler";
+}
