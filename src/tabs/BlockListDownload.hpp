@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/HttpCall.hpp"
+#include "base/HttpClient.hpp"
+#include "base/Scheduler.hpp"
+#include "tabs/BlockListError.hpp"
+#include "tabs/BlockListSource.hpp"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// Bodies of this size or more are refused (the transfer stops at the cap).
+inline constexpr size_t kBlockListByteLimit = 30'000'000;
+// Hosts kept from one download: the alphabetically smallest.
+inline constexpr size_t kBlockListHostLimit = 40'000;
+
+using BlockListDownloadResult = std::expected<std::vector<std::string>, BlockListError>;
+
+// Fetches the source's list over HTTPS and parses it (parseBlockList), keeping
+// at most kBlockListHostLimit hosts in ascending order. Changes no state: the
+// caller stores the result. Call on the main thread; the completion runs there
+// later (never from inside this call) unless the returned call is cancelled
+// first.
+HttpCall downloadBlockList(HttpClient& client, Scheduler& mainThread, const BlockListSource& source,
+                           std::function<void(BlockListDownloadResult)> completion);
+
+// The body of a list as text: UTF-8 when it is valid UTF-8 (a leading byte
+// order mark dropped), else read as ISO Latin 1.
+std::string decodeBlockListBody(std::string_view body);
+
+}  // namespace quarn

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "base/Json.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// Block rules beyond this many are dropped (the alphabetically last hosts).
+inline constexpr size_t kMaxBlockedHosts = 40'000;
+
+// The hosts to block: the built-in tracker and ad lists when their flags are
+// on, plus every blockable host of `enabledSourceHosts` as given. Unique,
+// ascending, at most kMaxBlockedHosts.
+std::vector<std::string> blockedDomains(bool blockTrackers, bool blockAds,
+                                        const std::vector<std::string>& enabledSourceHosts);
+
+// The engine's url-filter for a host and all its subdomains, on any scheme:
+// "^[^:]+://+([^:/]+\.)?example\.com[:/]".
+std::string hostPattern(std::string_view host);
+
+// The content-rule document (a JSON array): one third-party block rule per
+// blocked host, then, when some blockable host is listed in `disabledHosts`,
+// one rule that ignores all previous rules on pages of those sites.
+Json contentRulesForDomains(bool blockTrackers, bool blockAds, const std::vector<std::string>& enabledSourceHosts,
+                            const std::vector<std::string>& disabledHosts);
+
+// Compact text with sorted keys; "[]" for an empty document or one that
+// cannot be written.
+std::string ruleDocumentText(const Json& rules);
+
+// "quarnbrowser-blocker-" and the 64-bit FNV-1a hash of the text's bytes in
+// lower-case hexadecimal without leading zeros.
+std::string ruleListIdentifier(std::string_view documentText);
+
+// The identifier of the document for these inputs.
+std::string compileRuleListDocument(bool blockTrackers, bool blockAds,
+                                    const std::vector<std::string>& enabledSourceHosts,
+                                    const std::vector<std::string>& disabledHosts);
+
+}  // namespace quarn
