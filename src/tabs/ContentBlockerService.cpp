@@ -29,16 +29,15 @@ void ContentBlockerService::compile(const AppSettings& settings, const BlockList
         return;
     }
 
-    const Json rules = contentRulesForDomains(settings.blockTrackers, settings.blockAds, lists.enabledDomains(),
-                                              settings.blockerDisabledHosts);
-    std::string text = ruleDocumentText(rules);
-    const std::string identifier = ruleListIdentifier(text);
+    const RuleDocument document = buildRuleDocument(settings.blockTrackers, settings.blockAds, lists.enabledDomains(),
+                                                    settings.blockerDisabledHosts);
+    const std::string identifier = ruleListIdentifier(document.text);
     if (compiledIdentifier_ == identifier) {
         finishRequest();
         return;
     }
 
-    const int count = static_cast<int>(rules.size());
+    const int count = static_cast<int>(document.ruleCount);
     if (count == 0) {
         ruleList = nullptr;
         ruleCount = 0;
@@ -56,7 +55,7 @@ void ContentBlockerService::compile(const AppSettings& settings, const BlockList
     isCompiling = true;
     compilingIdentifiers_.insert(identifier);
     std::weak_ptr<bool> alive = alive_;
-    store_->compile(identifier, text, [this, alive, request, identifier, count](ContentRuleStore::CompileResult result) {
+    store_->compile(identifier, document.text, [this, alive, request, identifier, count](ContentRuleStore::CompileResult result) {
         if (alive.expired()) return;
         compilingIdentifiers_.erase(compilingIdentifiers_.find(identifier));
 

@@ -38,6 +38,46 @@ std::string hostPattern(std::string_view host) {
     return pattern;
 }
 
+namespace {
+
+// The switched-off sites that take part: lower-cased, blockable, ascending.
+std::vector<std::string> exemptHosts(const std::vector<std::string>& disabledHosts) {
+    std::vector<std::string> exempt;
+    for (const auto& entry : disabledHosts) {
+        std::string host = text::toLower(entry);
+        if (isBlockableHost(host)) exempt.push_back(std::move(host));
+    }
+    std::ranges::sort(exempt);
+    return exempt;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[(c >> 4) & 0xf];
+                out += kHex[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
 Json contentRulesForDomains(bool blockTrackers, bool blockAds, const std::vector<std::string>& enabledSourceHosts,
                             const std::vector<std::string>& disabledHosts) {
     Json rules = Json::array();
@@ -48,13 +88,8 @@ Json contentRulesForDomains(bool blockTrackers, bool blockAds, const std::vector
         });
     }
 
-    std::vector<std::string> exempt;
-    for (const auto& entry : disabledHosts) {
-        std::string host = text::toLower(entry);
-        if (isBlockableHost(host)) exempt.push_back(std::move(host));
-    }
+    auto exempt = exemptHosts(disabledHosts);
     if (!exempt.empty()) {
-        std::ranges::sort(exempt);
         Json topURLs = Json::array();
         for (const auto& host : exempt) topURLs.push_back(hostPattern(host));
         rules.push_back({
@@ -75,6 +110,40 @@ std::string ruleDocumentText(const Json& rules) {
     }
 }
 
+RuleDocument buildRuleDocument(bool blockTrackers, bool blockAds, const std::vector<std::string>& enabledSourceHosts,
+                               const std::vector<std::string>& disabledHosts) {
+    const auto blocked = blockedDomains(blockTrackers, blockAds, enabledSourceHosts);
+    const auto exempt = exemptHosts(disabledHosts);
+    RuleDocument document;
+    document.ruleCount = blocked.size() + (exempt.empty() ? 0 : 1);
+    if (document.ruleCount == 0) {
+        document.text = "[]";
+        return document;
+    }
+
+    // Keys in ascending order, as the compact sorted writer puts them.
+    std::string& out = document.text;
+    out.reserve(blocked.size() * 140);
+    out += '[';
+    for (const auto& host : blocked) {
+        if (out.size() > 1) out += ',';
+        out += R"({"action":{"type":"block"},"trigger":{"load-type":["third-party"],"url-filter":)";
+        appendJsonString(out, hostPattern(host));
+        out += "}}";
+    }
+    if (!exempt.empty()) {
+        if (out.size() > 1) out += ',';
+        out += R"({"action":{"type":"ignore-previous-rules"},"trigger":{"if-top-url":[)";
+        for (size_t i = 0; i < exempt.size(); ++i) {
+            if (i > 0) out += ',';
+            appendJsonString(out, hostPattern(exempt[i]));
+        }
+        out += R"(],"url-filter":".*"}})";
+    }
+    out += ']';
+    return document;
+}
+
 std::string ruleListIdentifier(std::string_view documentText) {
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (char byte : documentText) {
@@ -89,8 +158,7 @@ std::string ruleListIdentifier(std::string_view documentText) {
 std::string compileRuleListDocument(bool blockTrackers, bool blockAds,
                                     const std::vector<std::string>& enabledSourceHosts,
                                     const std::vector<std::string>& disabledHosts) {
-    return ruleListIdentifier(
-        ruleDocumentText(contentRulesForDomains(blockTrackers, blockAds, enabledSourceHosts, disabledHosts)));
+    return ruleListIdentifier(buildRuleDocument(blockTrackers, blockAds, enabledSourceHosts, disabledHosts).text);
 }
 
 }  // namespace quarn

@@ -32,6 +32,16 @@ Json contentRulesForDomains(bool blockTrackers, bool blockAds, const std::vector
 // cannot be written.
 std::string ruleDocumentText(const Json& rules);
 
+// The text of the document for these inputs and its number of rules, written
+// directly: the same text as ruleDocumentText(contentRulesForDomains(…)) at a
+// fraction of the cost, for the main thread.
+struct RuleDocument {
+    std::string text;
+    size_t ruleCount = 0;
+};
+RuleDocument buildRuleDocument(bool blockTrackers, bool blockAds, const std::vector<std::string>& enabledSourceHosts,
+                               const std::vector<std::string>& disabledHosts);
+
 // "quarnbrowser-blocker-" and the 64-bit FNV-1a hash of the text's bytes in
 // lower-case hexadecimal without leading zeros.
 std::string ruleListIdentifier(std::string_view documentText);

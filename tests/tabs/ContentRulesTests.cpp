@@ -34,6 +34,30 @@ TEST(ContentRules, RuleDocumentTextAndIdentifier) {
     EXPECT_EQ(a, ruleListIdentifier(ruleDocumentText(contentRulesForDomains(true, false, {}, {}))));
 }
 
+// The service writes the document text directly; it must be the text of the document.
+TEST(ContentRules, DirectTextEqualsTheWrittenDocument) {
+    struct Case {
+        bool trackers, ads;
+        Hosts sources, disabled;
+    };
+    Hosts many;
+    for (int i = 0; i < 41'000; ++i) many.push_back("h" + std::to_string(i) + ".example");
+    const std::vector<Case> cases = {
+        {false, false, {}, {}},
+        {true, true, {}, {}},
+        {false, false, {}, {"Site.Example", "a.example", "localhost"}},
+        {true, false, {"Mixed.Case.Example", "x-y.example", "10.0.0.1"}, {"b.example"}},
+        {true, true, many, {"site.example"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.disabled));
+        auto rules = contentRulesForDomains(c.trackers, c.ads, c.sources, c.disabled);
+        auto document = buildRuleDocument(c.trackers, c.ads, c.sources, c.disabled);
+        EXPECT_EQ(document.text, ruleDocumentText(rules));
+        EXPECT_EQ(document.ruleCount, rules.size());
+    }
+}
+
 TEST(ContentRules, RuleCountsFollowTheSettings) {
     struct Case {
         std::string name;
