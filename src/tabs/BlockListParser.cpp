@@ -15,23 +15,11 @@ constexpr std::array<std::string_view, 6> kLocalTopLevelNames = {"localhost", "l
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isDottedIPv4(std::string_view host) {
-    int labels = 0;
-    for (size_t start = 0; start <= host.size();) {
-        size_t dot = std::min(host.find('.', start), host.size());
-        std::string_view label = host.substr(start, dot - start);
-        if (label.empty() || label.size() > 3 || !std::ranges::all_of(label, isAsciiDigit)) return false;
-        if (std::stoi(std::string(label)) > 255) return false;
-        ++labels;
-        start = dot + 1;
-    }
-    return labels == 4;
-}
-
 // The public-host rule of the address bar (hostKind) for lower-case ASCII text,
-// without going through ICU: lists hold hundreds of thousands of lines.
+// without going through ICU: lists hold hundreds of thousands of lines. An IP
+// address never passes, as its last label is not made of letters.
 bool isPublicAsciiHost(std::string_view host) {
-    if (host.find('.') == std::string_view::npos || isDottedIPv4(host)) return false;
+    if (host.find('.') == std::string_view::npos) return false;
     std::string_view top;
     for (size_t start = 0; start <= host.size();) {
         size_t dot = std::min(host.find('.', start), host.size());
