@@ -1,0 +1,175 @@
+#include "app/SQLiteDatabase.hpp"
+
+#include <sqlite3.h>
+
+namespace quarn {
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+static_assert(kOpenFlags == 0x10006);
+
+void bindAll(sqlite3_stmt* statement, const std::vector<SQLValue>& values) {
+    int index = 1;
+    for (const auto& value : values) {
+        switch (value.kind()) {
+            case SQLValue::Kind::Int:
+                sqlite3_bind_int64(statement, index, *value.asInt());
+                break;
+            case SQLValue::Kind::Double:
+                sqlite3_bind_double(statement, index, *value.asDouble());
+                break;
+            case SQLValue::Kind::Text: {
+                // Bound with its byte length so that a text holding a zero byte is kept whole.
+                const std::string& text = *value.asText();
+                sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            case SQLValue::Kind::Null:
+                sqlite3_bind_null(statement, index);
+                break;
+        }
+        ++index;
+    }
+}
+
+SQLValue readCell(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return SQLValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return SQLValue(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            int bytes = sqlite3_column_bytes(statement, column);
+            return SQLValue(std::string(text ? text : "", text ? static_cast<size_t>(bytes) : 0));
+        }
+        default:  // NULL and BLOB
+            return SQLValue();
+    }
+}
+
+}  // namespace
+
+void SQLiteDatabase::StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+SQLiteDatabase::SQLiteDatabase(const std::optional<std::filesystem::path>& path) {
+    std::string name = path ? path->string() : std::string(":memory:");
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &db, kOpenFlags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : "cannot open database";
+        sqlite3_close(db);
+        throw SQLiteError(rc, message);
+    }
+    handle_ = db;
+    try {
+        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA foreign_keys=ON");
+        execute("PRAGMA synchronous=NORMAL");
+    } catch (...) {
+        sqlite3_close(handle_);
+        handle_ = nullptr;
+        throw;
+    }
+}
+
+SQLiteDatabase::~SQLiteDatabase() {
+    // v2 defers the close until statements still open elsewhere are finalised.
+    if (handle_) sqlite3_close_v2(handle_);
+}
+
+SQLiteError SQLiteDatabase::error(int code) const {
+    return SQLiteError(code, handle_ ? sqlite3_errmsg(handle_) : "unknown");
+}
+
+SQLiteDatabase::Statement SQLiteDatabase::prepare(const std::string& sql, const std::vector<SQLValue>& values) {
+    std::lock_guard guard(lock_);
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) throw error(rc);
+    if (!statement) throw SQLiteError(SQLITE_MISUSE, "not an SQL statement");
+    bindAll(statement.get(), values);
+    return statement;
+}
+
+int SQLiteDatabase::stepToEnd(sqlite3_stmt* statement) {
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    return rc;
+}
+
+int64_t SQLiteDatabase::execute(const std::string& sql, const std::vector<SQLValue>& values) {
+    std::lock_guard guard(lock_);
+    Statement statement = prepare(sql, values);
+    int rc = stepToEnd(statement.get());
+    if (rc != SQLITE_DONE) throw error(rc);
+    return sqlite3_changes64(handle_);
+}
+
+std::vector<SQLiteDatabase::Row> SQLiteDatabase::query(const std::string& sql, const std::vector<SQLValue>& values) {
+    std::lock_guard guard(lock_);
+    Statement statement = prepare(sql, values);
+    int columns = sqlite3_column_count(statement.get());
+    std::vector<Row> rows;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        Row row;
+        for (int c = 0; c < columns; ++c) {
+            const char* name = sqlite3_column_name(statement.get(), c);
+            // A later column of the same name wins.
+            row.insert_or_assign(name ? name : "", readCell(statement.get(), c));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) throw error(rc);
+    return rows;
+}
+
+int64_t SQLiteDatabase::userVersion() {
+    try {
+        auto rows = query("PRAGMA user_version");
+        if (rows.empty()) return 0;
+        auto it = rows.front().find("user_version");
+        if (it == rows.front().end()) return 0;
+        return it->second.asTruncatedInt().value_or(0);
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+}
+
+void SQLiteDatabase::migrate(const Migrations& migrations) {
+    for (size_t i = static_cast<size_t>(std::max<int64_t>(userVersion(), 0)); i < migrations.size(); ++i) {
+        std::lock_guard guard(lock_);
+        execute("BEGIN IMMEDIATE");
+        try {
+            for (const auto& sql : migrations[i]) {
+                Statement statement = prepare(sql);
+                int rc = stepToEnd(statement.get());
+                if (rc != SQLITE_DONE) throw error(rc);
+            }
+            execute("PRAGMA user_version = " + std::to_string(i + 1));
+            execute("COMMIT");
+        } catch (const SQLiteError&) {
+            try {
+                execute("ROLLBACK");
+            } catch (const SQLiteError&) {
+            }
+            throw;
+        }
+    }
+}
+
+std::string escapeLikePattern(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace quarn

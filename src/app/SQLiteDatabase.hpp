@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/SQLValue.hpp"
+#include "app/SQLiteError.hpp"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quarn {
+
+// One connection to an SQLite database, shared by every store of that file and
+// usable from several threads. Every statement runs under the connection's
+// recursive lock, so a change count or an error message belongs to its statement.
+class SQLiteDatabase {
+public:
+    using Row = std::map<std::string, SQLValue>;
+    // Each entry brings the schema from version i to i + 1.
+    using Migrations = std::vector<std::vector<std::string>>;
+
+    struct StatementFinalizer {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+    // Opens (creating when missing) the file, or a private in-memory database without
+    // a path. Throws SQLiteError.
+    explicit SQLiteDatabase(const std::optional<std::filesystem::path>& path = std::nullopt);
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    // Runs one statement (text after it is ignored), discarding result rows; returns
+    // the connection's change count afterwards. Throws SQLiteError.
+    int64_t execute(const std::string& sql, const std::vector<SQLValue>& values = {});
+    // Runs one statement and returns its rows in order. Throws SQLiteError.
+    std::vector<Row> query(const std::string& sql, const std::vector<SQLValue>& values = {});
+    // Compiles one statement and binds the values in order. The caller holds lock()
+    // until the statement is released. Throws SQLiteError.
+    Statement prepare(const std::string& sql, const std::vector<SQLValue>& values = {});
+
+    // The schema version (user_version); 0 when it cannot be read.
+    int64_t userVersion();
+    // Applies every version from userVersion() to the end of the list, each in its
+    // own BEGIN IMMEDIATE transaction. Throws SQLiteError; versions committed before
+    // a failure stay committed.
+    void migrate(const Migrations& migrations);
+
+    std::recursive_mutex& lock() { return lock_; }
+    sqlite3* handle() const { return handle_; }
+
+    // The error for a failed call on this connection.
+    SQLiteError error(int code) const;
+
+private:
+    // Steps to the end; returns SQLITE_DONE or the failing result code.
+    int stepToEnd(sqlite3_stmt* statement);
+
+    std::recursive_mutex lock_;
+    sqlite3* handle_ = nullptr;
+};
+
+// Puts a backslash before every "%", "_" and backslash, for LIKE ? ESCAPE '\'.
+std::string escapeLikePattern(std::string_view text);
+
+}  // namespace quarn
