@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/SQLiteDates.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// A bookmark or a folder: one row of the bookmark tree.
+struct Bookmark {
+    std::string id;  // UUID text
+    std::optional<std::string> parentID;  // none at the top level
+    bool isFolder = false;
+    std::string title;
+    std::optional<std::string> url;  // none for folders
+    std::vector<std::string> tags;
+    int64_t position = 0;  // among its siblings
+    Date createdAt{};
+
+    friend bool operator==(const Bookmark&, const Bookmark&) = default;
+};
+
+}  // namespace quarn

@@ -1,0 +1,279 @@
+#include "library/BookmarkStore.hpp"
+
+#include "base/Text.hpp"
+#include "base/Uuid.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace quarn {
+
+namespace {
+
+const std::string kInsert =
+    "INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) VALUES(?,?,?,?,?,?,?,?)";
+const std::string kUpsert =
+    "INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) VALUES(?,?,?,?,?,?,?,?)\n"
+    "ON CONFLICT(id) DO UPDATE SET parent_id = excluded.parent_id, title = excluded.title, url = excluded.url,\n"
+    "    position = excluded.position, tags = excluded.tags";
+const std::string kSelectRow = "SELECT * FROM bookmarks WHERE id = ?";
+const std::string kSelectChildren = "SELECT * FROM bookmarks WHERE parent_id = ? ORDER BY position, created_at";
+const std::string kSelectTopLevel = "SELECT * FROM bookmarks WHERE parent_id IS NULL ORDER BY position, created_at";
+
+std::vector<std::string> splitTags(std::string_view joined) {
+    std::vector<std::string> tags;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        size_t comma = joined.find(',', start);
+        if (comma == std::string_view::npos) comma = joined.size();
+        if (comma > start) tags.emplace_back(joined.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return tags;
+}
+
+std::string joinTags(const std::vector<std::string>& tags) {
+    std::string joined;
+    for (const auto& tag : tags) {
+        if (!joined.empty()) joined += ',';
+        joined += tag;
+    }
+    return joined;
+}
+
+Bookmark bookmarkFrom(const SQLiteDatabase::Row& row) {
+    auto cell = [&](const char* column) -> const SQLValue* {
+        auto it = row.find(column);
+        return it == row.end() ? nullptr : &it->second;
+    };
+    auto text = [&](const char* column) {
+        auto* value = cell(column);
+        return value && value->asText() ? *value->asText() : std::string();
+    };
+    auto optionalText = [&](const char* column) -> std::optional<std::string> {
+        auto* value = cell(column);
+        if (value && value->asText()) return *value->asText();
+        return std::nullopt;
+    };
+    Bookmark b;
+    b.id = text("id");
+    b.parentID = optionalText("parent_id");
+    auto* isFolder = cell("is_folder");
+    b.isFolder = isFolder && isFolder->asNumber().value_or(0) != 0;
+    b.title = text("title");
+    b.url = optionalText("url");
+    b.tags = splitTags(text("tags"));
+    auto* position = cell("position");
+    b.position = position ? position->asTruncatedInt().value_or(0) : 0;
+    auto* createdAt = cell("created_at");
+    b.createdAt = dateFromSecondsSince1970(createdAt ? createdAt->asNumber().value_or(0) : 0);
+    return b;
+}
+
+}  // namespace
+
+std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
+    std::vector<std::string> kept;
+    for (const auto& tag : tags) {
+        std::string t = text::toLower(text::trimSpaces(tag));
+        std::replace(t.begin(), t.end(), ',', ' ');
+        if (t.empty() || std::find(kept.begin(), kept.end(), t) != kept.end()) continue;
+        kept.push_back(std::move(t));
+    }
+    return kept;
+}
+
+BookmarkStore::BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now) : db_(std::move(db)), now_(std::move(now)) {}
+
+std::vector<Bookmark> BookmarkStore::fetch(const std::string& sql, const std::vector<SQLValue>& values) {
+    std::vector<Bookmark> result;
+    try {
+        for (const auto& r : db_->query(sql, values)) result.push_back(bookmarkFrom(r));
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    return result;
+}
+
+std::vector<Bookmark> BookmarkStore::search(std::string_view query, int64_t limit) {
+    const std::string q = text::toLower(text::trimSpaces(query));
+    if (q.empty()) return fetch("SELECT * FROM bookmarks WHERE is_folder = 0 ORDER BY created_at DESC LIMIT ?", {limit});
+    if (q.front() == '#') {
+        const std::string tag = q.substr(1);
+        std::vector<Bookmark> tagged;
+        for (auto& b : fetch("SELECT * FROM bookmarks WHERE is_folder = 0 ORDER BY created_at DESC")) {
+            if (limit >= 0 && static_cast<int64_t>(tagged.size()) >= limit) break;
+            if (std::find(b.tags.begin(), b.tags.end(), tag) != b.tags.end()) tagged.push_back(std::move(b));
+        }
+        return tagged;
+    }
+    const std::string pattern = "%" + escapeLikePattern(q) + "%";
+    return fetch(
+        "SELECT * FROM bookmarks WHERE is_folder = 0 AND\n"
+        "(lower(title) LIKE ? ESCAPE '\\' OR lower(url) LIKE ? ESCAPE '\\' OR tags LIKE ? ESCAPE '\\')\n"
+        "ORDER BY created_at DESC LIMIT ?",
+        {pattern, pattern, pattern, limit});
+}
+
+int64_t BookmarkStore::nextPosition(const std::optional<std::string>& parentID) {
+    try {
+        auto rows = parentID
+                        ? db_->query("SELECT COALESCE(MAX(position), -1) + 1 AS p FROM bookmarks WHERE parent_id = ?",
+                                     {*parentID})
+                        : db_->query("SELECT COALESCE(MAX(position), -1) + 1 AS p FROM bookmarks WHERE parent_id IS NULL");
+        if (rows.empty()) return 0;
+        auto it = rows.front().find("p");
+        return it == rows.front().end() ? 0 : it->second.asTruncatedInt().value_or(0);
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+}
+
+bool BookmarkStore::insert(const Bookmark& b) {
+    try {
+        db_->execute(kInsert, {b.id, SQLValue::optionalText(b.parentID), b.isFolder ? 1 : 0, b.title,
+                               b.isFolder ? SQLValue() : SQLValue::optionalText(b.url), b.position,
+                               secondsSince1970(b.createdAt), joinTags(normalizeTags(b.tags))});
+        return true;
+    } catch (const SQLiteError&) {
+        return false;
+    }
+}
+
+std::optional<Bookmark> BookmarkStore::addFolder(const std::string& title, const std::optional<std::string>& parentID) {
+    Bookmark folder;
+    folder.id = Uuid::random().toString();
+    folder.parentID = parentID;
+    folder.isFolder = true;
+    folder.title = title;
+    folder.createdAt = now_();
+    std::lock_guard guard(db_->lock());
+    folder.position = nextPosition(parentID);
+    if (!insert(folder)) return std::nullopt;
+    return folder;
+}
+
+void BookmarkStore::update(const Bookmark& b) {
+    try {
+        db_->execute("UPDATE bookmarks SET title = ?, url = ?, tags = ? WHERE id = ?",
+                     {b.title, SQLValue::optionalText(b.url), joinTags(normalizeTags(b.tags)), b.id});
+    } catch (const SQLiteError&) {
+    }
+}
+
+std::optional<Bookmark> BookmarkStore::row(const std::string& id) {
+    auto rows = fetch(kSelectRow, {id});
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+std::vector<Bookmark> BookmarkStore::children(const std::optional<std::string>& parentID) {
+    return parentID ? fetch(kSelectChildren, {*parentID}) : fetch(kSelectTopLevel);
+}
+
+bool BookmarkStore::isWithin(const std::string& id, const std::string& ancestor) {
+    std::string current = id;
+    for (int looked = 0; looked < kAncestorLimit; ++looked) {
+        if (current == ancestor) return true;
+        auto r = row(current);
+        if (!r || !r->parentID) return false;
+        current = *r->parentID;
+    }
+    // A chain this long is treated as a cycle rather than trusted.
+    return true;
+}
+
+void BookmarkStore::upsert(const Bookmark& b) {
+    std::lock_guard guard(db_->lock());
+    std::optional<std::string> parentID = b.parentID;
+    if (parentID && isWithin(*parentID, b.id)) parentID.reset();
+    try {
+        db_->execute(kUpsert, {b.id, SQLValue::optionalText(parentID), b.isFolder ? 1 : 0, b.title,
+                               SQLValue::optionalText(b.url), b.position, secondsSince1970(b.createdAt),
+                               joinTags(normalizeTags(b.tags))});
+    } catch (const SQLiteError&) {
+    }
+}
+
+bool BookmarkStore::move(const std::string& id, const std::optional<std::string>& parentID,
+                         std::optional<int64_t> index) {
+    std::lock_guard guard(db_->lock());
+    if (!row(id)) return false;
+    if (parentID) {
+        if (isWithin(*parentID, id)) return false;
+        auto parent = row(*parentID);
+        if (!parent || !parent->isFolder) return false;
+    }
+    std::vector<std::string> ids;
+    for (const auto& sibling : children(parentID))
+        if (sibling.id != id) ids.push_back(sibling.id);
+    auto size = static_cast<int64_t>(ids.size());
+    int64_t at = index ? std::clamp<int64_t>(*index, 0, size) : size;
+    ids.insert(ids.begin() + at, id);
+
+    try {
+        db_->execute("BEGIN IMMEDIATE");
+    } catch (const SQLiteError&) {
+        return false;
+    }
+    try {
+        db_->execute("UPDATE bookmarks SET parent_id = ? WHERE id = ?", {SQLValue::optionalText(parentID), id});
+        for (size_t i = 0; i < ids.size(); ++i)
+            db_->execute("UPDATE bookmarks SET position = ? WHERE id = ?", {static_cast<int64_t>(i), ids[i]});
+        db_->execute("COMMIT");
+        return true;
+    } catch (const SQLiteError&) {
+        try {
+            db_->execute("ROLLBACK");
+        } catch (const SQLiteError&) {
+        }
+        return false;
+    }
+}
+
+void BookmarkStore::appendTree(const std::optional<std::string>& parentID, std::vector<std::string>& path,
+                               std::vector<BookmarkNode>& out) {
+    for (auto& b : children(parentID)) {
+        BookmarkNode node{std::move(b), {}};
+        // A folder already on the path would make the tree endless.
+        if (node.bookmark.isFolder && std::find(path.begin(), path.end(), node.bookmark.id) == path.end()) {
+            path.push_back(node.bookmark.id);
+            appendTree(node.bookmark.id, path, node.children);
+            path.pop_back();
+        }
+        out.push_back(std::move(node));
+    }
+}
+
+std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& parentID) {
+    std::vector<BookmarkNode> nodes;
+    std::vector<std::string> path;
+    if (parentID) path.push_back(*parentID);
+    appendTree(parentID, path, nodes);
+    return nodes;
+}
+
+std::vector<std::string> BookmarkStore::allTags() {
+    std::set<std::string> tags;
+    for (const auto& b : fetch("SELECT * FROM bookmarks WHERE tags != ''")) tags.insert(b.tags.begin(), b.tags.end());
+    return {tags.begin(), tags.end()};
+}
+
+int64_t BookmarkStore::importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID) {
+    int64_t count = 0;
+    for (const auto& node : nodes) {
+        Bookmark b = node.bookmark;
+        b.id = Uuid::random().toString();
+        b.parentID = parentID;
+        std::lock_guard guard(db_->lock());
+        b.position = nextPosition(parentID);
+        if (!insert(b)) continue;
+        if (b.isFolder)
+            count += importNodes(node.children, b.id);
+        else
+            count += 1;
+    }
+    return count;
+}
+
+}  // namespace quarn

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/SQLiteDatabase.hpp"
+#include "library/Bookmark.hpp"
+#include "library/BookmarkNode.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// Tags as stored: trimmed, lower-cased, commas made blanks, empty and repeated ones dropped.
+std::vector<std::string> normalizeTags(const std::vector<std::string>& tags);
+
+// The bookmark tree of one profile: the `bookmarks` table of its database. No error
+// leaves the store: reads give empty lists or 0, writes fail quietly.
+class BookmarkStore {
+public:
+    using Clock = std::function<Date()>;
+
+    // The most ancestors a move or an upsert examines.
+    static constexpr int kAncestorLimit = 1000;
+
+    explicit BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now = std::chrono::system_clock::now);
+
+    const std::shared_ptr<SQLiteDatabase>& db() const { return db_; }
+
+    // Runs a caller's statement that selects whole rows.
+    std::vector<Bookmark> fetch(const std::string& sql, const std::vector<SQLValue>& values = {});
+    // Newest first; a blank query gives the newest bookmarks, "#tag" those with that tag.
+    std::vector<Bookmark> search(std::string_view query, int64_t limit);
+    int64_t nextPosition(const std::optional<std::string>& parentID);
+    std::optional<Bookmark> addFolder(const std::string& title, const std::optional<std::string>& parentID);
+    // Title, address and tags only.
+    void update(const Bookmark& bookmark);
+    // Inserts or updates a row as it arrived from another device. A parent that would
+    // put the row inside itself is dropped: the row goes to the top level.
+    void upsert(const Bookmark& bookmark);
+    // Moves a row into a folder (or the top level) at an index (or the end) and numbers
+    // that level again. Refuses a missing row, a parent that is not a folder, and a
+    // parent inside the row itself.
+    bool move(const std::string& id, const std::optional<std::string>& parentID, std::optional<int64_t> index);
+    std::vector<BookmarkNode> tree(const std::optional<std::string>& parentID = std::nullopt);
+    std::vector<std::string> allTags();
+    // Appends the trees under the parent with new ids; returns the number of bookmarks
+    // (not folders) inserted.
+    int64_t importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID);
+
+private:
+    std::optional<Bookmark> row(const std::string& id);
+    std::vector<Bookmark> children(const std::optional<std::string>& parentID);
+    // Whether `id` is `ancestor` or lies below it; also true when the chain of parents
+    // is longer than the store examines.
+    bool isWithin(const std::string& id, const std::string& ancestor);
+    void appendTree(const std::optional<std::string>& parentID, std::vector<std::string>& path,
+                    std::vector<BookmarkNode>& out);
+    bool insert(const Bookmark& bookmark);
+
+    std::shared_ptr<SQLiteDatabase> db_;
+    Clock now_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,222 @@
+#include "library/BookmarksHTML.hpp"
+
+#include "base/Text.hpp"
+#include "base/Url.hpp"
+#include "base/Uuid.hpp"
+#include "library/BookmarkStore.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace quarn {
+
+const std::string_view kBookmarksHTMLHead =
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+    "<!-- This is an automatically generated file. -->\n"
+    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+    "<TITLE>Bookmarks</TITLE>\n"
+    "<H1>Bookmarks</H1>\n"
+    "<DL><p>\n";
+const std::string_view kBookmarksHTMLTail = "</DL><p>\n";
+
+namespace {
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+// Ampersand first, so the later escapes are not escaped again.
+std::string escaped(std::string_view raw) {
+    std::string text(raw);
+    replaceAll(text, "&", "&amp;");
+    replaceAll(text, "<", "&lt;");
+    replaceAll(text, ">", "&gt;");
+    replaceAll(text, "\"", "&quot;");
+    return text;
+}
+
+// Trims white space and decodes the few references the format uses, "&amp;" last so
+// that "&amp;lt;" becomes "&lt;" and not "<". Other references stay as written.
+std::string cleaned(std::string_view raw) {
+    std::string text(text::trimWhitespace(raw));
+    replaceAll(text, "&lt;", "<");
+    replaceAll(text, "&gt;", ">");
+    replaceAll(text, "&quot;", "\"");
+    replaceAll(text, "&#39;", "'");
+    replaceAll(text, "&apos;", "'");
+    replaceAll(text, "&amp;", "&");
+    return text;
+}
+
+std::string wholeSeconds(Date date) {
+    // duration_cast cuts toward zero.
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count());
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+// An attribute's value as written in the tag, or nothing. `lowered` is the tag
+// lower-cased (same length), `name` is lower-case.
+std::optional<std::string_view> attribute(std::string_view tag, std::string_view lowered, std::string_view name) {
+    const std::string key = std::string(name) + "=";
+    size_t from = 0, at;
+    while ((at = lowered.find(key, from)) != std::string_view::npos) {
+        if (at == 0 || isSpace(lowered[at - 1])) {
+            size_t start = at + key.size();
+            if (start >= tag.size()) return std::nullopt;
+            char quote = tag[start];
+            if (quote == '"' || quote == '\'') {
+                size_t end = tag.find(quote, start + 1);
+                return tag.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+            }
+            size_t end = start;
+            while (end < tag.size() && !isSpace(tag[end])) ++end;
+            return tag.substr(start, end - start);
+        }
+        from = at + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+Date addDate(std::string_view tag, std::string_view lowered) {
+    if (auto value = attribute(tag, lowered, "add_date")) {
+        auto seconds = decimalNumber(*value);
+        if (seconds && std::isfinite(*seconds) && *seconds > 0) return dateFromSecondsSince1970(*seconds);
+    }
+    return std::chrono::system_clock::now();
+}
+
+// The text after a tag up to the next "<".
+std::string_view textUpToNextTag(std::string_view text, size_t from) {
+    size_t end = text.find('<', from);
+    return text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+}
+
+Bookmark freshBookmark() {
+    Bookmark b;
+    b.id = Uuid::random().toString();
+    return b;
+}
+
+}  // namespace
+
+void appendBookmarksHTML(const std::vector<BookmarkNode>& nodes, int depth, std::string& output) {
+    const std::string indent(static_cast<size_t>(std::max(depth, 0)) * 4, ' ');
+    for (const auto& node : nodes) {
+        const Bookmark& b = node.bookmark;
+        if (b.isFolder) {
+            output += indent + "<DT><H3 ADD_DATE=\"" + wholeSeconds(b.createdAt) + "\">" + escaped(b.title) + "</H3>\n";
+            output += indent + "<DL><p>\n";
+            appendBookmarksHTML(node.children, depth + 1, output);
+            output += indent + "</DL><p>\n";
+        } else if (b.url) {
+            std::string tags;
+            if (!b.tags.empty()) {
+                std::string joined;
+                for (const auto& tag : b.tags) joined += (joined.empty() ? "" : ",") + tag;
+                tags = " TAGS=\"" + escaped(joined) + "\"";
+            }
+            output += indent + "<DT><A HREF=\"" + escaped(*b.url) + "\" ADD_DATE=\"" + wholeSeconds(b.createdAt) +
+                      "\"" + tags + ">" + escaped(b.title) + "</A>\n";
+        }
+    }
+}
+
+std::string bookmarksHTMLDocument(const std::vector<BookmarkNode>& nodes) {
+    std::string document(kBookmarksHTMLHead);
+    appendBookmarksHTML(nodes, 1, document);
+    document += kBookmarksHTMLTail;
+    return document;
+}
+
+std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
+    std::vector<std::vector<BookmarkNode>> levels(1);
+    std::vector<Bookmark> openFolders;
+    std::optional<Bookmark> pendingFolder;
+
+    auto closeFolder = [&] {
+        BookmarkNode node{std::move(openFolders.back()), std::move(levels.back())};
+        openFolders.pop_back();
+        levels.pop_back();
+        levels.back().push_back(std::move(node));
+    };
+
+    size_t position = 0;
+    for (;;) {
+        size_t open = text.find('<', position);
+        if (open == std::string_view::npos) break;
+        size_t tagStart = open + 1;
+        size_t close = text.find('>', tagStart);
+        std::string_view tag =
+            text.substr(tagStart, close == std::string_view::npos ? std::string_view::npos : close - tagStart);
+        if (tag.empty()) break;
+        position = close == std::string_view::npos ? text.size() : close + 1;
+        const std::string lowered = asciiLowercased(tag);
+
+        if (lowered.starts_with("h3")) {
+            Bookmark folder = freshBookmark();
+            folder.isFolder = true;
+            folder.title = cleaned(textUpToNextTag(text, position));
+            folder.createdAt = addDate(tag, lowered);
+            pendingFolder = std::move(folder);
+        } else if (lowered.starts_with("dl")) {
+            if (pendingFolder) {
+                openFolders.push_back(std::move(*pendingFolder));
+                levels.emplace_back();
+                pendingFolder.reset();
+            }
+        } else if (lowered.starts_with("/dl")) {
+            if (levels.size() >= 2) closeFolder();
+        } else if (lowered.size() > 1 && lowered[0] == 'a' &&
+                   (lowered[1] == ' ' || lowered[1] == '\n' || lowered[1] == '\t')) {
+            const std::string linkText = cleaned(textUpToNextTag(text, position));
+            auto href = attribute(tag, lowered, "href");
+            if (!href) continue;
+            const std::string address = cleaned(*href);
+            auto url = Url::parse(address);
+            if (!url || url->scheme().empty()) continue;
+            const std::string scheme = asciiLowercased(url->scheme());
+            if (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "ftp") continue;
+            std::vector<std::string> tags;
+            const std::string joined = cleaned(attribute(tag, lowered, "tags").value_or(""));
+            size_t start = 0;
+            while (start <= joined.size()) {
+                size_t comma = joined.find(',', start);
+                if (comma == std::string::npos) comma = joined.size();
+                if (comma > start) tags.push_back(joined.substr(start, comma - start));
+                start = comma + 1;
+            }
+            Bookmark link = freshBookmark();
+            link.title = linkText.empty() ? address : linkText;
+            link.url = address;
+            link.tags = normalizeTags(tags);
+            link.createdAt = addDate(tag, lowered);
+            levels.back().push_back({std::move(link), {}});
+        }
+    }
+    while (levels.size() > 1) closeFolder();
+    return std::move(levels.front());
+}
+
+}  // namespace quarn

@@ -1,0 +1,438 @@
+#include "library/HistoryIndex.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <queue>
+
+namespace quarn {
+
+namespace {
+
+constexpr uint32_t kRemoved = std::numeric_limits<uint32_t>::max();
+
+char foldASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string_view untilZeroByte(std::string_view text) {
+    auto zero = text.find('\0');
+    return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+// Well-formed UTF-8 that SQLite decodes to the very characters it encodes. SQLite turns
+// U+FFFE and U+FFFF into U+FFFD, so those count as odd too.
+bool isPlainUTF8(std::string_view text) {
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n) return false;
+        for (size_t k = 1; k < length; ++k) {
+            auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+        if ((cp & 0xFFFFF800) == 0xD800 || cp == 0xFFFE || cp == 0xFFFF) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The characters SQLite's LIKE sees, decoded as its UTF-8 reader does (lenient: a
+// lead byte takes every continuation byte that follows, stray continuation bytes
+// stand for themselves), ASCII letters folded to lower case.
+std::u32string decodeAsSQLite(std::string_view text) {
+    static constexpr unsigned char kLeadBits[64] = {
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+    };
+    std::u32string out;
+    out.reserve(text.size());
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        uint32_t c = static_cast<unsigned char>(text[i++]);
+        if (c >= 0xC0) {
+            c = kLeadBits[c - 0xC0];
+            while (i < n && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+                c = (c << 6) + (0x3F & static_cast<unsigned char>(text[i++]));
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+        } else if (c >= 'A' && c <= 'Z') {
+            c += 'a' - 'A';
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool likeMatches(const std::u32string& text, const std::u32string& needle, bool suffix) {
+    if (suffix) return text.ends_with(needle);
+    return text.find(needle) != std::u32string::npos;
+}
+
+}  // namespace
+
+// The search text as the LIKE pattern presents it.
+struct HistoryIndex::Needle {
+    explicit Needle(std::string_view text) {
+        auto cut = untilZeroByte(text);
+        // A zero byte ends the pattern, and with it the closing "%".
+        suffix = cut.size() != text.size();
+        folded.reserve(cut.size());
+        for (char c : cut) folded.push_back(foldASCII(c));
+        plain = isPlainUTF8(cut);
+        chars = decodeAsSQLite(folded);
+    }
+
+    std::string folded;
+    bool suffix = false;
+    bool plain = false;
+    std::u32string chars;
+};
+
+// The folded texts of one kind (addresses or titles) in one buffer, each followed by
+// a zero byte, so that a search is a few memmem calls over contiguous memory.
+class HistoryIndex::TextColumn {
+public:
+    uint32_t add(uint32_t owner, std::string_view raw) {
+        auto cut = untilZeroByte(raw);
+        auto slot = static_cast<uint32_t>(starts_.size());
+        starts_.push_back(static_cast<uint32_t>(buffer_.size()));
+        for (char c : cut) buffer_.push_back(foldASCII(c));
+        buffer_.push_back('\0');
+        owners_.push_back(owner);
+        bool plain = isPlainUTF8(cut);
+        plain_.push_back(plain);
+        if (!plain) oddSlots_.push_back(slot);
+        return slot;
+    }
+
+    void remove(uint32_t slot) {
+        owners_[slot] = kRemoved;
+        deadBytes_ += text(slot).size() + 1;
+        if (!plain_[slot]) std::erase(oddSlots_, slot);
+    }
+
+    void clear() { *this = TextColumn(); }
+
+    // Calls f(owner) once for every text that matches.
+    template <typename F>
+    void forEachMatch(const Needle& needle, F&& f) const {
+        auto slots = static_cast<uint32_t>(starts_.size());
+        if (!needle.plain || needle.folded.empty() || needle.suffix) {
+            for (uint32_t slot = 0; slot < slots; ++slot) {
+                if (owners_[slot] == kRemoved) continue;
+                bool hit;
+                if (needle.plain && plain_[slot])
+                    hit = needle.suffix ? text(slot).ends_with(needle.folded) : true;  // empty needle
+                else
+                    hit = likeMatches(decodeAsSQLite(text(slot)), needle.chars, needle.suffix);
+                if (hit) f(owners_[slot]);
+            }
+            return;
+        }
+        const char* base = buffer_.data();
+        size_t end = buffer_.size(), position = 0;
+        while (position < end) {
+            auto* found = static_cast<const char*>(
+                memmem(base + position, end - position, needle.folded.data(), needle.folded.size()));
+            if (!found) break;
+            auto offset = static_cast<uint32_t>(found - base);
+            auto slot = static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                              starts_.begin() - 1);
+            if (owners_[slot] != kRemoved && plain_[slot]) f(owners_[slot]);
+            position = slot + 1 < slots ? starts_[slot + 1] : end;
+        }
+        for (uint32_t slot : oddSlots_)
+            if (likeMatches(decodeAsSQLite(text(slot)), needle.chars, false)) f(owners_[slot]);
+    }
+
+    // Drops removed texts once they fill most of the buffer; relocate(owner, slot)
+    // tells each owner its new slot.
+    template <typename R>
+    void compactIfWasteful(R&& relocate) {
+        if (deadBytes_ < 64 * 1024 || deadBytes_ * 2 < buffer_.size()) return;
+        TextColumn fresh;
+        for (uint32_t slot = 0; slot < starts_.size(); ++slot) {
+            if (owners_[slot] == kRemoved) continue;
+            // The stored text is already folded; folding again changes nothing.
+            relocate(owners_[slot], fresh.add(owners_[slot], text(slot)));
+        }
+        *this = std::move(fresh);
+    }
+
+private:
+    std::string_view text(uint32_t slot) const {
+        size_t begin = starts_[slot];
+        size_t end = slot + 1 < starts_.size() ? starts_[slot + 1] : buffer_.size();
+        return std::string_view(buffer_).substr(begin, end - begin - 1);
+    }
+
+    std::string buffer_;
+    std::vector<uint32_t> starts_;
+    std::vector<uint32_t> owners_;
+    std::vector<bool> plain_;
+    std::vector<uint32_t> oddSlots_;
+    size_t deadBytes_ = 0;
+};
+
+HistoryIndex::HistoryIndex() : urlColumn_(std::make_unique<TextColumn>()), titleColumn_(std::make_unique<TextColumn>()) {}
+
+HistoryIndex::~HistoryIndex() = default;
+
+void HistoryIndex::clear() {
+    addresses_.clear();
+    freeAddresses_.clear();
+    addressByURL_.clear();
+    groups_.clear();
+    freeGroups_.clear();
+    rows_.clear();
+    urlColumn_->clear();
+    titleColumn_->clear();
+    addressMark_.clear();
+    generation_ = 0;
+}
+
+size_t HistoryIndex::rowCount() const { return rows_.size(); }
+
+bool HistoryIndex::contains(int64_t id) const { return rows_.contains(id); }
+
+uint32_t HistoryIndex::addressFor(std::string_view url) {
+    if (auto it = addressByURL_.find(std::string(url)); it != addressByURL_.end()) return it->second;
+    uint32_t index;
+    if (!freeAddresses_.empty()) {
+        index = freeAddresses_.back();
+        freeAddresses_.pop_back();
+    } else {
+        index = static_cast<uint32_t>(addresses_.size());
+        addresses_.emplace_back();
+    }
+    Address& address = addresses_[index];
+    address.url = std::string(url);
+    address.slot = urlColumn_->add(index, url);
+    address.groups.clear();
+    address.rowCount = 0;
+    address.live = true;
+    addressByURL_.emplace(address.url, index);
+    return index;
+}
+
+uint32_t HistoryIndex::groupFor(uint32_t address, std::string_view title) {
+    for (uint32_t g : addresses_[address].groups)
+        if (groups_[g].title == title) return g;
+    uint32_t index;
+    if (!freeGroups_.empty()) {
+        index = freeGroups_.back();
+        freeGroups_.pop_back();
+    } else {
+        index = static_cast<uint32_t>(groups_.size());
+        groups_.emplace_back();
+    }
+    TitleGroup& group = groups_[index];
+    group.address = address;
+    group.title = std::string(title);
+    group.slot = titleColumn_->add(index, title);
+    group.visits.clear();
+    group.maxVisitedAt = 0;
+    group.maxStale = false;
+    group.live = true;
+    addresses_[address].groups.push_back(index);
+    return index;
+}
+
+void HistoryIndex::put(int64_t id, std::string_view url, std::string_view title, double visitedAt) {
+    if (rows_.contains(id)) remove(id);
+    uint32_t a = addressFor(url);
+    uint32_t g = groupFor(a, title);
+    TitleGroup& group = groups_[g];
+    if (group.visits.empty()) {
+        group.maxVisitedAt = visitedAt;
+        group.maxStale = false;
+    } else if (!group.maxStale && visitedAt > group.maxVisitedAt) {
+        group.maxVisitedAt = visitedAt;
+    }
+    group.visits.push_back({id, visitedAt});
+    rows_[id] = RowRef{g, static_cast<uint32_t>(group.visits.size() - 1)};
+    addresses_[a].rowCount += 1;
+}
+
+void HistoryIndex::remove(int64_t id) {
+    auto it = rows_.find(id);
+    if (it == rows_.end()) return;
+    RowRef ref = it->second;
+    rows_.erase(it);
+    TitleGroup& group = groups_[ref.group];
+    if (group.visits[ref.position].visitedAt >= group.maxVisitedAt) group.maxStale = true;
+    if (ref.position + 1 != group.visits.size()) {
+        group.visits[ref.position] = group.visits.back();
+        rows_[group.visits[ref.position].id].position = ref.position;
+    }
+    group.visits.pop_back();
+    addresses_[group.address].rowCount -= 1;
+    if (group.visits.empty()) releaseGroup(ref.group);
+}
+
+void HistoryIndex::releaseGroup(uint32_t g) {
+    TitleGroup& group = groups_[g];
+    uint32_t a = group.address;
+    titleColumn_->remove(group.slot);
+    group.live = false;
+    group.title = std::string();
+    group.visits = std::vector<Visit>();
+    freeGroups_.push_back(g);
+    Address& address = addresses_[a];
+    std::erase(address.groups, g);
+    if (address.groups.empty()) {
+        urlColumn_->remove(address.slot);
+        addressByURL_.erase(address.url);
+        address.live = false;
+        address.url = std::string();
+        freeAddresses_.push_back(a);
+    }
+    titleColumn_->compactIfWasteful([this](uint32_t owner, uint32_t slot) { groups_[owner].slot = slot; });
+    urlColumn_->compactIfWasteful([this](uint32_t owner, uint32_t slot) { addresses_[owner].slot = slot; });
+}
+
+double HistoryIndex::maxVisitedAt(TitleGroup& group) {
+    if (group.maxStale) {
+        double best = -std::numeric_limits<double>::infinity();
+        for (const auto& visit : group.visits) best = std::max(best, visit.visitedAt);
+        group.maxVisitedAt = best;
+        group.maxStale = false;
+    }
+    return group.maxVisitedAt;
+}
+
+void HistoryIndex::match(const Needle& needle) {
+    if (++generation_ == 0) {
+        std::fill(addressMark_.begin(), addressMark_.end(), 0);
+        generation_ = 1;
+    }
+    addressMark_.resize(addresses_.size(), 0);
+    matchedAddresses_.clear();
+    matchedGroups_.clear();
+    urlColumn_->forEachMatch(needle, [&](uint32_t a) {
+        addressMark_[a] = generation_;
+        matchedAddresses_.push_back(a);
+    });
+    titleColumn_->forEachMatch(needle, [&](uint32_t g) {
+        if (addressMark_[groups_[g].address] != generation_) matchedGroups_.push_back(g);
+    });
+}
+
+std::vector<HistorySuggestion> HistoryIndex::suggest(std::string_view text, int64_t limit) {
+    match(Needle(text));
+
+    struct Candidate {
+        uint32_t address;
+        int64_t visits;
+        double last;
+        const std::string* title;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(matchedAddresses_.size() + matchedGroups_.size());
+    for (uint32_t a : matchedAddresses_) {
+        Candidate c{a, addresses_[a].rowCount, -std::numeric_limits<double>::infinity(), nullptr};
+        for (uint32_t g : addresses_[a].groups) {
+            c.last = std::max(c.last, maxVisitedAt(groups_[g]));
+            if (!c.title || groups_[g].title > *c.title) c.title = &groups_[g].title;
+        }
+        candidates.push_back(c);
+    }
+    // Addresses matched by some titles only: their rows are those of the matching titles.
+    std::sort(matchedGroups_.begin(), matchedGroups_.end(),
+              [this](uint32_t x, uint32_t y) { return groups_[x].address < groups_[y].address; });
+    for (size_t i = 0; i < matchedGroups_.size();) {
+        uint32_t a = groups_[matchedGroups_[i]].address;
+        Candidate c{a, 0, -std::numeric_limits<double>::infinity(), nullptr};
+        for (; i < matchedGroups_.size() && groups_[matchedGroups_[i]].address == a; ++i) {
+            TitleGroup& group = groups_[matchedGroups_[i]];
+            c.visits += static_cast<int64_t>(group.visits.size());
+            c.last = std::max(c.last, maxVisitedAt(group));
+            if (!c.title || group.title > *c.title) c.title = &group.title;
+        }
+        candidates.push_back(c);
+    }
+
+    auto before = [this](const Candidate& x, const Candidate& y) {
+        if (x.visits != y.visits) return x.visits > y.visits;
+        if (x.last != y.last) return x.last > y.last;
+        return addresses_[x.address].url < addresses_[y.address].url;
+    };
+    size_t count = candidates.size();
+    if (limit >= 0 && static_cast<uint64_t>(limit) < count) count = static_cast<size_t>(limit);
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(count), candidates.end(), before);
+
+    std::vector<HistorySuggestion> result;
+    result.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Candidate& c = candidates[i];
+        result.push_back({addresses_[c.address].url, *c.title, c.visits, dateFromSecondsSince1970(c.last)});
+    }
+    return result;
+}
+
+std::vector<HistoryEntry> HistoryIndex::listEntries(std::string_view text, int64_t limit) {
+    match(Needle(text));
+
+    struct Pick {
+        double visitedAt;
+        int64_t id;
+        uint32_t group;
+    };
+    // Newest first: later time, then higher id.
+    auto newer = [](const Pick& x, const Pick& y) {
+        if (x.visitedAt != y.visitedAt) return x.visitedAt > y.visitedAt;
+        return x.id > y.id;
+    };
+    std::vector<Pick> picks;
+    if (limit == 0) return {};
+    const bool bounded = limit > 0;
+    const auto capacity = static_cast<size_t>(limit);
+    // With a limit, keep the best `limit` picks in a heap whose top is the oldest kept.
+    auto offer = [&](const Visit& visit, uint32_t group) {
+        Pick pick{visit.visitedAt, visit.id, group};
+        if (!bounded || picks.size() < capacity) {
+            picks.push_back(pick);
+            if (bounded) std::push_heap(picks.begin(), picks.end(), newer);
+        } else if (newer(pick, picks.front())) {
+            std::pop_heap(picks.begin(), picks.end(), newer);
+            picks.back() = pick;
+            std::push_heap(picks.begin(), picks.end(), newer);
+        }
+    };
+    for (uint32_t a : matchedAddresses_)
+        for (uint32_t g : addresses_[a].groups)
+            for (const auto& visit : groups_[g].visits) offer(visit, g);
+    for (uint32_t g : matchedGroups_)
+        for (const auto& visit : groups_[g].visits) offer(visit, g);
+
+    std::sort(picks.begin(), picks.end(), newer);
+    std::vector<HistoryEntry> result;
+    result.reserve(picks.size());
+    for (const auto& pick : picks) {
+        const TitleGroup& group = groups_[pick.group];
+        result.push_back({pick.id, addresses_[group.address].url, group.title, dateFromSecondsSince1970(pick.visitedAt)});
+    }
+    return result;
+}
+
+}  // namespace quarn

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "library/HistoryEntry.hpp"
+#include "library/HistorySuggestion.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quarn {
+
+// An in-memory copy of the history table that answers the two text searches of
+// the history store without scanning the table. Rows are grouped by address and,
+// within an address, by title, so that a search matches each distinct address
+// and each distinct (address, title) pair once instead of every visit.
+//
+// Matching follows SQLite's `x LIKE '%' || escaped(text) || '%' ESCAPE '\'`
+// exactly: ASCII letters compare without case, everything else exactly; both
+// sides end at their first zero byte (so a text holding one matches as a
+// suffix); texts that are not well-formed UTF-8 are compared character by
+// character the way SQLite decodes them.
+//
+// Not thread-safe: the owner serialises all use.
+class HistoryIndex {
+public:
+    HistoryIndex();
+    ~HistoryIndex();
+    HistoryIndex(const HistoryIndex&) = delete;
+    HistoryIndex& operator=(const HistoryIndex&) = delete;
+
+    void clear();
+    // Inserts the row, or replaces the row with that id.
+    void put(int64_t id, std::string_view url, std::string_view title, double visitedAt);
+    void remove(int64_t id);
+    bool contains(int64_t id) const;
+    size_t rowCount() const;
+
+    // The rows of
+    //   SELECT url, MAX(title) AS title, COUNT(*) AS visits, MAX(visited_at) AS last FROM history
+    //   WHERE url LIKE p OR title LIKE p GROUP BY url ORDER BY visits DESC, last DESC LIMIT limit
+    // with p built from `text`; groups that tie on visits and last come in address order,
+    // as SQLite's sorter yields them. A negative limit means no limit.
+    std::vector<HistorySuggestion> suggest(std::string_view text, int64_t limit);
+
+    // The rows of
+    //   SELECT id, url, title, visited_at FROM history WHERE url LIKE p OR title LIKE p
+    //   ORDER BY visited_at DESC, id DESC LIMIT limit
+    std::vector<HistoryEntry> listEntries(std::string_view text, int64_t limit);
+
+private:
+    struct Needle;
+    class TextColumn;
+
+    struct Visit {
+        int64_t id;
+        double visitedAt;
+    };
+    struct Address {
+        std::string url;
+        uint32_t slot = 0;
+        std::vector<uint32_t> groups;  // live title groups
+        int64_t rowCount = 0;
+        bool live = false;
+    };
+    struct TitleGroup {
+        uint32_t address = 0;
+        std::string title;
+        uint32_t slot = 0;
+        std::vector<Visit> visits;
+        double maxVisitedAt = 0;
+        bool maxStale = false;
+        bool live = false;
+    };
+    struct RowRef {
+        uint32_t group;
+        uint32_t position;  // in the group's visits
+    };
+
+    uint32_t addressFor(std::string_view url);
+    uint32_t groupFor(uint32_t address, std::string_view title);
+    void releaseGroup(uint32_t group);
+    double maxVisitedAt(TitleGroup& group);
+
+    // Marks the matching addresses and the matching title groups of unmatched addresses.
+    void match(const Needle& needle);
+
+    std::vector<Address> addresses_;
+    std::vector<uint32_t> freeAddresses_;
+    std::unordered_map<std::string, uint32_t> addressByURL_;
+    std::vector<TitleGroup> groups_;
+    std::vector<uint32_t> freeGroups_;
+    std::unordered_map<int64_t, RowRef> rows_;
+    std::unique_ptr<TextColumn> urlColumn_;
+    std::unique_ptr<TextColumn> titleColumn_;
+
+    // Scratch of the last match(): a mark per address equal to generation_ when matched.
+    uint32_t generation_ = 0;
+    std::vector<uint32_t> addressMark_;
+    std::vector<uint32_t> matchedAddresses_;
+    std::vector<uint32_t> matchedGroups_;  // title matches of unmatched addresses
+};
+
+}  // namespace quarn

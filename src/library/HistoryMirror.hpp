@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/SQLiteDatabase.hpp"
+#include "library/HistoryIndex.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quarn {
+
+// Keeps a HistoryIndex equal to the history table of one connection, whoever
+// writes the table (the history store, the sync bridge, the history panel).
+//
+// Temporary triggers (in the connection's temp schema, so the file's schema is
+// untouched) copy every insert, update and delete of `history` into a temporary
+// change table; the mirror applies those changes before it answers. The change
+// table is trimmed by the triggers themselves, so reading it changes nothing on
+// the connection (not even the change count of the last statement).
+//
+// The table is loaded in chunks of rows, each under the connection's lock: the first
+// chunk at construction, the rest on a thread of its own, so a large history never
+// holds the main thread. Until the load completes the index cannot answer.
+//
+// One mirror per connection: a second one would trim changes the first has not
+// read; the first notices the gap and loads again.
+class HistoryMirror {
+public:
+    enum class Answer {
+        answered,     // fn ran on an up-to-date index
+        loading,      // the table is still being loaded
+        unavailable,  // no index (set-up failed) or a transaction is open: ask the table
+    };
+
+    explicit HistoryMirror(std::shared_ptr<SQLiteDatabase> db);
+    ~HistoryMirror();
+    HistoryMirror(const HistoryMirror&) = delete;
+    HistoryMirror& operator=(const HistoryMirror&) = delete;
+
+    // Runs fn under the connection's lock with the index brought up to date.
+    Answer withIndex(const std::function<void(HistoryIndex&)>& fn);
+
+    // Call with the connection's lock held, right after "DELETE FROM history" emptied
+    // the table: forgets the index and its pending changes in one step.
+    void tableWasEmptied();
+
+    bool isLoaded() const { return loaded_.load(); }
+    // Blocks until the load has completed (or cannot complete).
+    void waitUntilLoaded();
+
+    // Rows per load chunk; each chunk holds the connection's lock once.
+    static constexpr int64_t kChunkRows = 4000;
+
+private:
+    struct Trim;
+
+    bool setUp();
+    void tearDown();
+    // With the lock held: applies pending changes for the rows loaded so far.
+    void catchUp();
+    // With the lock held: loads the next chunk; true when the load is complete.
+    bool loadChunk();
+    void restartLoad();
+    void startLoader();
+    void runLoader();
+    void markLoaded(bool loaded);
+    // Wakes waitUntilLoaded() after a change of state.
+    void notifyWaiters();
+    void becomeUnavailable();
+
+    std::shared_ptr<SQLiteDatabase> db_;
+    std::shared_ptr<Trim> trim_;
+    HistoryIndex index_;
+    std::atomic<bool> available_{false};
+    bool loaderRunning_ = false;  // guarded by the connection's lock
+    int64_t consumed_ = 0;        // last change applied
+    int64_t seenChanges_ = -1;    // the connection's total change count when last caught up
+    int64_t cursor_ = 0;          // rows with an id up to here are in the index
+
+    std::atomic<bool> loaded_{false};
+    std::atomic<bool> stop_{false};
+    std::thread loader_;
+    std::mutex loadedMutex_;
+    std::condition_variable loadedChanged_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,282 @@
+#include "library/HistoryStore.hpp"
+
+#include "base/Url.hpp"
+
+#include <sqlite3.h>
+
+namespace quarn {
+
+namespace {
+
+const std::string kSuggest =
+    "SELECT url, MAX(title) AS title, COUNT(*) AS visits, MAX(visited_at) AS last FROM history\n"
+    "WHERE url LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\'\n"
+    "GROUP BY url ORDER BY visits DESC, last DESC LIMIT ?";
+const std::string kListMatching =
+    "SELECT id, url, title, visited_at FROM history\n"
+    "WHERE url LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\'\n"
+    "ORDER BY visited_at DESC, id DESC LIMIT ?";
+const std::string kListAll =
+    "SELECT id, url, title, visited_at FROM history ORDER BY visited_at DESC, id DESC LIMIT ? OFFSET ?";
+
+std::string_view trimBlanksAndTabs(std::string_view text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+std::string textCell(const SQLiteDatabase::Row& row, const char* column) {
+    auto it = row.find(column);
+    if (it == row.end()) return {};
+    auto* text = it->second.asText();
+    return text ? *text : std::string();
+}
+
+int64_t intCell(const SQLiteDatabase::Row& row, const char* column) {
+    auto it = row.find(column);
+    return it == row.end() ? 0 : it->second.asTruncatedInt().value_or(0);
+}
+
+Date dateCell(const SQLiteDatabase::Row& row, const char* column) {
+    auto it = row.find(column);
+    return dateFromSecondsSince1970(it == row.end() ? 0 : it->second.asNumber().value_or(0));
+}
+
+HistorySuggestion suggestionFrom(const SQLiteDatabase::Row& row) {
+    return {textCell(row, "url"), textCell(row, "title"), intCell(row, "visits"), dateCell(row, "last")};
+}
+
+HistoryEntry entryFrom(const SQLiteDatabase::Row& row) {
+    return {intCell(row, "id"), textCell(row, "url"), textCell(row, "title"), dateCell(row, "visited_at")};
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(std::shared_ptr<SQLiteDatabase> db)
+    : db_(std::move(db)), mirror_(std::make_unique<HistoryMirror>(db_)) {}
+
+bool HistoryStore::isRecordable(const Url& address) {
+    const std::string scheme = asciiLowercased(address.scheme());
+    return scheme == "http" || scheme == "https";
+}
+
+bool HistoryStore::recordVisit(const Url& address, const std::string& title, Date time) {
+    if (!isRecordable(address)) return false;
+    const std::string& text = address.absoluteString();
+    const double seconds = secondsSince1970(time);
+    std::lock_guard guard(db_->lock());
+
+    std::vector<SQLiteDatabase::Row> newest;
+    try {
+        newest = db_->query("SELECT id, url, visited_at FROM history ORDER BY id DESC LIMIT 1");
+    } catch (const SQLiteError&) {
+    }
+    if (!newest.empty()) {
+        const auto& row = newest.front();
+        auto url = row.find("url"), visitedAt = row.find("visited_at"), id = row.find("id");
+        if (url != row.end() && url->second.asText() && *url->second.asText() == text && visitedAt != row.end() &&
+            visitedAt->second.asNumber() && seconds - *visitedAt->second.asNumber() < 30 && id != row.end() &&
+            id->second.asNumber()) {
+            try {
+                db_->execute("UPDATE history SET visited_at = ?, title = CASE WHEN ? = '' THEN title ELSE ? END "
+                             "WHERE id = ?",
+                             {seconds, title, title, id->second});
+            } catch (const SQLiteError&) {
+            }
+            return true;
+        }
+    }
+    try {
+        db_->execute("INSERT INTO history(url, title, visited_at) VALUES(?,?,?)", {text, title, seconds});
+        return true;
+    } catch (const SQLiteError&) {
+        return false;
+    }
+}
+
+void HistoryStore::updateTitle(const std::string& title, const Url& address) {
+    if (title.empty()) return;
+    try {
+        db_->execute(
+            "UPDATE history SET title = ? WHERE id = (SELECT id FROM history WHERE url = ? ORDER BY id DESC LIMIT 1)",
+            {title, address.absoluteString()});
+    } catch (const SQLiteError&) {
+    }
+}
+
+int64_t HistoryStore::clear(std::optional<Date> since) {
+    std::lock_guard guard(db_->lock());
+    try {
+        if (!since) {
+            int64_t deleted = db_->execute("DELETE FROM history");
+            mirror_->tableWasEmptied();
+            return deleted;
+        }
+        return db_->execute("DELETE FROM history WHERE visited_at >= ?", {secondsSince1970(*since)});
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+}
+
+std::vector<HistorySuggestion> HistoryStore::suggest(std::string_view text, int64_t limit) {
+    auto trimmed = trimBlanksAndTabs(text);
+    if (trimmed.empty()) return {};
+    const std::string pattern = "%" + escapeLikePattern(trimmed) + "%";
+    std::vector<HistorySuggestion> result;
+    {
+        std::lock_guard guard(db_->lock());
+        // SQLite refuses a longer pattern, which fails the statement.
+        if (static_cast<int64_t>(pattern.size()) > sqlite3_limit(db_->handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))
+            return {};
+        switch (mirror_->withIndex([&](HistoryIndex& index) { result = index.suggest(trimmed, limit); })) {
+            case HistoryMirror::Answer::answered:
+                return result;
+            case HistoryMirror::Answer::loading:
+                return {};
+            case HistoryMirror::Answer::unavailable:
+                break;
+        }
+    }
+    try {
+        for (const auto& row : db_->query(kSuggest, {pattern, pattern, limit})) result.push_back(suggestionFrom(row));
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    return result;
+}
+
+std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64_t limit) {
+    auto trimmed = trimBlanksAndTabs(text);
+    std::vector<HistoryEntry> result;
+    try {
+        if (trimmed.empty()) {
+            for (const auto& row : db_->query(kListAll, {limit, 0})) result.push_back(entryFrom(row));
+            return result;
+        }
+        const std::string pattern = "%" + escapeLikePattern(trimmed) + "%";
+        {
+            std::lock_guard guard(db_->lock());
+            if (static_cast<int64_t>(pattern.size()) >
+                sqlite3_limit(db_->handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))
+                return {};
+            switch (mirror_->withIndex([&](HistoryIndex& index) { result = index.listEntries(trimmed, limit); })) {
+                case HistoryMirror::Answer::answered:
+                    return result;
+                case HistoryMirror::Answer::loading:
+                    return {};
+                case HistoryMirror::Answer::unavailable:
+                    break;
+            }
+        }
+        for (const auto& row : db_->query(kListMatching, {pattern, pattern, limit})) result.push_back(entryFrom(row));
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    return result;
+}
+
+int64_t HistoryStore::removeDomain(std::string_view host) {
+    const std::string h = asciiLowercased(host);
+    if (h.empty()) return 0;
+    const std::string subdomainSuffix = "." + h;
+    std::lock_guard guard(db_->lock());
+
+    // LIKE only narrows the rows down; the parsed host decides, so that an address
+    // merely mentioning the host in its path or query stays.
+    std::vector<int64_t> ids;
+    try {
+        for (const auto& row :
+             db_->query("SELECT id, url FROM history WHERE url LIKE ? ESCAPE '\\'", {"%" + escapeLikePattern(h) + "%"})) {
+            auto url = Url::parse(textCell(row, "url"));
+            if (!url || !isRecordable(*url)) continue;
+            const std::string rowHost = asciiLowercased(url->host());
+            if (rowHost == h || rowHost.ends_with(subdomainSuffix)) ids.push_back(intCell(row, "id"));
+        }
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+    if (ids.empty()) return 0;
+
+    try {
+        db_->execute("BEGIN IMMEDIATE");
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+    try {
+        int64_t deleted = 0;
+        for (int64_t id : ids) deleted += db_->execute("DELETE FROM history WHERE id = ?", {id});
+        db_->execute("COMMIT");
+        return deleted;
+    } catch (const SQLiteError&) {
+        try {
+            db_->execute("ROLLBACK");
+        } catch (const SQLiteError&) {
+        }
+        return 0;
+    }
+}
+
+std::vector<HistorySuggestion> HistoryStore::querySuggestions(const std::string& sql,
+                                                              const std::vector<SQLValue>& values) {
+    std::vector<HistorySuggestion> result;
+    try {
+        for (const auto& row : db_->query(sql, values)) result.push_back(suggestionFrom(row));
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    return result;
+}
+
+int64_t HistoryStore::countVisits(const std::string& address, Date after) {
+    try {
+        auto rows = db_->query("SELECT COUNT(*) AS n FROM history WHERE url = ? AND visited_at > ?",
+                               {address, secondsSince1970(after)});
+        return rows.empty() ? 0 : intCell(rows.front(), "n");
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+}
+
+std::optional<Date> HistoryStore::fetchLastVisit(const std::string& address) {
+    try {
+        auto rows = db_->query("SELECT MAX(visited_at) AS last FROM history WHERE url = ?", {address});
+        if (rows.empty()) return std::nullopt;
+        auto it = rows.front().find("last");
+        if (it == rows.front().end() || !it->second.asNumber()) return std::nullopt;
+        return dateFromSecondsSince1970(*it->second.asNumber());
+    } catch (const SQLiteError&) {
+        return std::nullopt;
+    }
+}
+
+std::set<std::string> HistoryStore::fetchDistinctURLs() {
+    std::set<std::string> urls;
+    try {
+        for (const auto& row : db_->query("SELECT DISTINCT url FROM history")) {
+            auto it = row.find("url");
+            if (it != row.end() && it->second.asText()) urls.insert(*it->second.asText());
+        }
+    } catch (const SQLiteError&) {
+        return {};
+    }
+    return urls;
+}
+
+int64_t HistoryStore::countEntries() {
+    try {
+        auto rows = db_->query("SELECT COUNT(*) AS n FROM history");
+        return rows.empty() ? 0 : intCell(rows.front(), "n");
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+}
+
+}  // namespace quarn

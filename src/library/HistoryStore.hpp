@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/SQLiteDatabase.hpp"
+#include "app/SQLiteDates.hpp"
+#include "library/HistoryEntry.hpp"
+#include "library/HistoryMirror.hpp"
+#include "library/HistorySuggestion.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+class Url;
+
+// The visit history of one profile: the `history` table of its database. No error
+// leaves the store: failed reads give empty results, 0 or nothing.
+//
+// The two text searches (suggest, listEntries with a text) run on every keystroke,
+// so they are answered from an in-memory mirror of the table that gives exactly the
+// rows of their SQL statements. While a large history is still being loaded into it
+// (a fraction of a second after the store is made), they return empty lists rather
+// than hold the main thread.
+class HistoryStore {
+public:
+    explicit HistoryStore(std::shared_ptr<SQLiteDatabase> db);
+
+    const std::shared_ptr<SQLiteDatabase>& db() const { return db_; }
+
+    // Only http and https addresses are kept.
+    static bool isRecordable(const Url& address);
+
+    // Records a visit, or moves the newest row to `time` when it is the same address
+    // visited less than 30 seconds before. True when a row was written.
+    bool recordVisit(const Url& address, const std::string& title, Date time);
+    // Sets the title of the newest visit of the address; nothing for an empty title.
+    void updateTitle(const std::string& title, const Url& address);
+    // Deletes every visit, or those at or after `since`; returns the number deleted.
+    int64_t clear(std::optional<Date> since = std::nullopt);
+
+    // Addresses whose address or title contains the text, grouped, most visited first.
+    std::vector<HistorySuggestion> suggest(std::string_view text, int64_t limit);
+    // Visits whose address or title contains the text (every visit for a blank text), newest first.
+    std::vector<HistoryEntry> listEntries(std::string_view text, int64_t limit);
+    // Deletes the http and https visits of the host and of its subdomains; returns the number deleted.
+    int64_t removeDomain(std::string_view host);
+
+    // Runs a caller's grouped statement yielding url, title, visits and last.
+    std::vector<HistorySuggestion> querySuggestions(const std::string& sql, const std::vector<SQLValue>& values);
+    int64_t countVisits(const std::string& address, Date after);
+    std::optional<Date> fetchLastVisit(const std::string& address);
+    std::set<std::string> fetchDistinctURLs();
+    int64_t countEntries();
+
+    // For tests and benchmarks: whether the in-memory mirror is loaded, and waiting for it.
+    bool isMirrorLoaded() const { return mirror_->isLoaded(); }
+    void waitUntilMirrorLoaded() { mirror_->waitUntilLoaded(); }
+
+private:
+    std::shared_ptr<SQLiteDatabase> db_;
+    std::unique_ptr<HistoryMirror> mirror_;
+};
+
+}  // namespace quarn
