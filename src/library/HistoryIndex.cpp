@@ -109,7 +109,7 @@ struct HistoryIndex::Needle {
 };
 
 // The folded texts of one kind (addresses or titles) in one buffer, each followed by
-// a zero byte, so that a search is a few memmem calls over contiguous memory.
+// a zero byte, so that a search runs over contiguous memory.
 class HistoryIndex::TextColumn {
 public:
     uint32_t add(uint32_t owner, std::string_view raw) {
@@ -151,13 +151,12 @@ public:
         }
         const char* base = buffer_.data();
         size_t end = buffer_.size(), position = 0;
+        uint32_t slot = 0;
         while (position < end) {
             auto* found = static_cast<const char*>(
                 memmem(base + position, end - position, needle.folded.data(), needle.folded.size()));
             if (!found) break;
-            auto offset = static_cast<uint32_t>(found - base);
-            auto slot = static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                                              starts_.begin() - 1);
+            slot = slotHolding(static_cast<uint32_t>(found - base), slot);
             if (owners_[slot] != kRemoved && plain_[slot]) f(owners_[slot]);
             position = slot + 1 < slots ? starts_[slot + 1] : end;
         }
@@ -180,6 +179,21 @@ public:
     }
 
 private:
+    // The slot whose text holds the offset, searching forward from slot `from`: hits
+    // come in buffer order and are usually close together.
+    uint32_t slotHolding(uint32_t offset, uint32_t from) const {
+        auto count = static_cast<uint32_t>(starts_.size());
+        uint32_t step = 1, low = from, high = from + 1;
+        while (high < count && starts_[high] <= offset) {
+            low = high;
+            high = std::min(count, high + step);
+            step *= 2;
+        }
+        // starts_[low] <= offset < starts_[high] (or high == count)
+        return static_cast<uint32_t>(std::upper_bound(starts_.begin() + low, starts_.begin() + high, offset) -
+                                     starts_.begin() - 1);
+    }
+
     std::string_view text(uint32_t slot) const {
         size_t begin = starts_[slot];
         size_t end = slot + 1 < starts_.size() ? starts_[slot + 1] : buffer_.size();
@@ -200,14 +214,20 @@ HistoryIndex::~HistoryIndex() = default;
 
 void HistoryIndex::clear() {
     addresses_.clear();
+    addressStats_.clear();
     freeAddresses_.clear();
     addressByURL_.clear();
     groups_.clear();
+    groupStats_.clear();
     freeGroups_.clear();
     rows_.clear();
+    timeline_.clear();
+    timelineLate_.clear();
+    timelineRemoved_ = 0;
     urlColumn_->clear();
     titleColumn_->clear();
     addressMark_.clear();
+    groupMark_.clear();
     generation_ = 0;
 }
 
@@ -216,7 +236,7 @@ size_t HistoryIndex::rowCount() const { return rows_.size(); }
 bool HistoryIndex::contains(int64_t id) const { return rows_.contains(id); }
 
 uint32_t HistoryIndex::addressFor(std::string_view url) {
-    if (auto it = addressByURL_.find(std::string(url)); it != addressByURL_.end()) return it->second;
+    if (auto it = addressByURL_.find(url); it != addressByURL_.end()) return it->second;
     uint32_t index;
     if (!freeAddresses_.empty()) {
         index = freeAddresses_.back();
@@ -224,13 +244,13 @@ uint32_t HistoryIndex::addressFor(std::string_view url) {
     } else {
         index = static_cast<uint32_t>(addresses_.size());
         addresses_.emplace_back();
+        addressStats_.emplace_back();
     }
     Address& address = addresses_[index];
     address.url = std::string(url);
     address.slot = urlColumn_->add(index, url);
     address.groups.clear();
-    address.rowCount = 0;
-    address.live = true;
+    addressStats_[index] = AddressStats{};
     addressByURL_.emplace(address.url, index);
     return index;
 }
@@ -245,16 +265,17 @@ uint32_t HistoryIndex::groupFor(uint32_t address, std::string_view title) {
     } else {
         index = static_cast<uint32_t>(groups_.size());
         groups_.emplace_back();
+        groupStats_.emplace_back();
     }
     TitleGroup& group = groups_[index];
-    group.address = address;
     group.title = std::string(title);
     group.slot = titleColumn_->add(index, title);
     group.visits.clear();
-    group.maxVisitedAt = 0;
-    group.maxStale = false;
-    group.live = true;
-    addresses_[address].groups.push_back(index);
+    groupStats_[index] = GroupStats{address, 0, 0, false};
+    auto& groups = addresses_[address].groups;
+    AddressStats& stats = addressStats_[address];
+    if (groups.empty() || (!stats.bestStale && group.title > groups_[stats.bestTitle].title)) stats.bestTitle = index;
+    groups.push_back(index);
     return index;
 }
 
@@ -263,15 +284,15 @@ void HistoryIndex::put(int64_t id, std::string_view url, std::string_view title,
     uint32_t a = addressFor(url);
     uint32_t g = groupFor(a, title);
     TitleGroup& group = groups_[g];
-    if (group.visits.empty()) {
-        group.maxVisitedAt = visitedAt;
-        group.maxStale = false;
-    } else if (!group.maxStale && visitedAt > group.maxVisitedAt) {
-        group.maxVisitedAt = visitedAt;
-    }
+    GroupStats& gs = groupStats_[g];
+    AddressStats& as = addressStats_[a];
+    if (gs.rowCount == 0 || (!gs.lastStale && visitedAt > gs.lastVisit)) gs.lastVisit = visitedAt;
+    if (as.rowCount == 0 || (!as.lastStale && visitedAt > as.lastVisit)) as.lastVisit = visitedAt;
+    gs.rowCount += 1;
+    as.rowCount += 1;
     group.visits.push_back({id, visitedAt});
     rows_[id] = RowRef{g, static_cast<uint32_t>(group.visits.size() - 1)};
-    addresses_[a].rowCount += 1;
+    addToTimeline({visitedAt, id, g});
 }
 
 void HistoryIndex::remove(int64_t id) {
@@ -280,30 +301,35 @@ void HistoryIndex::remove(int64_t id) {
     RowRef ref = it->second;
     rows_.erase(it);
     TitleGroup& group = groups_[ref.group];
-    if (group.visits[ref.position].visitedAt >= group.maxVisitedAt) group.maxStale = true;
+    GroupStats& gs = groupStats_[ref.group];
+    AddressStats& as = addressStats_[gs.address];
+    const double visitedAt = group.visits[ref.position].visitedAt;
+    removeFromTimeline({visitedAt, id, ref.group});
+    if (visitedAt >= gs.lastVisit) gs.lastStale = true;
+    if (visitedAt >= as.lastVisit) as.lastStale = true;
     if (ref.position + 1 != group.visits.size()) {
         group.visits[ref.position] = group.visits.back();
         rows_[group.visits[ref.position].id].position = ref.position;
     }
     group.visits.pop_back();
-    addresses_[group.address].rowCount -= 1;
+    gs.rowCount -= 1;
+    as.rowCount -= 1;
     if (group.visits.empty()) releaseGroup(ref.group);
 }
 
 void HistoryIndex::releaseGroup(uint32_t g) {
     TitleGroup& group = groups_[g];
-    uint32_t a = group.address;
+    uint32_t a = groupStats_[g].address;
     titleColumn_->remove(group.slot);
-    group.live = false;
     group.title = std::string();
     group.visits = std::vector<Visit>();
     freeGroups_.push_back(g);
     Address& address = addresses_[a];
     std::erase(address.groups, g);
+    if (addressStats_[a].bestTitle == g) addressStats_[a].bestStale = true;
     if (address.groups.empty()) {
         urlColumn_->remove(address.slot);
         addressByURL_.erase(address.url);
-        address.live = false;
         address.url = std::string();
         freeAddresses_.push_back(a);
     }
@@ -311,127 +337,197 @@ void HistoryIndex::releaseGroup(uint32_t g) {
     urlColumn_->compactIfWasteful([this](uint32_t owner, uint32_t slot) { addresses_[owner].slot = slot; });
 }
 
-double HistoryIndex::maxVisitedAt(TitleGroup& group) {
-    if (group.maxStale) {
-        double best = -std::numeric_limits<double>::infinity();
-        for (const auto& visit : group.visits) best = std::max(best, visit.visitedAt);
-        group.maxVisitedAt = best;
-        group.maxStale = false;
+void HistoryIndex::addToTimeline(const TimeKey& key) {
+    if (timeline_.empty() || timeline_.back() < key)
+        timeline_.push_back(key);
+    else
+        timelineLate_.push_back(key);
+}
+
+void HistoryIndex::removeFromTimeline(const TimeKey& key) {
+    auto it = std::lower_bound(timeline_.begin(), timeline_.end(), key);
+    if (it != timeline_.end() && it->id == key.id && it->visitedAt == key.visitedAt && it->group != kRemoved) {
+        it->group = kRemoved;
+        ++timelineRemoved_;
+    } else {
+        std::erase_if(timelineLate_, [&](const TimeKey& late) { return late.id == key.id; });
     }
-    return group.maxVisitedAt;
+}
+
+void HistoryIndex::settleTimeline() {
+    if (!timelineLate_.empty()) {
+        std::sort(timelineLate_.begin(), timelineLate_.end());
+        size_t middle = timeline_.size();
+        timeline_.insert(timeline_.end(), timelineLate_.begin(), timelineLate_.end());
+        std::inplace_merge(timeline_.begin(), timeline_.begin() + static_cast<ptrdiff_t>(middle), timeline_.end());
+        timelineLate_.clear();
+    }
+    if (timelineRemoved_ > 1024 && timelineRemoved_ * 4 > timeline_.size()) {
+        std::erase_if(timeline_, [](const TimeKey& key) { return key.group == kRemoved; });
+        timelineRemoved_ = 0;
+    }
+}
+
+double HistoryIndex::groupLastVisit(uint32_t g) {
+    GroupStats& gs = groupStats_[g];
+    if (gs.lastStale) {
+        double best = -std::numeric_limits<double>::infinity();
+        for (const auto& visit : groups_[g].visits) best = std::max(best, visit.visitedAt);
+        gs.lastVisit = best;
+        gs.lastStale = false;
+    }
+    return gs.lastVisit;
+}
+
+const HistoryIndex::AddressStats& HistoryIndex::addressStats(uint32_t a) {
+    AddressStats& as = addressStats_[a];
+    if (as.lastStale) {
+        double best = -std::numeric_limits<double>::infinity();
+        for (uint32_t g : addresses_[a].groups) best = std::max(best, groupLastVisit(g));
+        as.lastVisit = best;
+        as.lastStale = false;
+    }
+    if (as.bestStale) {
+        const auto& groups = addresses_[a].groups;
+        uint32_t best = groups.front();
+        for (uint32_t g : groups)
+            if (groups_[g].title > groups_[best].title) best = g;
+        as.bestTitle = best;
+        as.bestStale = false;
+    }
+    return as;
 }
 
 void HistoryIndex::match(const Needle& needle) {
     if (++generation_ == 0) {
         std::fill(addressMark_.begin(), addressMark_.end(), 0);
+        std::fill(groupMark_.begin(), groupMark_.end(), 0);
         generation_ = 1;
     }
     addressMark_.resize(addresses_.size(), 0);
+    groupMark_.resize(groups_.size(), 0);
     matchedAddresses_.clear();
     matchedGroups_.clear();
+    matchedRows_ = 0;
     urlColumn_->forEachMatch(needle, [&](uint32_t a) {
         addressMark_[a] = generation_;
         matchedAddresses_.push_back(a);
+        matchedRows_ += addressStats_[a].rowCount;
     });
     titleColumn_->forEachMatch(needle, [&](uint32_t g) {
-        if (addressMark_[groups_[g].address] != generation_) matchedGroups_.push_back(g);
+        const GroupStats& gs = groupStats_[g];
+        if (addressMark_[gs.address] == generation_) return;
+        groupMark_[g] = generation_;
+        matchedGroups_.push_back(g);
+        matchedRows_ += gs.rowCount;
     });
 }
 
 std::vector<HistorySuggestion> HistoryIndex::suggest(std::string_view text, int64_t limit) {
+    if (limit == 0) return {};
     match(Needle(text));
 
     struct Candidate {
-        uint32_t address;
         int64_t visits;
         double last;
-        const std::string* title;
+        uint32_t address;
+        uint32_t title;  // group holding the greatest matching title
     };
-    std::vector<Candidate> candidates;
-    candidates.reserve(matchedAddresses_.size() + matchedGroups_.size());
-    for (uint32_t a : matchedAddresses_) {
-        Candidate c{a, addresses_[a].rowCount, -std::numeric_limits<double>::infinity(), nullptr};
-        for (uint32_t g : addresses_[a].groups) {
-            c.last = std::max(c.last, maxVisitedAt(groups_[g]));
-            if (!c.title || groups_[g].title > *c.title) c.title = &groups_[g].title;
-        }
-        candidates.push_back(c);
-    }
-    // Addresses matched by some titles only: their rows are those of the matching titles.
-    std::sort(matchedGroups_.begin(), matchedGroups_.end(),
-              [this](uint32_t x, uint32_t y) { return groups_[x].address < groups_[y].address; });
-    for (size_t i = 0; i < matchedGroups_.size();) {
-        uint32_t a = groups_[matchedGroups_[i]].address;
-        Candidate c{a, 0, -std::numeric_limits<double>::infinity(), nullptr};
-        for (; i < matchedGroups_.size() && groups_[matchedGroups_[i]].address == a; ++i) {
-            TitleGroup& group = groups_[matchedGroups_[i]];
-            c.visits += static_cast<int64_t>(group.visits.size());
-            c.last = std::max(c.last, maxVisitedAt(group));
-            if (!c.title || group.title > *c.title) c.title = &group.title;
-        }
-        candidates.push_back(c);
-    }
-
     auto before = [this](const Candidate& x, const Candidate& y) {
         if (x.visits != y.visits) return x.visits > y.visits;
         if (x.last != y.last) return x.last > y.last;
+        // SQLite's sorter keeps ties in the order the groups came, which is address order.
         return addresses_[x.address].url < addresses_[y.address].url;
     };
-    size_t count = candidates.size();
-    if (limit >= 0 && static_cast<uint64_t>(limit) < count) count = static_cast<size_t>(limit);
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(count), candidates.end(), before);
+    // With a limit, a heap of the best candidates whose top is the worst kept.
+    std::vector<Candidate> kept;
+    const bool bounded = limit > 0;
+    const auto capacity = static_cast<size_t>(limit);
+    auto offer = [&](const Candidate& c) {
+        if (!bounded || kept.size() < capacity) {
+            kept.push_back(c);
+            if (bounded) std::push_heap(kept.begin(), kept.end(), before);
+        } else if (before(c, kept.front())) {
+            std::pop_heap(kept.begin(), kept.end(), before);
+            kept.back() = c;
+            std::push_heap(kept.begin(), kept.end(), before);
+        }
+    };
 
-    std::vector<HistorySuggestion> result;
-    result.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const Candidate& c = candidates[i];
-        result.push_back({addresses_[c.address].url, *c.title, c.visits, dateFromSecondsSince1970(c.last)});
+    for (uint32_t a : matchedAddresses_) {
+        const AddressStats& stats = addressStats(a);
+        offer({stats.rowCount, stats.lastVisit, a, stats.bestTitle});
     }
+    // Addresses matched by some of their titles only: their rows are those of these titles.
+    std::sort(matchedGroups_.begin(), matchedGroups_.end(), [this](uint32_t x, uint32_t y) {
+        return groupStats_[x].address < groupStats_[y].address;
+    });
+    for (size_t i = 0; i < matchedGroups_.size();) {
+        uint32_t a = groupStats_[matchedGroups_[i]].address;
+        Candidate c{0, -std::numeric_limits<double>::infinity(), a, matchedGroups_[i]};
+        for (; i < matchedGroups_.size() && groupStats_[matchedGroups_[i]].address == a; ++i) {
+            uint32_t g = matchedGroups_[i];
+            c.visits += groupStats_[g].rowCount;
+            c.last = std::max(c.last, groupLastVisit(g));
+            if (groups_[g].title > groups_[c.title].title) c.title = g;
+        }
+        offer(c);
+    }
+
+    std::sort(kept.begin(), kept.end(), before);
+    std::vector<HistorySuggestion> result;
+    result.reserve(kept.size());
+    for (const auto& c : kept)
+        result.push_back({addresses_[c.address].url, groups_[c.title].title, c.visits, dateFromSecondsSince1970(c.last)});
     return result;
 }
 
 std::vector<HistoryEntry> HistoryIndex::listEntries(std::string_view text, int64_t limit) {
-    match(Needle(text));
-
-    struct Pick {
-        double visitedAt;
-        int64_t id;
-        uint32_t group;
-    };
-    // Newest first: later time, then higher id.
-    auto newer = [](const Pick& x, const Pick& y) {
-        if (x.visitedAt != y.visitedAt) return x.visitedAt > y.visitedAt;
-        return x.id > y.id;
-    };
-    std::vector<Pick> picks;
     if (limit == 0) return {};
+    match(Needle(text));
     const bool bounded = limit > 0;
     const auto capacity = static_cast<size_t>(limit);
-    // With a limit, keep the best `limit` picks in a heap whose top is the oldest kept.
-    auto offer = [&](const Visit& visit, uint32_t group) {
-        Pick pick{visit.visitedAt, visit.id, group};
-        if (!bounded || picks.size() < capacity) {
-            picks.push_back(pick);
-            if (bounded) std::push_heap(picks.begin(), picks.end(), newer);
-        } else if (newer(pick, picks.front())) {
-            std::pop_heap(picks.begin(), picks.end(), newer);
-            picks.back() = pick;
-            std::push_heap(picks.begin(), picks.end(), newer);
-        }
-    };
-    for (uint32_t a : matchedAddresses_)
-        for (uint32_t g : addresses_[a].groups)
-            for (const auto& visit : groups_[g].visits) offer(visit, g);
-    for (uint32_t g : matchedGroups_)
-        for (const auto& visit : groups_[g].visits) offer(visit, g);
 
-    std::sort(picks.begin(), picks.end(), newer);
+    // Newest first: later time, then higher id.
+    auto newer = [](const TimeKey& x, const TimeKey& y) { return y < x; };
+    std::vector<TimeKey> picks;
+    // Many matching rows: they are dense among the newest, so walk from the newest row.
+    // Few: collect them and keep the newest.
+    if (bounded && matchedRows_ > static_cast<int64_t>(8 * capacity + 4096)) {
+        settleTimeline();
+        for (auto it = timeline_.rbegin(); it != timeline_.rend(); ++it) {
+            if (it->group == kRemoved) continue;
+            if (groupMark_[it->group] != generation_ && addressMark_[groupStats_[it->group].address] != generation_)
+                continue;
+            picks.push_back(*it);
+            if (picks.size() == capacity) break;
+        }
+    } else {
+        // A heap of the newest picks whose top is the oldest kept.
+        auto offer = [&](const TimeKey& key) {
+            if (!bounded || picks.size() < capacity) {
+                picks.push_back(key);
+                if (bounded) std::push_heap(picks.begin(), picks.end(), newer);
+            } else if (newer(key, picks.front())) {
+                std::pop_heap(picks.begin(), picks.end(), newer);
+                picks.back() = key;
+                std::push_heap(picks.begin(), picks.end(), newer);
+            }
+        };
+        auto offerGroup = [&](uint32_t g) {
+            for (const auto& visit : groups_[g].visits) offer({visit.visitedAt, visit.id, g});
+        };
+        for (uint32_t a : matchedAddresses_)
+            for (uint32_t g : addresses_[a].groups) offerGroup(g);
+        for (uint32_t g : matchedGroups_) offerGroup(g);
+        std::sort(picks.begin(), picks.end(), newer);
+    }
+
     std::vector<HistoryEntry> result;
     result.reserve(picks.size());
-    for (const auto& pick : picks) {
-        const TitleGroup& group = groups_[pick.group];
-        result.push_back({pick.id, addresses_[group.address].url, group.title, dateFromSecondsSince1970(pick.visitedAt)});
-    }
+    for (const auto& pick : picks)
+        result.push_back({pick.id, addresses_[groupStats_[pick.group].address].url, groups_[pick.group].title,
+                          dateFromSecondsSince1970(pick.visitedAt)});
     return result;
 }
 

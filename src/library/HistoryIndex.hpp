@@ -58,49 +58,87 @@ private:
         int64_t id;
         double visitedAt;
     };
+    // What the searches read for every candidate is kept in small parallel records
+    // (stats), apart from the texts and visit lists, so a search over thousands of
+    // addresses stays within a few cache lines per address.
     struct Address {
         std::string url;
         uint32_t slot = 0;
         std::vector<uint32_t> groups;  // live title groups
+    };
+    struct AddressStats {
         int64_t rowCount = 0;
-        bool live = false;
+        double lastVisit = 0;
+        uint32_t bestTitle = 0;  // the group with the greatest title
+        bool lastStale = false;  // lastVisit or bestTitle must be computed again
+        bool bestStale = false;
     };
     struct TitleGroup {
-        uint32_t address = 0;
         std::string title;
         uint32_t slot = 0;
         std::vector<Visit> visits;
-        double maxVisitedAt = 0;
-        bool maxStale = false;
-        bool live = false;
+    };
+    struct GroupStats {
+        uint32_t address = 0;
+        uint32_t rowCount = 0;
+        double lastVisit = 0;
+        bool lastStale = false;
     };
     struct RowRef {
         uint32_t group;
         uint32_t position;  // in the group's visits
     };
+    struct TimeKey {
+        double visitedAt;
+        int64_t id;
+        uint32_t group;
+        // Oldest first: earlier time, then lower id.
+        bool operator<(const TimeKey& other) const {
+            if (visitedAt != other.visitedAt) return visitedAt < other.visitedAt;
+            return id < other.id;
+        }
+    };
 
     uint32_t addressFor(std::string_view url);
     uint32_t groupFor(uint32_t address, std::string_view title);
     void releaseGroup(uint32_t group);
-    double maxVisitedAt(TitleGroup& group);
+    void addToTimeline(const TimeKey& key);
+    void removeFromTimeline(const TimeKey& key);
+    // Merges late rows and drops tombstones.
+    void settleTimeline();
+    double groupLastVisit(uint32_t group);
+    const AddressStats& addressStats(uint32_t address);
 
     // Marks the matching addresses and the matching title groups of unmatched addresses.
     void match(const Needle& needle);
 
     std::vector<Address> addresses_;
+    std::vector<AddressStats> addressStats_;
     std::vector<uint32_t> freeAddresses_;
-    std::unordered_map<std::string, uint32_t> addressByURL_;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> addressByURL_;
     std::vector<TitleGroup> groups_;
+    std::vector<GroupStats> groupStats_;
     std::vector<uint32_t> freeGroups_;
     std::unordered_map<int64_t, RowRef> rows_;
+    // Every row by time, oldest first; removed rows stay as tombstones until compacted,
+    // rows that arrive out of order wait in timelineLate_ until the next search.
+    std::vector<TimeKey> timeline_;
+    std::vector<TimeKey> timelineLate_;
+    size_t timelineRemoved_ = 0;
     std::unique_ptr<TextColumn> urlColumn_;
     std::unique_ptr<TextColumn> titleColumn_;
 
-    // Scratch of the last match(): a mark per address equal to generation_ when matched.
+    // Scratch of the last match(): marks equal to generation_ when matched.
     uint32_t generation_ = 0;
     std::vector<uint32_t> addressMark_;
+    std::vector<uint32_t> groupMark_;
     std::vector<uint32_t> matchedAddresses_;
     std::vector<uint32_t> matchedGroups_;  // title matches of unmatched addresses
+    int64_t matchedRows_ = 0;
 };
 
 }  // namespace quarn

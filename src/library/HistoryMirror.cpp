@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace quarn {
@@ -45,21 +47,16 @@ constexpr int64_t kAllRows = std::numeric_limits<int64_t>::max();
 std::mutex registryMutex;
 std::set<sqlite3*> mirroredConnections;
 
-std::string textOf(const SQLiteDatabase::Row& row, const char* column) {
-    auto it = row.find(column);
-    if (it == row.end()) return {};
-    auto* text = it->second.asText();
-    return text ? *text : std::string();
-}
-
 int64_t intOf(const SQLiteDatabase::Row& row, const char* column) {
     auto it = row.find(column);
     return it == row.end() ? 0 : it->second.asTruncatedInt().value_or(0);
 }
 
-double numberOf(const SQLiteDatabase::Row& row, const char* column) {
-    auto it = row.find(column);
-    return it == row.end() ? 0 : it->second.asNumber().value_or(0);
+// A text cell as the index stores it (other kinds read as the empty text).
+std::string_view columnText(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return {};
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return {text, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
 }
 
 }  // namespace
@@ -78,20 +75,14 @@ struct HistoryMirror::Trim {
 HistoryMirror::HistoryMirror(std::shared_ptr<SQLiteDatabase> db) : db_(std::move(db)), trim_(std::make_shared<Trim>()) {
     std::lock_guard guard(db_->lock());
     available_ = setUp();
-    if (!available_) {
-        markLoaded(false);
-        return;
-    }
+    if (!available_) return;
     try {
-        if (loadChunk()) {
-            markLoaded(true);
-            return;
-        }
+        Chunk first = readChunk();
+        putChunk(first);
+        if (!first.last) startLoader();
     } catch (const SQLiteError&) {
         becomeUnavailable();
-        return;
     }
-    startLoader();
 }
 
 HistoryMirror::~HistoryMirror() {
@@ -173,52 +164,72 @@ void HistoryMirror::catchUp() {
     sqlite3* handle = db_->handle();
     int64_t total = sqlite3_total_changes64(handle);
     if (total == seenChanges_) return;
-    auto rows = db_->query(
+    auto statement = db_->prepare(
         "SELECT seq, op, row_id, url, title, visited_at FROM temp.history_changes WHERE seq > ? ORDER BY seq",
         {consumed_});
-    for (const auto& row : rows) {
-        int64_t seq = intOf(row, "seq");
+    std::unique_lock indexGuard(indexMutex_);
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        int64_t seq = sqlite3_column_int64(statement.get(), 0);
         if (seq != consumed_ + 1) {
             // Changes were trimmed before this mirror read them.
+            statement.reset();
+            indexGuard.unlock();
             restartLoad();
             return;
         }
         consumed_ = seq;
-        int64_t id = intOf(row, "row_id");
+        int64_t id = sqlite3_column_int64(statement.get(), 2);
         if (id > cursor_) continue;  // not loaded yet; its chunk reads the table as it is then
-        if (intOf(row, "op") == 1)
-            index_.put(id, textOf(row, "url"), textOf(row, "title"), numberOf(row, "visited_at"));
+        if (sqlite3_column_int64(statement.get(), 1) == 1)
+            index_.put(id, columnText(statement.get(), 3), columnText(statement.get(), 4),
+                       sqlite3_column_double(statement.get(), 5));
         else
             index_.remove(id);
     }
+    if (rc != SQLITE_DONE) throw db_->error(rc);
     trim_->applied = consumed_;
     seenChanges_ = sqlite3_total_changes64(handle);
 }
 
-bool HistoryMirror::loadChunk() {
+HistoryMirror::Chunk HistoryMirror::readChunk() {
     catchUp();
-    auto rows = db_->query("SELECT id, url, title, visited_at FROM history WHERE id > ? ORDER BY id LIMIT ?",
-                           {cursor_, kChunkRows});
-    for (const auto& row : rows) {
-        int64_t id = intOf(row, "id");
-        index_.put(id, textOf(row, "url"), textOf(row, "title"), numberOf(row, "visited_at"));
-        cursor_ = id;
+    auto statement = db_->prepare("SELECT id, url, title, visited_at FROM history WHERE id > ? ORDER BY id LIMIT ?",
+                                  {cursor_, kChunkRows});
+    Chunk chunk;
+    chunk.generation = loadGeneration_;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        chunk.rows.push_back({sqlite3_column_int64(statement.get(), 0), std::string(columnText(statement.get(), 1)),
+                              std::string(columnText(statement.get(), 2)), sqlite3_column_double(statement.get(), 3)});
+        cursor_ = chunk.rows.back().id;
     }
-    if (static_cast<int64_t>(rows.size()) < kChunkRows) {
-        cursor_ = kAllRows;
-        return true;
-    }
-    return false;
+    if (rc != SQLITE_DONE) throw db_->error(rc);
+    chunk.last = static_cast<int64_t>(chunk.rows.size()) < kChunkRows;
+    if (chunk.last) cursor_ = kAllRows;
+    return chunk;
+}
+
+void HistoryMirror::putChunk(const Chunk& chunk) {
+    std::lock_guard guard(indexMutex_);
+    // A load restarted or the table emptied since the chunk was read: it is stale.
+    if (chunk.generation != loadGeneration_) return;
+    for (const auto& row : chunk.rows) index_.put(row.id, row.url, row.title, row.visitedAt);
+    if (chunk.last) markLoaded(true);
 }
 
 void HistoryMirror::restartLoad() {
-    index_.clear();
+    {
+        std::lock_guard guard(indexMutex_);
+        index_.clear();
+        ++loadGeneration_;
+        markLoaded(false);
+    }
     cursor_ = 0;
     auto rows = db_->query("SELECT COALESCE(MAX(seq), 0) AS seq FROM temp.history_changes");
     consumed_ = rows.empty() ? 0 : intOf(rows.front(), "seq");
     trim_->applied = consumed_;
     seenChanges_ = sqlite3_total_changes64(db_->handle());
-    markLoaded(false);
     if (std::this_thread::get_id() != loader_.get_id()) startLoader();
 }
 
@@ -233,24 +244,30 @@ void HistoryMirror::startLoader() {
 
 void HistoryMirror::runLoader() {
     for (;;) {
-        std::unique_lock guard(db_->lock());
-        if (stop_ || !available_ || loaded_) {
-            loaderRunning_ = false;
-            return;
+        Chunk chunk;
+        {
+            std::unique_lock guard(db_->lock());
+            if (stop_ || !available_ || loaded_) {
+                loaderRunning_ = false;
+                return;
+            }
+            if (!sqlite3_get_autocommit(db_->handle())) {
+                // Someone's transaction is open: its changes may still roll back.
+                guard.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            try {
+                chunk = readChunk();
+            } catch (const SQLiteError&) {
+                becomeUnavailable();
+                continue;
+            }
         }
-        if (!sqlite3_get_autocommit(db_->handle())) {
-            // Someone's transaction is open: its changes may still roll back.
-            guard.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        try {
-            if (loadChunk()) markLoaded(true);
-        } catch (const SQLiteError&) {
-            becomeUnavailable();
-        }
-        guard.unlock();
-        std::this_thread::yield();
+        // Building the index does not need the connection.
+        putChunk(chunk);
+        // The connection's mutex is not fair: pause so that a waiting thread gets it.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
@@ -265,23 +282,49 @@ HistoryMirror::Answer HistoryMirror::withIndex(const std::function<void(HistoryI
         return Answer::unavailable;
     }
     if (!loaded_) return Answer::loading;
+    std::lock_guard indexGuard(indexMutex_);
     fn(index_);
     return Answer::answered;
 }
 
-void HistoryMirror::tableWasEmptied() {
-    if (!available_) return;
+int64_t HistoryMirror::emptyTable(const std::function<int64_t()>& deleteAll) {
+    std::lock_guard guard(db_->lock());
+    if (!available_) return deleteAll();
+    // Without the triggers SQLite empties the table in one step instead of row by row.
+    for (const char* sql : {"DROP TRIGGER IF EXISTS temp.history_changes_insert",
+                            "DROP TRIGGER IF EXISTS temp.history_changes_update",
+                            "DROP TRIGGER IF EXISTS temp.history_changes_delete"}) {
+        try {
+            db_->execute(sql);
+        } catch (const SQLiteError&) {
+            becomeUnavailable();
+            return deleteAll();
+        }
+    }
+    std::optional<int64_t> deleted;
+    std::exception_ptr failure;
     try {
-        index_.clear();
-        auto rows = db_->query("SELECT COALESCE(MAX(seq), 0) AS seq FROM temp.history_changes");
-        consumed_ = rows.empty() ? 0 : intOf(rows.front(), "seq");
-        trim_->applied = consumed_;
-        seenChanges_ = sqlite3_total_changes64(db_->handle());
-        cursor_ = kAllRows;
-        markLoaded(true);
+        deleted = deleteAll();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        db_->execute(kCreateInsertTrigger);
+        db_->execute(kCreateUpdateTrigger);
+        db_->execute(kCreateDeleteTrigger);
+        if (deleted) {
+            std::lock_guard indexGuard(indexMutex_);
+            index_.clear();
+            ++loadGeneration_;
+            cursor_ = kAllRows;
+            seenChanges_ = sqlite3_total_changes64(db_->handle());
+            markLoaded(true);
+        }
     } catch (const SQLiteError&) {
         becomeUnavailable();
     }
+    if (failure) std::rethrow_exception(failure);
+    return *deleted;
 }
 
 }  // namespace quarn

@@ -43,16 +43,17 @@ public:
     // Runs fn under the connection's lock with the index brought up to date.
     Answer withIndex(const std::function<void(HistoryIndex&)>& fn);
 
-    // Call with the connection's lock held, right after "DELETE FROM history" emptied
-    // the table: forgets the index and its pending changes in one step.
-    void tableWasEmptied();
+    // Empties the history table with deleteAll (which runs "DELETE FROM history" and
+    // returns its change count) and the index with it. Without the triggers in the way,
+    // SQLite drops the rows at once instead of recording each deletion.
+    int64_t emptyTable(const std::function<int64_t()>& deleteAll);
 
     bool isLoaded() const { return loaded_.load(); }
     // Blocks until the load has completed (or cannot complete).
     void waitUntilLoaded();
 
     // Rows per load chunk; each chunk holds the connection's lock once.
-    static constexpr int64_t kChunkRows = 4000;
+    static constexpr int64_t kChunkRows = 500;
 
 private:
     struct Trim;
@@ -61,8 +62,21 @@ private:
     void tearDown();
     // With the lock held: applies pending changes for the rows loaded so far.
     void catchUp();
-    // With the lock held: loads the next chunk; true when the load is complete.
-    bool loadChunk();
+    struct LoadedRow {
+        int64_t id;
+        std::string url;
+        std::string title;
+        double visitedAt;
+    };
+    struct Chunk {
+        std::vector<LoadedRow> rows;
+        bool last = false;
+        uint64_t generation = 0;
+    };
+    // With the connection's lock held: applies pending changes and reads the next rows.
+    Chunk readChunk();
+    // Without the connection's lock: adds the rows to the index.
+    void putChunk(const Chunk& chunk);
     void restartLoad();
     void startLoader();
     void runLoader();
@@ -73,7 +87,11 @@ private:
 
     std::shared_ptr<SQLiteDatabase> db_;
     std::shared_ptr<Trim> trim_;
+    // The index is built by the loader without holding the connection; everything
+    // else touches it with the connection's lock held too (that lock first).
+    std::mutex indexMutex_;
     HistoryIndex index_;
+    uint64_t loadGeneration_ = 0;  // guarded by indexMutex_
     std::atomic<bool> available_{false};
     bool loaderRunning_ = false;  // guarded by the connection's lock
     int64_t consumed_ = 0;        // last change applied

@@ -113,13 +113,8 @@ void HistoryStore::updateTitle(const std::string& title, const Url& address) {
 }
 
 int64_t HistoryStore::clear(std::optional<Date> since) {
-    std::lock_guard guard(db_->lock());
     try {
-        if (!since) {
-            int64_t deleted = db_->execute("DELETE FROM history");
-            mirror_->tableWasEmptied();
-            return deleted;
-        }
+        if (!since) return mirror_->emptyTable([this] { return db_->execute("DELETE FROM history"); });
         return db_->execute("DELETE FROM history WHERE visited_at >= ?", {secondsSince1970(*since)});
     } catch (const SQLiteError&) {
         return 0;

@@ -1,0 +1,273 @@
+// Address-bar searches on a large profile: 100,000 visits of about 20,000 addresses
+// and 10,000 bookmarks. Prints the median and 95th percentile per call of
+// HistoryStore.suggest, HistoryStore.listEntries with a text and BookmarkStore.search,
+// and checks first that the history searches give exactly the rows of their SQL
+// statements for a table of texts.
+//
+//   make bench && build/HistoryBench
+
+#include "app/ProfileDatabase.hpp"
+#include "library/BookmarkStore.hpp"
+#include "library/HistoryStore.hpp"
+#include "support/TempDirectory.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+using namespace quarn;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kVisits = 100'000;
+constexpr int kAddresses = 20'000;
+constexpr int kBookmarks = 10'000;
+
+const std::vector<std::string> kWords = {
+    "news",    "travel",  "recipe",  "docs",    "search",   "music",   "video",   "cloud",   "garden",  "market",
+    "photo",   "github",  "weather", "sports",  "science",  "health",  "finance", "games",   "books",   "movies",
+    "coffee",  "python",  "rust",    "linux",   "kernel",   "design",  "shop",    "mail",    "maps",    "social",
+    "forum",   "wiki",    "blog",    "learn",   "course",   "city",    "train",   "flight",  "hotel",   "island",
+    "mountain", "river",  "ocean",   "planet",  "rocket",   "energy",  "solar",   "wind",    "paper",   "pencil",
+    "guitar",  "piano",   "violin",  "drum",    "theatre",  "opera",   "poem",    "story",   "novel",   "author",
+    "history", "museum",  "castle",  "bridge",  "tower",    "street",  "market",  "bakery",  "cheese",  "bread",
+    "pasta",   "pizza",   "salad",   "soup",    "cake",     "cookie",  "tea",     "juice",   "water",   "milk",
+    "phone",   "laptop",  "tablet",  "camera",  "printer",  "router",  "server",  "network", "browser", "editor",
+    "compiler", "debugger", "library", "package", "release", "update", "security", "privacy", "account", "profile"};
+
+struct Profile {
+    quarn::test::TempDirectory dir;
+    std::shared_ptr<SQLiteDatabase> db;
+    std::unique_ptr<HistoryStore> history;
+    std::unique_ptr<BookmarkStore> bookmarks;
+    std::vector<std::string> urls;
+    double constructMilliseconds = 0;
+    double loadMilliseconds = 0;
+    std::vector<double> lockWaits;  // the main thread's waits for the connection while loading
+};
+
+Profile& profile() {
+    static Profile* built = [] {
+        auto* built = new Profile;
+        Profile& p = *built;
+        std::mt19937 random(20261216);
+        auto word = [&] { return kWords[random() % kWords.size()]; };
+        auto capitalised = [](std::string w) {
+            w[0] = static_cast<char>(w[0] - 'a' + 'A');
+            return w;
+        };
+        std::vector<std::string> hosts;
+        const char* tlds[] = {".com", ".org", ".net", ".io", ".dev", ".co.uk"};
+        for (int i = 0; i < 2000; ++i)
+            hosts.push_back((random() % 3 ? "www." : "") + word() + word() + std::to_string(i % 7) + tlds[random() % 6]);
+        std::vector<std::string> titles;
+        for (int i = 0; i < kAddresses; ++i) {
+            std::string url = "https://" + hosts[static_cast<size_t>(std::pow(random() % 10000 / 10000.0, 2) * 2000)];
+            int depth = 1 + static_cast<int>(random() % 3);
+            for (int d = 0; d < depth; ++d) url += "/" + word();
+            if (random() % 3 == 0) url += "?id=" + std::to_string(random() % 100000);
+            p.urls.push_back(url);
+            std::string title = capitalised(word());
+            for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k) title += " " + word();
+            titles.push_back(title + " | " + capitalised(word()));
+        }
+
+        p.db = openProfileDatabase(p.dir.path() / "profile.sqlite");
+        p.db->execute("BEGIN");
+        double t = 1'670'000'000;
+        std::uniform_real_distribution<double> gap(1, 600);
+        for (int i = 0; i < kVisits; ++i) {
+            // Every address once, the rest by a Zipf-like popularity.
+            size_t u = i < kAddresses ? static_cast<size_t>(i)
+                                      : static_cast<size_t>(std::pow(random() % 100000 / 100000.0, 3) * kAddresses);
+            std::string title = random() % 10 ? titles[u] : titles[u] + " (updated)";
+            t += gap(random) / 3;
+            p.db->execute("INSERT INTO history(url, title, visited_at) VALUES(?,?,?)", {p.urls[u], title, t});
+        }
+        std::vector<std::string> folders;
+        for (int i = 0; i < kBookmarks; ++i) {
+            bool folder = i % 50 == 0;
+            std::string id = "B" + std::to_string(i);
+            std::optional<std::string> parent;
+            if (!folders.empty() && random() % 4) parent = folders[random() % folders.size()];
+            std::string tags;
+            for (int k = 0; k < static_cast<int>(random() % 3); ++k) tags += (tags.empty() ? "" : ",") + word();
+            size_t u = random() % kAddresses;
+            p.db->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                          "VALUES(?,?,?,?,?,?,?,?)",
+                          {id, SQLValue::optionalText(parent), folder ? 1 : 0, folder ? capitalised(word()) : titles[u],
+                           folder ? SQLValue() : SQLValue(p.urls[u]), i, 1'600'000'000.0 + i * 60,
+                           folder ? "" : tags});
+            if (folder) folders.push_back(id);
+        }
+        p.db->execute("COMMIT");
+
+        // Loading the in-memory mirror: how long, and how long the main thread may wait
+        // for the connection meanwhile.
+        auto start = Clock::now();
+        p.history = std::make_unique<HistoryStore>(p.db);
+        p.constructMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        while (!p.history->isMirrorLoaded()) {
+            auto before = Clock::now();
+            { std::lock_guard guard(p.db->lock()); }
+            p.lockWaits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        p.loadMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::sort(p.lockWaits.begin(), p.lockWaits.end());
+        p.bookmarks = std::make_unique<BookmarkStore>(p.db);
+        return built;
+    }();
+    return *built;
+}
+
+const std::string kSuggestSQL =
+    "SELECT url, MAX(title) AS title, COUNT(*) AS visits, MAX(visited_at) AS last FROM history\n"
+    "WHERE url LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\'\n"
+    "GROUP BY url ORDER BY visits DESC, last DESC LIMIT ?";
+const std::string kListSQL =
+    "SELECT id, url, title, visited_at FROM history\n"
+    "WHERE url LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\'\n"
+    "ORDER BY visited_at DESC, id DESC LIMIT ?";
+
+std::vector<HistorySuggestion> suggestBySQL(const std::string& text, int64_t limit) {
+    std::string pattern = "%" + escapeLikePattern(text) + "%";
+    std::vector<HistorySuggestion> out;
+    for (const auto& r : profile().db->query(kSuggestSQL, {pattern, pattern, limit}))
+        out.push_back({*r.at("url").asText(), *r.at("title").asText(), *r.at("visits").asInt(),
+                       dateFromSecondsSince1970(*r.at("last").asNumber())});
+    return out;
+}
+
+std::vector<HistoryEntry> listBySQL(const std::string& text, int64_t limit) {
+    std::string pattern = "%" + escapeLikePattern(text) + "%";
+    std::vector<HistoryEntry> out;
+    for (const auto& r : profile().db->query(kListSQL, {pattern, pattern, limit}))
+        out.push_back({*r.at("id").asInt(), *r.at("url").asText(), *r.at("title").asText(),
+                       dateFromSecondsSince1970(*r.at("visited_at").asNumber())});
+    return out;
+}
+
+// One-, three- and six-letter texts and one that matches nothing.
+const char* kTexts[] = {"s", "doc", "travel", "qxzjvk"};
+
+// Times each call; reports the median and the 95th percentile in microseconds.
+template <typename F>
+void timeCalls(benchmark::State& state, F&& call) {
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(call());
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+}
+
+void Suggest(benchmark::State& state) {
+    std::string text = kTexts[state.range(0)];
+    state.SetLabel(text);
+    timeCalls(state, [&] { return profile().history->suggest(text, 5); });
+}
+
+void ListEntries(benchmark::State& state) {
+    std::string text = kTexts[state.range(0)];
+    state.SetLabel(text);
+    timeCalls(state, [&] { return profile().history->listEntries(text, 300); });
+}
+
+void ListEntriesWithoutText(benchmark::State& state) {
+    timeCalls(state, [&] { return profile().history->listEntries("", 300); });
+}
+
+void BookmarkSearch(benchmark::State& state) {
+    std::string text = kTexts[state.range(0)];
+    state.SetLabel(text);
+    timeCalls(state, [&] { return profile().bookmarks->search(text, 3); });
+}
+
+// The statements as written, run by SQLite, for comparison.
+void SuggestStatement(benchmark::State& state) {
+    std::string text = kTexts[state.range(0)];
+    state.SetLabel(text);
+    timeCalls(state, [&] { return suggestBySQL(text, 5); });
+}
+
+void ListEntriesStatement(benchmark::State& state) {
+    std::string text = kTexts[state.range(0)];
+    state.SetLabel(text);
+    timeCalls(state, [&] { return listBySQL(text, 300); });
+}
+
+// A keystroke right after a visit was recorded: the new row is applied first.
+void SuggestAfterRecordedVisit(benchmark::State& state) {
+    int i = 0;
+    timeCalls(state, [&] {
+        profile().db->execute("INSERT INTO history(url, title, visited_at) VALUES(?,?,?)",
+                              {profile().urls[i++ % kAddresses], "again", 1'700'000'000.0 + i});
+        return profile().history->suggest("doc", 5);
+    });
+}
+
+BENCHMARK(Suggest)->DenseRange(0, 3)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListEntries)->DenseRange(0, 3)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListEntriesWithoutText)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BookmarkSearch)->DenseRange(0, 3)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SuggestStatement)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListEntriesStatement)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SuggestAfterRecordedVisit)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+bool resultsMatchTheStatements() {
+    const std::vector<std::string> texts = {"s",      "S",     "e",      "doc",   "DOC",    "travel", "qxzjvk", "https",
+                                            ".com/",  "?id=1", "|",      "news",  "updated", "www.",  "%",      "_",
+                                            "github", "id=99", "Recipe", "o",     "x"};
+    int compared = 0;
+    for (const auto& text : texts) {
+        for (int64_t limit : {5, 300}) {
+            if (profile().history->suggest(text, limit) != suggestBySQL(text, limit)) {
+                std::fprintf(stderr, "suggest(\"%s\", %lld) differs from its statement\n", text.c_str(),
+                             static_cast<long long>(limit));
+                return false;
+            }
+            if (profile().history->listEntries(text, limit) != listBySQL(text, limit)) {
+                std::fprintf(stderr, "listEntries(\"%s\", %lld) differs from its statement\n", text.c_str(),
+                             static_cast<long long>(limit));
+                return false;
+            }
+            compared += 2;
+        }
+    }
+    std::printf("%d searches (%zu texts, limits 5 and 300) give exactly the rows of their statements\n", compared,
+                texts.size());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    auto& p = profile();
+    std::printf("profile: %lld visits, %zu addresses, %lld bookmarks\n",
+                static_cast<long long>(p.history->countEntries()), p.history->fetchDistinctURLs().size(),
+                static_cast<long long>(p.db->query("SELECT COUNT(*) AS n FROM bookmarks").front().at("n").asInt().value()));
+    auto wait = [&](double q) { return p.lockWaits.empty() ? 0.0 : p.lockWaits[std::min(p.lockWaits.size() - 1, static_cast<size_t>(q * p.lockWaits.size()))]; };
+    std::printf("store created in %.2f ms; mirror loaded after %.1f ms off the main thread\n", p.constructMilliseconds,
+                p.loadMilliseconds);
+    std::printf("main thread's waits for the connection meanwhile: median %.3f ms, p99 %.2f ms, max %.2f ms (%zu samples)\n",
+                wait(0.5), wait(0.99), wait(1.0), p.lockWaits.size());
+    if (!resultsMatchTheStatements()) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+
+    auto start = Clock::now();
+    int64_t deleted = p.history->clear();
+    std::printf("clear() of %lld visits took %.1f ms\n", static_cast<long long>(deleted),
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    benchmark::Shutdown();
+    return 0;
+}
