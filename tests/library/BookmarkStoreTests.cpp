@@ -1,0 +1,296 @@
+#include "library/BookmarkStore.hpp"
+
+#include "app/ProfileDatabase.hpp"
+#include "base/Uuid.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quarn;
+
+namespace {
+
+Date at(double seconds) { return dateFromSecondsSince1970(seconds); }
+
+struct BookmarkFixture : ::testing::Test {
+    std::shared_ptr<SQLiteDatabase> db = openProfileDatabase(std::nullopt);
+    Date clock = at(1'700'000'000);
+    BookmarkStore store{db, [this] { return clock += std::chrono::seconds(1); }};
+
+    // Inserts a row directly; created_at grows with every row.
+    void row(const std::string& id, std::optional<std::string> parent, bool folder, const std::string& title,
+             std::optional<std::string> url = std::nullopt, int64_t position = 0, const std::string& tags = "") {
+        db->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                    "VALUES(?,?,?,?,?,?,?,?)",
+                    {id, SQLValue::optionalText(parent), folder ? 1 : 0, title, SQLValue::optionalText(url), position,
+                     1'600'000'000.0 + static_cast<double>(++rows), tags});
+    }
+    int rows = 0;
+
+    static std::vector<std::string> ids(const std::vector<Bookmark>& list) {
+        std::vector<std::string> out;
+        for (const auto& b : list) out.push_back(b.id);
+        return out;
+    }
+    // "id:position" of the children, in order.
+    std::vector<std::string> level(const std::optional<std::string>& parent) {
+        std::vector<std::string> out;
+        for (const auto& node : store.tree(parent))
+            out.push_back(node.bookmark.id + ":" + std::to_string(node.bookmark.position));
+        return out;
+    }
+    std::optional<std::string> parentOf(const std::string& id) {
+        return store.fetch("SELECT * FROM bookmarks WHERE id = ?", {id}).at(0).parentID;
+    }
+};
+
+}  // namespace
+
+TEST(NormalizeTags, CleansAndDeduplicates) {
+    struct Case {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{" Travel ", "travel", "Food,Drink", ""}, {"travel", "food drink"}},
+        {{"\tWork\t", "WORK", "work "}, {"work"}},
+        {{"a,", "a"}, {"a ", "a"}},  // the comma becomes a blank after trimming
+        {{" ", "\t", ","}, {" "}},
+        {{"ÉTÉ", "été"}, {"été"}},
+        {{"line\nbreak"}, {"line\nbreak"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalizeTags(c.in), c.out) << ::testing::PrintToString(c.in);
+}
+
+TEST_F(BookmarkFixture, SearchFindsBookmarksByTextTagOrNewest) {
+    row("F", std::nullopt, true, "Work folder");
+    row("A", "F", false, "Quarterly Report", "https://intranet.example/report", 0, "work,finance");
+    row("B", std::nullopt, false, "Recipes", "https://food.example/Pasta", 1, "food");
+    row("C", std::nullopt, false, "50% off", "https://shop.example/a_b\\c", 2, "");
+    row("D", std::nullopt, false, "Workshop", "https://make.example/", 3, "workshop");
+
+    EXPECT_EQ(ids(store.search("", 10)), (std::vector<std::string>{"D", "C", "B", "A"}));
+    EXPECT_EQ(ids(store.search(" \t ", 2)), (std::vector<std::string>{"D", "C"}));
+    // Tags match whole and the query is lower-cased.
+    EXPECT_EQ(ids(store.search("#Work", 10)), (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(store.search("#", 10).empty());
+    EXPECT_TRUE(store.search("#wor", 10).empty());
+    EXPECT_EQ(ids(store.search("#work", 0)), (std::vector<std::string>{}));
+    // Text in titles, addresses or tags, without regard to case; never folders.
+    EXPECT_EQ(ids(store.search("WORK", 10)), (std::vector<std::string>{"D", "A"}));
+    EXPECT_EQ(ids(store.search("pasta", 10)), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(ids(store.search("finance", 10)), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(ids(store.search("work", 1)), (std::vector<std::string>{"D"}));
+    // LIKE's special characters are taken literally.
+    EXPECT_EQ(ids(store.search("50%", 10)), (std::vector<std::string>{"C"}));
+    EXPECT_TRUE(store.search("5_%", 10).empty());
+    EXPECT_EQ(ids(store.search("a_b", 10)), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(ids(store.search("b\\c", 10)), (std::vector<std::string>{"C"}));
+}
+
+TEST_F(BookmarkFixture, RowsDecodeEveryColumn) {
+    row("F", std::nullopt, true, "Folder");
+    row("A", "F", false, "Title", "https://a.example/", 7, "x,,y");
+    auto a = store.fetch("SELECT * FROM bookmarks WHERE id = 'A'").at(0);
+    EXPECT_EQ(a, (Bookmark{"A", "F", false, "Title", "https://a.example/", {"x", "y"}, 7, at(1'600'000'002)}));
+    auto f = store.fetch("SELECT * FROM bookmarks WHERE id = 'F'").at(0);
+    EXPECT_TRUE(f.isFolder);
+    EXPECT_FALSE(f.url);
+    EXPECT_FALSE(f.parentID);
+    EXPECT_TRUE(f.tags.empty());
+    EXPECT_TRUE(store.fetch("SELECT nonsense").empty());
+}
+
+TEST_F(BookmarkFixture, NextPositionFollowsTheLargestPosition) {
+    row("F", std::nullopt, true, "F", std::nullopt, 0);
+    EXPECT_EQ(store.nextPosition("F"), 0);
+    EXPECT_EQ(store.nextPosition("missing"), 0);
+    row("a", "F", false, "a", "https://a/", 0);
+    row("b", "F", false, "b", "https://b/", 1);
+    row("c", "F", false, "c", "https://c/", 5);
+    EXPECT_EQ(store.nextPosition("F"), 6);
+    EXPECT_EQ(store.nextPosition(std::nullopt), 1);
+}
+
+TEST_F(BookmarkFixture, AddFolderAppendsToItsParent) {
+    row("X", std::nullopt, false, "x", "https://x/", 3);
+    auto folder = store.addFolder("Imported", std::nullopt);
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->isFolder);
+    EXPECT_EQ(folder->position, 4);
+    EXPECT_EQ(folder->createdAt, at(1'700'000'001));
+    EXPECT_TRUE(Uuid::parse(folder->id));
+    auto inner = store.addFolder("Inner", folder->id);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->parentID, folder->id);
+    EXPECT_EQ(inner->position, 0);
+    EXPECT_EQ(store.fetch("SELECT * FROM bookmarks WHERE id = ?", {folder->id}).at(0), *folder);
+    // A parent that does not exist fails the insert.
+    EXPECT_FALSE(store.addFolder("Orphan", "missing"));
+}
+
+TEST_F(BookmarkFixture, UpdateChangesTitleAddressAndTagsOnly) {
+    row("F", std::nullopt, true, "F");
+    row("A", "F", false, "Old", "https://old/", 3, "x");
+    Bookmark changed{"A", std::nullopt, true, "New", "https://new/", {" Tag ", "tag"}, 9, at(5)};
+    store.update(changed);
+    auto a = store.fetch("SELECT * FROM bookmarks WHERE id = 'A'").at(0);
+    EXPECT_EQ(a, (Bookmark{"A", "F", false, "New", "https://new/", {"tag"}, 3, at(1'600'000'002)}));
+}
+
+TEST_F(BookmarkFixture, UpsertInsertsOrUpdatesAndNeverMakesACycle) {
+    Bookmark folder{"F", std::nullopt, true, "Folder", std::nullopt, {}, 0, at(100)};
+    store.upsert(folder);
+    Bookmark inner{"G", "F", true, "Inner", std::nullopt, {}, 0, at(101)};
+    store.upsert(inner);
+    store.upsert(Bookmark{"A", "G", false, "A", "https://a/", {"T"}, 2, at(102)});
+    EXPECT_EQ(store.fetch("SELECT * FROM bookmarks WHERE id = 'A'").at(0),
+              (Bookmark{"A", "G", false, "A", "https://a/", {"t"}, 2, at(102)}));
+
+    // An update keeps the kind and the creation time.
+    store.upsert(Bookmark{"A", "F", true, "A2", "https://a2/", {}, 5, at(999)});
+    EXPECT_EQ(store.fetch("SELECT * FROM bookmarks WHERE id = 'A'").at(0),
+              (Bookmark{"A", "F", false, "A2", "https://a2/", {}, 5, at(102)}));
+
+    // A parent inside the row itself puts the row at the top level instead.
+    store.upsert(Bookmark{"F", "G", true, "Folder", std::nullopt, {}, 0, at(100)});
+    EXPECT_EQ(parentOf("F"), std::nullopt);
+    EXPECT_EQ(parentOf("G"), "F");
+    store.upsert(Bookmark{"G", "G", true, "Inner", std::nullopt, {}, 0, at(101)});
+    EXPECT_EQ(parentOf("G"), std::nullopt);
+
+    // A parent that does not exist fails quietly.
+    store.upsert(Bookmark{"Z", "missing", false, "Z", "https://z/", {}, 0, at(1)});
+    EXPECT_TRUE(store.fetch("SELECT * FROM bookmarks WHERE id = 'Z'").empty());
+}
+
+TEST_F(BookmarkFixture, MoveRenumbersTheDestinationLevel) {
+    row("a", std::nullopt, false, "a", "https://a/", 0);
+    row("b", std::nullopt, false, "b", "https://b/", 1);
+    row("c", std::nullopt, false, "c", "https://c/", 2);
+    EXPECT_TRUE(store.move("a", std::nullopt, 2));
+    EXPECT_EQ(level(std::nullopt), (std::vector<std::string>{"b:0", "c:1", "a:2"}));
+    EXPECT_TRUE(store.move("a", std::nullopt, -5));
+    EXPECT_EQ(level(std::nullopt), (std::vector<std::string>{"a:0", "b:1", "c:2"}));
+    EXPECT_TRUE(store.move("b", std::nullopt, 99));
+    EXPECT_EQ(level(std::nullopt), (std::vector<std::string>{"a:0", "c:1", "b:2"}));
+
+    // Into a folder: the level left keeps its gap.
+    row("F", std::nullopt, true, "F", std::nullopt, 3);
+    row("x", "F", false, "x", "https://x/", 4);
+    EXPECT_TRUE(store.move("c", "F", 0));
+    EXPECT_EQ(level("F"), (std::vector<std::string>{"c:0", "x:1"}));
+    EXPECT_EQ(level(std::nullopt), (std::vector<std::string>{"a:0", "b:2", "F:3"}));
+    EXPECT_TRUE(store.move("c", std::nullopt, std::nullopt));
+    EXPECT_EQ(level(std::nullopt), (std::vector<std::string>{"a:0", "b:1", "F:2", "c:3"}));
+}
+
+TEST_F(BookmarkFixture, MoveRefusesWhatWouldBreakTheTree) {
+    row("F", std::nullopt, true, "F", std::nullopt, 0);
+    row("G", "F", true, "G", std::nullopt, 0);
+    row("H", "G", true, "H", std::nullopt, 0);
+    row("a", std::nullopt, false, "a", "https://a/", 1);
+    row("b", std::nullopt, false, "b", "https://b/", 5);
+    auto before = db->query("SELECT id, parent_id, position FROM bookmarks ORDER BY id");
+
+    struct Case {
+        const char* what;
+        std::string id;
+        std::optional<std::string> parent;
+    } cases[] = {
+        {"into itself", "F", "F"},
+        {"into its child", "F", "G"},
+        {"into its grandchild", "F", "H"},
+        {"into a bookmark", "b", "a"},
+        {"into a missing folder", "a", "missing"},
+        {"a missing row", "missing", std::nullopt},
+        {"a missing row into a folder", "missing", "F"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(store.move(c.id, c.parent, 0)) << c.what;
+    // Nothing changed, not even the numbering of the destination.
+    EXPECT_EQ(db->query("SELECT id, parent_id, position FROM bookmarks ORDER BY id"), before);
+}
+
+TEST_F(BookmarkFixture, MoveRefusesWhenTheChainOfParentsIsTooLongToCheck) {
+    // A chain of folders C0 <- C1 <- ... <- C1000.
+    db->execute("BEGIN");
+    row("C0", std::nullopt, true, "C0");
+    for (int i = 1; i <= BookmarkStore::kAncestorLimit; ++i)
+        row("C" + std::to_string(i), "C" + std::to_string(i - 1), true, "C");
+    row("X", std::nullopt, false, "X", "https://x/", 1);
+    db->execute("COMMIT");
+    // From C999 up to C0 are 1,000 ids: the whole chain is examined.
+    EXPECT_TRUE(store.move("X", "C" + std::to_string(BookmarkStore::kAncestorLimit - 1), 0));
+    // From C1000 the examination ends before the top: refused.
+    EXPECT_FALSE(store.move("X", "C" + std::to_string(BookmarkStore::kAncestorLimit), 0));
+    EXPECT_EQ(parentOf("X"), "C" + std::to_string(BookmarkStore::kAncestorLimit - 1));
+}
+
+TEST_F(BookmarkFixture, TreeReadsEveryLevelInOrder) {
+    row("F", std::nullopt, true, "F", std::nullopt, 1);
+    row("a", std::nullopt, false, "a", "https://a/", 0);
+    row("G", "F", true, "G", std::nullopt, 0);
+    row("b", "G", false, "b", "https://b/", 0);
+    row("c", "F", false, "c", "https://c/", 1);
+    row("d", "F", false, "d", "https://d/", 1);  // same position: creation order
+    auto tree = store.tree();
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0].bookmark.id, "a");
+    EXPECT_EQ(tree[1].bookmark.id, "F");
+    ASSERT_EQ(tree[1].children.size(), 3u);
+    EXPECT_EQ(tree[1].children[0].bookmark.id, "G");
+    EXPECT_EQ(tree[1].children[0].children.at(0).bookmark.id, "b");
+    EXPECT_EQ(tree[1].children[1].bookmark.id, "c");
+    EXPECT_EQ(tree[1].children[2].bookmark.id, "d");
+    EXPECT_EQ(store.tree("G").size(), 1u);
+
+    // Deleting a folder deletes what is below it.
+    db->execute("DELETE FROM bookmarks WHERE id = 'F'");
+    EXPECT_EQ(db->query("SELECT id FROM bookmarks").size(), 1u);
+}
+
+TEST_F(BookmarkFixture, TreeStopsAtAFolderThatContainsItself) {
+    row("A", std::nullopt, true, "A");
+    row("B", "A", true, "B");
+    db->execute("UPDATE bookmarks SET parent_id = 'B' WHERE id = 'A'");  // damaged data
+    auto tree = store.tree("A");
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree[0].bookmark.id, "B");
+    ASSERT_EQ(tree[0].children.size(), 1u);
+    EXPECT_TRUE(tree[0].children[0].children.empty());
+}
+
+TEST_F(BookmarkFixture, AllTagsAreSortedOnce) {
+    row("a", std::nullopt, false, "a", "https://a/", 0, "b,a");
+    row("b", std::nullopt, false, "b", "https://b/", 1, "a,c");
+    row("c", std::nullopt, false, "c", "https://c/", 2, "");
+    EXPECT_EQ(store.allTags(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(BookmarkFixture, ImportAppendsTreesAndCountsBookmarks) {
+    row("P", std::nullopt, true, "P");
+    for (int i = 0; i < 4; ++i) row("p" + std::to_string(i), "P", false, "p", "https://p/", i);
+    auto bookmark = [](const char* title, const char* url, std::vector<std::string> tags = {}) {
+        return BookmarkNode{Bookmark{"ignored", "ignored", false, title, url, std::move(tags), 42, at(1000)}, {}};
+    };
+    BookmarkNode folder{Bookmark{"ignored", std::nullopt, true, "Imported", "https://ignored/", {}, 9, at(2000)},
+                        {bookmark("one", "https://one/", {" A "}), bookmark("two", "https://two/"),
+                         BookmarkNode{Bookmark{"x", std::nullopt, true, "Empty", std::nullopt, {}, 0, at(3000)}, {}}}};
+    EXPECT_EQ(store.importNodes({folder}, "P"), 2);
+
+    auto imported = store.tree("P");
+    ASSERT_EQ(imported.size(), 5u);
+    const auto& f = imported[4];
+    EXPECT_EQ(f.bookmark.position, 4);
+    EXPECT_EQ(f.bookmark.title, "Imported");
+    EXPECT_FALSE(f.bookmark.url);  // folders keep no address
+    EXPECT_EQ(f.bookmark.createdAt, at(2000));
+    EXPECT_TRUE(Uuid::parse(f.bookmark.id));
+    ASSERT_EQ(f.children.size(), 3u);
+    EXPECT_EQ(f.children[0].bookmark, (Bookmark{f.children[0].bookmark.id, f.bookmark.id, false, "one", "https://one/",
+                                                {"a"}, 0, at(1000)}));
+    EXPECT_EQ(f.children[1].bookmark.position, 1);
+    EXPECT_EQ(f.children[2].bookmark.position, 2);
+    EXPECT_TRUE(f.children[2].bookmark.isFolder);
+
+    // What cannot be inserted is skipped with everything below it.
+    EXPECT_EQ(store.importNodes({folder}, "missing"), 0);
+}
