@@ -9,7 +9,7 @@
 #include "app/ProfileDatabase.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
-#include "support/TempDirectory.hpp"
+#include "support/ScratchFolder.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ const std::vector<std::string> kWords = {
     "compiler", "debugger", "library", "package", "release", "update", "security", "privacy", "account", "profile"};
 
 struct Profile {
-    quarn::test::TempDirectory dir;
+    quarn::test::ScratchFolder dir;
     std::shared_ptr<SQLiteDatabase> db;
     std::unique_ptr<HistoryStore> history;
     std::unique_ptr<BookmarkStore> bookmarks;

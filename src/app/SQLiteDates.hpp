@@ -1,10 +1,8 @@
 #pragma once
 
-#include <chrono>
+#include "base/Dates.hpp"
 
 namespace quarn {
-
-using Date = std::chrono::system_clock::time_point;
 
 // Dates are stored in SQLite as real seconds since 1970.
 double secondsSince1970(Date date);

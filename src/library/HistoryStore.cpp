@@ -1,5 +1,6 @@
 #include "library/HistoryStore.hpp"
 
+#include "base/Text.hpp"
 #include "base/Url.hpp"
 
 #include <sqlite3.h>
@@ -18,13 +19,6 @@ const std::string kListMatching =
     "ORDER BY visited_at DESC, id DESC LIMIT ?";
 const std::string kListAll =
     "SELECT id, url, title, visited_at FROM history ORDER BY visited_at DESC, id DESC LIMIT ? OFFSET ?";
-
-std::string_view trimBlanksAndTabs(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
@@ -122,7 +116,7 @@ int64_t HistoryStore::clear(std::optional<Date> since) {
 }
 
 std::vector<HistorySuggestion> HistoryStore::suggest(std::string_view text, int64_t limit) {
-    auto trimmed = trimBlanksAndTabs(text);
+    auto trimmed = text::trimSpaces(text);
     if (trimmed.empty()) return {};
     const std::string pattern = "%" + escapeLikePattern(trimmed) + "%";
     std::vector<HistorySuggestion> result;
@@ -149,7 +143,7 @@ std::vector<HistorySuggestion> HistoryStore::suggest(std::string_view text, int6
 }
 
 std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64_t limit) {
-    auto trimmed = trimBlanksAndTabs(text);
+    auto trimmed = text::trimSpaces(text);
     std::vector<HistoryEntry> result;
     try {
         if (trimmed.empty()) {

@@ -1,12 +1,12 @@
 #include "app/ProfileDatabase.hpp"
-#include "support/TempDirectory.hpp"
+#include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 using namespace quarn;
-using quarn::test::TempDirectory;
+using quarn::test::ScratchFolder;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(ProfileDatabase, NewDatabaseHoldsTheSchemaWordForWord) {
 }
 
 TEST(ProfileDatabase, VersionOneDatabaseGainsTagsAndNotes) {
-    TempDirectory dir;
+    ScratchFolder dir;
     auto file = dir.path() / "Profiles" / "A" / "profile.sqlite";
     std::filesystem::create_directories(file.parent_path());
     {
@@ -62,7 +62,7 @@ TEST(ProfileDatabase, VersionOneDatabaseGainsTagsAndNotes) {
 }
 
 TEST(ProfileDatabase, CreatesTheFolderAndReopensWithoutMigrating) {
-    TempDirectory dir;
+    ScratchFolder dir;
     auto file = dir.path() / "a" / "b" / "profile.sqlite";
     openProfileDatabase(file)->execute("INSERT INTO notes VALUES('k', 'v', 1)");
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -72,13 +72,13 @@ TEST(ProfileDatabase, CreatesTheFolderAndReopensWithoutMigrating) {
 }
 
 TEST(ProfileDatabase, FolderPathTakenByAFileFails) {
-    TempDirectory dir;
+    ScratchFolder dir;
     std::ofstream(dir.path() / "taken") << "x";
     EXPECT_THROW(openProfileDatabase(dir.path() / "taken" / "profile.sqlite"), std::filesystem::filesystem_error);
 }
 
 TEST(ProfileDatabase, FailedMigrationRaisesAndKeepsEarlierVersions) {
-    TempDirectory dir;
+    ScratchFolder dir;
     auto file = dir.path() / "profile.sqlite";
     {
         // A version-1 database that already has a table named notes: version 2 fails.

@@ -1,5 +1,5 @@
 #include "app/SQLiteDatabase.hpp"
-#include "support/TempDirectory.hpp"
+#include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 using namespace quarn;
-using quarn::test::TempDirectory;
+using quarn::test::ScratchFolder;
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(SQLiteDatabase, InMemoryDatabasesAreSeparateAndStartAtVersionZero) {
 }
 
 TEST(SQLiteDatabase, FileDatabaseRunsTheConnectionSettings) {
-    TempDirectory dir;
+    ScratchFolder dir;
     SQLiteDatabase db(dir.path() / "x.sqlite");
     EXPECT_EQ(*db.query("PRAGMA journal_mode").front().at("journal_mode").asText(), "wal");
     EXPECT_EQ(intAt(db.query("PRAGMA foreign_keys").front(), "foreign_keys"), 1);
@@ -33,7 +33,7 @@ TEST(SQLiteDatabase, FileDatabaseRunsTheConnectionSettings) {
 }
 
 TEST(SQLiteDatabase, OpenFailureCarriesCodeAndMessage) {
-    TempDirectory dir;
+    ScratchFolder dir;
     try {
         SQLiteDatabase db(dir.path() / "missing-folder" / "x.sqlite");
         FAIL() << "opened";
@@ -199,7 +199,7 @@ TEST(SQLiteDatabase, MigrationFailsWhenTheTransactionCannotBegin) {
 }
 
 TEST(SQLiteDatabase, SerialisesStatementsFromSeveralThreads) {
-    TempDirectory dir;
+    ScratchFolder dir;
     SQLiteDatabase db(dir.path() / "x.sqlite");
     db.execute("CREATE TABLE t (x)");
     std::vector<std::thread> threads;

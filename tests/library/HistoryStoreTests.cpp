@@ -2,7 +2,7 @@
 
 #include "app/ProfileDatabase.hpp"
 #include "base/Url.hpp"
-#include "support/TempDirectory.hpp"
+#include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -411,7 +411,7 @@ TEST_F(HistoryFixture, IndexAnswersEqualTheStatementsThroughOutsideWrites) {
 }
 
 TEST(HistoryStoreLoading, LargeHistoryLoadsInTheBackgroundWhileOthersWrite) {
-    quarn::test::TempDirectory dir;
+    quarn::test::ScratchFolder dir;
     auto db = openProfileDatabase(dir.path() / "profile.sqlite");
     RandomHistory history(11);
     const int rowsBefore = static_cast<int>(HistoryMirror::kChunkRows) * 5 + 17;
