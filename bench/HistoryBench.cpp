@@ -40,6 +40,15 @@ const std::vector<std::string> kWords = {
     "phone",   "laptop",  "tablet",  "camera",  "printer",  "router",  "server",  "network", "browser", "editor",
     "compiler", "debugger", "library", "package", "release", "update", "security", "privacy", "account", "profile"};
 
+long residentKilobytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * 4;
+}
+
 struct Profile {
     quarn::test::ScratchFolder dir;
     std::shared_ptr<SQLiteDatabase> db;
@@ -49,6 +58,7 @@ struct Profile {
     double constructMilliseconds = 0;
     double loadMilliseconds = 0;
     std::vector<double> lockWaits;  // the main thread's waits for the connection while loading
+    long mirrorKilobytes = 0;
 };
 
 Profile& profile() {
@@ -109,6 +119,7 @@ Profile& profile() {
 
         // Loading the in-memory mirror: how long, and how long the main thread may wait
         // for the connection meanwhile.
+        const long rssBefore = residentKilobytes();
         auto start = Clock::now();
         p.history = std::make_unique<HistoryStore>(p.db);
         p.constructMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -120,6 +131,7 @@ Profile& profile() {
         }
         p.loadMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::sort(p.lockWaits.begin(), p.lockWaits.end());
+        p.mirrorKilobytes = residentKilobytes() - rssBefore;
         p.bookmarks = std::make_unique<BookmarkStore>(p.db);
         return built;
     }();
@@ -259,12 +271,17 @@ int main(int argc, char** argv) {
     auto wait = [&](double q) { return p.lockWaits.empty() ? 0.0 : p.lockWaits[std::min(p.lockWaits.size() - 1, static_cast<size_t>(q * p.lockWaits.size()))]; };
     std::printf("store created in %.2f ms; mirror loaded after %.1f ms off the main thread\n", p.constructMilliseconds,
                 p.loadMilliseconds);
+    std::printf("memory of the mirror: about %.1f MB\n", p.mirrorKilobytes / 1024.0);
     std::printf("main thread's waits for the connection meanwhile: median %.3f ms, p99 %.2f ms, max %.2f ms (%zu samples)\n",
                 wait(0.5), wait(0.99), wait(1.0), p.lockWaits.size());
     if (!resultsMatchTheStatements()) return 1;
     benchmark::RunSpecifiedBenchmarks();
 
     auto start = Clock::now();
+    int64_t removed = p.history->removeDomain(p.urls[0].substr(8, p.urls[0].find('/', 8) - 8));
+    std::printf("removeDomain took %.1f ms (%lld visits)\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count(), static_cast<long long>(removed));
+    start = Clock::now();
     int64_t deleted = p.history->clear();
     std::printf("clear() of %lld visits took %.1f ms\n", static_cast<long long>(deleted),
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -178,19 +178,27 @@ int64_t HistoryStore::removeDomain(std::string_view host) {
     const std::string subdomainSuffix = "." + h;
     std::lock_guard guard(db_->lock());
 
-    // LIKE only narrows the rows down; the parsed host decides, so that an address
-    // merely mentioning the host in its path or query stays.
-    std::vector<int64_t> ids;
-    try {
-        for (const auto& row :
-             db_->query("SELECT id, url FROM history WHERE url LIKE ? ESCAPE '\\'", {"%" + escapeLikePattern(h) + "%"})) {
-            auto url = Url::parse(textCell(row, "url"));
-            if (!url || !isRecordable(*url)) continue;
-            const std::string rowHost = asciiLowercased(url->host());
-            if (rowHost == h || rowHost.ends_with(subdomainSuffix)) ids.push_back(intCell(row, "id"));
+    // The text search only narrows the rows down; the parsed host decides, so that an
+    // address merely mentioning the host in its path or query stays.
+    std::vector<std::pair<int64_t, std::string>> candidates;
+    auto answer = mirror_->withIndex([&](HistoryIndex& index) {
+        for (auto& entry : index.listEntries(h, -1)) candidates.emplace_back(entry.id, std::move(entry.url));
+    });
+    if (answer != HistoryMirror::Answer::answered) {
+        try {
+            for (const auto& row : db_->query("SELECT id, url FROM history WHERE url LIKE ? ESCAPE '\\'",
+                                              {"%" + escapeLikePattern(h) + "%"}))
+                candidates.emplace_back(intCell(row, "id"), textCell(row, "url"));
+        } catch (const SQLiteError&) {
+            return 0;
         }
-    } catch (const SQLiteError&) {
-        return 0;
+    }
+    std::vector<int64_t> ids;
+    for (const auto& [id, text] : candidates) {
+        auto url = Url::parse(text);
+        if (!url || !isRecordable(*url)) continue;
+        const std::string rowHost = asciiLowercased(url->host());
+        if (rowHost == h || rowHost.ends_with(subdomainSuffix)) ids.push_back(id);
     }
     if (ids.empty()) return 0;
 

@@ -421,7 +421,14 @@ TEST(HistoryStoreLoading, LargeHistoryLoadsInTheBackgroundWhileOthersWrite) {
                     {history.address(), history.title(), kStart + i});
     db->execute("COMMIT");
 
+    std::unique_lock holdConnection(db->lock());
     HistoryStore store(db);
+    // The first chunk is loaded at once; the rest waits for the connection.
+    EXPECT_FALSE(store.isMirrorLoaded());
+    EXPECT_TRUE(store.suggest("example", 5).empty());  // answers nothing rather than scan the table
+    EXPECT_TRUE(store.listEntries("example", 5).empty());
+    EXPECT_EQ(store.listEntries("", 5), listBySQL(*db, "", 5));  // the newest visits need no text search
+    holdConnection.unlock();
     // Writes racing the loader: new rows, deletions of loaded and unloaded rows, updates.
     for (int i = 0; i < 300; ++i) {
         store.recordVisit(url("https://racing.example/" + std::to_string(i % 37)), "Racing", at(kStart + rowsBefore + i * 31));
@@ -443,12 +450,15 @@ TEST(HistoryStoreLoading, SecondStoreOnOneConnectionAnswersFromTheTable) {
     {
         HistoryStore second(db);
         second.recordVisit(url("https://a.example/"), "A", at(kStart));
-        EXPECT_EQ(second.suggest("a.example", 5).size(), 1u);
+        second.recordVisit(url("https://other.net/?a.example/"), "A", at(kStart + 100));
+        EXPECT_EQ(second.suggest("a.example", 5).size(), 2u);
+        EXPECT_EQ(second.removeDomain("a.example"), 1);
+        second.recordVisit(url("https://a.example/"), "A", at(kStart + 200));
     }
     // The first store's change feed survived the second store.
-    first.recordVisit(url("https://b.example/"), "B", at(kStart + 100));
+    first.recordVisit(url("https://b.example/"), "B", at(kStart + 300));
     EXPECT_EQ(first.suggest("example", 5), suggestBySQL(*db, "example", 5));
-    EXPECT_EQ(first.suggest("example", 5).size(), 2u);
+    EXPECT_EQ(first.suggest("example", 5).size(), 3u);
 }
 
 TEST(HistoryStoreLoading, ChangeCountOfTheConnectionIsNotDisturbed) {
