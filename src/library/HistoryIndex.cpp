@@ -345,13 +345,16 @@ void HistoryIndex::addToTimeline(const TimeKey& key) {
 }
 
 void HistoryIndex::removeFromTimeline(const TimeKey& key) {
-    auto it = std::lower_bound(timeline_.begin(), timeline_.end(), key);
-    if (it != timeline_.end() && it->id == key.id && it->visitedAt == key.visitedAt && it->group != kRemoved) {
-        it->group = kRemoved;
-        ++timelineRemoved_;
-    } else {
-        std::erase_if(timelineLate_, [&](const TimeKey& late) { return late.id == key.id; });
+    // A row put again with the same time and id may sit next to its own tombstone.
+    for (auto it = std::lower_bound(timeline_.begin(), timeline_.end(), key);
+         it != timeline_.end() && it->id == key.id && it->visitedAt == key.visitedAt; ++it) {
+        if (it->group != kRemoved) {
+            it->group = kRemoved;
+            ++timelineRemoved_;
+            return;
+        }
     }
+    std::erase_if(timelineLate_, [&](const TimeKey& late) { return late.id == key.id; });
 }
 
 void HistoryIndex::settleTimeline() {
@@ -493,7 +496,7 @@ std::vector<HistoryEntry> HistoryIndex::listEntries(std::string_view text, int64
     std::vector<TimeKey> picks;
     // Many matching rows: they are dense among the newest, so walk from the newest row.
     // Few: collect them and keep the newest.
-    if (bounded && matchedRows_ > static_cast<int64_t>(8 * capacity + 4096)) {
+    if (bounded && matchedRows_ > static_cast<int64_t>(8 * capacity + 256)) {
         settleTimeline();
         for (auto it = timeline_.rbegin(); it != timeline_.rend(); ++it) {
             if (it->group == kRemoved) continue;

@@ -74,6 +74,8 @@ struct HistoryMirror::Trim {
 
 HistoryMirror::HistoryMirror(std::shared_ptr<SQLiteDatabase> db) : db_(std::move(db)), trim_(std::make_shared<Trim>()) {
     std::lock_guard guard(db_->lock());
+    // Objects made inside someone's transaction would vanish with its rollback.
+    if (!sqlite3_get_autocommit(db_->handle())) return;
     available_ = setUp();
     if (!available_) return;
     try {
@@ -87,6 +89,7 @@ HistoryMirror::HistoryMirror(std::shared_ptr<SQLiteDatabase> db) : db_(std::move
 
 HistoryMirror::~HistoryMirror() {
     stop_ = true;
+    notifyWaiters();
     if (loader_.joinable()) loader_.join();
     std::lock_guard guard(db_->lock());
     if (available_) tearDown();
@@ -289,7 +292,7 @@ HistoryMirror::Answer HistoryMirror::withIndex(const std::function<void(HistoryI
 
 int64_t HistoryMirror::emptyTable(const std::function<int64_t()>& deleteAll) {
     std::lock_guard guard(db_->lock());
-    if (!available_) return deleteAll();
+    if (!available_ || !sqlite3_get_autocommit(db_->handle())) return deleteAll();
     // Without the triggers SQLite empties the table in one step instead of row by row.
     for (const char* sql : {"DROP TRIGGER IF EXISTS temp.history_changes_insert",
                             "DROP TRIGGER IF EXISTS temp.history_changes_update",

@@ -396,6 +396,11 @@ TEST_F(HistoryFixture, IndexAnswersEqualTheStatementsThroughOutsideWrites) {
     db->execute("UPDATE history SET title = 'Renamed', visited_at = visited_at + 1 WHERE id % 11 = 0");
     db->execute("UPDATE history SET url = 'https://moved.example/' WHERE id % 13 = 0");
     compareAll("after outside writes");
+    // Rows written again unchanged, then some of them deleted.
+    db->execute("UPDATE history SET title = title WHERE id % 17 = 0");
+    compareAll("after rewriting rows unchanged");
+    db->execute("DELETE FROM history WHERE id % 34 = 0");
+    compareAll("after deleting rewritten rows");
 
     // A rolled-back transaction leaves nothing behind.
     db->execute("BEGIN");
