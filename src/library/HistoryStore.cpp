@@ -202,21 +202,13 @@ int64_t HistoryStore::removeDomain(std::string_view host) {
     }
     if (ids.empty()) return 0;
 
+    // One statement, so one transaction, whatever the number of rows.
+    std::string idList = "[";
+    for (int64_t id : ids) idList += (idList.size() > 1 ? "," : "") + std::to_string(id);
+    idList += "]";
     try {
-        db_->execute("BEGIN IMMEDIATE");
+        return db_->execute("DELETE FROM history WHERE id IN (SELECT value FROM json_each(?))", {idList});
     } catch (const SQLiteError&) {
-        return 0;
-    }
-    try {
-        int64_t deleted = 0;
-        for (int64_t id : ids) deleted += db_->execute("DELETE FROM history WHERE id = ?", {id});
-        db_->execute("COMMIT");
-        return deleted;
-    } catch (const SQLiteError&) {
-        try {
-            db_->execute("ROLLBACK");
-        } catch (const SQLiteError&) {
-        }
         return 0;
     }
 }
