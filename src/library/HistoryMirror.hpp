@@ -21,9 +21,10 @@ namespace quarn {
 // table is trimmed by the triggers themselves, so reading it changes nothing on
 // the connection (not even the change count of the last statement).
 //
-// The table is loaded in chunks of rows, each under the connection's lock: the first
-// chunk at construction, the rest on a thread of its own, so a large history never
-// holds the main thread. Until the load completes the index cannot answer.
+// The table is loaded in chunks of rows: the first chunk at construction, the rest on
+// a thread of its own that holds the connection's lock only while it reads a chunk
+// (about a millisecond), so a large history never holds the main thread. Until the
+// load completes the index cannot answer.
 //
 // One mirror per connection: a second one would trim changes the first has not
 // read; the first notices the gap and loads again.
