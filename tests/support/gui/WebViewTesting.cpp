@@ -1,0 +1,52 @@
+#include "support/gui/WebViewTesting.hpp"
+
+#include "support/gui/GuiTest.hpp"
+
+namespace quarn::test {
+
+namespace {
+
+bool waitForLoad(WebKitWebView* view) {
+    // is-loading turns on synchronously with the load call.
+    return runMainLoopUntil([&] { return !webkit_web_view_is_loading(view); });
+}
+
+}  // namespace
+
+bool loadAndWait(WebKitWebView* view, const std::string& uri) {
+    webkit_web_view_load_uri(view, uri.c_str());
+    return waitForLoad(view);
+}
+
+bool loadHtmlAndWait(WebKitWebView* view, const std::string& html, const std::string& baseURI) {
+    webkit_web_view_load_html(view, html.c_str(), baseURI.c_str());
+    return waitForLoad(view);
+}
+
+std::string evaluate(WebKitWebView* view, const std::string& script, const char* world) {
+    struct Result {
+        bool done = false;
+        std::string text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, world, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error)) {
+                char* s = jsc_value_to_string(value);
+                r->text = s;
+                g_free(s);
+                g_object_unref(value);
+            } else {
+                r->text = std::string("error: ") + error->message;
+                g_error_free(error);
+            }
+            r->done = true;
+        },
+        &result);
+    if (!runMainLoopUntil([&] { return result.done; })) return "error: time-out";
+    return result.text;
+}
+
+}  // namespace quarn::test
