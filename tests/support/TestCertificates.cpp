@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 #include <stdexcept>
@@ -61,6 +62,17 @@ std::vector<TestCertificate> makeCertificateChain(const std::vector<TestCertific
         X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
         check(ASN1_TIME_set_string_X509(X509_getm_notAfter(cert.get()), specs[i].notAfter.c_str()), "notAfter");
         check(X509_set_pubkey(cert.get(), keys[i].get()), "pubkey");
+        if (i > 0) {  // issuers are certificate authorities
+            X509V3_CTX ctx;
+            X509V3_set_ctx_nodb(&ctx);
+            X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
+            for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+                                      std::pair{NID_key_usage, "critical,keyCertSign,cRLSign"}}) {
+                X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+                check(extension && X509_add_ext(cert.get(), extension, -1), "extension");
+                X509_EXTENSION_free(extension);
+            }
+        }
         check(X509_sign(cert.get(), keys[issuer].get(), EVP_sha256()) > 0, "sign");
 
         TestCertificate out;
