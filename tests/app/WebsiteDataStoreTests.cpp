@@ -1,0 +1,103 @@
+#include "app/WebsiteDataStore.hpp"
+
+#include "support/FakeWebsiteDataStore.hpp"
+#include "support/ManualScheduler.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quarn;
+using quarn::test::FakeWebsiteDataStore;
+using quarn::test::ManualScheduler;
+
+namespace {
+
+HTTPCookie cookie(std::string name, std::string domain, std::string value = "v") {
+    HTTPCookie c;
+    c.name = std::move(name);
+    c.domain = std::move(domain);
+    c.value = std::move(value);
+    c.path = "/";
+    return c;
+}
+
+}  // namespace
+
+TEST(WebsiteDataStore, ClearsTheRecordsOfASite) {
+    const std::vector<std::string> all = {"example.org",  "cdn.example.org", "other.org",   "example.co.uk",
+                                          "cdn.example.co.uk", "co.uk",      "other.co.uk", "Shop.Example.ORG",
+                                          "notexample.org",    "org",        "127.0.0.1",   "Local files"};
+    struct Case {
+        const char* host;
+        std::vector<std::string> removed;
+    } cases[] = {
+        {"example.org", {"example.org", "cdn.example.org", "Shop.Example.ORG", "org"}},
+        {"WWW.Example.org", {"example.org", "cdn.example.org", "Shop.Example.ORG", "org"}},
+        {"news.example.co.uk", {"example.co.uk", "cdn.example.co.uk", "co.uk"}},
+        {"127.0.0.1", {"127.0.0.1"}},
+        {"nothing.test", {}},
+    };
+    for (const auto& c : cases) {
+        ManualScheduler scheduler;
+        FakeWebsiteDataStore store(scheduler);
+        store.recordNames = all;
+        std::optional<int> count;
+        store.clearSiteData(c.host, [&](int n) { count = n; });
+        EXPECT_FALSE(count) << "answered later";
+        scheduler.runPending();
+        ASSERT_TRUE(count) << c.host;
+        EXPECT_EQ(*count, static_cast<int>(c.removed.size())) << c.host;
+        ASSERT_EQ(store.removals.size(), 1u) << c.host << ": removal made even when nothing matched";
+        EXPECT_EQ(store.removals[0], c.removed) << c.host;
+    }
+}
+
+TEST(WebsiteDataStore, ListsTheCookiesOfASite) {
+    const std::vector<HTTPCookie> jar = {
+        cookie("session", ".example.com"),  cookie("id", "shop.example.com", "1"), cookie("ample", "ample.com"),
+        cookie("Alpha", "EXAMPLE.COM."),    cookie("id", "cdn.example.com", "2"),  cookie("other", "other.com"),
+        cookie("parent", "co.xy"),          cookie("site", "news.co.xy"),         cookie("empty", "."),
+        cookie("deep", "a.b.shop.example.com"),
+    };
+    auto names = [](const std::vector<HTTPCookie>& cookies) {
+        std::vector<std::string> out;
+        for (const auto& c : cookies) out.push_back(c.name + "@" + c.domain);
+        return out;
+    };
+    struct Case {
+        const char* host;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"shop.example.com",
+         {"Alpha@EXAMPLE.COM.", "deep@a.b.shop.example.com", "id@shop.example.com", "id@cdn.example.com",
+          "session@.example.com"}},
+        {"example.com",  // "ample.com" is another site
+         {"Alpha@EXAMPLE.COM.", "deep@a.b.shop.example.com", "id@shop.example.com", "id@cdn.example.com",
+          "session@.example.com"}},
+        {"News.Co.XY", {"parent@co.xy", "site@news.co.xy"}},  // a parent shorter than the site
+        {"ample.com", {"ample@ample.com"}},
+        {"unknown.test", {}},
+    };
+    for (const auto& c : cases) {
+        ManualScheduler scheduler;
+        FakeWebsiteDataStore store(scheduler);
+        store.cookieJar = jar;
+        std::optional<std::vector<HTTPCookie>> listed;
+        store.cookies(c.host, [&](std::vector<HTTPCookie> cookies) { listed = std::move(cookies); });
+        scheduler.runPending();
+        ASSERT_TRUE(listed) << c.host;
+        EXPECT_EQ(names(*listed), c.listed) << c.host;
+    }
+}
+
+TEST(WebsiteDataStore, RemovesAllWebsiteData) {
+    ManualScheduler scheduler;
+    FakeWebsiteDataStore store(scheduler);
+    store.recordNames = {"a.example", "b.example"};
+    store.cookieJar = {cookie("x", "a.example")};
+    bool done = false;
+    store.removeAllWebsiteData([&] { done = true; });
+    scheduler.runPending();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(store.removeAllCalls, 1);
+    EXPECT_TRUE(store.recordNames.empty());
+}
