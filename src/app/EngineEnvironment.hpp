@@ -3,6 +3,7 @@
 #include "app/AppSettings.hpp"
 #include "windows/UserScript.hpp"
 
+#include <memory>
 #include <vector>
 
 namespace quarn {
@@ -28,8 +29,9 @@ public:
     // The current user scripts.
     virtual std::vector<UserScript> userScripts() const = 0;
 
-    // The context of a built-in search results page.
-    virtual SearchContext makeSearchContext(bool isPrivate) = 0;
+    // The context of a built-in search results page; never null. (Shared: the
+    // page model keeps it, and its client serves every results page.)
+    virtual std::shared_ptr<SearchContext> makeSearchContext(bool isPrivate) = 0;
     // Asks for a synchronisation run after `delaySeconds`; the coordinator
     // drops it unless synchronisation may run.
     virtual void requestSync(double delaySeconds) = 0;
