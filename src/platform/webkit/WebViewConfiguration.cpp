@@ -1,6 +1,9 @@
 #include "platform/webkit/WebViewConfiguration.hpp"
 
+#include "app/EngineEnvironment.hpp"
+#include "app/ProfileContext.hpp"
 #include "platform/webkit/SearchSchemeHandler.hpp"
+#include "platform/webkit/WebKitWebsiteDataStore.hpp"
 #include "tabs/UserAgent.hpp"
 
 namespace quarn {
@@ -60,6 +63,15 @@ WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSessi
 
     SearchSchemeHandler::registerOn(config.webContext);
     return config;
+}
+
+WebViewConfiguration makeWebViewConfiguration(const ProfileContext& context, const EngineEnvironment& environment) {
+    // Every context of the running program holds a WebKit store; anything else
+    // gets a session that keeps nothing, rather than shared or on-disk data.
+    if (auto* store = dynamic_cast<WebKitWebsiteDataStore*>(context.dataStore.get()))
+        return makeWebViewConfiguration(store->networkSession(), environment.settings());
+    auto ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    return makeWebViewConfiguration(ephemeral.get(), environment.settings());
 }
 
 }  // namespace quarn

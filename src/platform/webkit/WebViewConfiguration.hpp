@@ -7,6 +7,9 @@
 
 namespace quarn {
 
+class EngineEnvironment;
+class ProfileContext;
+
 // What a tab's web view is created from. WebKitGTK has no configuration object:
 // these are the construction properties of the view. The tab completes the
 // user content manager (content rules, page bridge, user scripts) before it
@@ -36,5 +39,8 @@ struct WebViewConfiguration {
 // profile (`networkSession`) and the current settings. The search scheme is
 // registered on the shared web context on first use. Never fails.
 WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSession, const AppSettings& settings);
+
+// The same for a tab of `context`, with the environment's current settings.
+WebViewConfiguration makeWebViewConfiguration(const ProfileContext& context, const EngineEnvironment& environment);
 
 }  // namespace quarn
