@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 namespace quarn {
 namespace {
@@ -87,7 +86,6 @@ std::string textProperty(GtkWidget* alert, const char* name) {
 }
 
 TEST(GtkDownloadPrompts, TheWarningOpensOnlyOnTheOpenButton) {
-    Gtk::init_gtkmm_internals();  // the test process has no Gtk::Application doing it
     Gtk::Window window;
     window.present();
     GtkDownloadPrompts prompts;
