@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,15 @@ std::string browserUserAgent(std::string_view machine);
 
 // The machine name of this computer as uname reports it.
 std::string hostMachine();
+
+}  // namespace quarn
+
+namespace quarn {
+
+// The custom user agent a web view is given for the setting's text: the text
+// without blanks at either end; none for an empty text, and none for a text
+// holding line breaks or other control characters, which must never reach a
+// request header.
+std::optional<std::string> customUserAgentValue(std::string_view setting);
 
 }  // namespace quarn

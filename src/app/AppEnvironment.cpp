@@ -1,0 +1,411 @@
+#include "app/AppEnvironment.hpp"
+
+#include "app/AppearanceApplier.hpp"
+#include "app/DiagnosticsLog.hpp"
+#include "app/EnvironmentWindow.hpp"
+#include "app/ProfileContext.hpp"
+#include "app/ProfileStore.hpp"
+#include "app/SecretStore.hpp"
+#include "app/SettingsStore.hpp"
+#include "app/WebsiteDataStoreProvider.hpp"
+#include "app/WindowHost.hpp"
+#include "base/I18n.hpp"
+#include "base/Text.hpp"
+#include "library/InputResolution.hpp"
+#include "tabs/ContentBlockerService.hpp"
+#include "tabs/DownloadManager.hpp"
+#include "tabs/UserAgent.hpp"
+#include "windows/SessionStore.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+[[noreturn]] void stopWithoutStorage() {
+    std::fputs("Quarn Browser cannot create any storage, not even temporary.\n", stderr);
+    std::abort();
+}
+
+}  // namespace
+
+fs::path AppEnvironment::defaultStorageRoot(const std::optional<std::string>& dataDirSetting) {
+    const auto home = environmentVariable("HOME");
+    if (dataDirSetting && !dataDirSetting->empty()) {
+        const std::string& text = *dataDirSetting;
+        if (text[0] == '~' && home && (text.size() == 1 || text[1] == '/'))
+            return fs::path(*home + text.substr(1));
+        return fs::path(text);
+    }
+    fs::path base;
+    if (auto dataHome = environmentVariable("XDG_DATA_HOME"))
+        base = *dataHome;
+    else if (home)
+        base = fs::path(*home) / ".local" / "share";
+    else
+        base = fs::temp_directory_path();
+    return base / "Quarn Browser";
+}
+
+AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secrets, Platform platform)
+    : root_(std::move(root)),
+      platform_(std::move(platform)),
+      blocker_(std::make_unique<ContentBlockerService>(platform_.contentRules)),
+      alive_(std::make_shared<AppEnvironment*>(this)) {
+    std::error_code ignored;
+    fs::create_directories(root_, ignored);
+    secrets_ = std::move(secrets);
+
+    settingsStore_ = std::make_unique<SettingsStore>(root_ / "settings.json");
+    settings_.set(settingsStore_->store().cached());
+    settingsRecoveredFromCorruption_ = settingsStore_->store().recoveredFromCorruption();
+
+    userScriptStore_ =
+        std::make_unique<JSONFileStore<std::vector<UserScript>>>(root_ / "user-scripts.json", std::vector<UserScript>{});
+    userScripts_.set(userScriptStore_->cached());
+
+    blockListStore_ = std::make_unique<JSONFileStore<BlockListState>>(root_ / "block-lists.json", BlockListState{});
+    blockLists_.set(blockListStore_->cached());
+
+    profileStore_ = std::make_unique<ProfileStore>(root_ / "Profiles");
+    sessionStore_ = std::make_unique<SessionStore>(root_ / "Sessions");
+    downloads_ = std::make_unique<DownloadManager>(root_ / "downloads.json", platform_.scheduler,
+                                                   platform_.downloadPrompts, platform_.fileLauncher);
+    profiles = profileStore_->store().cached().profiles;
+
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    downloads_->askWhereToSave = [weak] {
+        auto env = weak.lock();
+        return env && (*env)->asksWhereToSaveDownloads();
+    };
+    applyDiagnosticsDestination();
+
+    // Every change is saved, then applied. The previous value is kept here
+    // because observers only hear the new one.
+    settings_.observe([this, previous = settings_.get()](const AppSettings& value) mutable {
+        AppSettings before = std::exchange(previous, value);
+        settingsDidChange(before);
+    });
+    userScripts_.observe([this](const std::vector<UserScript>& value) {
+        userScriptStore_->save(value);
+        reinstallUserScripts();
+    });
+    blockLists_.observe([this](const BlockListState& value) {
+        blockListStore_->save(value);
+        recompileContentRules();
+    });
+}
+
+AppEnvironment::~AppEnvironment() {
+    saveTask_.cancel();
+    maintenanceTask_.cancel();
+}
+
+void AppEnvironment::start() {
+    recompileContentRules();
+    applyAppearance();
+    scheduleMaintenanceTick();
+}
+
+void AppEnvironment::scheduleMaintenanceTick() {
+    maintenanceTask_.cancel();
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    maintenanceTask_ = platform_.scheduler.after(toSchedulerDuration(kMaintenanceInterval), [weak] {
+        auto env = weak.lock();
+        if (!env) return;
+        AppEnvironment& self = **env;
+        self.scheduleMaintenanceTick();
+        self.platform_.scheduler.post([weak] {
+            if (auto env = weak.lock()) (*env)->suspendIdleTabs();
+        });
+    });
+}
+
+std::shared_ptr<SearchContext> AppEnvironment::makeSearchContext(bool) {
+    throw std::logic_error("the search client is not part of the application yet");
+}
+
+void AppEnvironment::requestSync(double) {}
+
+// MARK: - Settings, user scripts and block lists
+
+void AppEnvironment::setSettings(AppSettings value) { settings_.set(std::move(value)); }
+
+void AppEnvironment::setUserScripts(std::vector<UserScript> value) { userScripts_.set(std::move(value)); }
+
+void AppEnvironment::setBlockLists(BlockListState value) { blockLists_.set(std::move(value)); }
+
+void AppEnvironment::settingsDidChange(const AppSettings& previous) {
+    settingsStore_->store().save(settings_.get());
+    applySettingsChanges(previous);
+}
+
+void AppEnvironment::applySettingsChanges(const AppSettings& previous) {
+    const AppSettings& now = settings_.get();
+    if (now.contentBlockerEnabled != previous.contentBlockerEnabled || now.blockAds != previous.blockAds ||
+        now.blockTrackers != previous.blockTrackers || now.blockerDisabledHosts != previous.blockerDisabledHosts)
+        recompileContentRules();
+    if (now.appearance != previous.appearance) applyAppearance();
+    if (now.shortcutOverrides != previous.shortcutOverrides) shortcutsChanged.emit();
+    if (now.diagnosticsEnabled != previous.diagnosticsEnabled) applyDiagnosticsDestination();
+    if (now.userScriptsEnabled != previous.userScriptsEnabled) reinstallUserScripts();
+    if (now.customUserAgent != previous.customUserAgent) {
+        const auto userAgent = customUserAgentValue(now.customUserAgent);
+        for (const auto& window : windows.get()) window->setCustomUserAgent(userAgent);
+    }
+}
+
+void AppEnvironment::applyDiagnosticsDestination() {
+    if (settings_.get().diagnosticsEnabled)
+        setDiagnosticLogDestination(root_ / "diagnostics.log");
+    else
+        setDiagnosticLogDestination(std::nullopt);
+}
+
+void AppEnvironment::reinstallUserScripts() {
+    const bool enabled = settings_.get().userScriptsEnabled;
+    for (const auto& window : windows.get()) {
+        const auto context = window->context();
+        window->installUserScripts(userScripts_.get(), enabled && !(context && context->isPrivate));
+    }
+}
+
+void AppEnvironment::recompileContentRules() {
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    platform_.scheduler.post([weak, settings = settings_.get(), lists = blockLists_.get()] {
+        if (auto env = weak.lock()) (*env)->blocker_->compile(settings, lists);
+    });
+}
+
+void AppEnvironment::applyAppearance() {
+    if (platform_.appearance) platform_.appearance->apply(settings_.get().appearance);
+}
+
+void AppEnvironment::suspendIdleTabs() {
+    const int minutes = settings_.get().suspendTabsAfterMinutes;
+    if (minutes < 1) return;
+    const std::chrono::seconds idle = std::chrono::minutes(minutes);
+    for (const auto& window : windows.get()) window->suspendBackgroundTabs(idle);
+}
+
+// MARK: - Profiles
+
+std::shared_ptr<ProfileContext> AppEnvironment::context(const Profile& profile) {
+    const std::string key = profile.id.toString();
+    if (auto found = contexts_.find(key); found != contexts_.end()) return found->second;
+    try {
+        auto opened = ProfileContext::open(profile, profileStore_->folder(profile.id), platform_.dataStores);
+        contexts_[key] = opened;
+        return opened;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ProfileContext> AppEnvironment::defaultContext() {
+    const Profile profile = profileStore_->defaultProfile();
+    if (auto opened = context(profile)) return opened;
+    try {
+        const fs::path folder = fs::temp_directory_path() / Uuid::random().toString();
+        auto fallback = ProfileContext::open(profile, folder, platform_.dataStores);
+        return ProfileContext::openPrivate(*fallback, platform_.dataStores);
+    } catch (const std::exception&) {
+        stopWithoutStorage();
+    }
+}
+
+Profile AppEnvironment::addProfile(std::string_view name, int colorIndex) {
+    Profile profile;
+    profile.id = Uuid::random();
+    profile.name = std::string(text::trimWhitespace(name));
+    if (profile.name.empty()) profile.name = tr("New Profile");
+    profile.colorIndex = colorIndex;
+    profile.symbol = "person.crop.circle";
+    profile.createdAt = std::chrono::system_clock::now();
+
+    ProfileList list = profileStore_->store().cached();
+    list.profiles.push_back(profile);
+    profileStore_->store().save(list);
+    profiles = profileStore_->store().cached().profiles;
+    return profile;
+}
+
+void AppEnvironment::deleteProfile(const Uuid& id) {
+    if (profileStore_->store().cached().defaultID == id) return;
+    if (!storedProfile(id)) return;  // an unknown id closes nothing
+
+    const auto open = windows.get();
+    for (const auto& window : open) {
+        const auto context = window->context();
+        if (context && context->profile.id == id) window->close();
+    }
+    contexts_.erase(id.toString());
+    if (!profileStore_->deleteProfile(id)) return;
+    profiles = profileStore_->store().cached().profiles;
+
+    // The engine lets go of the store only once every web view using it is gone.
+    WebsiteDataStoreProvider& dataStores = platform_.dataStores;
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    platform_.scheduler.after(toSchedulerDuration(kWebsiteDataRemovalDelay), [weak, &dataStores, id] {
+        if (weak.lock()) dataStores.removePersistentStore(id);
+    });
+}
+
+std::optional<Profile> AppEnvironment::storedProfile(const Uuid& id) const {
+    for (const Profile& profile : profileStore_->store().cached().profiles)
+        if (profile.id == id) return profile;
+    return std::nullopt;
+}
+
+}  // namespace quarn
+
+namespace quarn {
+
+// MARK: - Windows and sessions
+
+bool AppEnvironment::restoreLastSession() {
+    const SessionLoadOutcome outcome = sessionStore_->load();
+    if (auto note = quarn::sessionRecoveryNote(outcome)) sessionRecoveryNote = *note;
+    if (!outcome.snapshot) return false;
+
+    const auto toRestore = outcome.snapshot->windowsToRestore();
+    if (toRestore.empty()) return false;
+    for (const WindowSnapshot& window : toRestore) {
+        // Each window comes back in its own profile while that still exists.
+        std::optional<Profile> profile;
+        if (window.profileID) profile = storedProfile(*window.profileID);
+        openWindow(profile, false, window, std::nullopt);
+    }
+    return !windows.get().empty();
+}
+
+std::shared_ptr<EnvironmentWindow> AppEnvironment::openWindow(const std::optional<Profile>& profile, bool isPrivate,
+                                                              const std::optional<WindowSnapshot>& snapshot,
+                                                              const std::optional<Url>& url) {
+    std::optional<Profile> chosen = profile;
+    if (!chosen && snapshot && snapshot->profileID) chosen = storedProfile(*snapshot->profileID);
+    if (!chosen) chosen = profileStore_->defaultProfile();
+
+    std::shared_ptr<ProfileContext> windowContext = context(*chosen);
+    if (!windowContext) windowContext = defaultContext();
+    if (isPrivate) {
+        try {
+            windowContext = ProfileContext::openPrivate(*windowContext, platform_.dataStores);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    auto window = platform_.windows->makeWindow(windowContext, snapshot ? snapshot->frame : std::nullopt);
+    if (snapshot && !isPrivate) window->restore(*snapshot);
+    if (window->tabCount() == 0)
+        window->openTab(url ? url : newTabURL());
+    else if (url)
+        window->openTab(url);
+
+    auto list = windows.get();
+    list.push_back(window);
+    windows = std::move(list);
+    window->show();
+    return window;
+}
+
+std::shared_ptr<EnvironmentWindow> AppEnvironment::frontWindowState() const {
+    const auto& open = windows.get();
+    for (const auto& window : open)
+        if (window->isKey()) return window;
+    return open.empty() ? nullptr : open.back();
+}
+
+void AppEnvironment::openURL(const Url& url) {
+    if (auto front = frontWindowState()) {
+        const auto frontContext = front->context();
+        if (frontContext && !frontContext->isPrivate) {
+            front->openTab(url);
+            front->show();
+            return;
+        }
+    }
+    openWindow(std::nullopt, false, std::nullopt, url);
+}
+
+std::optional<Url> AppEnvironment::newTabURL() const {
+    const AppSettings& current = settings_.get();
+    if (current.newTabContent != NewTabContent::homepage) return std::nullopt;
+    const SearchEngine engine = current.searchEngine();
+    const std::vector<SearchEngine> engines = current.searchEngines();
+    std::vector<SearchEngineTerms> keywords;
+    keywords.reserve(engines.size());
+    for (const SearchEngine& e : engines) keywords.push_back({e.shortcut, e.urlTemplate});
+    auto resolved = resolveInput(current.homepage, {engine.shortcut, engine.urlTemplate}, keywords);
+    if (!resolved) return std::nullopt;
+    return resolved->url;
+}
+
+SessionSnapshot AppEnvironment::makeSessionSnapshot() const {
+    SessionSnapshot snapshot;
+    snapshot.version = 1;
+    snapshot.savedAt = std::chrono::system_clock::now();
+    for (const auto& window : windows.get()) {
+        const auto windowContext = window->context();
+        if (windowContext && windowContext->isPrivate) continue;
+        snapshot.windows.push_back(window->makeSnapshot());
+    }
+    return snapshot;
+}
+
+void AppEnvironment::saveSession() {
+    try {
+        sessionStore_->save(makeSessionSnapshot());
+    } catch (const std::exception& error) {
+        writeDiagnosticLog("session", std::string("save failed: ") + error.what());
+    }
+    requestSync(10);
+}
+
+void AppEnvironment::scheduleSessionSave() {
+    if (isTerminating) return;
+    saveTask_.cancel();
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    saveTask_ = platform_.scheduler.after(toSchedulerDuration(kSessionSaveDelay), [weak] {
+        if (auto env = weak.lock()) (*env)->saveSession();
+    });
+}
+
+void AppEnvironment::openSessionSnapshot(const SessionSnapshot& snapshot) {
+    for (const WindowSnapshot& window : snapshot.windowsToRestore()) openWindow(std::nullopt, false, window, std::nullopt);
+}
+
+void AppEnvironment::windowDidClose(const EnvironmentWindow& closed) {
+    auto list = windows.get();
+    std::shared_ptr<EnvironmentWindow> removed;
+    std::erase_if(list, [&](const std::shared_ptr<EnvironmentWindow>& w) {
+        if (w.get() != &closed) return false;
+        removed = w;
+        return true;
+    });
+    windows = list;
+
+    const auto isPrivateWindow = [](const std::shared_ptr<EnvironmentWindow>& w) {
+        const auto c = w->context();
+        return c && c->isPrivate;
+    };
+    if (removed && isPrivateWindow(removed) && std::ranges::none_of(list, isPrivateWindow))
+        downloads_->discardPrivateDownloads();
+    if (!isTerminating) scheduleSessionSave();
+}
+
+}  // namespace quarn

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "app/AppSettings.hpp"
+#include "app/EngineEnvironment.hpp"
+#include "app/JSONFileStore.hpp"
+#include "app/Profile.hpp"
+#include "base/Property.hpp"
+#include "base/Scheduler.hpp"
+#include "base/Url.hpp"
+#include "tabs/BlockListState.hpp"
+#include "windows/SessionSnapshot.hpp"
+#include "windows/UserScript.hpp"
+#include "windows/WindowSnapshot.hpp"
+
+#include <sigc++/signal.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+class AppearanceApplier;
+class ContentBlockerService;
+class ContentRuleStore;
+class DownloadManager;
+class DownloadPrompts;
+class EnvironmentWindow;
+class FileLauncher;
+class ProfileContext;
+class ProfileStore;
+class SecretStore;
+class SessionStore;
+class SettingsStore;
+class WebsiteDataStoreProvider;
+class WindowHost;
+
+// The composition root: fixes the storage root, builds every store and
+// service under it in a fixed order, owns them, keeps the open windows and the
+// opened profile contexts, saves the session and applies settings changes.
+// Exactly one exists for the life of the process. Main thread only.
+class AppEnvironment : public EngineEnvironment {
+public:
+    // What the environment reaches the platform through. Everything must
+    // outlive the environment.
+    struct Platform {
+        Scheduler& scheduler;
+        WebsiteDataStoreProvider& dataStores;
+        std::shared_ptr<ContentRuleStore> contentRules;  // may be null (no compiled rules then)
+        std::shared_ptr<DownloadPrompts> downloadPrompts;
+        std::shared_ptr<FileLauncher> fileLauncher;
+        std::shared_ptr<AppearanceApplier> appearance;
+        std::shared_ptr<WindowHost> windows;
+    };
+
+    static constexpr std::chrono::seconds kSessionSaveDelay{2};
+    static constexpr std::chrono::seconds kMaintenanceInterval{60};
+    static constexpr std::chrono::milliseconds kWebsiteDataRemovalDelay{300};
+
+    // The storage root of a normal launch: the setting QRNDataDir when it is
+    // not empty (a leading "~" is the home folder), else "Quarn Browser" in
+    // $XDG_DATA_HOME (default ~/.local/share), else in the temporary folder.
+    static std::filesystem::path defaultStorageRoot(const std::optional<std::string>& dataDirSetting);
+
+    // Builds everything under `root`; nothing is compiled, shown or started.
+    AppEnvironment(std::filesystem::path root, std::shared_ptr<SecretStore> secrets, Platform platform);
+    ~AppEnvironment() override;
+
+    AppEnvironment(const AppEnvironment&) = delete;
+    AppEnvironment& operator=(const AppEnvironment&) = delete;
+
+    // Compiles the content rules, applies the appearance and starts the
+    // 60-second maintenance tick. Called once, by the application.
+    void start();
+
+    const std::filesystem::path& root() const { return root_; }
+    SecretStore& secrets() { return *secrets_; }
+    ProfileStore& profileStore() { return *profileStore_; }
+    SessionStore& sessionStore() { return *sessionStore_; }
+    SettingsStore& settingsStore() { return *settingsStore_; }
+    JSONFileStore<std::vector<UserScript>>& userScriptStore() { return *userScriptStore_; }
+    JSONFileStore<BlockListState>& blockListStore() { return *blockListStore_; }
+    // settings.json was damaged and set aside while loading.
+    bool settingsRecoveredFromCorruption() const { return settingsRecoveredFromCorruption_; }
+
+    // EngineEnvironment
+    AppSettings settings() const override { return settings_.get(); }
+    ContentBlockerService& blocker() override { return *blocker_; }
+    DownloadManager& downloads() override { return *downloads_; }
+    std::vector<UserScript> userScripts() const override { return userScripts_.get(); }
+    // There is no search client yet: throws std::logic_error.
+    std::shared_ptr<SearchContext> makeSearchContext(bool isPrivate) override;
+    // Does nothing while there is no sync coordinator.
+    void requestSync(double delaySeconds) override;
+
+    // Whole assignments: an equal value changes nothing; a different one is
+    // stored, observers hear of it, it is saved to its file and then applied.
+    void setSettings(AppSettings value);
+    void setUserScripts(std::vector<UserScript> value);
+    const BlockListState& blockLists() const { return blockLists_.get(); }
+    void setBlockLists(BlockListState value);
+
+    sigc::signal<void(const AppSettings&)>& signalSettingsChanged() { return settings_.signalChanged(); }
+    sigc::signal<void(const std::vector<UserScript>&)>& signalUserScriptsChanged() {
+        return userScripts_.signalChanged();
+    }
+    sigc::signal<void(const BlockListState&)>& signalBlockListsChanged() { return blockLists_.signalChanged(); }
+    // Emitted once for every change of the keyboard-shortcut overrides.
+    sigc::signal<void()> shortcutsChanged;
+
+    // Mirror of the stored profile list.
+    Property<std::vector<Profile>> profiles;
+    // The open browser windows, in the order they were opened.
+    Property<std::vector<std::shared_ptr<EnvironmentWindow>>> windows;
+    // Note about a damaged last session, set by restoreLastSession.
+    Property<std::optional<std::string>> sessionRecoveryNote;
+    // Set by the application when the user quits; no session save is scheduled afterwards.
+    bool isTerminating = false;
+
+    // Profile contexts.
+    // The cached context of a profile, or a newly opened one; none (and
+    // nothing cached) when it cannot be opened.
+    std::shared_ptr<ProfileContext> context(const Profile& profile);
+    // The default profile's context; when that cannot be opened, a new
+    // private context over a fresh temporary folder. Never fails: without any
+    // storage at all the process stops.
+    std::shared_ptr<ProfileContext> defaultContext();
+    // A new profile; a blank name becomes "New Profile".
+    Profile addProfile(std::string_view name, int colorIndex);
+    // Closes the profile's windows, drops its context, deletes it and its
+    // folder, and 0.3 s later removes its website data. The default profile
+    // and unknown ids are left alone.
+    void deleteProfile(const Uuid& id);
+
+    bool isSyncEnabled() const { return settings_.get().syncEnabled; }
+    bool asksWhereToSaveDownloads() const { return settings_.get().askWhereToSaveDownloads; }
+
+    // Windows and sessions.
+    // Opens the windows of the last session; true when a window is open afterwards.
+    bool restoreLastSession();
+    // Opens and shows a window of `profile` (else of the snapshot's profile,
+    // else of the default profile). A private window never restores the
+    // snapshot. Null only when a private context could not be made.
+    std::shared_ptr<EnvironmentWindow> openWindow(const std::optional<Profile>& profile, bool isPrivate,
+                                                  const std::optional<WindowSnapshot>& snapshot,
+                                                  const std::optional<Url>& url);
+    // The key window, else the newest window, else null.
+    std::shared_ptr<EnvironmentWindow> frontWindowState() const;
+    // Opens an address from outside in the front window, or in a new
+    // default-profile window when there is none or it is private.
+    void openURL(const Url& url);
+    // What a new empty tab loads: the resolved homepage when new tabs show
+    // it, else nothing.
+    std::optional<Url> newTabURL() const;
+    // Saves the snapshot of all ordinary windows now.
+    void saveSession();
+    // Saves the session two seconds after the last request.
+    void scheduleSessionSave();
+    SessionSnapshot makeSessionSnapshot() const;
+    // Opens every window of the snapshot that has tabs; open windows stay.
+    void openSessionSnapshot(const SessionSnapshot& snapshot);
+    // Called by a window that has closed while the application is not quitting.
+    void windowDidClose(const EnvironmentWindow& window);
+
+    // Settings reactions and maintenance.
+    void applySettingsChanges(const AppSettings& previous);
+    void reinstallUserScripts();
+    void recompileContentRules();
+    void applyAppearance();
+    void suspendIdleTabs();
+
+private:
+    void settingsDidChange(const AppSettings& previous);
+    void scheduleMaintenanceTick();
+    void applyDiagnosticsDestination();
+    std::optional<Profile> storedProfile(const Uuid& id) const;
+
+    std::filesystem::path root_;
+    Platform platform_;
+    std::unique_ptr<ContentBlockerService> blocker_;
+    std::shared_ptr<SecretStore> secrets_;
+    std::unique_ptr<SettingsStore> settingsStore_;
+    bool settingsRecoveredFromCorruption_ = false;
+    std::unique_ptr<JSONFileStore<std::vector<UserScript>>> userScriptStore_;
+    std::unique_ptr<JSONFileStore<BlockListState>> blockListStore_;
+    std::unique_ptr<ProfileStore> profileStore_;
+    std::unique_ptr<SessionStore> sessionStore_;
+    std::unique_ptr<DownloadManager> downloads_;
+
+    Property<AppSettings> settings_;
+    Property<std::vector<UserScript>> userScripts_;
+    Property<BlockListState> blockLists_;
+
+    std::map<std::string, std::shared_ptr<ProfileContext>> contexts_;  // by the profile id's text
+    Task saveTask_;
+    Task maintenanceTask_;
+    // Closures handed to longer-lived objects and delayed tasks hold this weakly.
+    std::shared_ptr<AppEnvironment*> alive_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,510 @@
+#include "app/AppEnvironment.hpp"
+
+#include "app/AppearanceApplier.hpp"
+#include "app/DiagnosticsLog.hpp"
+#include "app/EnvironmentWindow.hpp"
+#include "app/ProfileContext.hpp"
+#include "app/ProfileStore.hpp"
+#include "app/WindowHost.hpp"
+#include "support/FakeWebsiteDataStores.hpp"
+#include "support/ManualScheduler.hpp"
+#include "support/ScratchFolder.hpp"
+#include "support/tabs/FakeDownloadPrompts.hpp"
+#include "support/tabs/FakeFileLauncher.hpp"
+#include "tabs/ContentRuleStore.hpp"
+#include "tabs/DownloadManager.hpp"
+#include "windows/SessionStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace quarn;
+using namespace std::chrono_literals;
+using quarn::test::readText;
+using quarn::test::ScratchFolder;
+using quarn::test::writeText;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts compilations and never finishes them: the environment only starts them.
+class CountingRuleStore : public ContentRuleStore {
+public:
+    int compilations = 0;
+    void compile(const std::string&, const std::string&, std::function<void(CompileResult)>) override {
+        ++compilations;
+    }
+    void remove(const std::string&, std::function<void(bool)> completion) override { completion(false); }
+};
+
+class RecordingAppearance : public AppearanceApplier {
+public:
+    std::vector<AppearanceMode> applied;
+    void apply(AppearanceMode mode) override { applied.push_back(mode); }
+};
+
+class RecordingDataStores : public test::FakeWebsiteDataStores {
+public:
+    using FakeWebsiteDataStores::FakeWebsiteDataStores;
+    std::vector<Uuid> removed;
+    bool removePersistentStore(const Uuid& id) override {
+        removed.push_back(id);
+        return FakeWebsiteDataStores::removePersistentStore(id);
+    }
+};
+
+class FakeWindow : public EnvironmentWindow {
+public:
+    FakeWindow(std::shared_ptr<ProfileContext> context, std::optional<std::string> frame, AppEnvironment*& env)
+        : context_(std::move(context)), frame(std::move(frame)), env_(env) {}
+
+    std::shared_ptr<ProfileContext> context() const override { return context_; }
+    WindowSnapshot makeSnapshot() const override {
+        WindowSnapshot s = restored.value_or(WindowSnapshot{});
+        s.profileID = context_->profile.id;
+        for (const auto& url : openedTabs) {
+            TabSnapshot tab;
+            if (url) tab.url = url->absoluteString();
+            s.tabs.push_back(tab);
+        }
+        return s;
+    }
+    void restore(const WindowSnapshot& snapshot) override { restored = snapshot; }
+    size_t tabCount() const override { return (restored ? restored->tabs.size() : 0) + openedTabs.size(); }
+    void openTab(const std::optional<Url>& url) override { openedTabs.push_back(url); }
+    void show() override { ++shown; }
+    bool isKey() const override { return key; }
+    void close() override {
+        closed = true;
+        env_->windowDidClose(*this);
+    }
+    void suspendBackgroundTabs(std::chrono::seconds idle) override { suspensions.push_back(idle); }
+    void setCustomUserAgent(const std::optional<std::string>& userAgent) override { userAgents.push_back(userAgent); }
+    void installUserScripts(const std::vector<UserScript>& scripts, bool enabled) override {
+        installs.push_back({scripts.size(), enabled});
+    }
+
+    std::optional<std::string> frame;
+    std::optional<WindowSnapshot> restored;
+    std::vector<std::optional<Url>> openedTabs;
+    int shown = 0;
+    bool key = false;
+    bool closed = false;
+    std::vector<std::chrono::seconds> suspensions;
+    std::vector<std::optional<std::string>> userAgents;
+    std::vector<std::pair<size_t, bool>> installs;
+
+private:
+    std::shared_ptr<ProfileContext> context_;
+    AppEnvironment*& env_;
+};
+
+class FakeWindowHost : public WindowHost {
+public:
+    explicit FakeWindowHost(AppEnvironment*& env) : env_(env) {}
+    std::shared_ptr<EnvironmentWindow> makeWindow(std::shared_ptr<ProfileContext> context,
+                                                  const std::optional<std::string>& frame) override {
+        made.push_back(std::make_shared<FakeWindow>(std::move(context), frame, env_));
+        return made.back();
+    }
+    std::vector<std::shared_ptr<FakeWindow>> made;
+
+private:
+    AppEnvironment*& env_;
+};
+
+class AppEnvironmentTest : public ::testing::Test {
+protected:
+    ~AppEnvironmentTest() override { setDiagnosticLogDestination(std::nullopt); }
+
+    ScratchFolder scratch;
+    fs::path root = scratch / "data" / "Quarn Browser";
+    test::ManualScheduler scheduler;
+    RecordingDataStores dataStores{scheduler};
+    std::shared_ptr<CountingRuleStore> rules = std::make_shared<CountingRuleStore>();
+    std::shared_ptr<RecordingAppearance> appearance = std::make_shared<RecordingAppearance>();
+    AppEnvironment* envPointer = nullptr;
+    std::shared_ptr<FakeWindowHost> host = std::make_shared<FakeWindowHost>(envPointer);
+    std::unique_ptr<AppEnvironment> env;
+
+    AppEnvironment& make() {
+        env = std::make_unique<AppEnvironment>(
+            root, nullptr,
+            AppEnvironment::Platform{scheduler, dataStores, rules, std::make_shared<test::FakeDownloadPrompts>(),
+                                     std::make_shared<test::FakeFileLauncher>(), appearance, host});
+        envPointer = env.get();
+        return *env;
+    }
+
+    FakeWindow& fake(const std::shared_ptr<EnvironmentWindow>& window) { return static_cast<FakeWindow&>(*window); }
+
+    Profile defaultProfile() { return env->profileStore().defaultProfile(); }
+
+    static WindowSnapshot windowWithTabs(std::optional<Uuid> profileID, int tabs) {
+        WindowSnapshot w;
+        w.profileID = profileID;
+        for (int i = 0; i < tabs; ++i) {
+            TabSnapshot t;
+            t.url = "https://example.com/" + std::to_string(i);
+            w.tabs.push_back(t);
+        }
+        return w;
+    }
+};
+
+// MARK: - Storage root
+
+TEST(AppEnvironmentStorageRoot, ChoosesTheSettingElseTheDataFolder) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> setting;
+        const char* xdgDataHome;  // null: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"tilde expanded, nothing appended", "~/Browsing", "/xdg", "/home/tester/Browsing"},
+        {"absolute path as it is", "/srv/quarn", "/xdg", "/srv/quarn"},
+        {"empty setting ignored", "", "/xdg", "/xdg/Quarn Browser"},
+        {"no setting: XDG data folder", std::nullopt, "/xdg", "/xdg/Quarn Browser"},
+        {"no XDG data folder: ~/.local/share", std::nullopt, nullptr, "/home/tester/.local/share/Quarn Browser"},
+    };
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdgText = savedXdg ? savedXdg : "";
+    setenv("HOME", "/home/tester", 1);
+    for (const Case& c : cases) {
+        if (c.xdgDataHome)
+            setenv("XDG_DATA_HOME", c.xdgDataHome, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(AppEnvironment::defaultStorageRoot(c.setting), fs::path(c.expected)) << c.name;
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedXdg)
+        setenv("XDG_DATA_HOME", savedXdgText.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+// MARK: - Construction and start
+
+TEST_F(AppEnvironmentTest, BuildsTheRootAndItsStoresWithoutStartingAnything) {
+    make();
+    EXPECT_TRUE(fs::is_directory(root));
+    EXPECT_TRUE(fs::is_directory(root / "Profiles"));
+    EXPECT_TRUE(fs::is_regular_file(root / "Profiles" / "profiles.json"));
+    EXPECT_TRUE(fs::is_directory(root / "Sessions"));
+    ASSERT_EQ(env->profiles.get().size(), 1u);
+    EXPECT_EQ(env->profiles.get()[0], defaultProfile());
+    EXPECT_EQ(env->settings(), AppSettings{});
+    EXPECT_FALSE(env->settingsRecoveredFromCorruption());
+    EXPECT_FALSE(fs::exists(root / "settings.json"));  // nothing is written for the defaults
+
+    scheduler.runPending();
+    EXPECT_EQ(rules->compilations, 0);
+    EXPECT_TRUE(appearance->applied.empty());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);  // no maintenance timer before start
+}
+
+TEST_F(AppEnvironmentTest, LoadsStoredValuesAndReportsDamagedSettings) {
+    fs::create_directories(root);
+    writeText(root / "settings.json", "{not json");
+    UserScript script;
+    script.name = "Stored";
+    JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).save({script});
+    make();
+    EXPECT_TRUE(env->settingsRecoveredFromCorruption());
+    EXPECT_EQ(env->settings(), AppSettings{});
+    EXPECT_EQ(env->userScripts(), std::vector<UserScript>{script});
+}
+
+TEST_F(AppEnvironmentTest, DiagnosticsReachTheLogFromTheStartWhenEnabled) {
+    AppSettings stored;
+    stored.diagnosticsEnabled = true;
+    JSONFileStore<AppSettings>(root / "settings.json", AppSettings{}).save(stored);
+    make();
+    writeDiagnosticLog("launch", "first line");
+    EXPECT_NE(readText(root / "diagnostics.log").find("[launch] first line"), std::string::npos);
+}
+
+TEST_F(AppEnvironmentTest, StartCompilesAppliesTheAppearanceAndTicksEveryMinute) {
+    AppSettings stored;
+    stored.appearance = AppearanceMode::dark;
+    stored.suspendTabsAfterMinutes = 30;
+    JSONFileStore<AppSettings>(root / "settings.json", AppSettings{}).save(stored);
+    make();
+    auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+
+    env->start();
+    EXPECT_EQ(appearance->applied, std::vector{AppearanceMode::dark});
+    EXPECT_EQ(rules->compilations, 0);  // the compilation runs after start returns
+    scheduler.runPending();
+    EXPECT_EQ(rules->compilations, 1);
+
+    scheduler.advance(59s);
+    EXPECT_TRUE(fake(window).suspensions.empty());
+    scheduler.advance(1s);
+    EXPECT_EQ(fake(window).suspensions, std::vector<std::chrono::seconds>{1800s});
+    scheduler.advance(60s);
+    EXPECT_EQ(fake(window).suspensions.size(), 2u);
+}
+
+TEST_F(AppEnvironmentTest, IdleTabsAreNeverSuspendedBelowOneMinute) {
+    make();
+    auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    for (int minutes : {0, -5}) {
+        AppSettings s = env->settings();
+        s.suspendTabsAfterMinutes = minutes;
+        env->setSettings(s);
+        env->suspendIdleTabs();
+    }
+    EXPECT_TRUE(fake(window).suspensions.empty());
+    AppSettings s = env->settings();
+    s.suspendTabsAfterMinutes = 1;
+    env->setSettings(s);
+    env->suspendIdleTabs();
+    EXPECT_EQ(fake(window).suspensions, std::vector<std::chrono::seconds>{60s});
+}
+
+// MARK: - Profile contexts
+
+TEST_F(AppEnvironmentTest, ContextIsCachedAndRetriedAfterAFailure) {
+    make();
+    Profile second = env->addProfile("Work", 2);
+    const fs::path folder = env->profileStore().folder(second.id);
+    writeText(folder, "a file where the folder belongs");
+    EXPECT_EQ(env->context(second), nullptr);
+
+    fs::remove(folder);
+    auto opened = env->context(second);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(opened->isPrivate);
+    EXPECT_EQ(opened->profile.id, second.id);
+    EXPECT_EQ(env->context(second), opened);
+    EXPECT_EQ(env->defaultContext(), env->context(defaultProfile()));
+}
+
+TEST_F(AppEnvironmentTest, DefaultContextFallsBackToANewPrivateContext) {
+    make();
+    writeText(env->profileStore().folder(defaultProfile().id), "blocked");
+    auto first = env->defaultContext();
+    auto second = env->defaultContext();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->isPrivate);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->profile.id, defaultProfile().id);
+}
+
+// MARK: - Adding and deleting profiles
+
+TEST_F(AppEnvironmentTest, AddProfileTrimsTheNameAndStoresIt) {
+    make();
+    Profile blank = env->addProfile(" \n\t ", 3);
+    EXPECT_EQ(blank.name, "New Profile");
+    EXPECT_EQ(blank.symbol, "person.crop.circle");
+    EXPECT_EQ(blank.colorIndex, 3);
+    Profile named = env->addProfile("  Work \n", 1);
+    EXPECT_EQ(named.name, "Work");
+
+    ASSERT_EQ(env->profiles.get().size(), 3u);
+    EXPECT_EQ(env->profiles.get()[1], blank);
+    EXPECT_EQ(env->profiles.get()[2], named);
+    ProfileStore reread(root / "Profiles");
+    const auto stored = reread.store().cached().profiles;
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1].id, blank.id);
+    EXPECT_EQ(stored[2].id, named.id);
+    EXPECT_EQ(stored[2].name, "Work");
+    EXPECT_FALSE(fs::exists(env->profileStore().folder(named.id)));  // made only when first used
+}
+
+TEST_F(AppEnvironmentTest, DeletingTheDefaultOrAnUnknownProfileChangesNothing) {
+    make();
+    auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    auto context = env->context(defaultProfile());
+    const auto before = env->profiles.get();
+
+    env->deleteProfile(defaultProfile().id);
+    env->deleteProfile(Uuid::random());
+    scheduler.advance(1s);
+
+    EXPECT_FALSE(fake(window).closed);
+    EXPECT_EQ(env->windows.get().size(), 1u);
+    EXPECT_EQ(env->context(defaultProfile()), context);
+    EXPECT_EQ(env->profiles.get(), before);
+    EXPECT_TRUE(fs::is_directory(env->profileStore().folder(defaultProfile().id)));
+    EXPECT_TRUE(dataStores.removed.empty());
+}
+
+TEST_F(AppEnvironmentTest, DeletingAProfileClosesItsWindowsAndRemovesItsData) {
+    make();
+    Profile work = env->addProfile("Work", 1);
+    auto mine = env->openWindow(work, false, std::nullopt, std::nullopt);
+    auto minePrivate = env->openWindow(work, true, std::nullopt, std::nullopt);
+    auto other = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    const auto oldContext = env->context(work);
+    ASSERT_TRUE(fs::is_directory(env->profileStore().folder(work.id)));
+
+    env->deleteProfile(work.id);
+    EXPECT_TRUE(fake(mine).closed);
+    EXPECT_TRUE(fake(minePrivate).closed);
+    EXPECT_FALSE(fake(other).closed);
+    EXPECT_EQ(env->windows.get(), std::vector<std::shared_ptr<EnvironmentWindow>>{other});
+    EXPECT_EQ(env->profiles.get(), std::vector<Profile>{defaultProfile()});
+    EXPECT_FALSE(fs::exists(env->profileStore().folder(work.id)));
+
+    scheduler.advance(299ms);
+    EXPECT_TRUE(dataStores.removed.empty());
+    scheduler.advance(1ms);
+    EXPECT_EQ(dataStores.removed, std::vector<Uuid>{work.id});
+}
+
+// MARK: - Settings changes
+
+TEST_F(AppEnvironmentTest, EachChangedSettingHasItsEffect) {
+    struct Effects {
+        int compilations = 0;
+        size_t appearances = 0;
+        int shortcutSignals = 0;
+        size_t scriptInstalls = 0;
+        size_t userAgents = 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&)> change;
+        Effects expected;
+    };
+    const Case cases[] = {
+        {"blocker switches and hosts compile once",
+         [](AppSettings& s) {
+             s.blockAds = false;
+             s.blockerDisabledHosts = {"example.com"};
+         },
+         {.compilations = 1}},
+        {"trackers", [](AppSettings& s) { s.blockTrackers = false; }, {.compilations = 1}},
+        {"appearance", [](AppSettings& s) { s.appearance = AppearanceMode::light; }, {.appearances = 1}},
+        {"shortcuts",
+         [](AppSettings& s) { s.shortcutOverrides["newTab"] = KeyCombo{}; },
+         {.shortcutSignals = 1}},
+        {"user scripts switch", [](AppSettings& s) { s.userScriptsEnabled = true; }, {.scriptInstalls = 1}},
+        {"user agent", [](AppSettings& s) { s.customUserAgent = "Agent/1"; }, {.userAgents = 1}},
+        {"homepage only", [](AppSettings& s) { s.homepage = "example.com"; }, {}},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder caseRoot;
+        root = caseRoot / "root";
+        *appearance = RecordingAppearance{};
+        rules->compilations = 0;
+        make();
+        auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+        int shortcutSignals = 0;
+        env->shortcutsChanged.connect([&] { ++shortcutSignals; });
+
+        AppSettings changed = env->settings();
+        c.change(changed);
+        env->setSettings(changed);
+        EXPECT_EQ(rules->compilations, 0) << c.name;  // compiled after the assignment returns
+        scheduler.runPending();
+
+        EXPECT_EQ(rules->compilations, c.expected.compilations) << c.name;
+        EXPECT_EQ(appearance->applied.size(), c.expected.appearances) << c.name;
+        EXPECT_EQ(shortcutSignals, c.expected.shortcutSignals) << c.name;
+        EXPECT_EQ(fake(window).installs.size(), c.expected.scriptInstalls) << c.name;
+        EXPECT_EQ(fake(window).userAgents.size(), c.expected.userAgents) << c.name;
+        EXPECT_EQ(JSONFileStore<AppSettings>(root / "settings.json", AppSettings{}).cached(), changed) << c.name;
+        env.reset();
+    }
+}
+
+TEST_F(AppEnvironmentTest, AnEqualAssignmentSavesAndAppliesNothing) {
+    make();
+    auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    int notified = 0;
+    env->signalSettingsChanged().connect([&](const AppSettings&) { ++notified; });
+
+    AppSettings same = env->settings();
+    same.blockAds = false;
+    same.blockAds = true;  // off and on again: equal in the end
+    env->setSettings(same);
+    env->setUserScripts(env->userScripts());
+    env->setBlockLists(env->blockLists());
+    scheduler.runPending();
+
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(rules->compilations, 0);
+    EXPECT_TRUE(fake(window).installs.empty());
+    EXPECT_FALSE(fs::exists(root / "settings.json"));
+    EXPECT_FALSE(fs::exists(root / "user-scripts.json"));
+    EXPECT_FALSE(fs::exists(root / "block-lists.json"));
+}
+
+TEST_F(AppEnvironmentTest, DiagnosticsSwitchMovesTheLogDestination) {
+    make();
+    AppSettings s = env->settings();
+    s.diagnosticsEnabled = true;
+    env->setSettings(s);
+    writeDiagnosticLog("test", "while on");
+    s.diagnosticsEnabled = false;
+    env->setSettings(s);
+    writeDiagnosticLog("test", "while off");
+    const std::string log = readText(root / "diagnostics.log");
+    EXPECT_NE(log.find("while on"), std::string::npos);
+    EXPECT_EQ(log.find("while off"), std::string::npos);
+}
+
+TEST_F(AppEnvironmentTest, CustomUserAgentIsTrimmedAndUnsafeTextRefused) {
+    make();
+    auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    for (const char* text : {"  Agent/1 \t", "   ", "Agent/2\r\nX-Injected: 1", "Agent/3"}) {
+        AppSettings s = env->settings();
+        s.customUserAgent = text;
+        env->setSettings(s);
+    }
+    const std::vector<std::optional<std::string>> expected{"Agent/1", std::nullopt, std::nullopt, "Agent/3"};
+    EXPECT_EQ(fake(window).userAgents, expected);
+}
+
+TEST_F(AppEnvironmentTest, UserScriptsAreSavedAndReinstalledPrivateWindowsWithoutThem) {
+    make();
+    auto ordinary = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    auto privateWindow = env->openWindow(std::nullopt, true, std::nullopt, std::nullopt);
+    AppSettings s = env->settings();
+    s.userScriptsEnabled = true;
+    env->setSettings(s);
+
+    UserScript script;
+    script.name = "Mine";
+    env->setUserScripts({script});
+    using Installs = std::vector<std::pair<size_t, bool>>;
+    EXPECT_EQ(fake(ordinary).installs, (Installs{{0, true}, {1, true}}));
+    EXPECT_EQ(fake(privateWindow).installs, (Installs{{0, false}, {1, false}}));
+    EXPECT_EQ(JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).cached(),
+              std::vector<UserScript>{script});
+}
+
+TEST_F(AppEnvironmentTest, BlockListChangesAreSavedAndCompiled) {
+    make();
+    BlockListState lists = env->blockLists();
+    lists.domainsBySource["custom"] = {"ads.example"};
+    env->setBlockLists(lists);
+    scheduler.runPending();
+    EXPECT_EQ(rules->compilations, 1);
+    EXPECT_EQ(JSONFileStore<BlockListState>(root / "block-lists.json", BlockListState{}).cached(), lists);
+}
+
+TEST_F(AppEnvironmentTest, DownloadManagerAsksForADestinationAsTheSettingSays) {
+    make();
+    EXPECT_FALSE(env->downloads().askWhereToSave());
+    AppSettings s = env->settings();
+    s.askWhereToSaveDownloads = true;
+    env->setSettings(s);
+    EXPECT_TRUE(env->downloads().askWhereToSave());
+    EXPECT_TRUE(env->asksWhereToSaveDownloads());
+    EXPECT_EQ(env->isSyncEnabled(), s.syncEnabled);
+}
+
+}  // namespace
