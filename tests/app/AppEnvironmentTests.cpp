@@ -10,6 +10,7 @@
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
+#include "support/tabs/FakeDownloadTask.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
 #include "tabs/ContentRuleStore.hpp"
 #include "tabs/DownloadManager.hpp"
@@ -505,6 +506,235 @@ TEST_F(AppEnvironmentTest, DownloadManagerAsksForADestinationAsTheSettingSays) {
     EXPECT_TRUE(env->downloads().askWhereToSave());
     EXPECT_TRUE(env->asksWhereToSaveDownloads());
     EXPECT_EQ(env->isSyncEnabled(), s.syncEnabled);
+}
+
+// MARK: - Windows and sessions
+
+TEST_F(AppEnvironmentTest, RestoreOutcomesOpenWindowsAndSetTheNote) {
+    const std::string backupNote = "The last session file was damaged. An earlier copy was restored.";
+    const std::string corruptNote = "The last session could not be read and was set aside. Starting with a new window.";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& sessions)> prepare;
+        bool opened;
+        size_t windows;
+        std::optional<std::string> note;
+    };
+    const auto twoWindows = [](const fs::path& sessions) {
+        SessionStore store(sessions);
+        SessionSnapshot snapshot;
+        snapshot.windows = {windowWithTabs(std::nullopt, 2), windowWithTabs(std::nullopt, 0),
+                            windowWithTabs(std::nullopt, 1)};
+        store.save(snapshot);
+    };
+    const Case cases[] = {
+        {"loaded", twoWindows, true, 2, std::nullopt},
+        {"from backup",
+         [&](const fs::path& sessions) {
+             twoWindows(sessions);
+             twoWindows(sessions);
+             writeText(sessions / "session.json", "{damaged");
+         },
+         true, 2, backupNote},
+        {"damaged", [](const fs::path& sessions) { writeText(sessions / "session.json", "{damaged"); }, false, 0,
+         corruptNote},
+        {"empty", [](const fs::path&) {}, false, 0, std::nullopt},
+        {"only windows without tabs",
+         [](const fs::path& sessions) {
+             SessionSnapshot snapshot;
+             snapshot.windows = {windowWithTabs(std::nullopt, 0)};
+             SessionStore(sessions).save(snapshot);
+         },
+         false, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder caseRoot;
+        root = caseRoot / "root";
+        fs::create_directories(root / "Sessions");
+        c.prepare(root / "Sessions");
+        make();
+        EXPECT_EQ(env->restoreLastSession(), c.opened) << c.name;
+        EXPECT_EQ(env->windows.get().size(), c.windows) << c.name;
+        EXPECT_EQ(env->sessionRecoveryNote.get(), c.note) << c.name;
+        for (const auto& window : env->windows.get()) {
+            EXPECT_TRUE(fake(window).restored) << c.name;
+            EXPECT_TRUE(fake(window).openedTabs.empty()) << c.name;
+            EXPECT_EQ(fake(window).shown, 1) << c.name;
+        }
+        env.reset();
+    }
+}
+
+TEST_F(AppEnvironmentTest, RestoredWindowsComeBackInTheirOwnProfile) {
+    make();
+    Profile work = env->addProfile("Work", 1);
+    SessionSnapshot snapshot;
+    snapshot.windows = {windowWithTabs(work.id, 1), windowWithTabs(Uuid::random(), 1),
+                        windowWithTabs(std::nullopt, 1)};
+    env->sessionStore().save(snapshot);
+
+    ASSERT_TRUE(env->restoreLastSession());
+    ASSERT_EQ(env->windows.get().size(), 3u);
+    EXPECT_EQ(env->windows.get()[0]->context()->profile.id, work.id);
+    EXPECT_EQ(env->windows.get()[1]->context()->profile.id, defaultProfile().id);  // profile since deleted
+    EXPECT_EQ(env->windows.get()[2]->context()->profile.id, defaultProfile().id);
+    EXPECT_EQ(env->windows.get()[0]->context(), env->context(work));
+}
+
+TEST_F(AppEnvironmentTest, OpenWindowTabsAndFrame) {
+    make();
+    const Url address = *Url::parse("https://example.org/");
+    WindowSnapshot stored = windowWithTabs(std::nullopt, 2);
+    stored.frame = "10 10 800 600";
+
+    auto empty = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    EXPECT_EQ(fake(empty).openedTabs, std::vector<std::optional<Url>>{std::nullopt});
+    auto withAddress = env->openWindow(std::nullopt, false, stored, address);
+    EXPECT_EQ(fake(withAddress).openedTabs, std::vector<std::optional<Url>>{address});
+    EXPECT_EQ(fake(withAddress).frame, stored.frame);
+    auto privateWindow = env->openWindow(std::nullopt, true, stored, std::nullopt);
+    EXPECT_FALSE(fake(privateWindow).restored);  // a private window never restores a snapshot
+    EXPECT_EQ(fake(privateWindow).openedTabs, std::vector<std::optional<Url>>{std::nullopt});
+    EXPECT_TRUE(privateWindow->context()->isPrivate);
+}
+
+TEST_F(AppEnvironmentTest, NewTabAddressFollowsTheSetting) {
+    make();
+    struct Case {
+        NewTabContent content;
+        std::string homepage;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {NewTabContent::homepage, "example.com", "https://example.com/"},
+        {NewTabContent::homepage, "", std::nullopt},
+        {NewTabContent::startPage, "example.com", std::nullopt},
+        {NewTabContent::blank, "example.com", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AppSettings s = env->settings();
+        s.newTabContent = c.content;
+        s.homepage = c.homepage;
+        env->setSettings(s);
+        const auto url = env->newTabURL();
+        EXPECT_EQ(url ? std::optional(url->absoluteString()) : std::nullopt, c.expected) << c.homepage;
+    }
+}
+
+TEST_F(AppEnvironmentTest, OpenURLUsesAnOrdinaryFrontWindowElseANewDefaultWindow) {
+    make();
+    const Url address = *Url::parse("https://example.org/");
+    Profile work = env->addProfile("Work", 1);
+    auto ordinary = env->openWindow(work, false, std::nullopt, std::nullopt);
+    auto privateWindow = env->openWindow(std::nullopt, true, std::nullopt, std::nullopt);
+
+    fake(privateWindow).key = true;
+    env->openURL(address);
+    ASSERT_EQ(env->windows.get().size(), 3u);
+    auto opened = env->windows.get().back();
+    EXPECT_EQ(opened->context()->profile.id, defaultProfile().id);
+    EXPECT_FALSE(opened->context()->isPrivate);
+    EXPECT_EQ(fake(opened).openedTabs, std::vector<std::optional<Url>>{address});
+    EXPECT_EQ(fake(privateWindow).openedTabs.size(), 1u);
+
+    fake(privateWindow).key = false;
+    fake(ordinary).key = true;
+    env->openURL(address);
+    EXPECT_EQ(env->windows.get().size(), 3u);
+    EXPECT_EQ(fake(ordinary).openedTabs.back(), address);
+    EXPECT_EQ(fake(ordinary).shown, 2);
+}
+
+TEST_F(AppEnvironmentTest, SnapshotLeavesPrivateWindowsOut) {
+    make();
+    auto privateWindow = env->openWindow(std::nullopt, true, std::nullopt, std::nullopt);
+    EXPECT_TRUE(env->makeSessionSnapshot().windows.empty());
+    auto ordinary = env->openWindow(std::nullopt, false, windowWithTabs(std::nullopt, 3), std::nullopt);
+    const SessionSnapshot snapshot = env->makeSessionSnapshot();
+    EXPECT_EQ(snapshot.version, 1);
+    ASSERT_EQ(snapshot.windows.size(), 1u);
+    EXPECT_EQ(snapshot.windows[0], ordinary->makeSnapshot());
+}
+
+TEST_F(AppEnvironmentTest, ABurstOfChangesGivesOneSaveTwoSecondsAfterTheLast) {
+    make();
+    env->openWindow(std::nullopt, false, windowWithTabs(std::nullopt, 1), std::nullopt);
+    const fs::path session = root / "Sessions" / "session.json";
+    for (int i = 0; i < 10; ++i) {
+        env->scheduleSessionSave();
+        scheduler.advance(100ms);
+    }
+    scheduler.advance(1899ms);
+    EXPECT_FALSE(fs::exists(session));
+    scheduler.advance(1ms);
+    ASSERT_TRUE(fs::exists(session));
+    fs::remove(session);
+    scheduler.advance(10s);
+    EXPECT_FALSE(fs::exists(session));  // exactly one save
+
+    env->scheduleSessionSave();
+    env->isTerminating = true;
+    env->scheduleSessionSave();
+    scheduler.advance(10s);
+    EXPECT_TRUE(fs::exists(session));  // the request made before quitting still saves
+    fs::remove(session);
+    env->scheduleSessionSave();
+    scheduler.advance(10s);
+    EXPECT_FALSE(fs::exists(session));
+}
+
+TEST_F(AppEnvironmentTest, ClosingAWindowForgetsItAndSchedulesASave) {
+    make();
+    auto first = env->openWindow(std::nullopt, false, windowWithTabs(std::nullopt, 1), std::nullopt);
+    auto second = env->openWindow(std::nullopt, false, windowWithTabs(std::nullopt, 2), std::nullopt);
+    first->close();
+    EXPECT_EQ(env->windows.get(), std::vector<std::shared_ptr<EnvironmentWindow>>{second});
+    scheduler.advance(2s);
+    const auto saved = env->sessionStore().load();
+    ASSERT_TRUE(saved.snapshot);
+    ASSERT_EQ(saved.snapshot->windows.size(), 1u);
+    EXPECT_EQ(saved.snapshot->windows[0].tabs.size(), 2u);
+}
+
+TEST_F(AppEnvironmentTest, OpenSessionSnapshotAddsItsWindows) {
+    make();
+    Profile work = env->addProfile("Work", 1);
+    env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    SessionSnapshot named;
+    named.windows = {windowWithTabs(work.id, 1), windowWithTabs(std::nullopt, 0)};
+    env->openSessionSnapshot(named);
+    ASSERT_EQ(env->windows.get().size(), 2u);
+    EXPECT_EQ(env->windows.get()[1]->context()->profile.id, work.id);
+}
+
+TEST_F(AppEnvironmentTest, ClosingTheLastPrivateWindowDiscardsPrivateDownloads) {
+    make();
+    auto ordinary = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    auto firstPrivate = env->openWindow(std::nullopt, true, std::nullopt, std::nullopt);
+    auto secondPrivate = env->openWindow(std::nullopt, true, std::nullopt, std::nullopt);
+    env->downloads().track(std::make_shared<test::FakeDownloadTask>(), {}, true);
+    env->downloads().track(std::make_shared<test::FakeDownloadTask>(), {}, false);
+    ASSERT_EQ(env->downloads().items.get().size(), 2u);
+
+    firstPrivate->close();
+    EXPECT_EQ(env->downloads().items.get().size(), 2u);
+    secondPrivate->close();
+    ASSERT_EQ(env->downloads().items.get().size(), 1u);
+    EXPECT_FALSE(env->downloads().items.get()[0]->isPrivate);
+}
+
+TEST_F(AppEnvironmentTest, AFailedSaveIsLoggedAndKeepsThePreviousFiles) {
+    make();
+    AppSettings s = env->settings();
+    s.diagnosticsEnabled = true;
+    env->setSettings(s);
+    env->openWindow(std::nullopt, false, windowWithTabs(std::nullopt, 1), std::nullopt);
+    fs::remove_all(root / "Sessions");
+    writeText(root / "Sessions", "a file where the folder belongs");
+
+    env->saveSession();
+    EXPECT_NE(readText(root / "diagnostics.log").find("[session] save failed: "), std::string::npos);
+    EXPECT_EQ(readText(root / "Sessions"), "a file where the folder belongs");
 }
 
 }  // namespace
