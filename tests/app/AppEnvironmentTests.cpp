@@ -300,6 +300,19 @@ TEST_F(AppEnvironmentTest, DefaultContextFallsBackToANewPrivateContext) {
     EXPECT_EQ(first->profile.id, defaultProfile().id);
 }
 
+TEST_F(AppEnvironmentTest, WithoutAnyStorageTheProcessStops) {
+    make();
+    writeText(env->profileStore().folder(defaultProfile().id), "blocked");
+    writeText(scratch / "not-a-folder", "blocked");
+    const std::string blockedTemp = (scratch / "not-a-folder" / "tmp").string();
+    EXPECT_DEATH(
+        {
+            setenv("TMPDIR", blockedTemp.c_str(), 1);
+            env->defaultContext();
+        },
+        "Quarn Browser cannot create any storage, not even temporary\\.");
+}
+
 // MARK: - Adding and deleting profiles
 
 TEST_F(AppEnvironmentTest, AddProfileTrimsTheNameAndStoresIt) {
