@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tabs/PageScript.hpp"
+
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// The script side of one web view's user content controller: the scripts run
+// in its pages and the handlers their messages reach. Main thread only.
+class UserScriptController {
+public:
+    virtual ~UserScriptController() = default;
+
+    // The scripts installed, in order of installation.
+    virtual std::vector<PageScript> userScripts() const = 0;
+    virtual void addUserScript(const PageScript& script) = 0;
+    // Message handlers stay.
+    virtual void removeAllUserScripts() = 0;
+    // Lets scripts of `world` post messages to the handler `name`.
+    virtual void addScriptMessageHandler(std::string_view name, PageScript::World world) = 0;
+};
+
+}  // namespace quarn

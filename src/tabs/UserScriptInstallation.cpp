@@ -1,0 +1,81 @@
+#include "tabs/UserScriptInstallation.hpp"
+
+#include "base/Text.hpp"
+#include "base/Url.hpp"
+#include "library/HostKind.hpp"
+#include "tabs/UserScriptController.hpp"
+#include "tabs/VeruPageScript.hpp"
+
+namespace quarn {
+
+namespace {
+
+constexpr std::string_view kWrapperHead =
+    "(function () {\n  const host = (location.hostname || '').toLowerCase();\n  const allowed = ";
+constexpr std::string_view kWrapperMatch =
+    ".some(function (p) {\n"
+    "    if (p.startsWith('*.')) { return host.endsWith(p.slice(1)); }\n"
+    "    return host === p || host.endsWith('.' + p);\n"
+    "  });\n"
+    "  if (!allowed) { return; }\n"
+    "  try {\n";
+constexpr std::string_view kWrapperTail =
+    "\n  } catch (error) { console.error('Quarn Browser user script failed:', error); }\n})();";
+
+// The page compares with location.hostname, which holds an international
+// name in its ASCII (punycode) form; a pattern written in Unicode would never
+// match, so it is compared in that form too.
+std::string asciiHost(const std::string& host) {
+    bool ascii = true;
+    for (unsigned char c : host) ascii = ascii && c < 0x80;
+    if (ascii) return host;
+    auto url = Url::parse("http://" + host + "/");
+    return url && !url->host().empty() ? url->host() : host;
+}
+
+}  // namespace
+
+std::vector<std::string> userScriptHostPatterns(std::span<const std::string> hosts) {
+    std::vector<std::string> kept;
+    for (const auto& raw : hosts) {
+        std::string pattern = text::toLower(raw);
+        const bool subdomainsOnly = pattern.starts_with("*.");
+        std::string host = subdomainsOnly ? pattern.substr(2) : pattern;
+        if (host != "localhost" && hostKind(host) == HostKind::invalid) continue;
+        kept.push_back((subdomainsOnly ? "*." : "") + asciiHost(host));
+    }
+    return kept;
+}
+
+std::string wrapUserScript(const UserScript& script) {
+    std::string patterns;
+    try {
+        patterns = Json(userScriptHostPatterns(script.hosts)).dump();
+    } catch (const std::exception&) {
+        patterns = "[]";  // text that is not UTF-8
+    }
+    std::string wrapped;
+    wrapped.reserve(kWrapperHead.size() + patterns.size() + kWrapperMatch.size() + script.source.size() +
+                    kWrapperTail.size());
+    wrapped += kWrapperHead;
+    wrapped += patterns;
+    wrapped += kWrapperMatch;
+    wrapped += script.source;
+    wrapped += kWrapperTail;
+    return wrapped;
+}
+
+void installUserScripts(std::span<const UserScript> scripts, bool enabled, UserScriptController& controller) {
+    controller.removeAllUserScripts();
+    controller.addUserScript(veruPageBridgeScript());
+    if (!enabled) return;
+    for (const auto& script : scripts) {
+        if (!script.enabled || script.hosts.empty()) continue;
+        controller.addUserScript({wrapUserScript(script),
+                                  script.runAt == UserScript::RunAt::documentEnd ? PageScript::Injection::documentEnd
+                                                                                 : PageScript::Injection::documentStart,
+                                  script.mainFrameOnly, PageScript::World::userScripts});
+    }
+}
+
+}  // namespace quarn
