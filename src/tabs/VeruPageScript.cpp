@@ -7,7 +7,10 @@ const std::string& veruPageScript() {
   if (window.__qrnVeru) { return; }
   window.__qrnVeru = true;
 
+  // Views of windows a page opened share their opener's message channel; the
+  // browser tells each view its number so that its messages can be told apart.
   function send(message) {
+    if (window.__qrnVeruView !== undefined) { message.v = window.__qrnVeruView; }
     try { window.webkit.messageHandlers.qrnVeru.postMessage(message); } catch (error) {}
   }
 

@@ -11,6 +11,8 @@ namespace quarn {
 // the pointer changes (or Alt changes over a link), "press" when a button goes
 // down on a link, and "scroll" when the reading position moves visibly (and
 // once 300 ms after it starts). A second injection into a document does nothing.
+// Each message also carries "v", the number of the view, once the browser has
+// set `__qrnVeruView` in the document's internal world.
 const std::string& veruPageScript();
 
 // The script as installed: document start, main frame only, internal world.

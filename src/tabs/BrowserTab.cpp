@@ -1,0 +1,396 @@
+#include "tabs/BrowserTab.hpp"
+
+#include "app/EngineEnvironment.hpp"
+#include "app/ProfileContext.hpp"
+#include "base/I18n.hpp"
+#include "base/Scheduler.hpp"
+#include "base/Text.hpp"
+#include "library/HistoryStore.hpp"
+#include "search/SearchResultsAddress.hpp"
+#include "tabs/ContentBlockerService.hpp"
+#include "tabs/Image.hpp"
+#include "tabs/SitePermissionStore.hpp"
+#include "tabs/TabCoordinator.hpp"
+#include "tabs/TabHost.hpp"
+#include "tabs/TabPlatform.hpp"
+#include "tabs/UserScriptController.hpp"
+#include "tabs/UserScriptInstallation.hpp"
+#include "tabs/VeruPageBridge.hpp"
+#include "tabs/WebPage.hpp"
+#include "tabs/WebPageConfiguration.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarn {
+
+namespace {
+
+// The host as text, nothing when there is no address or no host: two missing
+// hosts are the same host, and a missing one equals no host name.
+std::optional<std::string> hostOf(const std::optional<Url>& address) {
+    if (!address || address->host().empty()) return std::nullopt;
+    return address->host();
+}
+
+bool isSearchAddress(const std::optional<Url>& address) {
+    return address && address->scheme() == kSearchScheme;  // Url keeps schemes lower-cased
+}
+
+// Progress steps smaller than this are not shown.
+constexpr double kProgressStep = 0.01;
+// Scroll positions closer than this to the shown one are not shown.
+constexpr double kReadingProgressStep = 0.003;
+
+}  // namespace
+
+std::shared_ptr<BrowserTab> BrowserTab::create(std::shared_ptr<ProfileContext> profile, EngineEnvironment& environment,
+                                               TabPlatform& platform, Uuid id) {
+    return std::shared_ptr<BrowserTab>(new BrowserTab(std::move(profile), environment, platform, id));
+}
+
+BrowserTab::BrowserTab(std::shared_ptr<ProfileContext> profile, EngineEnvironment& environment, TabPlatform& platform,
+                       Uuid id)
+    : id(id),
+      profile(std::move(profile)),
+      environment(environment),
+      lastActive(std::chrono::system_clock::now()),
+      platform_(platform) {}
+
+BrowserTab::~BrowserTab() { stopObserving(); }
+
+// ---------------------------------------------------------------------------
+// Derived values
+// ---------------------------------------------------------------------------
+
+std::string BrowserTab::displayTitle() const {
+    if (auto query = searchQueryFromURL(url())) return query->first;
+    if (!title().empty()) return title();
+    if (!url()) return isPrivate() ? tr("Private Tab") : tr("New Tab");
+    if (!url()->host().empty()) return url()->host();
+    return url()->absoluteString();
+}
+
+bool BrowserTab::isSuspended() const { return !webView() && url().has_value(); }
+
+bool BrowserTab::isPrivate() const { return profile->isPrivate; }
+
+std::shared_ptr<UserScriptController> BrowserTab::scriptController() const {
+    return configuration_ ? configuration_->scriptController() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Web view lifecycle
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<WebPage> BrowserTab::ensureWebView(std::shared_ptr<WebPageConfiguration> handedIn) {
+    if (webView()) return webView();
+
+    auto configuration = handedIn ? handedIn : platform_.makeConfiguration(*profile, environment);
+    if (!configuration->hasSearchSchemeHandler()) configuration->registerSearchSchemeHandler();
+
+    // The blocker clears the controller's rule lists and installs its current one.
+    environment.blocker().registerController(configuration->contentController());
+
+    auto scripts = configuration->scriptController();
+    VeruPageBridge::shared().install(scripts);
+    const auto settings = environment.settings();
+    installUserScripts(environment.userScripts(), settings.userScriptsEnabled && !isPrivate(), *scripts);
+
+    auto page = platform_.makePage(*configuration);
+    auto newCoordinator = std::make_shared<TabCoordinator>(weak_from_this());
+    page->setCoordinator(newCoordinator);
+    page->setAllowsBackForwardGestures(true);
+    page->setAllowsMagnification(true);
+    page->setAllowsLinkPreview(true);
+    std::string userAgent(text::trimSpaces(settings.customUserAgent));
+    if (!userAgent.empty()) page->setCustomUserAgent(userAgent);
+
+    configuration_ = configuration;
+    coordinator = newCoordinator;
+    webView = page;
+    VeruPageBridge::shared().registerPage(page, shared_from_this());
+    observeWebView(*page);
+
+    // The engine loads the page it asked this view for.
+    if (handedIn) return page;
+
+    if (savedInteractionState) {
+        Bytes state = std::move(*savedInteractionState);
+        savedInteractionState.reset();
+        page->restoreInteractionState(state);
+        if (!page->url() && url()) loadInWebView(*url(), *page);
+    } else if (url()) {
+        userInitiatedURL = url();
+        loadInWebView(*url(), *page);
+    }
+    return page;
+}
+
+void BrowserTab::load(const Url& address, bool userInitiated) {
+    error = std::nullopt;
+    crashed = false;
+    readerArticle = nullptr;
+    notice = std::nullopt;
+    if (userInitiated) userInitiatedURL = address;
+
+    auto page = webView();
+    url = address;
+    if (page) {
+        syncSearchPage();
+        loadInWebView(address, *page);
+    } else {
+        // The new address replaces the saved page; ensureWebView loads it as asked for by the user.
+        savedInteractionState.reset();
+        syncSearchPage();
+        ensureWebView();
+    }
+}
+
+void BrowserTab::loadInWebView(const Url& address, WebPage& page) {
+    if (address.scheme() == "file")
+        page.loadFile(address, address);
+    else
+        page.load(address);
+}
+
+void BrowserTab::reload(bool bypassCaches) {
+    crashed = false;
+    readerArticle = nullptr;
+    auto page = ensureWebView();
+
+    if (error() && error()->url && error()->kind != PageError::Kind::blocked) {
+        Url failed = *error()->url;
+        error = std::nullopt;
+        userInitiatedURL = failed;
+        loadInWebView(failed, *page);
+        return;
+    }
+    if (!page->url() && url()) {
+        error = std::nullopt;
+        userInitiatedURL = url();
+        loadInWebView(*url(), *page);
+        return;
+    }
+    error = std::nullopt;
+    if (bypassCaches)
+        page->reloadFromOrigin();
+    else
+        page->reload();
+}
+
+void BrowserTab::setPageZoom(double zoom) {
+    zoom = std::clamp(zoom, minimumZoom, maximumZoom);
+    if (auto page = webView()) page->setPageZoom(zoom);
+    if (auto host = hostOf(url())) profile->permissions->setZoom(zoom, *host);
+}
+
+void BrowserTab::syncSearchPage() {
+    if (searchQueryFromURL(url())) {
+        // The results model belongs to the search side, which makes and
+        // feeds it; a results page shows no site icon.
+        if (favicon()) favicon = nullptr;
+    } else if (searchPage()) {
+        searchPage = nullptr;
+    }
+}
+
+void BrowserTab::observeWebView(WebPage& page) {
+    stopObserving();
+    std::weak_ptr<BrowserTab> weak = weak_from_this();
+    Scheduler& scheduler = platform_.scheduler();
+    for (auto value : {WebPage::Observed::title, WebPage::Observed::url, WebPage::Observed::isLoading,
+                       WebPage::Observed::estimatedProgress, WebPage::Observed::canGoBack,
+                       WebPage::Observed::canGoForward, WebPage::Observed::hasOnlySecureContent}) {
+        // The engine may be in the middle of a change: the model catches up on the main loop.
+        observations.push_back(page.observe(value, [weak, &scheduler] {
+            scheduler.post([weak] {
+                if (auto tab = weak.lock()) tab->syncFromWebView();
+            });
+        }));
+    }
+}
+
+void BrowserTab::stopObserving() {
+    for (auto& observation : observations) observation.disconnect();
+    observations.clear();
+}
+
+void BrowserTab::syncFromWebView() {
+    auto page = webView();
+    if (!page) return;
+
+    // Address: a failed load keeps its address on screen while the error shows.
+    auto pageURL = page->url();
+    if (pageURL != url() && (pageURL || (!page->isLoading() && !error()))) {
+        if (hostOf(pageURL) != hostOf(url())) favicon = platform_.cachedIcon(hostOf(pageURL));
+        url = pageURL;
+        warnings = pageURL ? urlWarnings(*pageURL) : std::vector<URLWarning>{};
+    }
+
+    // Title: an empty title while loading keeps the old one.
+    auto pageTitle = page->title();
+    if (pageTitle != title() && !(pageTitle.empty() && page->isLoading())) {
+        title = pageTitle;
+        if (!pageTitle.empty() && url() && !isPrivate()) profile->history->updateTitle(pageTitle, *url());
+    }
+
+    isLoading = page->isLoading();
+    const double pageProgress = page->estimatedProgress();
+    if (std::abs(pageProgress - progress()) > kProgressStep || pageProgress >= 1.0) progress = pageProgress;
+    canGoBack = page->canGoBack();
+    canGoForward = page->canGoForward();
+    security = isSearchAddress(url()) ? SecurityState::none : securityState(url(), page->hasOnlySecureContent());
+    syncSearchPage();
+    tellHost();
+}
+
+TabSnapshot BrowserTab::makeSnapshot() const {
+    std::optional<Bytes> state;
+    if (auto page = webView()) state = page->interactionState();
+    if (!state) state = savedInteractionState;
+
+    TabSnapshot snapshot;
+    snapshot.id = id;
+    if (url()) snapshot.url = url()->absoluteString();
+    snapshot.title = title();
+    snapshot.isPinned = isPinned();
+    snapshot.groupID = groupID();
+    snapshot.workspaceID = workspaceID();
+    snapshot.interactionState = TabSnapshot::keepableInteractionState(std::move(state));
+    snapshot.openerID = openerID();
+    return snapshot;
+}
+
+void BrowserTab::suspend() {
+    auto page = webView();
+    if (!page || isLoading() || !url() || permissionPrompt()) return;
+    savedInteractionState = page->interactionState();
+    tearDownWebView();
+}
+
+void BrowserTab::tearDownWebView() {
+    stopObserving();
+    if (auto page = webView()) {
+        page->stopLoading();
+        page->setCoordinator(nullptr);
+        page->removeFromParent();
+    }
+    // The engine always gets an answer: a pending request is denied, not remembered.
+    if (auto prompt = permissionPrompt()) {
+        if (prompt->resolve) prompt->resolve(false, false);
+        if (permissionPrompt()) permissionPrompt = std::nullopt;
+    }
+    webView = nullptr;
+    configuration_.reset();
+    hovered = std::nullopt;
+    coordinator.reset();
+    isLoading = false;
+    progress = 0;
+}
+
+void BrowserTab::reset() {
+    tearDownWebView();
+    url = std::nullopt;
+    title = "";
+    favicon = nullptr;
+    error = std::nullopt;
+    crashed = false;
+    readerArticle = nullptr;
+    if (searchPage()) searchPage = nullptr;
+    security = SecurityState::none;
+    certificate = std::nullopt;
+    warnings = std::vector<URLWarning>{};
+    canGoBack = false;
+    canGoForward = false;
+    tellHost();
+}
+
+void BrowserTab::tellHost() {
+    if (auto window = host.lock()) window->tabDidChange();
+}
+
+// ---------------------------------------------------------------------------
+// Page services
+// ---------------------------------------------------------------------------
+
+void BrowserTab::find(const std::string& text, bool backwards, std::function<void(bool)> done) {
+    auto page = webView();
+    if (!page || text.empty()) {
+        done(false);
+        return;
+    }
+    page->find(text, backwards, std::move(done));
+}
+
+void BrowserTab::evaluatePageScript(const std::string& source, std::function<void(std::optional<std::string>)> done) {
+    auto page = webView();
+    if (!page) {
+        done(std::nullopt);
+        return;
+    }
+    page->evaluateScript(source, PageScript::World::internal, std::move(done));
+}
+
+void BrowserTab::captureThumbnail() {
+    auto page = webView();
+    if (!page || !page->isInWindow() || page->width() <= 10) return;
+    std::weak_ptr<BrowserTab> weak = weak_from_this();
+    Scheduler& scheduler = platform_.scheduler();
+    page->snapshot(thumbnailWidth, [weak, &scheduler](std::shared_ptr<const Image> image) {
+        if (!image) return;  // a failed snapshot keeps the old thumbnail
+        scheduler.post([weak, image] {
+            if (auto tab = weak.lock()) tab->thumbnail = image;
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------
+// What the user does in the page
+// ---------------------------------------------------------------------------
+
+void BrowserTab::handlePageMessage(const Json& body) {
+    if (!body.is_object()) return;
+    auto type = body.find("t");
+    if (type == body.end() || !type->is_string()) return;
+    const auto& kind = type->get_ref<const std::string&>();
+
+    if (kind == "hover") {
+        hovered = makeHoveredLink(body);
+    } else if (kind == "press") {
+        if (auto link = makeHoveredLink(body))
+            lastPress = LinkPress{link->url, {link->unitRect.x, link->unitRect.y}, platform_.scheduler().now()};
+    } else if (kind == "scroll") {
+        auto p = body.find("p");
+        double value = p != body.end() && p->is_number() ? p->get<double>() : 0;
+        value = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0;
+        if (std::abs(value - readingProgress()) > kReadingProgressStep || value == 0 || value == 1)
+            readingProgress = value;
+        auto tall = body.find("tall");
+        isLongPage = tall != body.end() && tall->is_boolean() && tall->get<bool>();
+    }
+}
+
+bool BrowserTab::isUserInitiated(const Url& address) {
+    if (!userInitiatedURL) return false;
+    if (address == *userInitiatedURL) {
+        userInitiatedURL.reset();
+        return true;
+    }
+    // Search addresses must match exactly.
+    if (userInitiatedURL->scheme() == kSearchScheme) return false;
+    if (hostOf(address) == hostOf(userInitiatedURL) && address.path() == userInitiatedURL->path()) {
+        userInitiatedURL.reset();
+        return true;
+    }
+    return false;
+}
+
+std::optional<Point> BrowserTab::recentPressPoint(const std::optional<Url>& address) const {
+    if (!lastPress) return std::nullopt;
+    if (platform_.scheduler().now() - lastPress->at >= pressLifetime) return std::nullopt;
+    if (!address || *address == lastPress->url || hostOf(address) == hostOf(lastPress->url)) return lastPress->point;
+    return std::nullopt;
+}
+
+}  // namespace quarn
