@@ -4,7 +4,6 @@
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
 #include "base/Scheduler.hpp"
-#include "base/Text.hpp"
 #include "library/HistoryStore.hpp"
 #include "search/SearchResultsAddress.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -13,6 +12,7 @@
 #include "tabs/TabCoordinator.hpp"
 #include "tabs/TabHost.hpp"
 #include "tabs/TabPlatform.hpp"
+#include "tabs/UserAgent.hpp"
 #include "tabs/UserScriptController.hpp"
 #include "tabs/UserScriptInstallation.hpp"
 #include "tabs/VeruPageBridge.hpp"
@@ -103,8 +103,8 @@ std::shared_ptr<WebPage> BrowserTab::ensureWebView(std::shared_ptr<WebPageConfig
     page->setAllowsBackForwardGestures(true);
     page->setAllowsMagnification(true);
     page->setAllowsLinkPreview(true);
-    std::string userAgent(text::trimSpaces(settings.customUserAgent));
-    if (!userAgent.empty()) page->setCustomUserAgent(userAgent);
+    // Blank, or holding control characters that must never reach a request header: the engine's own.
+    if (auto userAgent = customUserAgentValue(settings.customUserAgent)) page->setCustomUserAgent(*userAgent);
 
     configuration_ = configuration;
     coordinator = newCoordinator;

@@ -58,7 +58,8 @@ public:
     // ---- Options of the view
     virtual double pageZoom() const = 0;
     virtual void setPageZoom(double zoom) = 0;
-    virtual void setCustomUserAgent(const std::string& userAgent) = 0;
+    // Nothing gives the view the engine's own user agent with the browser's name back.
+    virtual void setCustomUserAgent(const std::optional<std::string>& userAgent) = 0;
     virtual void setAllowsBackForwardGestures(bool allow) = 0;
     virtual void setAllowsMagnification(bool allow) = 0;
     virtual void setAllowsLinkPreview(bool allow) = 0;

@@ -96,14 +96,12 @@ TEST_F(BrowserTabTest, EnsureWebViewCompletesTheConfigurationBeforeMakingTheView
     EXPECT_EQ(platform.pages.size(), 1u);
 }
 
-TEST_F(BrowserTabTest, ABlankUserAgentLeavesTheEnginesOwn) {
-    environment.currentSettings.customUserAgent = " \t ";
-    makeTab()->ensureWebView();
-    EXPECT_FALSE(page().customUserAgent);
-
-    environment.currentSettings.customUserAgent = "\nAgent\n";  // line breaks are kept
-    makeTab()->ensureWebView();
-    EXPECT_EQ(page().customUserAgent, "\nAgent\n");
+TEST_F(BrowserTabTest, ABlankOrUnsafeUserAgentLeavesTheEnginesOwn) {
+    for (const char* setting : {" \t ", "\nAgent\n", "Agent\r\nX-Injected: 1"}) {
+        environment.currentSettings.customUserAgent = setting;
+        makeTab()->ensureWebView();
+        EXPECT_FALSE(page().customUserAgent) << testing::PrintToString(setting);
+    }
 }
 
 TEST_F(BrowserTabTest, APrivateTabGetsTheBridgeAndRulesButNeverUserScripts) {

@@ -3,6 +3,7 @@
 #include "platform/gtk/TextureImage.hpp"
 #include "platform/webkit/WebKitScriptController.hpp"
 #include "tabs/TabCoordinator.hpp"
+#include "tabs/UserAgent.hpp"
 #include "tabs/VeruPageBridge.hpp"
 
 #include <cairo.h>
@@ -265,8 +266,9 @@ double WebKitWebPage::pageZoom() const { return webkit_web_view_get_zoom_level(v
 
 void WebKitWebPage::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_.get(), zoom); }
 
-void WebKitWebPage::setCustomUserAgent(const std::string& userAgent) {
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_.get()), userAgent.c_str());
+void WebKitWebPage::setCustomUserAgent(const std::optional<std::string>& userAgent) {
+    const std::string value = userAgent ? *userAgent : browserUserAgent(hostMachine());
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_.get()), value.c_str());
 }
 
 void WebKitWebPage::setAllowsBackForwardGestures(bool allow) {

@@ -59,7 +59,7 @@ public:
 
     double pageZoom() const override;
     void setPageZoom(double zoom) override;
-    void setCustomUserAgent(const std::string& userAgent) override;
+    void setCustomUserAgent(const std::optional<std::string>& userAgent) override;
     void setAllowsBackForwardGestures(bool allow) override;
     void setAllowsMagnification(bool allow) override;
     void setAllowsLinkPreview(bool allow) override;

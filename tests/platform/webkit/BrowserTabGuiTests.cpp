@@ -3,6 +3,7 @@
 #include "support/gui/TabGuiFixture.hpp"
 #include "tabs/Image.hpp"
 #include "tabs/SitePermissionStore.hpp"
+#include "tabs/UserAgent.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ TEST_F(BrowserTabGui, MadeOnFirstUseWithBridgeAndUserScriptsBeforeTheFirstLoad) 
     mark.hosts = {"127.0.0.1"};
     mark.runAt = UserScript::RunAt::documentStart;
     environment.scripts = {mark};
+    environment.currentSettings.customUserAgent = "  QuarnTest/1.0\t";
 
     auto tab = makeTab();
     tab->url = Url::parse(server.url("/a"));
@@ -38,13 +40,20 @@ TEST_F(BrowserTabGui, MadeOnFirstUseWithBridgeAndUserScriptsBeforeTheFirstLoad) 
     ASSERT_TRUE(waitForPage(*tab, server.url("/a")));
 
     // The very first document already had the bridge and the user script.
-    EXPECT_EQ(server.requestsTo("/a").size(), 1u);
+    ASSERT_EQ(server.requestsTo("/a").size(), 1u);
     EXPECT_EQ(evaluateInPage(*tab, "document.documentElement.getAttribute('data-user-script')"), "ran");
     EXPECT_EQ(evaluateInTab(*tab, "String(window.__qrnVeru === true)"), "true");
     EXPECT_EQ(evaluateInPage(*tab, "typeof window.__qrnVeru"), "undefined");
     EXPECT_TRUE(waitForTitle(*tab, "Page A"));
     EXPECT_EQ(tab->security(), SecurityState::local);  // plain http to this computer
     EXPECT_EQ(tab->progress(), 1.0);
+    EXPECT_EQ(server.requestsTo("/a")[0].headers.get("User-Agent"), "QuarnTest/1.0");
+
+    // Clearing the custom user agent gives the browser's own back.
+    pageOf(*tab).setCustomUserAgent(std::nullopt);
+    tab->reload(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requestsTo("/a").size() == 2; }));
+    EXPECT_EQ(server.requestsTo("/a")[1].headers.get("User-Agent"), browserUserAgent(hostMachine()));
 }
 
 TEST_F(BrowserTabGui, SuspendAndRestoreReturnToThePageWithItsHistory) {

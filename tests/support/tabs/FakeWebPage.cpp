@@ -73,8 +73,8 @@ void FakeWebPage::restoreInteractionState(const Bytes& restored) {
     }
 }
 
-void FakeWebPage::setCustomUserAgent(const std::string& userAgent) {
-    record("userAgent " + userAgent);
+void FakeWebPage::setCustomUserAgent(const std::optional<std::string>& userAgent) {
+    record("userAgent " + userAgent.value_or("(engine's)"));
     customUserAgent = userAgent;
 }
 

@@ -92,7 +92,7 @@ public:
 
     double pageZoom() const override { return zoom; }
     void setPageZoom(double value) override { zoom = value; }
-    void setCustomUserAgent(const std::string& userAgent) override;
+    void setCustomUserAgent(const std::optional<std::string>& userAgent) override;
     void setAllowsBackForwardGestures(bool allow) override { gestures = allow; }
     void setAllowsMagnification(bool allow) override { magnification = allow; }
     void setAllowsLinkPreview(bool allow) override { linkPreview = allow; }
