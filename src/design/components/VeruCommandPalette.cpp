@@ -175,11 +175,11 @@ VeruCommandPalette::VeruCommandPalette(quarn::Property<std::string>& query, quar
     auto& none = VeruText::label(tr("No result"), {.size = VeruText::calloutSize}, VeruText::Style::secondary);
     none.set_xalign(0.5);
     empty->append(none);
-    auto* emptyBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    auto* emptyBox = Gtk::make_managed<VeruBin>();
     emptyBox->set_size_request(-1, static_cast<int>(VeruCommandPaletteRules::emptyHeight));
     emptyBox->set_hexpand(true);
-    empty->set_vexpand(true);
-    emptyBox->append(*empty);
+    emptyBox->set_vexpand(false);
+    emptyBox->setChild(empty);
     emptyBox->set_name("veru-palette-empty");
     empty_ = emptyBox;
     append(*empty_);
