@@ -14,12 +14,20 @@ struct ReaderArticle {
         std::string kind;  // "h1", "h2", "h3", "p", "li", "quote", "pre"; any text is kept
         std::string text;
 
+        // The block's identity: its kind followed by the hash of its text (stable within
+        // one run only; equal blocks share it).
+        std::string id() const;
+
         friend bool operator==(const Block&, const Block&) = default;
     };
 
     std::string title;
     std::optional<std::string> byline;
     std::vector<Block> blocks;
+
+    // Enough paragraph text to be shown: the "p" blocks hold at least 600 characters
+    // (user-perceived) together.
+    bool isReadable() const;
 
     // Estimated reading time in whole minutes, at least 1: the words of every block
     // (split at blanks and line feeds only) at 230 a minute, halves rounded up.

@@ -24,8 +24,8 @@ public:
 
     struct Options {
         ContentMode contentMode = ContentMode::fit;
-        std::function<void(int width, int height)> onLoad;  // pixel size
-        std::function<void()> onFailure;
+        std::function<void(int width, int height)> onLoad{};  // pixel size
+        std::function<void()> onFailure{};
         RemoteImageSource* source = nullptr;  // the shared loader when null
     };
 

@@ -108,7 +108,7 @@ TEST_F(LoaderFixture, OtherSchemesAreRefusedWithoutARequest) {
         res.status = 302;
         res.set_header("Location", "data:text/plain,IMG%2016%208");
     });
-    for (const std::string url : {std::string("data:text/plain,IMG%2016%208"), std::string("file:///etc/hosts"),
+    for (const std::string& url : {std::string("data:text/plain,IMG%2016%208"), std::string("file:///etc/hosts"),
                                   std::string("127.0.0.1/icon.png"), std::string(""), std::string("ftp://127.0.0.1/x")}) {
         EXPECT_EQ(load(url), nullptr) << url;
     }

@@ -2,6 +2,7 @@
 #include "design/AnimationTransaction.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruEnvironment.hpp"
+#include "design/components/Favicon.hpp"
 #include "design/components/TransitionSlot.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruChip.hpp"
@@ -78,12 +79,6 @@ GtkGesture* clickGestureOf(Gtk::Widget& widget) {
     }
     g_object_unref(controllers);
     return found;
-}
-
-int measured(Gtk::Widget& widget, Gtk::Orientation orientation) {
-    int min = 0, nat = 0, b1 = -1, b2 = -1;
-    widget.measure(orientation, -1, min, nat, b1, b2);
-    return nat;
 }
 
 // The colour of one pixel of `widget` as drawn now.
@@ -507,6 +502,9 @@ TEST(DesignComponents, TabProgressAndSmallPiecesFollowTheirRules) {
     EXPECT_EQ(std::string(header->get_text()), "RECENTLY CLOSED");
     EXPECT_EQ(glyph->letter(), "\u00c9");
     EXPECT_NEAR(glyph->letterPointSize(), 18.56, 1e-9);
+    Favicon favicon(nullptr, "news.example", 16);  // a 9.6-point letter, clipped at 3.52
+    EXPECT_EQ(favicon.letter(), "N");
+    EXPECT_NEAR(favicon.letterPointSize(), 9.6, 1e-9);
     EXPECT_EQ(chip->fill(), DynamicColor::fixed(Veru::violet.opacity(0.14)));
     chip->setSelected(true);
     EXPECT_EQ(chip->foreground(), DynamicColor::fixed(Rgba::white(1)));

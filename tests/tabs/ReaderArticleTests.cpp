@@ -35,3 +35,20 @@ TEST(ReaderArticle, Equality) {
     EXPECT_NE(a, (ReaderArticle{"T", std::nullopt, {{"li", "x"}}}));
     EXPECT_NE(a, (ReaderArticle{"T", std::nullopt, {{"p", "x"}, {"p", "x"}}}));
 }
+
+TEST(ReaderArticle, ReadableWithEnoughParagraphTextAndBlockIdentity) {
+    const std::string e299(299, 'e');
+    EXPECT_FALSE((ReaderArticle{"T", std::nullopt, {{"p", e299}, {"p", e299}}}.isReadable()));
+    EXPECT_TRUE((ReaderArticle{"T", std::nullopt, {{"p", e299}, {"p", e299 + "ee"}}}.isReadable()));
+    // Counted in characters: 600 "é" written as e + combining accent are 600, not 1200.
+    std::string accents;
+    for (int i = 0; i < 599; ++i) accents += "e\u0301";
+    EXPECT_FALSE((ReaderArticle{"T", std::nullopt, {{"p", accents}}}.isReadable()));
+    // Only paragraphs count, however long the rest.
+    EXPECT_FALSE((ReaderArticle{"T", std::nullopt, {{"h1", std::string(5000, 'x')}, {"li", std::string(5000, 'x')}}}.isReadable()));
+
+    const ReaderArticle::Block a{"p", "same"}, b{"p", "same"}, c{"li", "same"};
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_NE(a.id(), c.id());
+    EXPECT_TRUE(a.id().starts_with("p"));
+}

@@ -26,11 +26,11 @@ class VeruSearchField;
 class VeruCommandPalette : public Gtk::Box {
 public:
     struct Options {
-        std::string placeholder;
-        std::string hint;
+        std::string placeholder{};
+        std::string hint{};
         double maxListHeight = 360;
-        std::function<void(const VeruCommandItem&)> onRun;
-        std::function<void()> onDismiss;
+        std::function<void(const VeruCommandItem&)> onRun{};
+        std::function<void()> onDismiss{};
         Gtk::Widget* header = nullptr;
     };
 

@@ -19,11 +19,11 @@ class VeruSymbolView;
 class VeruMessagePanel : public VeruBin {
 public:
     struct Content {
-        std::string symbol;
-        std::string title;
-        std::string message;  // empty: none
-        std::optional<std::string> actionTitle;
-        std::function<void()> action;
+        std::string symbol{};
+        std::string title{};
+        std::string message{};  // empty: none
+        std::optional<std::string> actionTitle{};
+        std::function<void()> action{};
     };
     struct Look {
         double spacing;

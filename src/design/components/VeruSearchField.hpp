@@ -31,17 +31,17 @@ class VeruSymbolView;
 class VeruSearchField : public VeruBin {
 public:
     struct Options {
-        std::string placeholder;
+        std::string placeholder{};
         std::string symbol = "magnifyingglass";
         double height = 30;
         double fontSize = 13;
-        std::optional<double> radius;
+        std::optional<double> radius{};
         bool focusOnAppear = false;
-        std::optional<std::string> identifier;  // the text field's widget name; "veru-search-field" by default
-        std::function<void()> onSubmit;
-        std::function<bool(int)> onMove;
-        std::function<bool()> onEscape;
-        std::function<void(bool)> onFocusChange;
+        std::optional<std::string> identifier{};  // the text field's widget name; "veru-search-field" by default
+        std::function<void()> onSubmit{};
+        std::function<bool(int)> onMove{};
+        std::function<bool()> onEscape{};
+        std::function<void(bool)> onFocusChange{};
         Gtk::Widget* accessory = nullptr;
     };
 

@@ -29,15 +29,15 @@ class VeruSymbolView;
 class VeruTab : public Gtk::Widget {
 public:
     struct Options {
-        std::string title;
+        std::string title{};
         bool isSelected = false;
         bool isPinned = false;
-        std::optional<DynamicColor> accent;
-        std::optional<std::string> badge;  // symbol name
-        std::shared_ptr<VeruTabNamespace> tabNamespace;
+        std::optional<DynamicColor> accent{};
+        std::optional<std::string> badge{};  // symbol name
+        std::shared_ptr<VeruTabNamespace> tabNamespace{};
         bool showsClose = true;
-        std::string closeLabel;
-        std::function<void()> onClose;
+        std::string closeLabel{};
+        std::function<void()> onClose{};
     };
 
     VeruTab(Options options, Gtk::Widget& icon);

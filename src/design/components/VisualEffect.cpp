@@ -13,11 +13,13 @@ VisualEffect::VisualEffect(Material material, Blending blending)
     set_can_target(false);
     signal_map().connect([this] {
         // Follow the window's active state while shown.
-        auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(gobj())));
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+        auto* window = GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
         if (window == window_) return;
         if (window_ && activeHandler_) g_signal_handler_disconnect(window_, activeHandler_);
         window_ = window;
-        activeHandler_ = g_signal_connect_swapped(window_, "notify::is-active", G_CALLBACK(gtk_widget_queue_draw), gobj());
+        activeHandler_ = 0;
+        if (window_) activeHandler_ = g_signal_connect_swapped(window_, "notify::is-active", G_CALLBACK(gtk_widget_queue_draw), gobj());
     });
     signal_unrealize().connect([this] {
         if (window_ && activeHandler_) g_signal_handler_disconnect(window_, activeHandler_);
