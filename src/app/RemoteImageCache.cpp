@@ -1,8 +1,14 @@
 #include "app/RemoteImageCache.hpp"
 
+#include <algorithm>
+
 namespace quarn {
 
-std::shared_ptr<const DecodedImage> RemoteImageCache::get(const std::string& url) {
+size_t RemoteImageCache::costOf(const Image& image) {
+    return static_cast<size_t>(std::max(0, image.pixelWidth())) * static_cast<size_t>(std::max(0, image.pixelHeight())) * 4;
+}
+
+std::shared_ptr<const Image> RemoteImageCache::get(const std::string& url) {
     std::lock_guard lock(mutex_);
     auto it = index_.find(url);
     if (it == index_.end()) return nullptr;
@@ -10,9 +16,9 @@ std::shared_ptr<const DecodedImage> RemoteImageCache::get(const std::string& url
     return it->second->image;
 }
 
-void RemoteImageCache::insert(const std::string& url, std::shared_ptr<const DecodedImage> image) {
+void RemoteImageCache::insert(const std::string& url, std::shared_ptr<const Image> image) {
     if (!image) return;
-    const size_t cost = image->decodedBytes();
+    const size_t cost = costOf(*image);
     std::lock_guard lock(mutex_);
     if (auto it = index_.find(url); it != index_.end()) eraseLocked(it->second);
     if (cost > costLimit_) return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DecodedImage.hpp"
+#include "tabs/Image.hpp"
 
 #include <cstddef>
 #include <list>
@@ -19,10 +19,13 @@ public:
 
     explicit RemoteImageCache(size_t costLimit = defaultCostLimit) : costLimit_(costLimit) {}
 
-    std::shared_ptr<const DecodedImage> get(const std::string& url);
+    // What an image costs: the bytes of its decoded pixels (4 a pixel).
+    static size_t costOf(const Image& image);
+
+    std::shared_ptr<const Image> get(const std::string& url);
     // Stores (or replaces) the image under `url`, counting its decoded bytes. An image
     // larger than the whole limit is not kept.
-    void insert(const std::string& url, std::shared_ptr<const DecodedImage> image);
+    void insert(const std::string& url, std::shared_ptr<const Image> image);
     void removeAll();
 
     size_t count() const;
@@ -32,7 +35,7 @@ public:
 private:
     struct Entry {
         std::string url;
-        std::shared_ptr<const DecodedImage> image;
+        std::shared_ptr<const Image> image;
         size_t cost;
     };
     void eraseLocked(std::list<Entry>::iterator it);

@@ -112,7 +112,7 @@ int RemoteImageLoader::activeRequests(const std::string& hostKey) const {
     return it == core_->active.end() ? 0 : it->second;
 }
 
-std::shared_ptr<const DecodedImage> RemoteImageLoader::cachedImage(const std::string& url) const {
+std::shared_ptr<const Image> RemoteImageLoader::cachedImage(const std::string& url) const {
     return core_->cache.get(url);
 }
 
@@ -144,7 +144,7 @@ RemoteImageRequest RemoteImageLoader::fetchData(const std::string& url, std::fun
 
 RemoteImageRequest RemoteImageLoader::image(const std::string& url, ImageCompletion completion) {
     auto state = std::make_shared<RemoteImageRequest::State>();
-    auto deliver = [state, completion](std::shared_ptr<const DecodedImage> image) {
+    auto deliver = [state, completion](std::shared_ptr<const Image> image) {
         if (!state->cancelled) completion(std::move(image));
     };
 
@@ -167,7 +167,7 @@ RemoteImageRequest RemoteImageLoader::image(const std::string& url, ImageComplet
         state->onCancel = [] {};
         core->decodeQueue.async(
             [decoder = core->decoder, bytes = std::move(*result)] { return decoder->decode(bytes); },
-            [weak, state, url, deliver](std::shared_ptr<const DecodedImage> image) {
+            [weak, state, url, deliver](std::shared_ptr<const Image> image) {
                 auto core = weak.lock();
                 if (!core || state->cancelled) return;
                 if (!image || image->pixelWidth() <= 0) return deliver(nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ImageDecoder.hpp"
+#include "tabs/ImageDecoder.hpp"
 #include "app/RemoteImageCache.hpp"
 #include "app/RemoteImageSource.hpp"
 #include "base/HttpClient.hpp"
@@ -19,9 +19,10 @@ namespace quarn {
 // results, …) and keeps them decoded in memory. It has its own HTTP client: no
 // cookies, no disk cache, so loading an icon leaves no trace in any profile. At most
 // six requests per host run at once; later ones wait their turn. Bodies stop at
-// 29,999,999 bytes (the transfer is cut off there); decoding runs off the main thread,
-// and images whose declared size is absurd are refused before decoding. Results come
-// back on the main thread. Main thread only, except the cache.
+// 29,999,999 bytes (the transfer is cut off there); decoding runs off the main thread
+// (the decoder refuses images whose declared size is absurd before decoding them), and
+// the cache counts images by their decoded size. Results come back on the main
+// thread. Main thread only, except the cache.
 class RemoteImageLoader : public RemoteImageSource {
 public:
     static constexpr const char* acceptHeader = "image/avif,image/webp,image/png,image/jpeg,image/*;q=0.8";
@@ -60,7 +61,7 @@ public:
     RemoteImageCache& cache();
 
     // A cached image, whatever its address's scheme.
-    std::shared_ptr<const DecodedImage> cachedImage(const std::string& url) const override;
+    std::shared_ptr<const Image> cachedImage(const std::string& url) const override;
     // The cached image, else for http and https addresses (any case) the downloaded,
     // decoded image, cached by its decoded size. Anything that fails gives null and
     // caches nothing: another scheme (no request is made), a failed download, bytes

@@ -25,7 +25,7 @@ void RemoteImagePresenter::disappear() {
     request_ = {};
 }
 
-void RemoteImagePresenter::show(std::shared_ptr<const DecodedImage> image, bool fades) {
+void RemoteImagePresenter::show(std::shared_ptr<const Image> image, bool fades) {
     if (image == image_) return;
     image_ = std::move(image);
     imageChanged_.emit(fades);
@@ -46,7 +46,7 @@ void RemoteImagePresenter::restart() {
         return;
     }
     show(nullptr, false);
-    request_ = source_.image(*url_, [this](std::shared_ptr<const DecodedImage> image) {
+    request_ = source_.image(*url_, [this](std::shared_ptr<const Image> image) {
         request_ = {};
         if (image) {
             const int width = image->pixelWidth(), height = image->pixelHeight();

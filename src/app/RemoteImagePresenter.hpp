@@ -41,7 +41,7 @@ public:
     void disappear();
 
     // The image shown, or null for the placeholder.
-    const std::shared_ptr<const DecodedImage>& image() const { return image_; }
+    const std::shared_ptr<const Image>& image() const { return image_; }
     bool isLoading() const { return request_.isValid() && !request_.isCancelled(); }
 
     // Emitted when image() changes; `fades` tells whether it comes in with the fade.
@@ -49,13 +49,13 @@ public:
 
 private:
     void restart();
-    void show(std::shared_ptr<const DecodedImage> image, bool fades);
+    void show(std::shared_ptr<const Image> image, bool fades);
 
     RemoteImageSource& source_;
     Callbacks callbacks_;
     std::optional<std::string> url_;
     bool onScreen_ = false;
-    std::shared_ptr<const DecodedImage> image_;
+    std::shared_ptr<const Image> image_;
     RemoteImageRequest request_;
     sigc::signal<void(bool)> imageChanged_;
 };

@@ -16,7 +16,7 @@ using quarn::test::WaitableScheduler;
 
 namespace {
 
-struct Picture : DecodedImage {
+struct Picture : Image {
     int w, h;
     Picture(int w, int h) : w(w), h(h) {}
     int pixelWidth() const override { return w; }
@@ -26,7 +26,7 @@ struct Picture : DecodedImage {
 // Reads "IMG <width> <height>"; anything else is no image. It hands back whatever
 // size it reads, zero included, so that the loader's own checks are what is tested.
 struct TextDecoder : ImageDecoder {
-    std::shared_ptr<const DecodedImage> decode(std::string_view bytes) const override {
+    std::shared_ptr<Image> decode(std::string_view bytes) const override {
         std::istringstream in{std::string(bytes)};
         std::string magic;
         int w = -1, h = -1;
@@ -51,10 +51,10 @@ struct LoaderFixture : ::testing::Test {
     }
 
     // Runs image() to its end.
-    std::shared_ptr<const DecodedImage> load(const std::string& url) {
+    std::shared_ptr<const Image> load(const std::string& url) {
         bool done = false;
-        std::shared_ptr<const DecodedImage> out;
-        loader.image(url, [&](std::shared_ptr<const DecodedImage> image) {
+        std::shared_ptr<const Image> out;
+        loader.image(url, [&](std::shared_ptr<const Image> image) {
             out = std::move(image);
             done = true;
         });
@@ -191,7 +191,7 @@ TEST_F(LoaderFixture, AtMostSixRequestsPerHostAtOnce) {
     std::vector<RemoteImageRequest> requests;
     for (int i = 0; i < 10; ++i) {
         requests.push_back(loader.image(server.url("/slow.png?n=" + std::to_string(i)),
-                                        [&](std::shared_ptr<const DecodedImage> image) {
+                                        [&](std::shared_ptr<const Image> image) {
                                             EXPECT_TRUE(image);
                                             ++finished;
                                         }));

@@ -9,7 +9,7 @@ using namespace quarn;
 
 namespace {
 
-struct Picture : DecodedImage {
+struct Picture : Image {
     int w, h;
     Picture(int w, int h) : w(w), h(h) {}
     int pixelWidth() const override { return w; }
@@ -18,7 +18,7 @@ struct Picture : DecodedImage {
 
 // Answers loads when the test says so.
 struct FakeSource : RemoteImageSource {
-    std::map<std::string, std::shared_ptr<const DecodedImage>> cache;
+    std::map<std::string, std::shared_ptr<const Image>> cache;
     struct Load {
         std::string url;
         ImageCompletion completion;
@@ -26,7 +26,7 @@ struct FakeSource : RemoteImageSource {
     };
     std::vector<Load> loads;
 
-    std::shared_ptr<const DecodedImage> cachedImage(const std::string& url) const override {
+    std::shared_ptr<const Image> cachedImage(const std::string& url) const override {
         auto it = cache.find(url);
         return it == cache.end() ? nullptr : it->second;
     }
@@ -35,7 +35,7 @@ struct FakeSource : RemoteImageSource {
         loads.push_back({url, std::move(completion), request});
         return request;
     }
-    void finish(size_t i, std::shared_ptr<const DecodedImage> image) {
+    void finish(size_t i, std::shared_ptr<const Image> image) {
         if (!loads[i].request.isCancelled()) loads[i].completion(std::move(image));
     }
 };
@@ -46,7 +46,7 @@ struct PresenterFixture : ::testing::Test {
     RemoteImagePresenter presenter{source, {[this](int w, int h) { events.push_back("load " + std::to_string(w) + "x" + std::to_string(h)); },
                                             [this] { events.push_back("failure"); }}};
     std::vector<bool> fades;
-    const std::shared_ptr<const DecodedImage> icon = std::make_shared<Picture>(32, 16);
+    const std::shared_ptr<const Image> icon = std::make_shared<Picture>(32, 16);
 
     PresenterFixture() {
         presenter.signalImageChanged().connect([this](bool fade) { fades.push_back(fade); });

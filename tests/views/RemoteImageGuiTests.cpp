@@ -65,13 +65,13 @@ std::string pngHeaderDeclaring(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-TEST(PixbufImageDecoder, DecodesImagesAndRefusesTheRest) {
-    PixbufImageDecoder decoder;
-    auto image = decoder.decode(pngOf(40, 20));
+TEST(PixbufImageDecoder, PicturesKeepTheirSizeAndAbsurdOnesAreRefused) {
+    PixbufImageDecoder decoder(PixbufImageDecoder::pictureLimits);
+    auto image = decoder.decode(pngOf(400, 200));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixelWidth(), 40);
-    EXPECT_EQ(image->pixelHeight(), 20);
-    EXPECT_EQ(image->decodedBytes(), 40u * 20 * 4);
+    EXPECT_EQ(image->pixelWidth(), 400) << "not scaled down like an icon";
+    EXPECT_EQ(image->pixelHeight(), 200);
+    EXPECT_EQ(RemoteImageCache::costOf(*image), 400u * 200 * 4);
     ASSERT_NE(dynamic_cast<const TextureImage*>(image.get()), nullptr);
 
     // Refused from the declared size, before pixels are allocated.
@@ -83,7 +83,7 @@ TEST(PixbufImageDecoder, DecodesImagesAndRefusesTheRest) {
     EXPECT_FALSE(decoder.decode(""));
     EXPECT_FALSE(decoder.decode(R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"></svg>)"));
     // Decoding works from another thread too.
-    std::shared_ptr<const DecodedImage> fromThread;
+    std::shared_ptr<const Image> fromThread;
     std::thread([&] { fromThread = decoder.decode(pngOf(3, 3)); }).join();
     EXPECT_TRUE(fromThread);
 }
@@ -93,7 +93,7 @@ TEST(RemoteImageViews, LoadPlaceholderAndSiteIcon) {
     const std::string png = pngOf(24, 12);
     server.get("/icon.png", [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
     GlibScheduler scheduler;
-    RemoteImageLoader loader(scheduler, std::make_shared<PixbufImageDecoder>());
+    RemoteImageLoader loader(scheduler, std::make_shared<PixbufImageDecoder>(PixbufImageDecoder::pictureLimits));
 
     std::vector<std::string> events;
     auto* placeholder = Gtk::make_managed<Gtk::Label>("placeholder");

@@ -47,7 +47,7 @@ namespace {
 // Site images drawn here instead of fetched: a gradient square with a white disc.
 class GallerySource : public RemoteImageSource {
 public:
-    std::shared_ptr<const DecodedImage> cachedImage(const std::string& url) const override {
+    std::shared_ptr<const Image> cachedImage(const std::string& url) const override {
         auto it = images_.find(url);
         if (it != images_.end()) return it->second;
         const int hue = static_cast<int>(std::hash<std::string>{}(url) % 6);
@@ -71,9 +71,7 @@ public:
                 p[3] = 255;
             }
         }
-        GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
-        auto image = std::make_shared<TextureImage>(texture);
-        g_object_unref(texture);
+        auto image = std::make_shared<TextureImage>(GObjectPtr<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf)));
         g_object_unref(pixbuf);
         images_[url] = image;
         return image;
@@ -84,7 +82,7 @@ public:
     }
 
 private:
-    mutable std::map<std::string, std::shared_ptr<const DecodedImage>> images_;
+    mutable std::map<std::string, std::shared_ptr<const Image>> images_;
 };
 
 GallerySource& gallerySource() {

@@ -8,7 +8,7 @@ namespace quarn {
 RemoteImageLoader& sharedRemoteImageLoader() {
     if (RemoteImageLoader* loader = RemoteImageLoader::shared()) return *loader;
     static GlibScheduler scheduler;
-    RemoteImageLoader::setShared(std::make_shared<RemoteImageLoader>(scheduler, std::make_shared<PixbufImageDecoder>()));
+    RemoteImageLoader::setShared(std::make_shared<RemoteImageLoader>(scheduler, std::make_shared<PixbufImageDecoder>(PixbufImageDecoder::pictureLimits)));
     return *RemoteImageLoader::shared();
 }
 
