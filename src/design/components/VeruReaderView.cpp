@@ -286,7 +286,6 @@ Gtk::Widget& VeruReaderView::buildToolbar(const std::optional<Url>& url, std::fu
     themeSymbol->set_size_request(26, 26);
     themeMenu_->set_child(*themeSymbol);
     themeMenu_->set_tooltip_text(tr("Reader theme"));
-    themeMenu_->add_css_class("veru-plain-button");
     gtk_accessible_update_property(GTK_ACCESSIBLE(themeMenu_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    tr("Reader theme").c_str(), -1);
     themeMenu_->set_valign(Gtk::Align::CENTER);
