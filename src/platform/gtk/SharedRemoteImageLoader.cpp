@@ -6,8 +6,8 @@
 namespace quarn {
 
 RemoteImageLoader& sharedRemoteImageLoader() {
+    static GlibScheduler scheduler;  // stateless; made first so that it outlives the loader
     if (RemoteImageLoader* loader = RemoteImageLoader::shared()) return *loader;
-    static GlibScheduler scheduler;
     RemoteImageLoader::setShared(std::make_shared<RemoteImageLoader>(scheduler, std::make_shared<PixbufImageDecoder>(PixbufImageDecoder::pictureLimits)));
     return *RemoteImageLoader::shared();
 }
