@@ -13,7 +13,8 @@ public:
     virtual ~ImageDecoder() = default;
 
     // Nothing when the bytes are not an image of a known format, are damaged,
-    // or declare a size too large to be an icon (refused before decoding).
+    // or declare a size beyond the decoder's limits (refused before decoding).
+    // May be called off the main thread.
     virtual std::shared_ptr<Image> decode(std::string_view bytes) const = 0;
 };
 

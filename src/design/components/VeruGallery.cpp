@@ -8,6 +8,7 @@
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/TransitionSlot.hpp"
 #include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruComponentGallery.hpp"
 #include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruField.hpp"
 #include "design/components/VeruFloatingPanel.hpp"
@@ -403,7 +404,7 @@ Gtk::Widget* schemeColumn(ColorScheme scheme) {
 
 }  // namespace
 
-VeruGallery::VeruGallery() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
+VeruGallery::VeruGallery(Page page) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
     static bool styled = false;
     if (!styled) {
         styled = true;
@@ -420,8 +421,13 @@ VeruGallery::VeruGallery() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
         Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     }
     set_homogeneous(true);
-    append(*schemeColumn(ColorScheme::light));
-    append(*schemeColumn(ColorScheme::dark));
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        switch (page) {
+            case Page::foundation: append(*schemeColumn(scheme)); break;
+            case Page::components: append(VeruComponentGallery::componentsColumn(scheme)); break;
+            case Page::content: append(VeruComponentGallery::contentColumn(scheme)); break;
+        }
+    }
 }
 
 }  // namespace quarn

@@ -11,21 +11,22 @@ namespace quarn {
 namespace {
 
 struct LoadState {
+    const PixbufImageDecoder* decoder;
+    int maxKeptSide;
     bool refused = false;
 };
 
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* state = static_cast<LoadState*>(data);
-    if (width <= 0 || height <= 0 || width > PixbufImageDecoder::maxDeclaredSide ||
-        height > PixbufImageDecoder::maxDeclaredSide) {
+    if (!state->decoder->acceptsDeclaredSize(width, height)) {
         // A zero size makes the format module stop before it allocates anything.
         state->refused = true;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
         return;
     }
     const int side = std::max(width, height);
-    if (side > PixbufImageDecoder::maxKeptSide) {
-        const double scale = static_cast<double>(PixbufImageDecoder::maxKeptSide) / side;
+    if (state->maxKeptSide > 0 && side > state->maxKeptSide) {
+        const double scale = static_cast<double>(state->maxKeptSide) / side;
         gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
                                    std::max(1, static_cast<int>(height * scale + 0.5)));
     }
@@ -33,10 +34,15 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
 
 }  // namespace
 
+bool PixbufImageDecoder::acceptsDeclaredSize(int width, int height) const {
+    if (width <= 0 || height <= 0 || width > limits_.maxDeclaredSide || height > limits_.maxDeclaredSide) return false;
+    return limits_.maxDeclaredPixels <= 0 || static_cast<int64_t>(width) * height <= limits_.maxDeclaredPixels;
+}
+
 std::shared_ptr<Image> PixbufImageDecoder::decode(std::string_view bytes) const {
     if (bytes.empty()) return nullptr;
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-    LoadState state;
+    LoadState state{this, limits_.maxKeptSide};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &state);
 
     bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "design/AnimatedValue.hpp"
+#include "design/VeruProgress.hpp"
+#include "design/components/Animator.hpp"
+
+#include <gtkmm/widget.h>
+
+#include <optional>
+#include <string>
+
+namespace quarn {
+
+// Progress as a gradient bar or a ring. A known fraction is a filled part that grows
+// with the value (animated with `standard`); an unknown one a segment sliding along
+// the bar in step with the clock (at most 30 frames a second, only while the motion
+// policy allows decorative motion; otherwise a still bar at 60 %), or a still
+// quarter arc on the ring. One accessible progress element: the label ("Loading"
+// when empty) and the whole percentage as its value.
+class VeruProgressIndicator : public Gtk::Widget {
+public:
+    using Style = VeruProgress::Style;
+
+    VeruProgressIndicator(std::optional<double> progress, Style style, double thickness, std::string label = {});
+    ~VeruProgressIndicator() override;
+
+    void setProgress(std::optional<double> progress);
+    void setStyle(Style style);
+    void setThickness(double thickness);
+    void setLabel(const std::string& label);
+
+    std::optional<double> progress() const { return progress_; }
+    // The value drawn now (the animated progress), for tests.
+    double drawnProgress() const;
+    bool isSliding() const { return tickId_ != 0; }
+    std::string accessibleValue() const { return VeruProgress::accessibilityValue(progress_); }
+    std::string accessibleLabel() const { return VeruProgress::accessibilityLabel(label_); }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    void updateAccessibility();
+    void updateTicking();
+    void drawLine(GtkSnapshot* s, float width, float height);
+    void drawRing(GtkSnapshot* s, float width, float height);
+
+    std::optional<double> progress_;
+    Style style_;
+    double thickness_;
+    std::string label_;
+    AnimatedValue<1> shown_{{0.0}};
+    guint tickId_ = 0;
+    gint64 lastFrame_ = 0;
+    sigc::connection policyConnection_;
+    Animator animator_;
+};
+
+}  // namespace quarn
