@@ -1,3 +1,4 @@
+#include "platform/webkit/WebKitContentRuleStore.hpp"
 #include "platform/webkit/WebKitPageConfiguration.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/TabGuiFixture.hpp"
@@ -54,6 +55,30 @@ TEST_F(BrowserTabGui, MadeOnFirstUseWithBridgeAndUserScriptsBeforeTheFirstLoad) 
     tab->reload(false);
     ASSERT_TRUE(runMainLoopUntil([&] { return server.requestsTo("/a").size() == 2; }));
     EXPECT_EQ(server.requestsTo("/a")[1].headers.get("User-Agent"), browserUserAgent(hostMachine()));
+}
+
+TEST_F(BrowserTabGui, TheBlockersRulesApplyToTheFirstLoad) {
+    auto store = WebKitContentRuleStore::create(folder / "ContentRules");
+    std::shared_ptr<const CompiledRuleList> rules;
+    store->compile("test-rules", R"([{"trigger": {"url-filter": "blocked\\.js"}, "action": {"type": "block"}}])",
+                   [&](ContentRuleStore::CompileResult result) {
+                       ASSERT_TRUE(result) << result.error();
+                       rules = *result;
+                   });
+    ASSERT_TRUE(runMainLoopUntil([&] { return rules != nullptr; }));
+    environment.contentBlocker.ruleList = rules;  // as if the blocker had compiled it
+
+    serve("/scripts", "<!doctype html><title>Scripts</title>"
+                      "<script src='/blocked.js'></script><script src='/allowed.js'></script>");
+    for (const char* path : {"/blocked.js", "/allowed.js"})
+        server.get(path, [](const httplib::Request&, httplib::Response& res) { res.set_content("1;", "text/javascript"); });
+
+    auto tab = makeTab();
+    tab->url = Url::parse(server.url("/scripts"));
+    show(*tab);
+    ASSERT_TRUE(waitForPage(*tab, server.url("/scripts")));
+    EXPECT_EQ(server.requestsTo("/allowed.js").size(), 1u);
+    EXPECT_EQ(server.requestsTo("/blocked.js").size(), 0u);
 }
 
 TEST_F(BrowserTabGui, SuspendAndRestoreReturnToThePageWithItsHistory) {
