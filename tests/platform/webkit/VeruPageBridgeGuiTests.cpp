@@ -74,10 +74,14 @@ TEST_F(VeruPageBridgeGui, ReportsHoverAltPressAndLeaving) {
     EXPECT_GT(link.unitRect.width, 0);
     EXPECT_LE(link.unitRect.width, 1);
 
-    // Moving onto the inner element of the same link reports nothing new.
+    // Moving onto the inner element of the same link reports nothing new. Counts are taken
+    // relative to here: the shared test display's real pointer may have sent a report of its
+    // own while the window appeared.
+    runMainLoopFor(100ms);
+    const int reported = counter.counts["hover"];
     dispatch(*tab, "#inner", "MouseEvent('mouseover', {bubbles: true})");
     runMainLoopFor(100ms);
-    EXPECT_EQ(counter.counts["hover"], 1);
+    EXPECT_EQ(counter.counts["hover"], reported);
 
     // Alt pressed over the link: a new report with the flag.
     dispatch(*tab, "#link", "KeyboardEvent('keydown', {bubbles: true, altKey: true, key: 'Alt'})");
@@ -86,7 +90,7 @@ TEST_F(VeruPageBridgeGui, ReportsHoverAltPressAndLeaving) {
     // Leaving the inner element for the rest of the link: none, then the link again.
     dispatch(*tab, "#inner", "MouseEvent('mouseleave')");
     dispatch(*tab, "#link", "MouseEvent('mouseover', {bubbles: true})");
-    ASSERT_TRUE(runMainLoopUntil([&] { return counter.counts["hover"] == 4; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return counter.counts["hover"] == reported + 3; }));
     runMainLoopFor(100ms);
     ASSERT_TRUE(tab->hovered());
     EXPECT_EQ(tab->hovered()->url, link.url);
