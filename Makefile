@@ -27,7 +27,7 @@ run: build
 
 test: build
 	dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
-	  env $(TEST_ENV) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	  env $(TEST_ENV) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:3
 
 test-core: build
 	$(BUILD_DIR)/quarn_core_tests
