@@ -28,8 +28,8 @@ public:
     // A copy of the current settings.
     virtual AppSettings settings() const = 0;
 
-    // False until the application starts quitting.
-    virtual bool isTerminating() const = 0;
+    // False until the application starts quitting (the environment's isTerminating).
+    virtual bool isQuitting() const = 0;
 
     // Saves the session of every window two seconds after the last request;
     // does nothing once the application is quitting.
