@@ -1,0 +1,214 @@
+#pragma once
+
+#include "base/Property.hpp"
+#include "base/Url.hpp"
+#include "base/Uuid.hpp"
+#include "library/Bookmark.hpp"
+#include "tabs/TabHost.hpp"
+#include "windows/OverlaySheet.hpp"
+#include "windows/RightPanel.hpp"
+#include "windows/SidebarPanel.hpp"
+#include "windows/TabGroup.hpp"
+#include "windows/TabMorph.hpp"
+#include "windows/TabSnapshot.hpp"
+#include "windows/WindowSnapshot.hpp"
+#include "windows/Workspace.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+class BrowserTab;
+class ProfileContext;
+class WebPageConfiguration;
+class WindowEnvironment;
+class WindowHandle;
+
+// The model of one browser window: its tabs of every workspace, the selection,
+// the split partner, the tab groups, the profile's workspaces, the recently
+// closed tabs and the flags of its panels and sheets. Views read the
+// properties and change them only through the operations. It is the host of
+// its tabs. Every change of the tabs, the selection, the split, pinning,
+// groups or workspaces ends with the title update and a request for the
+// delayed session save.
+//
+// Main thread only. Held by shared pointer: tabs hold their window weakly.
+class BrowserWindowState : public TabHost, public std::enable_shared_from_this<BrowserWindowState> {
+public:
+    static constexpr size_t kRecentlyClosedLimit = 25;
+
+    // A window without tabs, with the profile's workspaces (the defaults when
+    // the stored list is empty) and the first of them active.
+    static std::shared_ptr<BrowserWindowState> create(WindowEnvironment& environment,
+                                                      std::shared_ptr<ProfileContext> profile);
+
+    BrowserWindowState(const BrowserWindowState&) = delete;
+    BrowserWindowState& operator=(const BrowserWindowState&) = delete;
+
+    WindowEnvironment& environment;
+    const std::shared_ptr<ProfileContext> profile;
+
+    // ---- Observable state
+    // Every tab in strip order, the tabs of all workspaces together.
+    Property<std::vector<std::shared_ptr<BrowserTab>>> tabs;
+    Property<std::optional<Uuid>> selectedTabID;
+    // Shown beside the selected tab; never the selected tab.
+    Property<std::optional<Uuid>> splitTabID;
+    Property<std::vector<TabGroup>> groups;
+    // The profile's workspaces; never empty.
+    Property<std::vector<Workspace>> workspaces;
+    Property<Uuid> activeWorkspaceID;
+    // Closed tabs with an address, newest first.
+    Property<std::vector<TabSnapshot>> recentlyClosed;
+    Property<bool> sidebarVisible;
+    Property<SidebarPanel> sidebarPanel{SidebarPanel::tabs};
+    Property<RightPanel> rightPanel{RightPanel::none};
+    Property<bool> focusMode{false};
+    Property<bool> paletteVisible{false};
+    Property<std::string> palettePrefill;
+    Property<bool> findVisible{false};
+    Property<bool> downloadsVisible{false};
+    Property<OverlaySheet> sheet{OverlaySheet::none};
+    Property<bool> isFullScreen{false};
+    // Each increment asks the address field to take the keyboard focus.
+    Property<int> addressFocusRequest{0};
+    // A transient message; the root view shows it for a few seconds.
+    Property<std::optional<std::string>> toast;
+    Property<std::optional<Bookmark>> editingBookmark;
+    Property<std::string> findQuery;
+    // Whether the find bar's last search found the text; nothing before one ran.
+    Property<std::optional<bool>> findFound;
+    // Raised whenever the profile's bookmarks or history change, so that their
+    // views read them again.
+    Property<int> bookmarksRevision{0};
+    Property<int> historyRevision{0};
+    Property<std::optional<TabMorph>> morph;
+
+    // ---- The on-screen window (set by the window's controller)
+    void setWindow(std::weak_ptr<WindowHandle> window) { window_ = std::move(window); }
+    WindowHandle* window() const override;
+
+    // ---- Looking tabs up
+    std::shared_ptr<BrowserTab> selectedTab() const;
+    std::shared_ptr<BrowserTab> splitTab() const;
+    std::shared_ptr<BrowserTab> findTab(const std::optional<Uuid>& id) const;
+    // The tabs of the active workspace, pinned ones first, each part in strip order.
+    std::vector<std::shared_ptr<BrowserTab>> visibleTabs() const;
+
+    // ---- Tab lifecycle
+    // A new tab right after `opener` (in its group and workspace), else at the
+    // end in the active workspace. With a configuration (a window a page asked
+    // for) its web view is made from it; else an address is loaded as asked
+    // for by the user, and without one the tab shows the start page.
+    std::shared_ptr<BrowserTab> openTab(std::optional<Url> address, bool select,
+                                        const std::shared_ptr<BrowserTab>& opener,
+                                        std::shared_ptr<WebPageConfiguration> configuration) override;
+    void selectTab(const std::shared_ptr<BrowserTab>& tab);
+    // Remembers an addressed tab in recentlyClosed. Closing the selected tab
+    // selects the next one of its workspace (else opens an empty tab);
+    // closing the last tab of the window closes the window.
+    void closeTab(const std::shared_ptr<BrowserTab>& tab) override;
+    // The newest tab of recentlyClosed, else the newest tab that a closed
+    // window of this profile left behind.
+    void reopenClosedTab();
+    // Whether reopenClosedTab has a tab to bring back.
+    bool canReopenClosedTab() const;
+    // A closed tab back as a new tab (new identifier) at the end of the strip, selected.
+    void reopen(TabSnapshot snapshot);
+    // Fills a new window from a saved one; only the selected tab gets a web view.
+    void restore(const WindowSnapshot& snapshot);
+    std::shared_ptr<BrowserTab> restoreTab(TabSnapshot snapshot);
+    // A tab rebuilt from its saved form, without a web view.
+    static std::shared_ptr<BrowserTab> makeTab(const TabSnapshot& snapshot, std::shared_ptr<ProfileContext> profile,
+                                               WindowEnvironment& environment);
+    // Resolves typed text and loads it in `tab`, else the selected tab, or in a
+    // new tab. Text that resolves to nothing changes nothing.
+    void openInput(std::string_view text, const std::shared_ptr<BrowserTab>& tab, bool newTab);
+    // 0 to 7: the visible tab at that position (or the last); 8 and above: the last.
+    void selectTabByNumber(int index);
+    // The visible tab `offset` places away from the selected one, wrapping around.
+    void selectAdjacentTab(int offset);
+    // A tab that becomes pinned leaves its group.
+    void togglePin(const std::shared_ptr<BrowserTab>& tab);
+    // Closes the unpinned visible tabs other than `keep`, then selects it.
+    void closeOtherTabs(const std::shared_ptr<BrowserTab>& keep);
+    // Releases the web views of background tabs idle for longer than
+    // `seconds` (not the selected, split or pinned tabs).
+    void suspendBackgroundTabs(double seconds);
+    // Takes a tab out of the window, keeping its web view; nothing for a tab
+    // not in the window or the window's only tab.
+    std::shared_ptr<BrowserTab> detachTab(const std::shared_ptr<BrowserTab>& tab);
+    // Takes a detached tab into the active workspace and selects it.
+    void adoptTab(const std::shared_ptr<BrowserTab>& tab);
+    void focusAddressBar();
+    void updateWindowTitle();
+    void tabDidChange() override;
+    // The window is closing: unless the application is quitting or the window
+    // is private, its addressed tabs are handed to the application's list of
+    // closed windows' tabs; then every tab's web view is torn down, the tabs
+    // lose their host and the window is left without tabs.
+    void tearDownTabs();
+
+    // ---- Split view
+    // Makes `tab` the partner of the selected tab (nothing for the selected tab).
+    void openSplit(const std::shared_ptr<BrowserTab>& tab);
+    // Ends the split, or splits with the most recently active visible tab, or
+    // with a new empty background tab.
+    void toggleSplitView();
+    // Exchanges the selected tab and the partner.
+    void swapSplit();
+
+    // ---- Tab groups
+    std::optional<TabGroup> groupOfTab(const std::optional<Uuid>& groupID) const;
+    // An empty name gives "Group <n>". A given tab joins the group (unpinned).
+    TabGroup createGroup(std::string_view name, const std::shared_ptr<BrowserTab>& tab);
+    // Nothing takes the tab out of its group; joining a group unpins the tab.
+    void moveTabToGroup(const std::optional<Uuid>& groupID, const std::shared_ptr<BrowserTab>& tab);
+    // Removes the groups no tab belongs to.
+    void dropEmptyGroups();
+    // Replaces the group with the same identifier; nothing for an unknown one.
+    void updateGroup(const TabGroup& group);
+    // Closes the group's tabs (`closeTabs`) or takes them out of it, and removes the group.
+    void removeGroup(const Uuid& id, bool closeTabs);
+    // Drag and drop: the dragged tab goes right before the target and takes
+    // its pin, group and workspace; without a target it goes to the end.
+    void moveTab(const Uuid& draggedID, const std::optional<Uuid>& targetID);
+
+    // ---- Workspaces
+    // Replaces the list in this window, in the profile's store and in every
+    // other window of the same profile context; tabs of removed workspaces
+    // move to the first one. An empty list is ignored.
+    void applyWorkspaces(std::vector<Workspace> list);
+    // An empty name gives "New Workspace"; the new workspace becomes active.
+    void addWorkspace(std::string_view name);
+    // Activates the workspace and selects its most recently active tab, or
+    // opens an empty tab in it.
+    void selectWorkspace(const Uuid& id);
+    // The neighbouring workspace, wrapping around.
+    void selectAdjacentWorkspace(int offset);
+    // Adds the tab's address to the active workspace's favourites, or removes it.
+    void toggleWorkspaceFavorite(const std::shared_ptr<BrowserTab>& tab);
+
+private:
+    BrowserWindowState(WindowEnvironment& environment, std::shared_ptr<ProfileContext> profile);
+
+    // A fresh tab of this window's profile, hosted here, not yet in `tabs`.
+    std::shared_ptr<BrowserTab> newTab(const Uuid& id);
+    std::optional<size_t> indexOf(const std::shared_ptr<BrowserTab>& tab) const;
+    bool hasWorkspace(const std::optional<Uuid>& id) const;
+    bool hasGroup(const std::optional<Uuid>& id) const;
+    void appendTab(std::shared_ptr<BrowserTab> tab);
+    void removeTabAt(size_t index);
+    // The title and save steps that end every change.
+    void didChange();
+    // Takes over the profile's stored list, repairing the active workspace and tabs.
+    void alignWorkspaces(const std::vector<Workspace>& list);
+
+    std::weak_ptr<WindowHandle> window_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,27 @@
+#include "support/windows/FakeWindowEnvironment.hpp"
+
+#include "tabs/BrowserTab.hpp"
+
+namespace quarn::test {
+
+namespace {
+// 2026-01-01T00:00:00Z, reached when the scheduler's clock is at its start.
+constexpr Date kWallStart{std::chrono::seconds(1'767'225'600)};
+const Scheduler::Clock::time_point kSchedulerStart = ManualScheduler().now();
+}  // namespace
+
+void FakeWindowEnvironment::scheduleSessionSave() {
+    ++saveRequests;
+    if (terminating) return;
+    sessionSave.schedule(std::chrono::seconds(2), [this] { ++saves; });
+}
+
+std::shared_ptr<BrowserTab> FakeWindowEnvironment::makeTab(std::shared_ptr<ProfileContext> profile, const Uuid& id) {
+    return BrowserTab::create(std::move(profile), engine, platform, id);
+}
+
+Date FakeWindowEnvironment::now() const {
+    return kWallStart + std::chrono::duration_cast<Date::duration>(platform.clock.now() - kSchedulerStart);
+}
+
+}  // namespace quarn::test
