@@ -26,7 +26,7 @@ void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("certificate: ") + what);
 }
 
-X509_NAME* makeName(const TestCertificateSpec& spec) {
+X509_NAME* makeName(const TestCertificateSubject& subject) {
     X509_NAME* name = X509_NAME_new();
     auto add = [&](const char* field, const std::string& value) {
         if (value.empty()) return;
@@ -34,33 +34,33 @@ X509_NAME* makeName(const TestCertificateSpec& spec) {
                                          reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0),
               "name");
     };
-    add("O", spec.organization);
-    add("CN", spec.commonName);
+    add("O", subject.organization);
+    add("CN", subject.commonName);
     return name;
 }
 
 }  // namespace
 
-std::vector<TestCertificate> makeCertificateChain(const std::vector<TestCertificateSpec>& specs) {
+std::vector<TestCertificate> makeCertificateChain(const std::vector<TestCertificateSubject>& subjects) {
     std::vector<KeyPtr> keys;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < subjects.size(); ++i) {
         keys.emplace_back(EVP_EC_gen("P-256"));
         check(keys.back() != nullptr, "key");
     }
     std::vector<TestCertificate> chain;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const size_t issuer = i + 1 < specs.size() ? i + 1 : i;
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        const size_t issuer = i + 1 < subjects.size() ? i + 1 : i;
         CertPtr cert(X509_new());
         check(X509_set_version(cert.get(), 2), "version");
         ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(i + 1));
-        X509_NAME* subject = makeName(specs[i]);
-        X509_NAME* issuerName = makeName(specs[issuer]);
+        X509_NAME* subject = makeName(subjects[i]);
+        X509_NAME* issuerName = makeName(subjects[issuer]);
         X509_set_subject_name(cert.get(), subject);
         X509_set_issuer_name(cert.get(), issuerName);
         X509_NAME_free(subject);
         X509_NAME_free(issuerName);
         X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-        check(ASN1_TIME_set_string_X509(X509_getm_notAfter(cert.get()), specs[i].notAfter.c_str()), "notAfter");
+        check(ASN1_TIME_set_string_X509(X509_getm_notAfter(cert.get()), subjects[i].notAfter.c_str()), "notAfter");
         check(X509_set_pubkey(cert.get(), keys[i].get()), "pubkey");
         if (i > 0) {  // issuers are certificate authorities
             X509V3_CTX ctx;

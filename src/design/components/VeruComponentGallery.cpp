@@ -193,20 +193,20 @@ Gtk::Widget& containers(ColorScheme scheme) {
 Gtk::Widget& tabs() {
     auto ns = std::make_shared<VeruTabNamespace>();
     auto& row = hbox(4);
-    struct Spec {
+    struct Sample {
         const char* title;
         const char* host;
         bool selected, pinned, hovered;
         std::optional<Rgba> accent;
         std::optional<std::string> badge;
     };
-    const Spec specs[] = {
+    const Sample samples[] = {
         {"Mail", "mail.example", false, true, false, Veru::palette[3], std::nullopt},
         {"Design review: spring", "design.example", true, false, false, std::nullopt, "music.note"},
         {"Flight status", "air.example", false, false, true, std::nullopt, std::nullopt},
         {"Recipes", "food.example", false, false, false, Veru::palette[4], std::nullopt},
     };
-    for (const Spec& s : specs) {
+    for (const Sample& s : samples) {
         auto* icon = Gtk::make_managed<SiteIcon>(std::string("https://") + s.host + "/favicon.png", s.host, 16,
                                                  &gallerySource());
         auto* tab = Gtk::make_managed<VeruTab>(

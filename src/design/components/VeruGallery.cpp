@@ -282,14 +282,14 @@ Gtk::Widget* buttonsSection() {
     auto* box = column(10);
     box->append(*heading("Icon buttons and press style"));
     auto* line = row(14);
-    struct Spec {
+    struct Sample {
         const char* symbol;
         const char* label;
         bool active;
         std::optional<DynamicColor> tint;
         const char* state;  // "hover", "disabled", "pressed" or ""
     };
-    const Spec specs[] = {
+    const Sample samples[] = {
         {"sidebar.leading", "Show or Hide Sidebar", false, std::nullopt, ""},
         {"arrow.clockwise", "Reload", false, std::nullopt, "hover"},
         {"shield.lefthalf.filled", "Privacy protection", true, std::nullopt, ""},
@@ -298,9 +298,9 @@ Gtk::Widget* buttonsSection() {
         {"chevron.up", "Find Previous", false, std::nullopt, "disabled"},
         {"plus", "New Tab", false, std::nullopt, "pressed"},
     };
-    for (const Spec& spec : specs) {
-        auto* button = Gtk::make_managed<VeruIconButton>(spec.symbol, spec.label, spec.active, spec.tint, 28, [] {});
-        const std::string state = spec.state;
+    for (const Sample& sample : samples) {
+        auto* button = Gtk::make_managed<VeruIconButton>(sample.symbol, sample.label, sample.active, sample.tint, 28, [] {});
+        const std::string state = sample.state;
         if (state == "disabled") button->set_sensitive(false);
         if (state == "hover" || state == "pressed") {
             button->signal_map().connect([button, state] {
@@ -312,8 +312,8 @@ Gtk::Widget* buttonsSection() {
                 if (state == "pressed") button->pressContent().setPressed(true);
             });
         }
-        std::string text = spec.active ? "active" : state.empty() ? "normal" : state;
-        if (spec.tint) text += " · tint";
+        std::string text = sample.active ? "active" : state.empty() ? "normal" : state;
+        if (sample.tint) text += " · tint";
         line->append(*labelled(*button, text));
     }
     auto* text = Gtk::make_managed<Gtk::Button>("Press style");
