@@ -4,6 +4,7 @@
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
 #include "library/Bookmark.hpp"
+#include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
 #include "windows/OverlaySheet.hpp"
 #include "windows/RightPanel.hpp"
@@ -192,6 +193,12 @@ public:
     void selectAdjacentWorkspace(int offset);
     // Adds the tab's address to the active workspace's favourites, or removes it.
     void toggleWorkspaceFavorite(const std::shared_ptr<BrowserTab>& tab);
+
+    // ---- Commands
+    // Whether the command can run in this window now. Reads state only.
+    bool canPerformCommand(CommandID command) const;
+    // Runs the command when canPerformCommand allows it; else does nothing.
+    void performCommand(CommandID command);
 
 private:
     BrowserWindowState(WindowEnvironment& environment, std::shared_ptr<ProfileContext> profile);
