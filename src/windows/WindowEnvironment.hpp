@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppSettings.hpp"
+#include "app/Profile.hpp"
 #include "base/Dates.hpp"
 #include "base/Uuid.hpp"
 
@@ -14,12 +15,16 @@ namespace quarn {
 class BrowserTab;
 class BrowserWindowState;
 class ClosedWindowTabs;
+class ContentBlockerService;
+class FavoritesLibrary;
 class Image;
 class ProfileContext;
+struct BlockListState;
 
 // What a browser window's state needs of the application: the settings, the
-// delayed session save, the other open windows, the making of tabs and the
-// tabs of closed windows. The application environment implements it; it
+// delayed session save, the other open windows, the making of tabs, the tabs
+// of closed windows, and what its commands reach beyond the window (new
+// windows, the settings window, the content blocker, favorites, sync). The application environment implements it; it
 // outlives every window. Main thread only; nothing here fails.
 class WindowEnvironment {
 public:
@@ -49,6 +54,30 @@ public:
 
     // The tabs of windows closed while the application runs.
     virtual ClosedWindowTabs& closedWindowTabs() = 0;
+
+    // ---- What commands reach beyond their window
+
+    // Opens and shows a new window of `profile` (a private one when asked)
+    // that starts with its own first tab, as AppEnvironment::openWindow does
+    // without a snapshot or an address. Null when no window could be opened.
+    virtual std::shared_ptr<BrowserWindowState> openWindow(const Profile& profile, bool isPrivate) = 0;
+
+    // Stores new settings and applies them (AppEnvironment::setSettings).
+    virtual void setSettings(AppSettings settings) = 0;
+
+    // The application's one content blocker, and the block lists it compiles.
+    virtual ContentBlockerService& blocker() = 0;
+    virtual BlockListState blockLists() const = 0;
+
+    // Shows the settings window on the section it showed last.
+    virtual void showSettingsWindow() = 0;
+
+    // The synchronised favorites; null while the application has no
+    // synchronised library (the favorite command is unavailable then).
+    virtual FavoritesLibrary* favorites() = 0;
+
+    // Asks for a synchronisation run after the delay (replacing a pending request).
+    virtual void requestSync(double delaySeconds) = 0;
 };
 
 }  // namespace quarn

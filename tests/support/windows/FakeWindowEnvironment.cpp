@@ -20,6 +20,26 @@ std::shared_ptr<BrowserTab> FakeWindowEnvironment::makeTab(std::shared_ptr<Profi
     return BrowserTab::create(std::move(profile), engine, platform, id);
 }
 
+bool FakeFavoritesLibrary::hasFavorite(const std::string& url) const {
+    for (const auto& item : items)
+        if (item.second == url) return true;
+    return false;
+}
+
+void FakeFavoritesLibrary::removeFavorite(const std::string& url) {
+    std::erase_if(items, [&](const auto& item) { return item.second == url; });
+}
+
+std::shared_ptr<BrowserWindowState> FakeWindowEnvironment::openWindow(const Profile& profile, bool isPrivate) {
+    windowRequests.push_back({profile.id, isPrivate});
+    return windowOpener ? windowOpener(profile, isPrivate) : nullptr;
+}
+
+void FakeWindowEnvironment::setSettings(AppSettings settings) {
+    storedSettings.push_back(settings);
+    currentSettings = std::move(settings);
+}
+
 Date FakeWindowEnvironment::now() const {
     return kWallStart + std::chrono::duration_cast<Date::duration>(platform.clock.now() - kSchedulerStart);
 }

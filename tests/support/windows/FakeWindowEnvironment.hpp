@@ -4,9 +4,12 @@
 #include "support/tabs/FakeTabPlatform.hpp"
 #include "windows/ClosedWindowTabs.hpp"
 #include "base/DebouncedTask.hpp"
+#include "tabs/BlockListState.hpp"
+#include "windows/FavoritesLibrary.hpp"
 #include "windows/WindowEnvironment.hpp"
 #include "windows/WindowHandle.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,12 +37,27 @@ public:
     std::optional<Point> pointerPosition() const override { return pointer; }
 };
 
+// Favorites in memory, in the order added.
+class FakeFavoritesLibrary : public FavoritesLibrary {
+public:
+    std::vector<std::pair<std::string, std::string>> items;  // title, address
+
+    bool hasFavorite(const std::string& url) const override;
+    void addFavorite(const std::string& title, const std::string& url) override { items.emplace_back(title, url); }
+    void removeFavorite(const std::string& url) override;
+};
+
 // The application as windows see it, on virtual time: tabs with fake web
 // views, a session save two seconds after the last request (counted, the way
 // the application environment debounces it), and a wall clock that moves
 // with the scheduler. Tests list the open windows in `windows`.
 class FakeWindowEnvironment : public WindowEnvironment {
 public:
+    struct WindowRequest {
+        Uuid profileID;
+        bool isPrivate = false;
+    };
+
     FakeTabPlatform platform;
     FakeEngineEnvironment engine;
     AppSettings currentSettings;
@@ -49,6 +67,15 @@ public:
     DebouncedTask sessionSave{platform.clock};
     std::vector<std::shared_ptr<BrowserWindowState>> windows;
     ClosedWindowTabs closedTabs;
+    // What openWindow was asked for; `windowOpener` answers (null without one).
+    std::vector<WindowRequest> windowRequests;
+    std::function<std::shared_ptr<BrowserWindowState>(const Profile&, bool isPrivate)> windowOpener;
+    std::vector<AppSettings> storedSettings;  // every setSettings, in order
+    BlockListState lists;
+    int settingsWindowShown = 0;
+    FakeFavoritesLibrary favoritesLibrary;
+    bool hasFavorites = true;  // false: no synchronised library
+    std::vector<double> syncRequests;
 
     ManualScheduler& clock() { return platform.clock; }
 
@@ -62,6 +89,14 @@ public:
     }
     Date now() const override;
     ClosedWindowTabs& closedWindowTabs() override { return closedTabs; }
+    std::shared_ptr<BrowserWindowState> openWindow(const Profile& profile, bool isPrivate) override;
+    // Keeps the settings as the current ones and records them.
+    void setSettings(AppSettings settings) override;
+    ContentBlockerService& blocker() override { return engine.contentBlocker; }
+    BlockListState blockLists() const override { return lists; }
+    void showSettingsWindow() override { ++settingsWindowShown; }
+    FavoritesLibrary* favorites() override { return hasFavorites ? &favoritesLibrary : nullptr; }
+    void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
 };
 
 }  // namespace quarn::test
