@@ -14,6 +14,7 @@
 namespace quarn {
 
 class BookmarkStore;
+class FlowTrail;
 class HistoryStore;
 class NotesStore;
 class SitePermissionStore;
@@ -56,6 +57,9 @@ public:
     const std::shared_ptr<NotesStore> notes;
     const std::shared_ptr<SitePermissionStore> permissions;
     const std::shared_ptr<WorkspaceStore> workspaces;
+    // The profile's Flow record; none until a Flow store is attached to the
+    // context (tabs then record no Flow steps).
+    std::shared_ptr<FlowTrail> flow;
 
     // Removes every kind of website data of the site `host` belongs to; gives
     // the number of records removed.

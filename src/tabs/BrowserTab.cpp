@@ -1,13 +1,18 @@
 #include "tabs/BrowserTab.hpp"
 
+#include "app/DiagnosticsLog.hpp"
 #include "app/EngineEnvironment.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
 #include "base/Scheduler.hpp"
+#include "flow/FlowTrail.hpp"
 #include "library/HistoryStore.hpp"
 #include "search/SearchResultsAddress.hpp"
+#include "tabs/BundledPageScripts.hpp"
 #include "tabs/ContentBlockerService.hpp"
+#include "tabs/FaviconScript.hpp"
 #include "tabs/Image.hpp"
+#include "tabs/ReaderArticle.hpp"
 #include "tabs/SitePermissionStore.hpp"
 #include "tabs/TabCoordinator.hpp"
 #include "tabs/TabHost.hpp"
@@ -37,10 +42,19 @@ bool isSearchAddress(const std::optional<Url>& address) {
     return address && address->scheme() == kSearchScheme;  // Url keeps schemes lower-cased
 }
 
+// Addresses are stored and synchronised without user name and password.
+std::optional<Url> withoutCredentials(const std::optional<Url>& address) {
+    if (!address) return std::nullopt;
+    return address->withoutUserInfo();
+}
+
 // Progress steps smaller than this are not shown.
 constexpr double kProgressStep = 0.01;
 // Scroll positions closer than this to the shown one are not shown.
 constexpr double kReadingProgressStep = 0.003;
+// A recorded visit asks for a synchronisation this many seconds later.
+constexpr double kVisitSyncDelaySeconds = 12.0;
+constexpr std::string_view kNavigationLog = "navigation";
 
 }  // namespace
 
@@ -209,11 +223,15 @@ void BrowserTab::observeWebView(WebPage& page) {
             });
         }));
     }
+    navigationEvents_ = page.observeNavigation([weak](const NavigationEvent& event) {
+        if (auto tab = weak.lock()) tab->handleNavigationEvent(event);
+    });
 }
 
 void BrowserTab::stopObserving() {
     for (auto& observation : observations) observation.disconnect();
     observations.clear();
+    navigationEvents_.disconnect();
 }
 
 void BrowserTab::syncFromWebView() {
@@ -232,7 +250,10 @@ void BrowserTab::syncFromWebView() {
     auto pageTitle = page->title();
     if (pageTitle != title() && !(pageTitle.empty() && page->isLoading())) {
         title = pageTitle;
-        if (!pageTitle.empty() && url() && !isPrivate()) profile->history->updateTitle(pageTitle, *url());
+        if (!pageTitle.empty() && profile->flow && environment.settings().flowEnabled && !isSearchAddress(url()))
+            profile->flow->updateTitle(pageTitle, id);
+        if (!pageTitle.empty() && url() && !isPrivate())
+            profile->history->updateTitle(pageTitle, *withoutCredentials(url()));
     }
 
     isLoading = page->isLoading();
@@ -343,6 +364,159 @@ void BrowserTab::captureThumbnail() {
             if (auto tab = weak.lock()) tab->thumbnail = image;
         });
     });
+}
+
+// ---------------------------------------------------------------------------
+// Navigation events
+// ---------------------------------------------------------------------------
+
+void BrowserTab::handleNavigationEvent(const NavigationEvent& event) {
+    switch (event.kind) {
+        case NavigationEvent::Kind::started: didStartNavigation(); break;
+        case NavigationEvent::Kind::committed: didCommitNavigation(); break;
+        case NavigationEvent::Kind::finished: didFinishNavigation(); break;
+        case NavigationEvent::Kind::failed: {
+            const EngineError failure = event.error.value_or(EngineError{});
+            // Before a commit the error names the address that failed; after it, the tab's own stays.
+            std::optional<Url> failingURL;
+            if (!event.afterCommit && failure.failingURL) failingURL = Url::parse(*failure.failingURL);
+            didFailNavigation(failure, failingURL);
+            break;
+        }
+        case NavigationEvent::Kind::processTerminated: handleProcessTermination(); break;
+    }
+}
+
+void BrowserTab::didStartNavigation() {
+    error = std::nullopt;
+    syncFromWebView();
+}
+
+void BrowserTab::didCommitNavigation() {
+    auto page = webView();
+    if (!page) return;
+    error = std::nullopt;
+    crashed = false;
+    readerArticle = nullptr;
+    certificate = page->serverCertificate();
+    syncFromWebView();
+
+    // The site's zoom follows it from page to page; other sites are shown at 1.0.
+    if (auto stored = profile->permissions->zoom(hostOf(url())))
+        page->setPageZoom(*stored);
+    else if (page->pageZoom() != 1.0)
+        page->setPageZoom(1.0);
+
+    if (url() && !isPrivate()) {
+        // A restored tab's first page may have no title yet: the saved one stands in.
+        std::string visitTitle = page->title();
+        if (visitTitle.empty()) visitTitle = restoredTitle;
+        if (profile->history->recordVisit(*withoutCredentials(url()), visitTitle, std::chrono::system_clock::now()))
+            environment.requestSync(kVisitSyncDelaySeconds);
+    }
+
+    recordFlowTransition();
+
+    hovered = std::nullopt;
+    readingProgress = 0;
+    isLongPage = false;
+    restoredTitle.clear();
+}
+
+void BrowserTab::recordFlowTransition() {
+    const auto taken = pendingTransition;
+    pendingTransition.reset();
+
+    if (!environment.settings().flowEnabled || !url() || !profile->flow) return;
+    const std::string& scheme = url()->scheme();  // Url keeps schemes lower-cased
+    if (scheme != "http" && scheme != "https" && scheme != kSearchScheme) return;
+
+    auto query = searchQueryFromURL(url());
+    const std::string label = query ? query->first : title();
+
+    FlowTrail& trail = *profile->flow;
+    FlowTransition transition = taken.value_or(FlowTransition::link());
+    const bool typed = taken && taken->kind == FlowTransition::Kind::typed;
+    if (!trail.hasCursor(id) && openerID() && trail.hasCursor(*openerID()) && !typed)
+        transition = FlowTransition::opened(*openerID());
+    trail.recordVisit(withoutCredentials(url())->absoluteString(), label, id, transition,
+                      std::chrono::system_clock::now());
+}
+
+void BrowserTab::didFinishNavigation() {
+    syncFromWebView();
+    auto address = url();
+    if (!address || address->host().empty() || !address->scheme().starts_with("http")) return;
+    std::weak_ptr<BrowserTab> weak = weak_from_this();
+    platform_.scheduler().post([weak, host = address->host()] {
+        if (auto tab = weak.lock()) tab->loadFavicon(host);
+    });
+}
+
+void BrowserTab::loadFavicon(const std::string& host) {
+    auto self = shared_from_this();
+    evaluatePageScript(std::string(faviconCandidateScript()), [self, host](std::optional<std::string> result) {
+        if (!result) return;
+        auto iconURL = Url::parse(*result);
+        if (!iconURL) return;
+        self->platform_.loadIcon(*iconURL, host, [self, host](std::shared_ptr<const Image> icon) {
+            // An icon that arrives after the tab moved to another site is dropped.
+            if (icon && hostOf(self->url()) == host) self->favicon = icon;
+        });
+    });
+}
+
+void BrowserTab::didFailNavigation(const EngineError& failure, const std::optional<Url>& failingURL) {
+    if (isIgnorableNavigationError(failure)) return;
+    error = makePageError(failure, failingURL ? failingURL : url());
+    if (failingURL) url = *failingURL;
+    isLoading = false;
+    std::optional<std::string_view> failed;
+    if (failingURL) failed = failingURL->absoluteString();
+    writeDiagnosticLog(kNavigationLog, "failed " + redactedURL(failed) + " code=" + std::to_string(failure.code));
+    tellHost();
+}
+
+void BrowserTab::handleProcessTermination() {
+    crashCount = crashCount() + 1;
+    crashed = true;
+    isLoading = false;
+    std::optional<std::string_view> address;
+    if (url()) address = url()->absoluteString();
+    writeDiagnosticLog(kNavigationLog, "web content process terminated for " + redactedURL(address));
+    tellHost();
+}
+
+// ---------------------------------------------------------------------------
+// Page readers
+// ---------------------------------------------------------------------------
+
+void BrowserTab::loadReaderArticle(std::function<void(bool)> done) {
+    if (readerArticle()) {
+        readerArticle = nullptr;
+        done(true);
+        return;
+    }
+    std::weak_ptr<BrowserTab> weak = weak_from_this();
+    evaluatePageScript(std::string(bundledPageScript("reader.js")),
+                       [weak, done = std::move(done)](std::optional<std::string> result) {
+                           auto tab = weak.lock();
+                           auto article = tab && result ? ReaderArticle::decode(*result) : std::nullopt;
+                           // An article too short to read is dropped whole; the tab stays as it was.
+                           if (!article || !article->isReadable()) {
+                               done(false);
+                               return;
+                           }
+                           tab->readerArticle = std::make_shared<const ReaderArticle>(std::move(*article));
+                           done(true);
+                       });
+}
+
+void BrowserTab::loadPageMetadata(std::function<void(std::optional<PageMetadata>)> done) {
+    evaluatePageScript(std::string(bundledPageScript("metadata.js")),
+                       [done = std::move(done)](std::optional<std::string> result) {
+                           done(result ? PageMetadata::decode(*result) : std::nullopt);
+                       });
 }
 
 // ---------------------------------------------------------------------------

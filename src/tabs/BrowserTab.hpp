@@ -7,10 +7,14 @@
 #include "base/Property.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "flow/FlowTransition.hpp"
 #include "tabs/CertificateSummary.hpp"
+#include "tabs/EngineError.hpp"
 #include "tabs/HoveredLink.hpp"
 #include "tabs/LinkPress.hpp"
+#include "tabs/NavigationEvent.hpp"
 #include "tabs/PageError.hpp"
+#include "tabs/PageMetadata.hpp"
 #include "tabs/PermissionPrompt.hpp"
 #include "tabs/SecurityState.hpp"
 #include "tabs/TabNotice.hpp"
@@ -111,6 +115,8 @@ public:
     std::optional<Url> userInitiatedURL;
     // The saved title of a restored tab, until the next commit.
     std::string restoredTitle;
+    // How the navigation in progress was started; taken by the commit.
+    std::optional<FlowTransition> pendingTransition;
 
     // ---- Derived
     // The search query of a results address, else the title, else "New Tab" /
@@ -158,6 +164,31 @@ public:
     // Refreshes `thumbnail` when the web view is in a window and wider than 10.
     void captureThumbnail();
 
+    // ---- Main-frame navigation events of the web view
+    // Clears the error and follows the web view.
+    void didStartNavigation();
+    // Certificate, model, site zoom, history visit (and a sync request when a
+    // row was written), Flow step; hover and reading state start afresh.
+    void didCommitNavigation();
+    // Follows the web view and fetches the site icon of an http(s) page.
+    void didFinishNavigation();
+    // Shows the error; a failure before commit passes the failing address,
+    // which the tab then shows. Cancelled loads change nothing.
+    void didFailNavigation(const EngineError& failure, const std::optional<Url>& failingURL);
+    // The web content process ended: the tab is crashed until reloaded.
+    void handleProcessTermination();
+    // Takes pendingTransition and records the committed page in the profile's Flow.
+    void recordFlowTransition();
+    // Runs the favicon script and applies the icon while the tab is still on `host`.
+    void loadFavicon(const std::string& host);
+
+    // ---- Page readers (completions run on the main thread)
+    // Leaves reader mode (true), or extracts the article and enters it when it
+    // is readable (true); false when the page has no readable article.
+    void loadReaderArticle(std::function<void(bool)> done);
+    // The page's metadata, or nothing when the script gives no decodable result.
+    void loadPageMetadata(std::function<void(std::optional<PageMetadata>)> done);
+
     // ---- What the user does in the page (page bridge)
     void handlePageMessage(const Json& body);
     // Whether a navigation to `address` is the one the user asked for; a
@@ -171,12 +202,15 @@ private:
     BrowserTab(std::shared_ptr<ProfileContext> profile, EngineEnvironment& environment, TabPlatform& platform, Uuid id);
 
     void observeWebView(WebPage& page);
+    void handleNavigationEvent(const NavigationEvent& event);
     void stopObserving();
     void tellHost();
 
     TabPlatform& platform_;
     // Holds the web view's user content controller while the web view lives.
     std::shared_ptr<WebPageConfiguration> configuration_;
+    // The web view's navigation events, while it is observed.
+    sigc::connection navigationEvents_;
 };
 
 }  // namespace quarn

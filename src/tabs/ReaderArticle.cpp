@@ -32,4 +32,41 @@ int ReaderArticle::readingMinutes() const {
     return std::max(1, static_cast<int>(minutes));
 }
 
+ReaderArticle::Block ReaderArticle::Block::fromJson(const Json& j) {
+    json::expectObject(j);
+    return {json::required<std::string>(j, "kind"), json::required<std::string>(j, "text")};
+}
+
+Json ReaderArticle::Block::toJson() const {
+    Json j = Json::object();
+    json::put(j, "kind", kind);
+    json::put(j, "text", text);
+    return j;
+}
+
+ReaderArticle ReaderArticle::fromJson(const Json& j) {
+    json::expectObject(j);
+    ReaderArticle article;
+    article.title = json::required<std::string>(j, "title");
+    article.byline = json::optional<std::string>(j, "byline");
+    article.blocks = json::required<std::vector<Block>>(j, "blocks");
+    return article;
+}
+
+Json ReaderArticle::toJson() const {
+    Json j = Json::object();
+    json::put(j, "title", title);
+    json::put(j, "byline", byline);
+    json::put(j, "blocks", blocks);
+    return j;
+}
+
+std::optional<ReaderArticle> ReaderArticle::decode(std::string_view text) {
+    try {
+        return fromJson(json::parse(text));
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace quarn

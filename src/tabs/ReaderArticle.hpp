@@ -1,7 +1,10 @@
 #pragma once
 
+#include "base/Json.hpp"
+
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn {
@@ -18,6 +21,10 @@ struct ReaderArticle {
         // one run only; equal blocks share it).
         std::string id() const;
 
+        // Keys "kind" and "text", both required. Throws JsonError.
+        static Block fromJson(const Json& j);
+        Json toJson() const;
+
         friend bool operator==(const Block&, const Block&) = default;
     };
 
@@ -32,6 +39,13 @@ struct ReaderArticle {
     // Estimated reading time in whole minutes, at least 1: the words of every block
     // (split at blanks and line feeds only) at 230 a minute, halves rounded up.
     int readingMinutes() const;
+
+    // Keys "title" and "blocks" required; "byline" may be missing or null
+    // (absent). Other keys are ignored. Throws JsonError.
+    static ReaderArticle fromJson(const Json& j);
+    Json toJson() const;
+    // The reader script's result, UTF-8 JSON text; nothing when it does not decode.
+    static std::optional<ReaderArticle> decode(std::string_view text);
 
     friend bool operator==(const ReaderArticle&, const ReaderArticle&) = default;
 };

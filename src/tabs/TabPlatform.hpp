@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarn {
 
@@ -10,6 +12,7 @@ class EngineEnvironment;
 class Image;
 class ProfileContext;
 class Scheduler;
+class Url;
 class WebPage;
 class WebPageConfiguration;
 
@@ -29,6 +32,10 @@ public:
 
     // The site icon cached for a host (any case), or nothing.
     virtual std::shared_ptr<const Image> cachedIcon(const std::optional<std::string>& host) const = 0;
+    // Fetches the icon at `iconURL` for the page host `host` through the shared
+    // favicon loader; `done` gets the icon or nothing, on the main thread.
+    virtual void loadIcon(const Url& iconURL, std::string_view host,
+                          std::function<void(std::shared_ptr<const Image>)> done) = 0;
 };
 
 }  // namespace quarn

@@ -2,6 +2,8 @@
 
 #include "base/Base64.hpp"
 #include "base/Url.hpp"
+#include "tabs/CertificateSummary.hpp"
+#include "tabs/NavigationEvent.hpp"
 #include "tabs/PageScript.hpp"
 
 #include <sigc++/connection.h>
@@ -82,6 +84,12 @@ public:
                                 std::function<void(std::optional<std::string>)> done) = 0;
     // A picture of the visible page `width` logical pixels wide; nothing on failure.
     virtual void snapshot(int width, std::function<void(std::shared_ptr<const Image>)> done) = 0;
+
+    // ---- Navigation
+    // Calls `event` for each main-frame navigation event, as it happens.
+    virtual sigc::connection observeNavigation(std::function<void(const NavigationEvent&)> event) = 0;
+    // The summary of the committed page's server certificate; nothing without one.
+    virtual std::optional<CertificateSummary> serverCertificate() const = 0;
 };
 
 }  // namespace quarn

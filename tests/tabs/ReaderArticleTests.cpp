@@ -52,3 +52,20 @@ TEST(ReaderArticle, ReadableWithEnoughParagraphTextAndBlockIdentity) {
     EXPECT_NE(a.id(), c.id());
     EXPECT_TRUE(a.id().starts_with("p"));
 }
+
+TEST(ReaderArticle, DecodesTheScriptsJSON) {
+    auto a = ReaderArticle::decode(
+        R"({"title":"T","byline":"By","blocks":[{"kind":"h1","text":"H"},{"kind":"aside","text":"any kind"}],"x":1})");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, (ReaderArticle{"T", "By", {{"h1", "H"}, {"aside", "any kind"}}}));
+
+    // No byline key (a page without a body) and a null byline are both absent; empty text is kept.
+    EXPECT_EQ(ReaderArticle::decode(R"({"title":"T","blocks":[]})")->byline, std::nullopt);
+    EXPECT_EQ(ReaderArticle::decode(R"({"title":"T","byline":null,"blocks":[]})")->byline, std::nullopt);
+    EXPECT_EQ(ReaderArticle::decode(R"({"title":"T","byline":"","blocks":[]})")->byline, "");
+
+    for (const char* bad : {R"({"blocks":[]})", R"({"title":"T"})", R"({"title":"T","blocks":{}})",
+                            R"({"title":"T","byline":3,"blocks":[]})", R"({"title":"T","blocks":[{"kind":"p"}]})",
+                            R"({"title":"T","blocks":[{"kind":"p","text":null}]})", "[]", "not json"})
+        EXPECT_FALSE(ReaderArticle::decode(bad)) << bad;
+}

@@ -25,4 +25,9 @@ std::shared_ptr<const Image> WebKitTabPlatform::cachedIcon(const std::optional<s
     return FaviconLoader::shared().cachedIcon(host);
 }
 
+void WebKitTabPlatform::loadIcon(const Url& iconURL, std::string_view host,
+                                 std::function<void(std::shared_ptr<const Image>)> done) {
+    FaviconLoader::shared().load(iconURL, host, std::move(done));
+}
+
 }  // namespace quarn

@@ -15,6 +15,8 @@ public:
                                                             EngineEnvironment& environment) override;
     std::shared_ptr<WebPage> makePage(WebPageConfiguration& configuration) override;
     std::shared_ptr<const Image> cachedIcon(const std::optional<std::string>& host) const override;
+    void loadIcon(const Url& iconURL, std::string_view host,
+                  std::function<void(std::shared_ptr<const Image>)> done) override;
 
 private:
     Scheduler& scheduler_;

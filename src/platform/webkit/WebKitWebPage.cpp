@@ -1,6 +1,7 @@
 #include "platform/webkit/WebKitWebPage.hpp"
 
 #include "platform/gtk/TextureImage.hpp"
+#include "platform/webkit/PageStatus.hpp"
 #include "platform/webkit/WebKitScriptController.hpp"
 #include "tabs/TabCoordinator.hpp"
 #include "tabs/UserAgent.hpp"
@@ -128,6 +129,8 @@ WebKitWebPage::WebKitWebPage(WebKitWebView* view)
         g_signal_connect(manager_.get(), messageSignal.c_str(), G_CALLBACK(dispatchScriptMessage), nullptr);
         g_object_set_data(G_OBJECT(manager_.get()), kDispatchKey, GINT_TO_POINTER(1));
     }
+
+    connectNavigationEvents();
 
     g_signal_connect(findController_.get(), "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) {
                          static_cast<WebKitWebPage*>(data)->finishFind(true);
@@ -373,6 +376,76 @@ void WebKitWebPage::snapshot(int width, std::function<void(std::shared_ptr<const
             request->done(std::move(image));
         },
         new SnapshotRequest{width, std::max(1, gtk_widget_get_scale_factor(widget())), std::move(done)});
+}
+
+// ---- Navigation
+
+void WebKitWebPage::connectNavigationEvents() {
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* page = static_cast<WebKitWebPage*>(data);
+                         switch (event) {
+                             case WEBKIT_LOAD_STARTED:
+                                 page->loadFailed_ = false;
+                                 page->reportNavigation({NavigationEvent::Kind::started, std::nullopt, false});
+                                 break;
+                             case WEBKIT_LOAD_COMMITTED:
+                                 page->reportNavigation({NavigationEvent::Kind::committed, std::nullopt, false});
+                                 break;
+                             case WEBKIT_LOAD_FINISHED:
+                                 // WebKit ends a failed load too; that end was reported as the failure.
+                                 if (!page->loadFailed_)
+                                     page->reportNavigation({NavigationEvent::Kind::finished, std::nullopt, false});
+                                 break;
+                             case WEBKIT_LOAD_REDIRECTED: break;
+                         }
+                     }),
+                     this);
+    // Handled, so WebKit shows no error page of its own: the browser shows the tab's error.
+    g_signal_connect(view_.get(), "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error,
+                                    gpointer data) -> gboolean {
+                         auto* page = static_cast<WebKitWebPage*>(data);
+                         page->loadFailed_ = true;
+                         page->reportNavigation({NavigationEvent::Kind::failed,
+                                                 PageStatus::engineError(error, failingURI),
+                                                 event == WEBKIT_LOAD_COMMITTED});
+                         return TRUE;
+                     }),
+                     this);
+    // A certificate the session does not trust ends the load; there is no way past it.
+    g_signal_connect(view_.get(), "load-failed-with-tls-errors",
+                     G_CALLBACK(+[](WebKitWebView*, gchar* failingURI, GTlsCertificate*, GTlsCertificateFlags,
+                                    gpointer data) -> gboolean {
+                         auto* page = static_cast<WebKitWebPage*>(data);
+                         page->loadFailed_ = true;
+                         EngineError failure;
+                         failure.domain = g_quark_to_string(G_TLS_ERROR);
+                         failure.code = G_TLS_ERROR_BAD_CERTIFICATE;
+                         failure.message = "The certificate of the site is not trusted";
+                         if (failingURI) failure.failingURL = failingURI;
+                         page->reportNavigation({NavigationEvent::Kind::failed, failure, false});
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view_.get(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                         static_cast<WebKitWebPage*>(data)->reportNavigation(
+                             {NavigationEvent::Kind::processTerminated, std::nullopt, false});
+                     }),
+                     this);
+}
+
+void WebKitWebPage::reportNavigation(const NavigationEvent& event) { navigation_.emit(event); }
+
+sigc::connection WebKitWebPage::observeNavigation(std::function<void(const NavigationEvent&)> event) {
+    return navigation_.connect(std::move(event));
+}
+
+std::optional<CertificateSummary> WebKitWebPage::serverCertificate() const {
+    GTlsCertificate* leaf = nullptr;
+    GTlsCertificateFlags errors{};
+    if (!webkit_web_view_get_tls_info(view_.get(), &leaf, &errors)) return std::nullopt;
+    return PageStatus::certificateSummary(leaf);
 }
 
 void WebKitWebPage::markShared(WebKitUserContentManager* manager) {

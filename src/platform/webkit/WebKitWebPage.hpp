@@ -74,7 +74,12 @@ public:
                         std::function<void(std::optional<std::string>)> done) override;
     void snapshot(int width, std::function<void(std::shared_ptr<const Image>)> done) override;
 
+    sigc::connection observeNavigation(std::function<void(const NavigationEvent&)> event) override;
+    std::optional<CertificateSummary> serverCertificate() const override;
+
 private:
+    void connectNavigationEvents();
+    void reportNavigation(const NavigationEvent& event);
     static void onNotify(GObject* object, GParamSpec* property, gpointer data);
     void changed(Observed value);
     void finishFind(bool found);
@@ -93,6 +98,8 @@ private:
     bool lastCanGoForward_ = false;
     std::deque<std::function<void(bool)>> finds_;
     std::shared_ptr<TabCoordinator> coordinator_;
+    sigc::signal<void(const NavigationEvent&)> navigation_;
+    bool loadFailed_ = false;  // the current load failed: its end is no finish
 };
 
 }  // namespace quarn

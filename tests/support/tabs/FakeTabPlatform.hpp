@@ -72,6 +72,18 @@ public:
                                                             EngineEnvironment& environment) override;
     std::shared_ptr<WebPage> makePage(WebPageConfiguration& configuration) override;
     std::shared_ptr<const Image> cachedIcon(const std::optional<std::string>& host) const override;
+
+    // Icon fetches the tabs asked for; tests answer them through `done`.
+    struct IconRequest {
+        std::string iconURL;
+        std::string host;
+        std::function<void(std::shared_ptr<const Image>)> done;
+    };
+    std::vector<IconRequest> iconRequests;
+    void loadIcon(const Url& iconURL, std::string_view host,
+                  std::function<void(std::shared_ptr<const Image>)> done) override {
+        iconRequests.push_back({iconURL.absoluteString(), std::string(host), std::move(done)});
+    }
 };
 
 }  // namespace quarn::test

@@ -107,7 +107,17 @@ public:
                         std::function<void(std::optional<std::string>)> done) override;
     void snapshot(int width, std::function<void(std::shared_ptr<const Image>)> done) override;
 
+    // ---- Navigation: tests set the certificate and report events like the engine.
+    std::optional<CertificateSummary> certificate;
+    void report(const NavigationEvent& event) { navigation_.emit(event); }
+    void report(NavigationEvent::Kind kind) { report(NavigationEvent{kind, std::nullopt, false}); }
+    sigc::connection observeNavigation(std::function<void(const NavigationEvent&)> event) override {
+        return navigation_.connect(std::move(event));
+    }
+    std::optional<CertificateSummary> serverCertificate() const override { return certificate; }
+
 private:
+    sigc::signal<void(const NavigationEvent&)> navigation_;
     void record(std::string call);
 
     std::shared_ptr<std::vector<std::string>> log_;
