@@ -318,9 +318,10 @@ TEST_F(BrowserTabNavigationTest, NoIconIsFetchedForOtherSchemesOrWithoutAnAnswer
     // A tab gone before the task runs fetches nothing.
     pageOf(*tab).report(Kind::finished);
     auto page = platform.lastPage();
+    page->scripts.clear();  // answered requests keep their tab
     tab.reset();
     platform.clock.runPending();
-    EXPECT_EQ(page->scripts.size(), 1u);
+    EXPECT_TRUE(page->scripts.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -450,7 +451,9 @@ TEST_F(BrowserTabNavigationTest, TheReaderRunsItsScriptAndKeepsOnlyReadableArtic
         page.scripts[0].done(c.result);
         EXPECT_EQ(answer, c.entered);
         EXPECT_EQ(tab->readerArticle() != nullptr, c.entered);
-        if (c.entered) EXPECT_EQ(tab->readerArticle()->byline, "B");
+        if (c.entered) {
+            EXPECT_EQ(tab->readerArticle()->byline, "B");
+        }
     }
 }
 
