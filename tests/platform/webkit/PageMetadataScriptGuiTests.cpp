@@ -76,9 +76,11 @@ TEST_F(PageMetadataScriptGui, ReadsThePageWithItsCaps) {
     EXPECT_EQ(m->links[2].href, server.url("/l0"));
 
     EXPECT_EQ(m->resources.size(), 500u);
-    ASSERT_FALSE(m->resources.empty());
-    EXPECT_EQ(m->resources[0].name, server.url("/pixel?n=a"));
-    EXPECT_EQ(m->resources[0].type, "img");
+    auto first = std::find_if(m->resources.begin(), m->resources.end(),
+                              [&](const auto& r) { return r.name == server.url("/pixel?n=a"); });
+    ASSERT_NE(first, m->resources.end());
+    EXPECT_EQ(first->type, "img");
+    EXPECT_GE(first->start, 0);
     ASSERT_TRUE(m->timing);
     EXPECT_GE(m->timing->load, m->timing->domContentLoaded);
 }

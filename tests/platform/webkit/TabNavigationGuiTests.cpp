@@ -45,13 +45,18 @@ TEST_F(TabNavigationGui, ACommittedPageIsRecordedAndZoomedAsItsSite) {
 TEST_F(TabNavigationGui, AFailedLoadShowsTheAddressThatFailed) {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, server.url("/story")));
-    // Nothing listens on the discard port of this computer.
-    tab->load(*Url::parse("http://127.0.0.1:9/gone"), true);
+    // A port nothing listens on any more.
+    std::string gone;
+    {
+        LoopbackServer closed;
+        gone = closed.url("/gone");
+    }
+    tab->load(*Url::parse(gone), true);
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->error().has_value(); }));
-    EXPECT_EQ(tab->error()->kind, PageError::Kind::connection);
-    EXPECT_EQ(tab->error()->url, Url::parse("http://127.0.0.1:9/gone"));
+    EXPECT_EQ(tab->error()->kind, PageError::Kind::connection) << tab->error()->domain << " " << tab->error()->code;
+    EXPECT_EQ(tab->error()->url, Url::parse(gone));
     runMainLoopUntil([&] { return !webkit_web_view_is_loading(viewOf(*tab)); });
-    EXPECT_EQ(tab->url(), Url::parse("http://127.0.0.1:9/gone"));
+    EXPECT_EQ(tab->url(), Url::parse(gone));
     EXPECT_FALSE(tab->isLoading());
     EXPECT_EQ(history().size(), 1u) << "WebKit shows no error page of its own, so nothing more commits";
 }
