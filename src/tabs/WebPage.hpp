@@ -90,6 +90,17 @@ public:
     virtual sigc::connection observeNavigation(std::function<void(const NavigationEvent&)> event) = 0;
     // The summary of the committed page's server certificate; nothing without one.
     virtual std::optional<CertificateSummary> serverCertificate() const = 0;
+
+    // ---- What window commands ask of the page
+    // Moves one step in the page's back/forward list; nothing at its end.
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    // The whole page, paginated, as PDF data; nothing on failure.
+    virtual void printPDF(std::function<void(std::optional<std::string> data)> done) = 0;
+    // The visible area at the view's size as PNG data; nothing on failure.
+    virtual void snapshotPNG(std::function<void(std::optional<std::string> data)> done) = 0;
+    // Shows the print dialog over the page's window and prints as the user chooses.
+    virtual void showPrintDialog() = 0;
 };
 
 }  // namespace quarn

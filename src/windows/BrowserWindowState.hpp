@@ -12,11 +12,15 @@
 #include "windows/TabGroup.hpp"
 #include "windows/TabMorph.hpp"
 #include "windows/TabSnapshot.hpp"
+#include "windows/WindowHandle.hpp"
 #include "windows/WindowSnapshot.hpp"
 #include "windows/Workspace.hpp"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +29,9 @@ namespace quarn {
 
 class BrowserTab;
 class ProfileContext;
+class WebPage;
 class WebPageConfiguration;
 class WindowEnvironment;
-class WindowHandle;
 
 // The model of one browser window: its tabs of every workspace, the selection,
 // the split partner, the tab groups, the profile's workspaces, the recently
@@ -199,6 +203,51 @@ public:
     bool canPerformCommand(CommandID command) const;
     // Runs the command when canPerformCommand allows it; else does nothing.
     void performCommand(CommandID command);
+    // The commands whose subsystem the application does not have yet; they
+    // are never available.
+    static std::span<const CommandID> commandsNotYetAvailable();
+    // Shows the sidebar on the panel; hides it when it already shows that
+    // panel outside focus mode.
+    void showSidebarPanel(SidebarPanel panel);
+
+    // ---- Page and file commands
+    static constexpr uintmax_t kBookmarksFileLimit = 50'000'000;  // bytes; a file this large is refused
+
+    // Searches the page for findQuery and sets findFound when the engine answers.
+    void findInPage(bool backwards);
+    // Asks for files to open (web pages, PDF, images, text, web archives, XML, JSON).
+    void openFile();
+    // The first file goes into a blank selected tab, every other one into a
+    // new selected tab, so the last one ends up in front.
+    void openChosenFiles(const std::vector<std::filesystem::path>& files);
+    // Writes the whole page as PDF, or the visible page as PNG, atomically, and
+    // tells the outcome in a toast (none when the window has gone).
+    void writePagePDF(const std::filesystem::path& destination, const std::shared_ptr<WebPage>& page);
+    void writePagePNG(const std::filesystem::path& destination, const std::shared_ptr<WebPage>& page);
+    // The print dialog for the selected page.
+    void printPage();
+    // Offers to share the selected tab's address.
+    void sharePage();
+    // Opens a window of the same profile and moves the tab there with its live
+    // web view; the tab stays here when no window opens.
+    void moveTabToNewWindow(const std::shared_ptr<BrowserTab>& tab);
+    // Asks for a bookmarks file exported by a browser and imports it.
+    void importBookmarks();
+    // Imports the bookmarks of a Netscape bookmark file into a new folder
+    // "Imported <date>": only a regular file under kBookmarksFileLimit, read
+    // as UTF-8, else as Latin-1.
+    void importBookmarksFile(const std::filesystem::path& file);
+    // Asks where to save the profile's bookmarks as a bookmark file.
+    void exportBookmarks();
+    void writeBookmarksFile(const std::filesystem::path& destination, const std::string& html);
+
+    // ---- Site commands
+    // Switches the content blocker off for the selected tab's site, or back
+    // on, recompiles the rules and then reloads the tab.
+    void toggleBlockerForSite();
+    // After the user confirms, removes the website data, history and stored
+    // permissions of the selected tab's site and reloads the tab.
+    void clearSiteData();
 
 private:
     BrowserWindowState(WindowEnvironment& environment, std::shared_ptr<ProfileContext> profile);
@@ -214,6 +263,19 @@ private:
     void didChange();
     // Takes over the profile's stored list, repairing the active workspace and tabs.
     void alignWorkspaces(const std::vector<Workspace>& list);
+
+    // Command parts.
+    // The homepage setting resolved like typed input; for a new tab only when
+    // new tabs show the homepage.
+    std::optional<Url> resolvedSettingsAddress(bool forNewTab) const;
+    void goHome(const std::shared_ptr<BrowserTab>& tab);
+    void zoom(const std::shared_ptr<BrowserTab>& tab, CommandID command);
+    void toggleFavorite(const std::shared_ptr<BrowserTab>& tab);
+    // Offers to save the selected page under its title with the extension.
+    void exportPage(const std::string& extension, WindowHandle::FileType type);
+    void presentSavePanel(const std::string& suggestedName, WindowHandle::FileType type,
+                          std::function<void(const std::filesystem::path&)> writer);
+    void removeSiteData(const std::string& host, const std::string& site, const std::shared_ptr<BrowserTab>& tab);
 
     std::weak_ptr<WindowHandle> window_;
 };

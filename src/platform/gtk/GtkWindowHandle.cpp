@@ -1,8 +1,69 @@
 #include "platform/gtk/GtkWindowHandle.hpp"
 
+#include "base/I18n.hpp"
+
 #include <gtkmm.h>
 
 namespace quarn {
+
+namespace {
+
+using FileType = WindowHandle::FileType;
+
+// The MIME types (and name patterns for types that systems name differently) of a content type.
+void addType(const Glib::RefPtr<Gtk::FileFilter>& filter, FileType type) {
+    switch (type) {
+        case FileType::html:
+            filter->add_mime_type("text/html");
+            filter->add_suffix("html");
+            filter->add_suffix("htm");
+            break;
+        case FileType::pdf:
+            filter->add_mime_type("application/pdf");
+            break;
+        case FileType::image:
+            filter->add_mime_type("image/*");
+            break;
+        case FileType::plainText:
+            filter->add_mime_type("text/plain");
+            break;
+        case FileType::webArchive:
+            filter->add_mime_type("multipart/related");
+            filter->add_mime_type("application/x-mimearchive");
+            filter->add_suffix("mhtml");
+            filter->add_suffix("mht");
+            break;
+        case FileType::xml:
+            filter->add_mime_type("application/xml");
+            filter->add_mime_type("text/xml");
+            break;
+        case FileType::json:
+            filter->add_mime_type("application/json");
+            break;
+        case FileType::png:
+            filter->add_mime_type("image/png");
+            break;
+    }
+}
+
+Glib::RefPtr<Gtk::FileFilter> filterOf(const std::vector<FileType>& types) {
+    auto filter = Gtk::FileFilter::create();
+    for (auto type : types) addType(filter, type);
+    return filter;
+}
+
+// Keeps a native chooser alive until it has answered, then lets it go outside its own signal.
+void runChooser(const Glib::RefPtr<Gtk::FileChooserNative>& chooser, std::function<void(int)> answered) {
+    auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
+    chooser->signal_response().connect([held, answered = std::move(answered)](int response) {
+        answered(response);
+        Glib::signal_idle().connect_once([held] { held->reset(); });
+    });
+    chooser->set_modal(true);
+    chooser->show();
+}
+
+}  // namespace
 
 std::string GtkWindowHandle::title() const {
     return window_.get_title();
@@ -18,6 +79,13 @@ void GtkWindowHandle::performClose() {
 
 void GtkWindowHandle::present() {
     window_.present();
+}
+
+void GtkWindowHandle::toggleFullScreen() {
+    if (window_.is_fullscreen())
+        window_.unfullscreen();
+    else
+        window_.fullscreen();
 }
 
 void GtkWindowHandle::copyText(const std::string& text) {
@@ -42,6 +110,116 @@ std::optional<Point> GtkWindowHandle::pointerPosition() const {
     y -= offsetY;
     if (x < 0 || y < 0 || x >= window_.get_width() || y >= window_.get_height()) return std::nullopt;
     return Point{x, y};
+}
+
+void GtkWindowHandle::chooseFilesToOpen(const OpenPanel& panel,
+                                        std::function<void(std::vector<std::filesystem::path>)> done) {
+    const std::string heading = panel.message.empty() ? tr("Open") : panel.message;
+    auto chooser = Gtk::FileChooserNative::create(heading, window_, Gtk::FileChooser::Action::OPEN, tr("Open"),
+                                                  tr("Cancel"));
+    chooser->set_select_multiple(panel.multipleFiles);
+    chooser->add_filter(filterOf(panel.types));
+    std::weak_ptr<bool> alive = alive_;
+    Gtk::FileChooserNative* raw = chooser.get();
+    runChooser(chooser, [raw, alive, done = std::move(done)](int response) {
+        if (alive.expired()) return;
+        std::vector<std::filesystem::path> files;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            GListModel* list = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(raw->gobj()));
+            for (guint i = 0; list && i < g_list_model_get_n_items(list); ++i) {
+                auto* file = G_FILE(g_list_model_get_item(list, i));
+                if (char* path = g_file_get_path(file)) {
+                    files.emplace_back(path);
+                    g_free(path);
+                }
+                g_object_unref(file);
+            }
+            if (list) g_object_unref(list);
+        }
+        done(std::move(files));
+    });
+}
+
+void GtkWindowHandle::chooseSaveLocation(const SavePanel& panel,
+                                         std::function<void(std::optional<std::filesystem::path>)> done) {
+    auto chooser = Gtk::FileChooserNative::create(tr("Save"), window_, Gtk::FileChooser::Action::SAVE, tr("Save"),
+                                                  tr("Cancel"));
+    chooser->set_create_folders(true);
+    chooser->set_current_name(panel.suggestedName);
+    chooser->add_filter(filterOf({panel.type}));
+    std::weak_ptr<bool> alive = alive_;
+    Gtk::FileChooserNative* raw = chooser.get();
+    runChooser(chooser, [raw, alive, done = std::move(done)](int response) {
+        if (alive.expired()) return;
+        std::optional<std::filesystem::path> path;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(raw->gobj()))) {
+                if (char* chosen = g_file_get_path(file)) {
+                    path = chosen;
+                    g_free(chosen);
+                }
+                g_object_unref(file);
+            }
+        }
+        done(std::move(path));
+    });
+}
+
+void GtkWindowHandle::confirm(const Alert& alert, std::function<void(bool confirmed)> done) {
+    auto* dialog = new Gtk::MessageDialog(window_, alert.message, false, Gtk::MessageType::WARNING,
+                                          Gtk::ButtonsType::NONE, true);
+    dialog->set_secondary_text(alert.informativeText);
+    dialog->add_button(alert.cancelTitle, Gtk::ResponseType::CANCEL);
+    auto* confirmButton = dialog->add_button(alert.confirmTitle, Gtk::ResponseType::ACCEPT);
+    if (alert.destructive) confirmButton->add_css_class("destructive-action");
+    dialog->set_default_response(Gtk::ResponseType::CANCEL);
+    std::weak_ptr<bool> alive = alive_;
+    dialog->signal_response().connect([dialog, alive, done = std::move(done)](int response) {
+        dialog->hide();
+        Glib::signal_idle().connect_once([dialog] { delete dialog; });
+        if (!alive.expired()) done(response == Gtk::ResponseType::ACCEPT);
+    });
+    dialog->show();
+}
+
+void GtkWindowHandle::showSharePicker(const Url& address) {
+    auto* anchor = window_.get_child();
+    if (!anchor) return;
+    const std::string text = address.absoluteString();
+
+    auto* popover = new Gtk::Popover();
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    auto* copy = Gtk::make_managed<Gtk::Button>(tr("Copy Link"));
+    auto* email = Gtk::make_managed<Gtk::Button>(tr("Email Link…"));
+    for (auto* button : {copy, email}) {
+        button->set_has_frame(false);
+        box->append(*button);
+    }
+    popover->set_child(*box);
+    popover->set_parent(*anchor);
+    popover->set_position(Gtk::PositionType::BOTTOM);
+    // Near the top-right corner, where the toolbar's share button sits.
+    popover->set_pointing_to(Gdk::Rectangle(std::max(0, anchor->get_width() - 120), 44, 1, 1));
+
+    copy->signal_clicked().connect([popover, text] {
+        popover->get_clipboard()->set_text(text);
+        popover->popdown();
+    });
+    email->signal_clicked().connect([popover, text] {
+        try {
+            Gio::AppInfo::launch_default_for_uri("mailto:?body=" + Glib::uri_escape_string(text));
+        } catch (const Glib::Error&) {
+            // No mail program: nothing to hand the link to.
+        }
+        popover->popdown();
+    });
+    popover->signal_closed().connect([popover] {
+        Glib::signal_idle().connect_once([popover] {
+            popover->unparent();
+            delete popover;
+        });
+    });
+    popover->popup();
 }
 
 }  // namespace quarn

@@ -2,6 +2,8 @@
 
 #include "windows/WindowHandle.hpp"
 
+#include <memory>
+
 namespace Gtk {
 class Window;
 }
@@ -10,6 +12,8 @@ namespace quarn {
 
 // A browser window's GTK window as its state and tabs see it. The window's
 // controller owns both and keeps the window alive as long as this handle.
+// Panels and alerts are window-modal; their completions are dropped once the
+// handle has gone.
 class GtkWindowHandle : public WindowHandle {
 public:
     explicit GtkWindowHandle(Gtk::Window& window) : window_(window) {}
@@ -19,11 +23,24 @@ public:
     // Emits close-request, so the window's own close handling runs.
     void performClose() override;
     void present() override;
+    void toggleFullScreen() override;
     void copyText(const std::string& text) override;
     std::optional<Point> pointerPosition() const override;
 
+    // File choosers (portal or GTK's own), modal for the window.
+    void chooseFilesToOpen(const OpenPanel& panel,
+                           std::function<void(std::vector<std::filesystem::path>)> done) override;
+    void chooseSaveLocation(const SavePanel& panel,
+                            std::function<void(std::optional<std::filesystem::path>)> done) override;
+    // A warning dialog; the cancelling button is the default one.
+    void confirm(const Alert& alert, std::function<void(bool confirmed)> done) override;
+    // A popover with "Copy Link" and "Email Link…" (a mailto: address).
+    void showSharePicker(const Url& address) override;
+
 private:
     Gtk::Window& window_;
+    // Completions hold it weakly: they are dropped once the handle has gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarn

@@ -77,6 +77,15 @@ public:
     sigc::connection observeNavigation(std::function<void(const NavigationEvent&)> event) override;
     std::optional<CertificateSummary> serverCertificate() const override;
 
+    // Window commands (WebKitWebPageCommands.cpp).
+    void goBack() override;
+    void goForward() override;
+    // Prints through GTK's file printer into a temporary file, read back and removed.
+    void printPDF(std::function<void(std::optional<std::string>)> done) override;
+    void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;
+    // GTK's print dialog, without blocking the main loop; printing starts on OK.
+    void showPrintDialog() override;
+
 private:
     void connectNavigationEvents();
     void reportNavigation(const NavigationEvent& event);

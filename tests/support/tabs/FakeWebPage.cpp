@@ -63,6 +63,8 @@ void FakeWebPage::loadFile(const Url& file, const Url& readAccess) {
 void FakeWebPage::reload() { record("reload"); }
 void FakeWebPage::reloadFromOrigin() { record("reloadFromOrigin"); }
 void FakeWebPage::stopLoading() { record("stop"); }
+void FakeWebPage::goBack() { record("back"); }
+void FakeWebPage::goForward() { record("forward"); }
 
 void FakeWebPage::restoreInteractionState(const Bytes& restored) {
     std::string text(restored.begin(), restored.end());

@@ -66,6 +66,10 @@ public:
         std::function<void(std::shared_ptr<const Image>)> done;
     };
     std::vector<SnapshotRequest> snapshots;
+    // PDF and PNG requests wait here until the test answers them.
+    std::vector<std::function<void(std::optional<std::string>)>> pdfRequests;
+    std::vector<std::function<void(std::optional<std::string>)>> pngRequests;
+    int printDialogs = 0;
 
     // A restored state "url:<address>" gives the page that address (and a back
     // item); any other state leaves it without one.
@@ -106,6 +110,14 @@ public:
     void evaluateScript(const std::string& source, PageScript::World world,
                         std::function<void(std::optional<std::string>)> done) override;
     void snapshot(int width, std::function<void(std::shared_ptr<const Image>)> done) override;
+    // Recorded as "back" and "forward".
+    void goBack() override;
+    void goForward() override;
+    void printPDF(std::function<void(std::optional<std::string>)> done) override { pdfRequests.push_back(std::move(done)); }
+    void snapshotPNG(std::function<void(std::optional<std::string>)> done) override {
+        pngRequests.push_back(std::move(done));
+    }
+    void showPrintDialog() override { ++printDialogs; }
 
     // ---- Navigation: tests set the certificate and report events like the engine.
     std::optional<CertificateSummary> certificate;

@@ -16,15 +16,34 @@
 
 namespace quarn::test {
 
-// A window on screen that records what the model asked of it.
+// A window on screen that records what the model asked of it. Panels and
+// alerts wait in their lists until the test answers them through `done`.
 class FakeWindowHandle : public WindowHandle {
 public:
     std::string currentTitle;
     int titleChanges = 0;
     int closeRequests = 0;
     int presents = 0;
+    int fullScreenToggles = 0;
     std::vector<std::string> copied;
     std::optional<Point> pointer;
+
+    struct OpenRequest {
+        OpenPanel panel;
+        std::function<void(std::vector<std::filesystem::path>)> done;
+    };
+    struct SaveRequest {
+        SavePanel panel;
+        std::function<void(std::optional<std::filesystem::path>)> done;
+    };
+    struct AlertRequest {
+        Alert alert;
+        std::function<void(bool)> done;
+    };
+    std::vector<OpenRequest> openPanels;
+    std::vector<SaveRequest> savePanels;
+    std::vector<AlertRequest> alerts;
+    std::vector<Url> shared;
 
     std::string title() const override { return currentTitle; }
     void setTitle(const std::string& title) override {
@@ -35,6 +54,19 @@ public:
     void present() override { ++presents; }
     void copyText(const std::string& text) override { copied.push_back(text); }
     std::optional<Point> pointerPosition() const override { return pointer; }
+    void toggleFullScreen() override { ++fullScreenToggles; }
+    void chooseFilesToOpen(const OpenPanel& panel,
+                           std::function<void(std::vector<std::filesystem::path>)> done) override {
+        openPanels.push_back({panel, std::move(done)});
+    }
+    void chooseSaveLocation(const SavePanel& panel,
+                            std::function<void(std::optional<std::filesystem::path>)> done) override {
+        savePanels.push_back({panel, std::move(done)});
+    }
+    void confirm(const Alert& alert, std::function<void(bool)> done) override {
+        alerts.push_back({alert, std::move(done)});
+    }
+    void showSharePicker(const Url& address) override { shared.push_back(address); }
 };
 
 // Favorites in memory, in the order added.
@@ -72,6 +104,8 @@ public:
     std::function<std::shared_ptr<BrowserWindowState>(const Profile&, bool isPrivate)> windowOpener;
     std::vector<AppSettings> storedSettings;  // every setSettings, in order
     BlockListState lists;
+    // The blocker commands use; the engine's own (no rule store) when null.
+    ContentBlockerService* blockerInUse = nullptr;
     int settingsWindowShown = 0;
     FakeFavoritesLibrary favoritesLibrary;
     bool hasFavorites = true;  // false: no synchronised library
@@ -92,7 +126,7 @@ public:
     std::shared_ptr<BrowserWindowState> openWindow(const Profile& profile, bool isPrivate) override;
     // Keeps the settings as the current ones and records them.
     void setSettings(AppSettings settings) override;
-    ContentBlockerService& blocker() override { return engine.contentBlocker; }
+    ContentBlockerService& blocker() override { return blockerInUse ? *blockerInUse : engine.contentBlocker; }
     BlockListState blockLists() const override { return lists; }
     void showSettingsWindow() override { ++settingsWindowShown; }
     FavoritesLibrary* favorites() override { return hasFavorites ? &favoritesLibrary : nullptr; }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "base/Dates.hpp"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+// A localized format filled in: each "%d" and "%s" in turn takes the next
+// argument, already formatted ("%%" is a percent sign). Placeholders without
+// an argument are left as they are.
+std::string fillFormat(std::string_view format, std::initializer_list<std::string> args);
+
+// A whole number as the current locale writes it ("1,234" in English).
+std::string formatCount(int64_t value);
+
+// A day in the abbreviated date style of the current locale, without the time
+// ("Dec 16, 2026" in English), in the local time zone.
+std::string formatAbbreviatedDate(Date date);
+
+}  // namespace quarn

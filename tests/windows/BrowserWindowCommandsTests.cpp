@@ -1,0 +1,371 @@
+#include "windows/BrowserWindowState.hpp"
+
+#include "app/ProfileContext.hpp"
+#include "support/windows/CommandWindowFixture.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "tabs/SitePermissionStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quarn;
+using namespace quarn::test;
+using namespace std::chrono_literals;
+
+
+// ---------------------------------------------------------------------------
+// Availability
+// ---------------------------------------------------------------------------
+
+TEST_F(CommandTest, AvailabilityOverWindowStates) {
+    // The window states, one column each.
+    auto privateContext = ProfileContext::openPrivate(*context, dataStores);
+    std::vector<std::pair<char, std::shared_ptr<BrowserWindowState>>> columns;
+    auto column = [&](char code, std::shared_ptr<ProfileContext> profile, std::vector<std::string> addresses,
+                      bool secondInOtherWorkspace = false) {
+        auto window = makeWindow(std::move(profile));
+        for (const auto& address : addresses) open(address, true, window);
+        if (secondInOtherWorkspace) window->tabs()[1]->workspaceID = window->workspaces()[1].id;
+        if (!window->tabs().empty()) window->selectTab(window->tabs().front());
+        columns.emplace_back(code, window);
+    };
+    column('N', context, {});                                         // no tab
+    column('R', context, {"zododezozod://results?q=black%20holes"});  // the results page
+    column('P', privateContext, {"https://a.example/"});              // a private window
+    column('W', context, {"https://a.example/"});                     // one web page
+    column('F', context, {"file:///tmp/page.html"});                  // a file page
+    column('T', context, {"https://a.example/", "https://b.example/"});  // two visible tabs
+    column('H', context, {"https://a.example/", "https://b.example/"}, true);  // a second tab in another workspace
+
+    struct Row {
+        CommandID command;
+        const char* available;  // per column N R P W F T H
+    };
+    using enum CommandID;
+    const std::vector<Row> rows = {
+        {newTab, "1111111"},          {newWindow, "1111111"},          {newPrivateWindow, "1111111"},
+        {openFile, "1111111"},        {openLocation, "1111111"},       {closeTab, "1111111"},
+        {closeWindow, "1111111"},     {closeOtherTabs, "0000010"},     {reopenClosedTab, "0000000"},
+        {duplicateTab, "0111111"},    {pinTab, "1111111"},             {moveTabToNewWindow, "0000011"},
+        {savePageAsPDF, "0011111"},   {capturePage, "0011111"},        {printPage, "0011111"},
+        {sharePage, "0011111"},       {findInPage, "0011111"},         {findNext, "0011111"},
+        {findPrevious, "0011111"},    {reload, "0111111"},             {hardReload, "0111111"},
+        {stopLoading, "0000000"},     {goBack, "0000000"},             {goForward, "0000000"},
+        {goHome, "1111111"},          {zoomIn, "0011111"},             {zoomOut, "0011111"},
+        {zoomReset, "0011111"},       {toggleSidebar, "1111111"},      {toggleTabLayout, "1111111"},
+        {toggleFocusMode, "1111111"}, {toggleReader, "0000000"},       {toggleFullScreen, "1111111"},
+        {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
+        {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
+        {suspendTab, "1111111"},      {newTabGroup, "1111111"},        {nextWorkspace, "1101111"},
+        {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "1111111"},
+        {showHistory, "1111111"},     {showDownloads, "1111111"},      {showNotes, "0011111"},
+        {showSessions, "1101111"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
+        {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0011111"},
+        {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
+        {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
+        {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "1101111"},
+        {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
+        {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "0000000"},
+        {showFlow, "0000000"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
+        {showPortal, "0000000"},      {peekLink, "0000000"},
+    };
+    ASSERT_EQ(rows.size(), allCommands().size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].command, allCommands()[i]) << "rows follow the command table";
+        for (size_t c = 0; c < columns.size(); ++c) {
+            EXPECT_EQ(columns[c].second->canPerformCommand(rows[i].command), rows[i].available[c] == '1')
+                << rawValue(rows[i].command) << " in window " << columns[c].first;
+        }
+    }
+}
+
+TEST_F(CommandTest, CommandsOfMissingSubsystemsAreNeverAvailable) {
+    // A window where every other rule holds.
+    env.currentSettings.aiEnabled = true;
+    auto a = open("https://a.example/");
+    open("https://b.example/", false);
+    a->isLoading = true;
+    a->canGoBack = true;
+    a->hovered = HoveredLink{url("https://c.example/"), {}};
+    for (auto command : BrowserWindowState::commandsNotYetAvailable())
+        EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
+    EXPECT_EQ(BrowserWindowState::commandsNotYetAvailable().size(), 12u);
+}
+
+TEST_F(CommandTest, AvailabilityFollowsTheSelectedTabAndTheWindow) {
+    auto a = open("https://a.example/");
+    auto b = open("https://b.example/", false);
+    using enum CommandID;
+
+    a->isLoading = true;
+    EXPECT_TRUE(state->canPerformCommand(stopLoading));
+    a->canGoBack = true;
+    EXPECT_TRUE(state->canPerformCommand(goBack));
+    EXPECT_FALSE(state->canPerformCommand(goForward));
+    a->canGoForward = true;
+    EXPECT_TRUE(state->canPerformCommand(goForward));
+
+    state->openSplit(b);
+    EXPECT_TRUE(state->canPerformCommand(swapSplit));
+
+    // The closed tab comes back through the command.
+    state->closeTab(b);
+    EXPECT_TRUE(state->canPerformCommand(reopenClosedTab));
+
+    // No synchronised library: no favorites.
+    env.hasFavorites = false;
+    EXPECT_FALSE(state->canPerformCommand(toggleFavorite));
+}
+
+TEST_F(CommandTest, AnUnavailableCommandChangesNothing) {
+    using enum CommandID;
+    for (auto command : {findNext, zoomIn, savePageAsPDF, closeOtherTabs, moveTabToNewWindow, clearSiteData}) {
+        state->performCommand(command);
+    }
+    EXPECT_FALSE(state->findVisible());
+    EXPECT_TRUE(handle->savePanels.empty());
+    EXPECT_TRUE(handle->alerts.empty());
+    EXPECT_TRUE(env.windowRequests.empty());
+    EXPECT_FALSE(state->toast());
+}
+
+// ---------------------------------------------------------------------------
+// Effects
+// ---------------------------------------------------------------------------
+
+TEST_F(CommandTest, ZoomStepsAddATenthWithinTheLimitsAndAreRememberedForTheHost) {
+    struct Case {
+        double start;
+        CommandID command;
+        double expected;
+    };
+    using enum CommandID;
+    const Case cases[] = {
+        {1.0, zoomIn, 1.1},  {1.25, zoomIn, 1.35}, {5.0, zoomIn, 5.0},    {4.95, zoomIn, 5.0},
+        {0.3, zoomOut, 0.3}, {1.0, zoomOut, 0.9},  {2.0, zoomReset, 1.0}, {0.5, zoomReset, 1.0},
+    };
+    auto tab = open("https://a.example/");
+    for (const auto& c : cases) {
+        page(tab).zoom = c.start;
+        state->performCommand(c.command);
+        EXPECT_NEAR(page(tab).zoom, c.expected, 1e-9) << c.start << " " << rawValue(c.command);
+    }
+    EXPECT_NEAR(context->permissions->zoom("a.example").value_or(1), 1.0, 1e-9);
+
+    // Without a web view the steps start from 1.
+    page(tab).zoom = 2.0;
+    tab->tearDownWebView();
+    state->performCommand(zoomIn);
+    EXPECT_NEAR(context->permissions->zoom("a.example").value_or(0), 1.1, 1e-9);
+    state->performCommand(zoomOut);
+    EXPECT_NEAR(context->permissions->zoom("a.example").value_or(0), 0.9, 1e-9);
+}
+
+TEST_F(CommandTest, SidebarPanelsToggleAndLeaveFocusMode) {
+    struct Case {
+        const char* name;
+        bool visible;
+        SidebarPanel panel;
+        bool focus;
+        bool visibleAfter;
+        SidebarPanel panelAfter;
+    };
+    const Case cases[] = {
+        {"shown on bookmarks: hides", true, SidebarPanel::bookmarks, false, false, SidebarPanel::bookmarks},
+        {"in focus mode: leaves it, keeps bookmarks", true, SidebarPanel::bookmarks, true, true, SidebarPanel::bookmarks},
+        {"hidden: shows bookmarks", false, SidebarPanel::history, false, true, SidebarPanel::bookmarks},
+        {"on another panel: switches", true, SidebarPanel::tabs, false, true, SidebarPanel::bookmarks},
+    };
+    for (const auto& c : cases) {
+        state->sidebarVisible = c.visible;
+        state->sidebarPanel = c.panel;
+        state->focusMode = c.focus;
+        state->performCommand(CommandID::showBookmarks);
+        EXPECT_EQ(state->sidebarVisible(), c.visibleAfter) << c.name;
+        EXPECT_EQ(state->sidebarPanel(), c.panelAfter) << c.name;
+        EXPECT_FALSE(state->focusMode()) << c.name;
+    }
+
+    // Each panel command shows its own panel.
+    using enum CommandID;
+    const std::pair<CommandID, SidebarPanel> panels[] = {
+        {showHistory, SidebarPanel::history},         {showSessions, SidebarPanel::sessions},
+        {showReadingList, SidebarPanel::readingList}, {showOtherDevices, SidebarPanel::devices},
+    };
+    state->sidebarVisible = false;
+    for (auto [command, panel] : panels) {
+        state->performCommand(command);
+        EXPECT_EQ(state->sidebarPanel(), panel) << rawValue(command);
+        EXPECT_TRUE(state->sidebarVisible()) << rawValue(command);
+    }
+}
+
+TEST_F(CommandTest, SidebarAndTabLayoutAreStoredAsSettings) {
+    using enum CommandID;
+    state->performCommand(toggleSidebar);
+    EXPECT_FALSE(state->sidebarVisible());
+    ASSERT_EQ(env.storedSettings.size(), 1u);
+    EXPECT_FALSE(env.storedSettings.back().sidebarVisible);
+
+    // Vertical tabs show the sidebar on the tabs panel.
+    state->sidebarPanel = SidebarPanel::history;
+    state->performCommand(toggleTabLayout);
+    EXPECT_EQ(env.currentSettings.tabLayout, TabLayout::vertical);
+    EXPECT_TRUE(state->sidebarVisible());
+    EXPECT_EQ(state->sidebarPanel(), SidebarPanel::tabs);
+
+    // Back to horizontal leaves the sidebar as it is.
+    state->performCommand(toggleTabLayout);
+    EXPECT_EQ(env.currentSettings.tabLayout, TabLayout::horizontal);
+    EXPECT_TRUE(state->sidebarVisible());
+}
+
+TEST_F(CommandTest, FocusModePaletteAndSearchTabs) {
+    using enum CommandID;
+    state->performCommand(toggleFocusMode);
+    EXPECT_TRUE(state->focusMode());
+    state->performCommand(toggleFocusMode);
+    EXPECT_FALSE(state->focusMode());
+
+    state->performCommand(commandPalette);
+    EXPECT_TRUE(state->paletteVisible());
+    EXPECT_EQ(state->palettePrefill(), "");
+    // Searching tabs never closes the palette; its prefill is "@" again.
+    state->performCommand(searchTabs);
+    EXPECT_TRUE(state->paletteVisible());
+    EXPECT_EQ(state->palettePrefill(), "@");
+    state->performCommand(searchTabs);
+    EXPECT_TRUE(state->paletteVisible());
+    // The palette command toggles it and clears the prefill.
+    state->performCommand(commandPalette);
+    EXPECT_FALSE(state->paletteVisible());
+    EXPECT_EQ(state->palettePrefill(), "");
+}
+
+TEST_F(CommandTest, SuspendingShowsHowManyTabsLostTheirWebView) {
+    auto a = open("https://a.example/");
+    auto b = open("https://b.example/");
+    auto c = open("https://c.example/");
+    auto pinned = open("https://d.example/");
+    state->togglePin(pinned);
+    state->selectTab(a);
+    env.clock().advance(1s);
+
+    state->performCommand(CommandID::suspendTab);
+    EXPECT_EQ(toast(), "2 background tabs suspended.");
+    EXPECT_TRUE(a->webView());
+    EXPECT_FALSE(b->webView());
+    EXPECT_FALSE(c->webView());
+    EXPECT_TRUE(pinned->webView());
+
+    // Nothing left to suspend: the count is 0.
+    state->performCommand(CommandID::suspendTab);
+    EXPECT_EQ(toast(), "0 background tabs suspended.");
+}
+
+TEST_F(CommandTest, FavoriteTogglesByTheAddressAndAsksForASync) {
+    auto tab = open("https://a.example/page");
+    tab->title = "A page";
+    env.favoritesLibrary.items = {{"Old", "https://other.example/"}};
+
+    state->performCommand(CommandID::toggleFavorite);
+    EXPECT_EQ(toast(), "Added to Favorites");
+    ASSERT_EQ(env.favoritesLibrary.items.size(), 2u);
+    EXPECT_EQ(env.favoritesLibrary.items.back(), std::make_pair(std::string("A page"), std::string("https://a.example/page")));
+
+    // Every favorite of the address goes.
+    env.favoritesLibrary.items.emplace_back("Copy", "https://a.example/page");
+    state->performCommand(CommandID::toggleFavorite);
+    EXPECT_EQ(toast(), "Removed from Favorites");
+    EXPECT_EQ(env.favoritesLibrary.items.size(), 1u);
+    EXPECT_EQ(env.syncRequests, (std::vector<double>{4, 4}));
+}
+
+TEST_F(CommandTest, ReloadAndHardReload) {
+    auto tab = open("https://a.example/");
+    page(tab).calls.clear();
+    state->performCommand(CommandID::reload);
+    state->performCommand(CommandID::hardReload);
+    EXPECT_EQ(page(tab).calls, (std::vector<std::string>{"reload", "reloadFromOrigin"}));
+}
+
+TEST_F(CommandTest, HomeLoadsTheHomepageOrGoesBackToTheStartPage) {
+    auto tab = open("https://a.example/");
+    env.currentSettings.homepage = "home.example";
+    state->performCommand(CommandID::goHome);
+    EXPECT_EQ(tab->url(), url("https://home.example/"));
+
+    env.currentSettings.homepage = "";
+    state->performCommand(CommandID::goHome);
+    EXPECT_TRUE(tab->isBlank());
+    EXPECT_FALSE(tab->webView());
+}
+
+TEST_F(CommandTest, NewTabOpensTheHomepageWhenNewTabsShowItAndFocusesTheAddress) {
+    env.currentSettings.homepage = "home.example";
+    state->performCommand(CommandID::newTab);
+    ASSERT_EQ(state->tabs().size(), 1u);
+    EXPECT_TRUE(state->tabs()[0]->isBlank());
+    EXPECT_EQ(state->addressFocusRequest(), 1);
+
+    env.currentSettings.newTabContent = NewTabContent::homepage;
+    state->performCommand(CommandID::newTab);
+    EXPECT_EQ(state->selectedTab()->url(), url("https://home.example/"));
+    EXPECT_EQ(state->addressFocusRequest(), 2);
+}
+
+TEST_F(CommandTest, WindowPanelsSheetsAndTheWindowItself) {
+    using enum CommandID;
+    auto tab = open("https://a.example/");
+
+    state->performCommand(viewSource);
+    EXPECT_EQ(state->rightPanel(), RightPanel::developer);
+    state->performCommand(pageMetadata);  // the same developer panel
+    EXPECT_EQ(state->rightPanel(), RightPanel::none);
+    state->performCommand(pageInfo);
+    EXPECT_EQ(state->rightPanel(), RightPanel::pageInfo);
+
+    const std::pair<CommandID, OverlaySheet> sheets[] = {{addBookmark, OverlaySheet::bookmarkEditor},
+                                                         {clearHistory, OverlaySheet::clearHistory},
+                                                         {saveSession, OverlaySheet::saveSession},
+                                                         {changeUserAgent, OverlaySheet::userAgent}};
+    for (auto [command, sheet] : sheets) {
+        state->performCommand(command);
+        EXPECT_EQ(state->sheet(), sheet) << rawValue(command);
+    }
+    state->performCommand(showDownloads);
+    EXPECT_TRUE(state->downloadsVisible());
+
+    state->performCommand(newWindow);
+    state->performCommand(newPrivateWindow);
+    ASSERT_EQ(env.windowRequests.size(), 2u);
+    EXPECT_EQ(env.windowRequests[0].profileID, context->profile.id);
+    EXPECT_FALSE(env.windowRequests[0].isPrivate);
+    EXPECT_TRUE(env.windowRequests[1].isPrivate);
+
+    state->performCommand(openSettings);
+    EXPECT_EQ(env.settingsWindowShown, 1);
+    state->performCommand(toggleFullScreen);
+    EXPECT_EQ(handle->fullScreenToggles, 1);
+    state->performCommand(closeWindow);
+    EXPECT_EQ(handle->closeRequests, 1);
+
+    // Going back leaves the error page and the reader behind.
+    tab->error = PageError{};
+    tab->canGoBack = true;
+    page(tab).calls.clear();
+    state->performCommand(goBack);
+    EXPECT_FALSE(tab->error());
+    EXPECT_EQ(page(tab).calls, std::vector<std::string>{"back"});
+}
+
+TEST_F(CommandTest, DuplicateLandsRightAfterItsSource) {
+    auto a = open("https://a.example/");
+    open("https://b.example/", false);
+    state->selectTab(a);
+    state->performCommand(CommandID::duplicateTab);
+    ASSERT_EQ(state->tabs().size(), 3u);
+    EXPECT_EQ(state->tabs()[1]->url(), url("https://a.example/"));
+    EXPECT_EQ(state->selectedTabID(), state->tabs()[1]->id);
+}
