@@ -97,6 +97,23 @@ void writeAndTell(const std::weak_ptr<BrowserWindowState>& window, const std::fi
     if (auto state = window.lock()) state->toast = tr(written ? success : failure);
 }
 
+void savePagePDF(const std::weak_ptr<BrowserWindowState>& window, const std::filesystem::path& destination,
+                 const std::shared_ptr<WebPage>& page) {
+    page->printPDF([window, destination](std::optional<std::string> data) {
+        // Only a real PDF is written.
+        if (data && !data->starts_with("%PDF")) data.reset();
+        writeAndTell(window, destination, data, "PDF saved.", "The PDF could not be saved.");
+    });
+}
+
+void savePagePNG(const std::weak_ptr<BrowserWindowState>& window, const std::filesystem::path& destination,
+                 const std::shared_ptr<WebPage>& page) {
+    page->snapshotPNG([window, destination](std::optional<std::string> data) {
+        if (data && data->empty()) data.reset();
+        writeAndTell(window, destination, data, "Capture saved.", "The capture could not be saved.");
+    });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -150,13 +167,12 @@ void BrowserWindowState::exportPage(const std::string& extension, WindowHandle::
     if (!page) return;
     std::weak_ptr<BrowserWindowState> weak = weak_from_this();
     const bool pdf = type == FileType::pdf;
+    // The file is written even when the window goes meanwhile; only its toast is skipped.
     presentSavePanel(tab->displayTitle() + extension, type, [weak, page, pdf](const std::filesystem::path& path) {
-        auto state = weak.lock();
-        if (!state) return;
         if (pdf)
-            state->writePagePDF(path, page);
+            savePagePDF(weak, path, page);
         else
-            state->writePagePNG(path, page);
+            savePagePNG(weak, path, page);
     });
 }
 
@@ -171,22 +187,11 @@ void BrowserWindowState::presentSavePanel(const std::string& suggestedName, Wind
 }
 
 void BrowserWindowState::writePagePDF(const std::filesystem::path& destination, const std::shared_ptr<WebPage>& page) {
-    if (!page) return;
-    std::weak_ptr<BrowserWindowState> weak = weak_from_this();
-    page->printPDF([weak, destination](std::optional<std::string> data) {
-        // Only a real PDF is written.
-        if (data && !data->starts_with("%PDF")) data.reset();
-        writeAndTell(weak, destination, data, "PDF saved.", "The PDF could not be saved.");
-    });
+    if (page) savePagePDF(weak_from_this(), destination, page);
 }
 
 void BrowserWindowState::writePagePNG(const std::filesystem::path& destination, const std::shared_ptr<WebPage>& page) {
-    if (!page) return;
-    std::weak_ptr<BrowserWindowState> weak = weak_from_this();
-    page->snapshotPNG([weak, destination](std::optional<std::string> data) {
-        if (data && data->empty()) data.reset();
-        writeAndTell(weak, destination, data, "Capture saved.", "The capture could not be saved.");
-    });
+    if (page) savePagePNG(weak_from_this(), destination, page);
 }
 
 void BrowserWindowState::printPage() {
