@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <fstream>
 #include <string>
@@ -204,4 +205,27 @@ TEST_F(CommandGuiTest, AMovedTabKeepsItsLiveWebView) {
     EXPECT_EQ(server.requests().size(), requestsBefore) << "nothing was loaded again";
     EXPECT_EQ(state->tabs().size(), 1u);
     second.reset();
+}
+
+TEST_F(CommandGuiTest, PrintShowsTheDialogOverTheWindowWithoutBlocking) {
+    serve("/page", kPage);
+    auto tab = openAndWait(server.url("/page"));
+    auto handle = std::make_shared<FakeWindowHandle>();
+    state->setWindow(handle);
+
+    state->performCommand(CommandID::printPage);  // returns at once
+    auto printDialog = [] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+            g_object_unref(window);
+            if (GTK_IS_PRINT_UNIX_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) return window;
+        }
+        return static_cast<GtkWindow*>(nullptr);
+    };
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (dialog = printDialog()) != nullptr; }));
+    EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(viewOf(*tab)))));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(runMainLoopUntil([&] { return printDialog() == nullptr; }));
 }
