@@ -1,0 +1,34 @@
+#include "base/LocaleFormat.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quarn;
+
+TEST(LocaleFormat, FillFormatTakesTheArgumentsInOrder) {
+    struct Case {
+        const char* format;
+        std::initializer_list<std::string> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Removed %d data records and %d history entries for %s.", {"2", "3", "example.com"},
+         "Removed 2 data records and 3 history entries for example.com."},
+        {"%s — %d%%", {"Zoom", "110"}, "Zoom — 110%"},
+        {"Imported %s", {"Jan 1, 2026"}, "Imported Jan 1, 2026"},
+        // An argument holding a placeholder is not filled again.
+        {"%s and %s", {"%s", "b"}, "%s and b"},
+        // Missing arguments leave their placeholders; a lone % stays.
+        {"%d of %d", {"1"}, "1 of %d"},
+        {"100% sure %", {}, "100% sure %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fillFormat(c.format, c.args), c.expected) << c.format;
+}
+
+TEST(LocaleFormat, CountsAndDatesAreWritten) {
+    EXPECT_EQ(formatCount(0), "0");
+    EXPECT_EQ(formatCount(7), "7");
+    // 2026-01-01T12:00:00Z is the first of January wherever the tests run.
+    const std::string day = formatAbbreviatedDate(Date{std::chrono::seconds(1'767'268'800)});
+    EXPECT_NE(day.find("2026"), std::string::npos) << day;
+    EXPECT_EQ(day.find(':'), std::string::npos) << "no time: " << day;
+}
