@@ -185,22 +185,22 @@ void BrowserWindowState::performCommand(CommandID command) {
             environment.openWindow(profile->profile, true);
             break;
         case CommandID::openFile:
-            this->openFile();
+            openFile();
             break;
         case CommandID::openLocation:
             focusAddressBar();
             break;
         case CommandID::closeTab:
-            if (tab) this->closeTab(tab);
+            if (tab) closeTab(tab);
             break;
         case CommandID::closeWindow:
             if (auto* handle = window()) handle->performClose();
             break;
         case CommandID::closeOtherTabs:
-            if (tab) this->closeOtherTabs(tab);
+            if (tab) closeOtherTabs(tab);
             break;
         case CommandID::reopenClosedTab:
-            this->reopenClosedTab();
+            reopenClosedTab();
             break;
         case CommandID::duplicateTab:
             if (tab) openTab(tab->url(), true, tab, nullptr);
@@ -209,7 +209,7 @@ void BrowserWindowState::performCommand(CommandID command) {
             if (tab) togglePin(tab);
             break;
         case CommandID::moveTabToNewWindow:
-            if (tab) this->moveTabToNewWindow(tab);
+            if (tab) moveTabToNewWindow(tab);
             break;
         case CommandID::savePageAsPDF:
             exportPage(".pdf", WindowHandle::FileType::pdf);
@@ -218,21 +218,21 @@ void BrowserWindowState::performCommand(CommandID command) {
             exportPage(".png", WindowHandle::FileType::png);
             break;
         case CommandID::printPage:
-            this->printPage();
+            printPage();
             break;
         case CommandID::sharePage:
-            this->sharePage();
+            sharePage();
             break;
         case CommandID::findInPage:
             findVisible = true;
             break;
         case CommandID::findNext:
             findVisible = true;
-            this->findInPage(false);
+            findInPage(false);
             break;
         case CommandID::findPrevious:
             findVisible = true;
-            this->findInPage(true);
+            findInPage(true);
             break;
         case CommandID::reload:
         case CommandID::hardReload:
@@ -298,10 +298,10 @@ void BrowserWindowState::performCommand(CommandID command) {
             selectAdjacentTab(-1);
             break;
         case CommandID::toggleSplitView:
-            this->toggleSplitView();
+            toggleSplitView();
             break;
         case CommandID::swapSplit:
-            this->swapSplit();
+            swapSplit();
             break;
         case CommandID::suspendTab: {
             const size_t before = tabsWithWebView(tabs());
@@ -338,10 +338,10 @@ void BrowserWindowState::performCommand(CommandID command) {
             showSidebarPanel(SidebarPanel::sessions);
             break;
         case CommandID::importBookmarks:
-            this->importBookmarks();
+            importBookmarks();
             break;
         case CommandID::exportBookmarks:
-            this->exportBookmarks();
+            exportBookmarks();
             break;
         case CommandID::clearHistory:
             sheet = OverlaySheet::clearHistory;
@@ -360,10 +360,10 @@ void BrowserWindowState::performCommand(CommandID command) {
             rightPanel = rightPanel() == RightPanel::intelligence ? RightPanel::none : RightPanel::intelligence;
             break;
         case CommandID::toggleBlockerForSite:
-            this->toggleBlockerForSite();
+            toggleBlockerForSite();
             break;
         case CommandID::clearSiteData:
-            this->clearSiteData();
+            clearSiteData();
             break;
         case CommandID::openSettings:
             environment.showSettingsWindow();
@@ -378,7 +378,7 @@ void BrowserWindowState::performCommand(CommandID command) {
             showSidebarPanel(SidebarPanel::devices);
             break;
         case CommandID::toggleFavorite:
-            if (tab) this->toggleFavorite(tab);
+            if (tab) toggleFavorite(tab);
             break;
 
         // Not available yet (commandsNotYetAvailable): never reached.
