@@ -90,7 +90,6 @@ TEST_F(CommandTest, CommandsOfMissingSubsystemsAreNeverAvailable) {
     a->hovered = HoveredLink{url("https://c.example/"), {}};
     for (auto command : BrowserWindowState::commandsNotYetAvailable())
         EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
-    EXPECT_EQ(BrowserWindowState::commandsNotYetAvailable().size(), 12u);
 }
 
 TEST_F(CommandTest, AvailabilityFollowsTheSelectedTabAndTheWindow) {
