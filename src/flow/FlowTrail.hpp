@@ -24,6 +24,9 @@ public:
     // tab's cursor to its node.
     virtual void recordVisit(const std::string& address, const std::string& title, const Uuid& tab,
                              const FlowTransition& transition, Date time) = 0;
+    // Removes the pages of the site (a registrable domain) and of its
+    // subdomains, as clearing a site's data does.
+    virtual void forgetSite(const std::string& site) = 0;
 };
 
 }  // namespace quarn

@@ -24,7 +24,6 @@ namespace {
 // unavailable, whatever the window shows, until their subsystem arrives and
 // takes them out of this list.
 constexpr std::array kNotYetAvailable = {
-    CommandID::toggleReader,        // reader extraction
     CommandID::toggleIntelligence,  // the assistant
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
@@ -381,8 +380,16 @@ void BrowserWindowState::performCommand(CommandID command) {
             if (tab) toggleFavorite(tab);
             break;
 
-        // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::toggleReader:
+            // The extraction holds the window until it has answered.
+            if (tab) {
+                tab->loadReaderArticle([self = shared_from_this()](bool shown) {
+                    if (!shown) self->toast = tr("Reader view is not available for this page.");
+                });
+            }
+            break;
+
+        // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::addToReadingList:
         case CommandID::showAccount:
         case CommandID::syncNow:

@@ -3,6 +3,7 @@
 #include "app/ProfileContext.hpp"
 #include "support/windows/CommandWindowFixture.hpp"
 #include "tabs/BrowserTab.hpp"
+#include "tabs/ReaderArticle.hpp"
 #include "tabs/SitePermissionStore.hpp"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {stopLoading, "0000000"},     {goBack, "0000000"},             {goForward, "0000000"},
         {goHome, "1111111"},          {zoomIn, "0011111"},             {zoomOut, "0011111"},
         {zoomReset, "0011111"},       {toggleSidebar, "1111111"},      {toggleTabLayout, "1111111"},
-        {toggleFocusMode, "1111111"}, {toggleReader, "0000000"},       {toggleFullScreen, "1111111"},
+        {toggleFocusMode, "1111111"}, {toggleReader, "0011111"},       {toggleFullScreen, "1111111"},
         {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
         {suspendTab, "1111111"},      {newTabGroup, "1111111"},        {nextWorkspace, "1101111"},
@@ -357,6 +358,22 @@ TEST_F(CommandTest, WindowPanelsSheetsAndTheWindowItself) {
     state->performCommand(goBack);
     EXPECT_FALSE(tab->error());
     EXPECT_EQ(page(tab).calls, std::vector<std::string>{"back"});
+}
+
+TEST_F(CommandTest, ReaderViewOrTheToastThatThereIsNone) {
+    auto tab = open("https://a.example/");
+    state->performCommand(CommandID::toggleReader);
+    ASSERT_EQ(page(tab).scripts.size(), 1u);
+    page(tab).scripts[0].done(std::nullopt);  // no article
+    EXPECT_EQ(toast(), "Reader view is not available for this page.");
+
+    // A shown reader view is left without asking the page.
+    state->toast = std::nullopt;
+    tab->readerArticle = std::make_shared<const ReaderArticle>();
+    state->performCommand(CommandID::toggleReader);
+    EXPECT_FALSE(tab->readerArticle());
+    EXPECT_EQ(page(tab).scripts.size(), 1u);
+    EXPECT_FALSE(state->toast());
 }
 
 TEST_F(CommandTest, DuplicateLandsRightAfterItsSource) {

@@ -1,6 +1,7 @@
 #include "windows/BrowserWindowState.hpp"
 
 #include "library/HistoryStore.hpp"
+#include "support/flow/FakeFlowTrail.hpp"
 #include "support/windows/CommandWindowFixture.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -140,6 +141,8 @@ TEST_F(SiteCommandTest, ClearingSiteDataRemovesTheSitesDataHistoryAndTheHostsPer
         context->history->recordVisit(url(visited), "", env.now());
     context->permissions->setZoom(1.5, "www.example.com");
     context->permissions->setZoom(1.25, "m.example.com");
+    auto flow = std::make_shared<FakeFlowTrail>();
+    context->flow = flow;
     page(tab).calls.clear();
 
     state->performCommand(CommandID::clearSiteData);
@@ -154,6 +157,7 @@ TEST_F(SiteCommandTest, ClearingSiteDataRemovesTheSitesDataHistoryAndTheHostsPer
     EXPECT_EQ(left[0].url, "https://other.org/");
     EXPECT_FALSE(context->permissions->zoom("www.example.com"));
     EXPECT_EQ(context->permissions->zoom("m.example.com"), 1.25);
+    EXPECT_EQ(flow->forgottenSites, std::vector<std::string>{"example.com"});
     EXPECT_EQ(state->historyRevision(), 1);
     EXPECT_EQ(toast(), "Removed 2 data records and 3 history entries for example.com.");
     EXPECT_EQ(reloads(tab), std::vector<std::string>{"reload"});

@@ -22,6 +22,7 @@ public:
     std::vector<Visit> visits;
     std::vector<std::pair<std::string, Uuid>> titles;
     std::set<Uuid> cursors;
+    std::vector<std::string> forgottenSites;
 
     bool hasCursor(const Uuid& tab) const override { return cursors.contains(tab); }
     void updateTitle(const std::string& title, const Uuid& tab) override { titles.emplace_back(title, tab); }
@@ -30,6 +31,7 @@ public:
         visits.push_back({address, title, tab, transition});
         cursors.insert(tab);
     }
+    void forgetSite(const std::string& site) override { forgottenSites.push_back(site); }
 };
 
 }  // namespace quarn::test
