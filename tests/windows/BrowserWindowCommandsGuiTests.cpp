@@ -179,7 +179,9 @@ TEST_F(CommandGuiTest, AMovedTabKeepsItsLiveWebView) {
     EXPECT_EQ(evaluateInPage(*tab, "window.marker = 42; String(window.marker)"), "42");
 
     auto* view = viewOf(*tab);
-    const auto requestsBefore = server.requests().size();
+    // Page loads only: the tab may still fetch its icon.
+    auto pageLoads = [&] { return server.requestsTo("/first").size() + server.requestsTo("/second").size(); };
+    const auto loadsBefore = pageLoads();
     std::unique_ptr<ShownWindow> second;
     windows.windowOpener = [&](const Profile&, bool) {
         auto made = open();
@@ -202,7 +204,7 @@ TEST_F(CommandGuiTest, AMovedTabKeepsItsLiveWebView) {
     ASSERT_TRUE(webkit_back_forward_list_get_back_item(history));
     EXPECT_EQ(std::string(webkit_back_forward_list_item_get_uri(webkit_back_forward_list_get_back_item(history))),
               server.url("/first"));
-    EXPECT_EQ(server.requests().size(), requestsBefore) << "nothing was loaded again";
+    EXPECT_EQ(pageLoads(), loadsBefore) << "nothing was loaded again";
     EXPECT_EQ(state->tabs().size(), 1u);
     second.reset();
 }
