@@ -170,9 +170,11 @@ TEST_F(MainMenuModelTest, KeyEquivalentsComeFromTheEffectiveShortcut) {
         EXPECT_EQ(MainMenuModel::keyEquivalent(c.command, host.currentSettings.shortcutOverrides), c.expected)
             << c.name;
         for (const auto& menu : model.build())
-            for (const auto& item : menu.items)
-                if (item.kind == Item::Kind::command && item.command == c.command)
+            for (const auto& item : menu.items) {
+                if (item.kind == Item::Kind::command && item.command == c.command) {
                     EXPECT_EQ(item.keyEquivalent, c.expected) << c.name;
+                }
+            }
     }
 }
 

@@ -1,0 +1,416 @@
+#include "views/app/MainMenu.hpp"
+
+#include "support/app/FakeMainMenuHost.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
+#include "support/gui/WebViewTesting.hpp"
+#include "support/windows/TestWindows.hpp"
+#include "tabs/ReaderArticle.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/window.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One item of the menu bar as GTK sees it.
+struct Entry {
+    std::string menu;  // the top-level menu it is in
+    std::string label;
+    std::string action;
+    std::string target;  // printed GVariant, empty without one
+    std::string accel;   // the "accel" attribute
+};
+
+std::string stringAttribute(GMenuModel* model, int index, const char* name) {
+    char* value = nullptr;
+    if (!g_menu_model_get_item_attribute(model, index, name, "s", &value)) return {};
+    std::string out = value;
+    g_free(value);
+    return out;
+}
+
+void collect(GMenuModel* model, const std::string& menu, std::vector<Entry>& out) {
+    for (int index = 0; index < g_menu_model_get_n_items(model); ++index) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, index, G_MENU_LINK_SECTION)) {
+            collect(section, menu, out);
+            g_object_unref(section);
+            continue;
+        }
+        Entry entry{menu, stringAttribute(model, index, "label"), stringAttribute(model, index, "action"), {},
+                    stringAttribute(model, index, "accel")};
+        if (GVariant* target = g_menu_model_get_item_attribute_value(model, index, "target", nullptr)) {
+            char* printed = g_variant_print(target, FALSE);
+            entry.target = printed;
+            g_free(printed);
+            g_variant_unref(target);
+        }
+        out.push_back(entry);
+        if (GMenuModel* submenu = g_menu_model_get_item_link(model, index, G_MENU_LINK_SUBMENU)) {
+            collect(submenu, menu, out);
+            g_object_unref(submenu);
+        }
+    }
+}
+
+class MainMenuGuiTest : public ::testing::Test {
+protected:
+    MainMenuGuiTest() {
+        application = Gtk::Application::create("io.quarn.Browser.MenuTests", Gio::Application::Flags::NON_UNIQUE);
+        application->register_application();
+        menu = std::make_unique<MainMenu>(*application, host);
+    }
+    ~MainMenuGuiTest() override {
+        menu.reset();
+        host.front.reset();
+    }
+
+    std::vector<Entry> entries() const {
+        std::vector<Entry> out;
+        auto* bar = G_MENU_MODEL(menu->menubar()->gobj());
+        for (int index = 0; index < g_menu_model_get_n_items(bar); ++index) {
+            GMenuModel* submenu = g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
+            collect(submenu, stringAttribute(bar, index, "label"), out);
+            g_object_unref(submenu);
+        }
+        return out;
+    }
+    std::vector<std::string> accels(const std::string& action) const {
+        std::vector<std::string> out;
+        for (const auto& accel : application->get_accels_for_action(action)) out.push_back(accel);
+        return out;
+    }
+    bool enabled(const char* action) const {
+        return g_action_group_get_action_enabled(G_ACTION_GROUP(application->gobj()), action);
+    }
+    bool checked(const char* action) const {
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(application->gobj()), action);
+        bool value = state && g_variant_get_boolean(state);
+        if (state) g_variant_unref(state);
+        return value;
+    }
+    void activate(const char* action, GVariant* parameter = nullptr) {
+        g_action_group_activate_action(G_ACTION_GROUP(application->gobj()), action, parameter);
+    }
+    // Every command's action is enabled exactly when the front window can run it.
+    void expectAvailabilityOf(BrowserWindowState& window) {
+        for (auto command : allCommands())
+            EXPECT_EQ(enabled(MainMenu::actionName(command).c_str()), window.canPerformCommand(command))
+                << rawValue(command);
+    }
+
+    Glib::RefPtr<Gtk::Application> application;
+    FakeMainMenuHost host;
+    TestWindows windows;
+    std::unique_ptr<MainMenu> menu;
+};
+
+// ---------------------------------------------------------------------------
+// The menu bar
+// ---------------------------------------------------------------------------
+
+TEST_F(MainMenuGuiTest, TheMenuBarHoldsEveryCommandOnceAndThePaletteAgainInHelp) {
+    EXPECT_EQ(application->get_menubar(), menu->menubar());
+    auto* bar = G_MENU_MODEL(menu->menubar()->gobj());
+    std::vector<std::string> titles;
+    for (int index = 0; index < g_menu_model_get_n_items(bar); ++index) {
+        titles.push_back(stringAttribute(bar, index, "label"));
+        // Opening a menu brings its states up to date.
+        EXPECT_EQ(stringAttribute(bar, index, "submenu-action"), "app.menu-shown");
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Quarn Browser", "File", "Edit", "View", "History", "Tabs",
+                                                "Bookmarks", "Tools", "Window", "Help"}));
+
+    std::map<std::string, int> commandItems;
+    std::map<std::string, std::string> labels;
+    for (const auto& entry : entries()) {
+        labels[entry.action + entry.target] = entry.label;
+        if (entry.menu != "Help") ++commandItems[entry.action];
+    }
+    for (auto command : allCommands()) {
+        auto action = "app." + MainMenu::actionName(command);
+        EXPECT_EQ(commandItems[action], 1) << action;
+        EXPECT_EQ(labels[action], title(command));
+    }
+    auto help = entries();
+    std::erase_if(help, [](const Entry& entry) { return entry.menu != "Help"; });
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].action, "app.commandPalette");
+
+    EXPECT_EQ(labels["app.menu-select-tab0"], "Tab 1");
+    EXPECT_EQ(labels["app.menu-select-tab8"], "Last Tab");
+    EXPECT_EQ(labels["app.menu-about"], "About Quarn Browser");
+    EXPECT_EQ(labels["app.menu-quit"], "Quit Quarn Browser");
+    EXPECT_EQ(labels["window.minimize"], "Minimize");
+    // The editing keys are shown, and left to the focused widget.
+    for (const auto& entry : entries()) {
+        if (entry.action == "app.menu-copy") {
+            EXPECT_EQ(entry.accel, "<Primary>c");
+        }
+    }
+    EXPECT_TRUE(accels("app.menu-copy").empty());
+    EXPECT_EQ(accels("app.menu-quit"), std::vector<std::string>{"<Primary>q"});
+}
+
+TEST_F(MainMenuGuiTest, ProfileWindowsAreListedWithTwoProfiles) {
+    auto profileActions = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : entries())
+            if (entry.action == "app.menu-open-profile") out.push_back(entry.label + " " + entry.target);
+        return out;
+    };
+    host.profileList = {Profile{.name = "Personal"}};
+    menu->rebuild();
+    EXPECT_TRUE(profileActions().empty());
+
+    host.profileList = {Profile{.name = "Work"}, Profile{.name = "my_home"}};
+    menu->rebuild();
+    auto work = host.profileList[0].id.toString();
+    auto home = host.profileList[1].id.toString();
+    EXPECT_EQ(profileActions(), (std::vector<std::string>{"Work '" + work + "'", "my__home '" + home + "'"}));
+
+    activate("menu-open-profile", g_variant_new_string(home.c_str()));
+    ASSERT_EQ(host.openedWindows.size(), 1u);
+    EXPECT_EQ(host.openedWindows[0].profile, host.profileList[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Accelerators
+// ---------------------------------------------------------------------------
+
+TEST_F(MainMenuGuiTest, AcceleratorsFollowTheOverridesAfterARebuild) {
+    EXPECT_EQ(accels("app.newTab"), std::vector<std::string>{"<Primary>t"});
+    EXPECT_EQ(accels("app.nextWorkspace"), std::vector<std::string>{"<Primary><Alt><Super>Right"});
+    EXPECT_EQ(accels("app.commandPalette"), std::vector<std::string>{"<Primary>k"});
+    EXPECT_TRUE(accels("app.pinTab").empty());
+    EXPECT_EQ(accels("app.menu-select-tab(0)"), std::vector<std::string>{"<Primary>1"});
+    EXPECT_EQ(accels("app.menu-select-tab(8)"), std::vector<std::string>{"<Primary>9"});
+
+    auto& overrides = host.currentSettings.shortcutOverrides;
+    overrides["newTab"] = KeyCombo{.key = "", .command = true};
+    overrides["previousWorkspace"] = KeyCombo{.key = "left", .control = true};
+    overrides["commandPalette"] = KeyCombo{.key = "k", .option = true};
+    overrides["pinTab"] = KeyCombo{.key = "p", .command = true, .shift = true, .option = true};
+    // Not yet: the menu changes only when it is rebuilt.
+    EXPECT_EQ(accels("app.newTab"), std::vector<std::string>{"<Primary>t"});
+
+    menu->rebuild();
+    EXPECT_TRUE(accels("app.newTab").empty());
+    EXPECT_EQ(accels("app.previousWorkspace"), std::vector<std::string>{"<Super>Left"});
+    EXPECT_TRUE(accels("app.commandPalette").empty());
+    EXPECT_EQ(accels("app.pinTab"), std::vector<std::string>{"<Primary><Shift><Alt>p"});
+    EXPECT_EQ(accels("app.newWindow"), std::vector<std::string>{"<Primary>n"});
+    EXPECT_EQ(application->get_menubar(), menu->menubar());
+
+    overrides.clear();
+    menu->rebuild();
+    EXPECT_EQ(accels("app.newTab"), std::vector<std::string>{"<Primary>t"});
+    EXPECT_TRUE(accels("app.pinTab").empty());
+}
+
+// ---------------------------------------------------------------------------
+// States and actions
+// ---------------------------------------------------------------------------
+
+TEST_F(MainMenuGuiTest, WithoutAWindowNewTabOpensOneAndTabItemsAreDisabled) {
+    EXPECT_TRUE(enabled("newTab"));
+    EXPECT_TRUE(enabled("newPrivateWindow"));
+    EXPECT_TRUE(enabled("openSettings"));
+    EXPECT_FALSE(enabled("closeTab"));
+    EXPECT_FALSE(enabled("menu-select-tab"));
+
+    activate("newTab");
+    ASSERT_EQ(host.openedWindows.size(), 1u);
+    EXPECT_FALSE(host.openedWindows[0].isPrivate);
+    activate("newPrivateWindow");
+    ASSERT_EQ(host.openedWindows.size(), 2u);
+    EXPECT_TRUE(host.openedWindows[1].isPrivate);
+    activate("openSettings");
+    EXPECT_EQ(host.settingsShown, 1);
+    // A disabled item does nothing, not even the alert.
+    activate("closeTab");
+    activate("menu-select-tab", g_variant_new_int32(0));
+    EXPECT_EQ(host.beeps, 0);
+    activate("menu-about");
+    activate("menu-quit");
+    EXPECT_EQ(host.aboutShown, 1);
+    EXPECT_EQ(host.quits, 1);
+}
+
+TEST_F(MainMenuGuiTest, StatesFollowTheFrontWindowAndItsSelectedTab) {
+    auto window = windows.makeWindow();
+    auto a = TestWindows::addTab(*window, "a", true);
+    auto b = TestWindows::addTab(*window, "b", false);
+    auto c = TestWindows::addTab(*window, "c", false);
+    host.setFront(window);
+    EXPECT_TRUE(enabled("menu-select-tab"));
+    expectAvailabilityOf(*window);
+
+    window->sidebarVisible = true;
+    EXPECT_TRUE(checked("toggleSidebar"));
+    window->sidebarVisible = false;
+    EXPECT_FALSE(checked("toggleSidebar"));
+    window->focusMode = true;
+    EXPECT_TRUE(checked("toggleFocusMode"));
+    window->openSplit(c);
+    EXPECT_TRUE(checked("toggleSplitView"));
+
+    // The selected tab's marks, also after another tab is selected.
+    EXPECT_FALSE(checked("pinTab"));
+    a->isPinned = true;
+    EXPECT_TRUE(checked("pinTab"));
+    window->selectTab(b);
+    EXPECT_FALSE(checked("pinTab"));
+    b->readerArticle = std::make_shared<const ReaderArticle>();
+    EXPECT_TRUE(checked("toggleReader"));
+    b->isPinned = true;
+    EXPECT_TRUE(checked("pinTab"));
+    a->isPinned = false;  // no longer the selected tab
+    EXPECT_TRUE(checked("pinTab"));
+    expectAvailabilityOf(*window);
+
+    activate("menu-select-tab", g_variant_new_int32(4));  // three visible tabs: the third
+    EXPECT_EQ(window->visibleTabs().back(), window->selectedTab());
+
+    // Another front window: its states; the first one's changes no longer count.
+    auto other = windows.makeWindow();
+    other->sidebarVisible = true;
+    host.setFront(other);
+    EXPECT_TRUE(checked("toggleSidebar"));
+    EXPECT_FALSE(checked("toggleFocusMode"));
+    EXPECT_FALSE(checked("toggleSplitView"));
+    EXPECT_FALSE(checked("pinTab"));
+    EXPECT_FALSE(checked("toggleReader"));
+    window->focusMode = false;
+    window->focusMode = true;
+    EXPECT_FALSE(checked("toggleFocusMode"));
+    expectAvailabilityOf(*other);
+
+    // The last window closes.
+    host.setFront(nullptr);
+    EXPECT_FALSE(enabled("menu-select-tab"));
+    EXPECT_FALSE(checked("toggleSidebar"));
+    EXPECT_TRUE(enabled("newTab"));
+    EXPECT_FALSE(enabled("closeTab"));
+}
+
+TEST_F(MainMenuGuiTest, EditItemsGoToTheFocusedWidget) {
+    auto window = std::make_unique<Gtk::Window>();
+    window->set_application(application);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_text("some text");
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_widget_set_size_request(GTK_WIDGET(view), 300, 200);
+    box->append(*entry);
+    gtk_box_append(box->gobj(), GTK_WIDGET(view));
+    window->set_child(*box);
+    window->present();
+    ASSERT_TRUE(loadHtmlAndWait(view, "<p>hello</p>", "http://localhost/"));
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return application->get_active_window() == window.get(); }, 5s))
+        << "the window did not become active";
+    entry->grab_focus();
+    entry->select_region(0, 0);
+    activate("menu-select-all");
+    int start = 0, end = 0;
+    EXPECT_TRUE(entry->get_selection_bounds(start, end));
+    EXPECT_EQ(end - start, 9);
+
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    activate("menu-select-all");
+    EXPECT_TRUE(runMainLoopUntil([&] { return evaluate(view, "window.getSelection().toString()") == "hello"; }, 5s));
+    window->set_application({});
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+// ---------------------------------------------------------------------------
+
+// A browser window with a web view that has the keyboard focus and counts the
+// keys the page receives.
+class MainMenuKeysGuiTest : public MainMenuGuiTest {
+protected:
+    MainMenuKeysGuiTest() {
+        window = std::make_unique<Gtk::Window>();
+        window->set_application(application);
+        window->set_default_size(500, 300);
+        view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        gtk_window_set_child(window->gobj(), GTK_WIDGET(view));
+        menu->attachShortcuts(*window);
+        window->present();
+    }
+    ~MainMenuKeysGuiTest() override {
+        window->set_application({});
+        window.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(loadHtmlAndWait(view,
+                                    "<input id=field autofocus><script>window.keys = [];"
+                                    "document.addEventListener('keydown', e => window.keys.push(e.key));</script>",
+                                    "http://localhost/"));
+        gtk_widget_grab_focus(GTK_WIDGET(view));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(view)); }, 5s));
+    }
+
+    // Presses keys (xdotool names) in the window through the X server, as a
+    // user would: the window's key controllers and the focused web view see
+    // them in GTK's order. The display is shared, so the window takes the
+    // input focus again before each try, and a try that `done` does not
+    // confirm is repeated.
+    bool press(const std::string& keys, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!pressKeys(window->gobj(), keys)) return false;
+            if (runMainLoopUntil(done, 3s)) return true;
+        }
+        return false;
+    }
+    std::string pageKeys() { return evaluate(view, "window.keys.join(' ')"); }
+
+    std::unique_ptr<Gtk::Window> window;
+    WebKitWebView* view = nullptr;
+};
+
+TEST_F(MainMenuKeysGuiTest, ACtrlShortcutReachesTheMenuBeforeTheFocusedWebView) {
+    ASSERT_TRUE(press("ctrl+t", [&] { return !host.openedWindows.empty(); }));
+    runMainLoopFor(300ms);
+    // Once: the application's accelerator for the same action did not run as well.
+    EXPECT_EQ(host.openedWindows.size(), 1u);
+    // The page never saw the "t"; plain typing still reaches it.
+    ASSERT_TRUE(press("a", [&] { return pageKeys().find('a') != std::string::npos; }));
+    EXPECT_EQ(pageKeys().find('t'), std::string::npos) << pageKeys();
+    EXPECT_EQ(host.openedWindows.size(), 1u);
+}
+
+TEST_F(MainMenuKeysGuiTest, AnUnavailableCommandsKeyGoesOnToThePage) {
+    // No front window: closing a tab is unavailable, so the page gets Ctrl+W.
+    ASSERT_TRUE(press("ctrl+w", [&] { return pageKeys().find('w') != std::string::npos; }));
+    EXPECT_TRUE(host.openedWindows.empty());
+    EXPECT_EQ(host.beeps, 0);
+}
+
+TEST_F(MainMenuKeysGuiTest, AnOverrideMovesTheShortcut) {
+    host.currentSettings.shortcutOverrides["newTab"] = KeyCombo{.key = "y", .command = true, .shift = true};
+    host.currentSettings.shortcutOverrides["newWindow"] = KeyCombo{.key = "", .command = true};
+    menu->rebuild();
+    ASSERT_TRUE(press("ctrl+n", [&] { return pageKeys().find('n') != std::string::npos; }));
+    EXPECT_TRUE(host.openedWindows.empty());
+    ASSERT_TRUE(press("ctrl+shift+y", [&] { return !host.openedWindows.empty(); }));
+    EXPECT_EQ(pageKeys().find_first_of("yY"), std::string::npos) << pageKeys();
+}
+
+}  // namespace
