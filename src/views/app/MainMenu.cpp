@@ -178,7 +178,8 @@ void MainMenu::addActions() {
 }
 
 void MainMenu::rebuild() {
-    const auto menus = model_.build();
+    const auto settings = host_.settings();
+    const auto menus = MainMenuModel::build(settings, host_.profiles());
     auto bar = Gio::Menu::create();
     keyBindings_.clear();
 
@@ -253,7 +254,7 @@ void MainMenu::rebuild() {
     std::map<CommandID, std::vector<Glib::ustring>> accels;
     for (auto command : allCommands()) {
         accels[command];
-        if (auto combo = MainMenuModel::keyEquivalent(command, host_.settings().shortcutOverrides))
+        if (auto combo = MainMenuModel::keyEquivalent(command, settings.shortcutOverrides))
             if (auto accel = gtkAccelerator(*combo); !accel.empty()) accels[command].push_back(accel);
     }
     for (const auto& [command, list] : accels) application_.set_accels_for_action("app." + actionName(command), list);
