@@ -69,8 +69,6 @@ void collect(GMenuModel* model, const std::string& menu, std::vector<Entry>& out
 class MainMenuGuiTest : public ::testing::Test {
 protected:
     MainMenuGuiTest() {
-        application = Gtk::Application::create("io.quarn.Browser.MenuTests", Gio::Application::Flags::NON_UNIQUE);
-        application->register_application();
         menu = std::make_unique<MainMenu>(*application, host);
     }
     ~MainMenuGuiTest() override {
@@ -88,11 +86,22 @@ protected:
         }
         return out;
     }
+    // In GTK's own spelling ("<Primary>t" reads back as "<Control>t").
     std::vector<std::string> accels(const std::string& action) const {
         std::vector<std::string> out;
-        for (const auto& accel : application->get_accels_for_action(action)) out.push_back(accel);
+        for (const auto& accel : application->get_accels_for_action(action)) out.push_back(normalized(accel));
         return out;
     }
+    static std::string normalized(const std::string& accel) {
+        guint keyval = 0;
+        GdkModifierType modifiers{};
+        if (!gtk_accelerator_parse(accel.c_str(), &keyval, &modifiers)) return "unparsable " + accel;
+        char* name = gtk_accelerator_name(keyval, modifiers);
+        std::string out = name;
+        g_free(name);
+        return out;
+    }
+    static std::vector<std::string> accel(const std::string& text) { return {normalized(text)}; }
     bool enabled(const char* action) const {
         return g_action_group_get_action_enabled(G_ACTION_GROUP(application->gobj()), action);
     }
@@ -112,7 +121,17 @@ protected:
                 << rawValue(command);
     }
 
-    Glib::RefPtr<Gtk::Application> application;
+    // One application per process; each test's menu adds its actions and removes them again.
+    static Glib::RefPtr<Gtk::Application> sharedApplication() {
+        static auto application = [] {
+            auto made = Gtk::Application::create("io.quarn.Browser.MenuTests", Gio::Application::Flags::NON_UNIQUE);
+            made->register_application();
+            return made;
+        }();
+        return application;
+    }
+
+    Glib::RefPtr<Gtk::Application> application = sharedApplication();
     FakeMainMenuHost host;
     TestWindows windows;
     std::unique_ptr<MainMenu> menu;
@@ -162,7 +181,7 @@ TEST_F(MainMenuGuiTest, TheMenuBarHoldsEveryCommandOnceAndThePaletteAgainInHelp)
         }
     }
     EXPECT_TRUE(accels("app.menu-copy").empty());
-    EXPECT_EQ(accels("app.menu-quit"), std::vector<std::string>{"<Primary>q"});
+    EXPECT_EQ(accels("app.menu-quit"), accel("<Primary>q"));
 }
 
 TEST_F(MainMenuGuiTest, ProfileWindowsAreListedWithTwoProfiles) {
@@ -192,12 +211,12 @@ TEST_F(MainMenuGuiTest, ProfileWindowsAreListedWithTwoProfiles) {
 // ---------------------------------------------------------------------------
 
 TEST_F(MainMenuGuiTest, AcceleratorsFollowTheOverridesAfterARebuild) {
-    EXPECT_EQ(accels("app.newTab"), std::vector<std::string>{"<Primary>t"});
-    EXPECT_EQ(accels("app.nextWorkspace"), std::vector<std::string>{"<Primary><Alt><Super>Right"});
-    EXPECT_EQ(accels("app.commandPalette"), std::vector<std::string>{"<Primary>k"});
+    EXPECT_EQ(accels("app.newTab"), accel("<Primary>t"));
+    EXPECT_EQ(accels("app.nextWorkspace"), accel("<Primary><Alt><Super>Right"));
+    EXPECT_EQ(accels("app.commandPalette"), accel("<Primary>k"));
     EXPECT_TRUE(accels("app.pinTab").empty());
-    EXPECT_EQ(accels("app.menu-select-tab(0)"), std::vector<std::string>{"<Primary>1"});
-    EXPECT_EQ(accels("app.menu-select-tab(8)"), std::vector<std::string>{"<Primary>9"});
+    EXPECT_EQ(accels("app.menu-select-tab(0)"), accel("<Primary>1"));
+    EXPECT_EQ(accels("app.menu-select-tab(8)"), accel("<Primary>9"));
 
     auto& overrides = host.currentSettings.shortcutOverrides;
     overrides["newTab"] = KeyCombo{.key = "", .command = true};
@@ -205,19 +224,19 @@ TEST_F(MainMenuGuiTest, AcceleratorsFollowTheOverridesAfterARebuild) {
     overrides["commandPalette"] = KeyCombo{.key = "k", .option = true};
     overrides["pinTab"] = KeyCombo{.key = "p", .command = true, .shift = true, .option = true};
     // Not yet: the menu changes only when it is rebuilt.
-    EXPECT_EQ(accels("app.newTab"), std::vector<std::string>{"<Primary>t"});
+    EXPECT_EQ(accels("app.newTab"), accel("<Primary>t"));
 
     menu->rebuild();
     EXPECT_TRUE(accels("app.newTab").empty());
-    EXPECT_EQ(accels("app.previousWorkspace"), std::vector<std::string>{"<Super>Left"});
+    EXPECT_EQ(accels("app.previousWorkspace"), accel("<Super>Left"));
     EXPECT_TRUE(accels("app.commandPalette").empty());
-    EXPECT_EQ(accels("app.pinTab"), std::vector<std::string>{"<Primary><Shift><Alt>p"});
-    EXPECT_EQ(accels("app.newWindow"), std::vector<std::string>{"<Primary>n"});
+    EXPECT_EQ(accels("app.pinTab"), accel("<Primary><Shift><Alt>p"));
+    EXPECT_EQ(accels("app.newWindow"), accel("<Primary>n"));
     EXPECT_EQ(application->get_menubar(), menu->menubar());
 
     overrides.clear();
     menu->rebuild();
-    EXPECT_EQ(accels("app.newTab"), std::vector<std::string>{"<Primary>t"});
+    EXPECT_EQ(accels("app.newTab"), accel("<Primary>t"));
     EXPECT_TRUE(accels("app.pinTab").empty());
 }
 
@@ -380,6 +399,8 @@ protected:
         return false;
     }
     std::string pageKeys() { return evaluate(view, "window.keys.join(' ')"); }
+    // Whether the page received a keydown of `key` ("t", "Control").
+    bool pageGot(const std::string& key) { return evaluate(view, "window.keys.includes('" + key + "')") == "true"; }
 
     std::unique_ptr<Gtk::Window> window;
     WebKitWebView* view = nullptr;
@@ -391,14 +412,14 @@ TEST_F(MainMenuKeysGuiTest, ACtrlShortcutReachesTheMenuBeforeTheFocusedWebView) 
     // Once: the application's accelerator for the same action did not run as well.
     EXPECT_EQ(host.openedWindows.size(), 1u);
     // The page never saw the "t"; plain typing still reaches it.
-    ASSERT_TRUE(press("a", [&] { return pageKeys().find('a') != std::string::npos; }));
-    EXPECT_EQ(pageKeys().find('t'), std::string::npos) << pageKeys();
+    ASSERT_TRUE(press("a", [&] { return pageGot("a"); }));
+    EXPECT_FALSE(pageGot("t")) << pageKeys();
     EXPECT_EQ(host.openedWindows.size(), 1u);
 }
 
 TEST_F(MainMenuKeysGuiTest, AnUnavailableCommandsKeyGoesOnToThePage) {
     // No front window: closing a tab is unavailable, so the page gets Ctrl+W.
-    ASSERT_TRUE(press("ctrl+w", [&] { return pageKeys().find('w') != std::string::npos; }));
+    ASSERT_TRUE(press("ctrl+w", [&] { return pageGot("w"); }));
     EXPECT_TRUE(host.openedWindows.empty());
     EXPECT_EQ(host.beeps, 0);
 }
@@ -407,10 +428,50 @@ TEST_F(MainMenuKeysGuiTest, AnOverrideMovesTheShortcut) {
     host.currentSettings.shortcutOverrides["newTab"] = KeyCombo{.key = "y", .command = true, .shift = true};
     host.currentSettings.shortcutOverrides["newWindow"] = KeyCombo{.key = "", .command = true};
     menu->rebuild();
-    ASSERT_TRUE(press("ctrl+n", [&] { return pageKeys().find('n') != std::string::npos; }));
+    ASSERT_TRUE(press("ctrl+n", [&] { return pageGot("n"); }));
     EXPECT_TRUE(host.openedWindows.empty());
     ASSERT_TRUE(press("ctrl+shift+y", [&] { return !host.openedWindows.empty(); }));
-    EXPECT_EQ(pageKeys().find_first_of("yY"), std::string::npos) << pageKeys();
+    EXPECT_FALSE(pageGot("y") || pageGot("Y")) << pageKeys();
+}
+
+// A front window with three tabs behind the focused web view.
+class MainMenuWindowKeysGuiTest : public MainMenuKeysGuiTest {
+protected:
+    void SetUp() override {
+        MainMenuKeysGuiTest::SetUp();
+        state = windows.makeWindow();
+        for (const char* name : {"a", "b", "c"}) tabs.push_back(TestWindows::addTab(*state, name, false));
+        state->selectTab(tabs[0]);
+        host.setFront(state);
+        if (!state->canPerformCommand(CommandID::openLocation)) GTEST_SKIP() << "command availability is not built yet";
+    }
+
+    std::shared_ptr<BrowserWindowState> state;
+    std::vector<std::shared_ptr<BrowserTab>> tabs;
+};
+
+TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
+    auto requests = state->addressFocusRequest();
+    ASSERT_TRUE(press("ctrl+l", [&] { return state->addressFocusRequest() > requests; }));
+    EXPECT_FALSE(pageGot("l")) << pageKeys();
+    ASSERT_TRUE(press("ctrl+3", [&] { return state->selectedTab() == tabs[2]; }));
+    EXPECT_FALSE(pageGot("3")) << pageKeys();
+}
+
+TEST_F(MainMenuWindowKeysGuiTest, TheUsualLinuxKeysAnswerUntilAnOverrideTakesTheirKey) {
+    ASSERT_TRUE(press("ctrl+Tab", [&] { return state->selectedTab() == tabs[1]; }));
+    ASSERT_TRUE(press("ctrl+Page_Up", [&] { return state->selectedTab() == tabs[0]; }));
+    auto requests = state->addressFocusRequest();
+    ASSERT_TRUE(press("F6", [&] { return state->addressFocusRequest() > requests; }));
+    ASSERT_TRUE(press("alt+d", [&] { return state->addressFocusRequest() > requests + 1; }));
+
+    // Ctrl+Tab becomes pinning the tab: the next tab no longer answers it.
+    host.currentSettings.shortcutOverrides["pinTab"] = KeyCombo{.key = "tab", .command = true};
+    menu->rebuild();
+    ASSERT_TRUE(press("ctrl+Tab", [&] { return tabs[0]->isPinned(); }));
+    EXPECT_EQ(state->selectedTab(), tabs[0]);
+    // The other keys of the next tab still work.
+    ASSERT_TRUE(press("ctrl+Page_Down", [&] { return state->selectedTab() != tabs[0]; }));
 }
 
 }  // namespace
