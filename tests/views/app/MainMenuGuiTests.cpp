@@ -382,8 +382,9 @@ protected:
                                     "<input id=field autofocus><script>window.keys = [];"
                                     "document.addEventListener('keydown', e => window.keys.push(e.key));</script>",
                                     "http://localhost/"));
+        // The window's focus widget; the window itself gets the input focus with each key press.
         gtk_widget_grab_focus(GTK_WIDGET(view));
-        ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(view)); }, 5s));
+        ASSERT_EQ(gtk_window_get_focus(window->gobj()), GTK_WIDGET(view));
     }
 
     // Presses keys (xdotool names) in the window through the X server, as a
