@@ -326,6 +326,22 @@ TEST_F(MainMenuGuiTest, StatesFollowTheFrontWindowAndItsSelectedTab) {
     EXPECT_FALSE(enabled("closeTab"));
 }
 
+TEST_F(MainMenuGuiTest, OpeningAMenuRecomputesTheStates) {
+    // A change nothing announced (the availability of some commands rests on
+    // settings and the account) shows when a menu of the bar opens.
+    auto window = windows.makeWindow();
+    window->sidebarVisible = true;
+    host.front = window;
+    EXPECT_FALSE(enabled("menu-select-tab"));
+    EXPECT_FALSE(checked("toggleSidebar"));
+    g_action_group_change_action_state(G_ACTION_GROUP(application->gobj()), "menu-shown", g_variant_new_boolean(true));
+    EXPECT_TRUE(enabled("menu-select-tab"));
+    EXPECT_TRUE(checked("toggleSidebar"));
+    EXPECT_TRUE(checked("menu-shown"));
+    g_action_group_change_action_state(G_ACTION_GROUP(application->gobj()), "menu-shown", g_variant_new_boolean(false));
+    EXPECT_FALSE(checked("menu-shown"));
+}
+
 TEST_F(MainMenuGuiTest, EditItemsGoToTheFocusedWidget) {
     auto window = std::make_unique<Gtk::Window>();
     window->set_application(application);
