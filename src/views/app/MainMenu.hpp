@@ -31,8 +31,10 @@ class MainMenuHost;
 // Use: make one after the application's startup, before the first window
 // opens; call rebuild() after AppEnvironment::shortcutsChanged (from a
 // main-thread task, so the new settings are in place); call
-// attachShortcuts() on every browser window. It must outlive neither the
-// application nor the host. Main thread only.
+// attachShortcuts() on every browser window. The application and the host
+// must outlive it. Application accelerators reach every window that has the
+// application set; the controller of attachShortcuts() runs before them and
+// stops the key, so nothing runs twice. Main thread only.
 //
 // Actions it adds to the application (and removes again when destroyed):
 //   app.<raw>                  one per window command, named by its raw value
@@ -44,7 +46,9 @@ class MainMenuHost;
 //   app.menu-undo, -redo, -cut, -copy, -paste, -paste-plain, -delete,
 //   -select-all                the Edit items, sent to the focused widget
 //                              (a web view's editing command, else GTK's
-//                              clipboard/selection/text actions)
+//                              clipboard/selection/text actions); their
+//                              keys are only shown: the focused widget
+//                              answers Ctrl+C and the like itself
 //   app.menu-select-tab        int32 0..8, "Tab 1"…"Last Tab"
 //   app.menu-open-profile      string, a profile's upper-case id
 //   app.menu-shown             boolean; a menu of the bar opening sets it,
