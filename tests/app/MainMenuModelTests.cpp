@@ -288,7 +288,6 @@ TEST_F(MainMenuModelTest, AnAvailableCommandRunsInTheFrontWindow) {
     auto window = windows.makeWindow();
     TestWindows::addTab(*window, "a", true);
     host.front = window;
-    if (!window->canPerformCommand(CommandID::openLocation)) GTEST_SKIP() << "command availability is not built yet";
     auto requests = window->addressFocusRequest();
     model.performCommand("openLocation");
     EXPECT_EQ(window->addressFocusRequest(), requests + 1);

@@ -301,6 +301,17 @@ TEST_F(MainMenuGuiTest, StatesFollowTheFrontWindowAndItsSelectedTab) {
     EXPECT_TRUE(checked("pinTab"));
     expectAvailabilityOf(*window);
 
+    // Availability follows the selected tab as it changes.
+    EXPECT_FALSE(enabled("goBack"));
+    b->canGoBack = true;
+    EXPECT_TRUE(enabled("goBack"));
+    a->canGoBack = true;
+    b->canGoBack = false;
+    EXPECT_FALSE(enabled("goBack"));
+    window->selectTab(a);
+    EXPECT_TRUE(enabled("goBack"));
+    window->selectTab(b);
+
     activate("menu-select-tab", g_variant_new_int32(4));  // three visible tabs: the third
     EXPECT_EQ(window->visibleTabs().back(), window->selectedTab());
 
@@ -460,7 +471,6 @@ protected:
         for (const char* name : {"a", "b", "c"}) tabs.push_back(TestWindows::addTab(*state, name, false));
         state->selectTab(tabs[0]);
         host.setFront(state);
-        if (!state->canPerformCommand(CommandID::openLocation)) GTEST_SKIP() << "command availability is not built yet";
     }
 
     std::shared_ptr<BrowserWindowState> state;
