@@ -51,14 +51,14 @@ public:
         tab->tearDownWebView();
     }
     void tabDidChange() override {}
-    WindowHandle* window() const override { return const_cast<GtkWindowHandle*>(&handle_); }
+    WindowHandle* window() const override { return const_cast<quarn::GtkWindowHandle*>(&handle_); }
 
     std::weak_ptr<TabHost> self;
 
 private:
     TabGuiFixture& fixture_;
     EngineEnvironment& environment_;
-    GtkWindowHandle handle_;
+    quarn::GtkWindowHandle handle_;
 };
 
 // An environment whose downloads go to a real download manager.
@@ -148,22 +148,23 @@ TEST(WebKitPolicyClient, TellsSubFramesApartOnlyByWhatWebKitSays) {
 }
 
 TEST_F(PolicyGuiTest, FramesOfThePageLoadAndScriptNavigationsAreDecidedAsTheMainFrames) {
-    // A data: frame is allowed (a sub-frame); the page then moves its main
-    // frame to a data: address by script, which is blocked as the main frame's.
-    serve("/frames", "<iframe id=f src=\"data:text/html,<title>inner</title><p>framed</p>\"></iframe>");
+    // A data: frame loads (a sub-frame may show one); the page then moves its
+    // main frame to a data: address by script, without a gesture, which is
+    // blocked as the main frame's.
+    serve("/frames",
+          "<title>start</title>"
+          "<script>addEventListener('message', e => { document.title = e.data;"
+          " setTimeout(() => { location.href = 'data:text/html,<title>swapped</title>'; }, 50); });</script>"
+          "<iframe src=\"data:text/html,<script>parent.postMessage('framed', '*')</script>\"></iframe>");
     auto tab = windowTab();
-    ASSERT_TRUE(loadAndWait(*tab, server.url("/frames")));
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        return evaluateInPage(*tab, "document.getElementById('f').contentDocument ? 'x' : 'y'") == "x" ||
-               evaluateInPage(*tab, "String(window.frames.length)") == "1";
-    }));
-    EXPECT_FALSE(tab->notice());
-
-    startScript(*tab, "setTimeout(() => { location.href = 'data:text/html,<p>swapped</p>'; }, 0)");
+    tab->load(*Url::parse(server.url("/frames")), true);
+    show(*tab);
+    ASSERT_TRUE(waitForTitle(*tab, "framed"));
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->notice().has_value(); }, 10s));
     EXPECT_EQ(tab->notice()->text, "A navigation to a “data:” address was blocked.");
     runMainLoopFor(200ms);
     EXPECT_EQ(TabGuiFixture::pageOf(*tab).url()->absoluteString(), server.url("/frames"));
+    EXPECT_EQ(evaluateInPage(*tab, "document.title"), "framed");
 }
 
 TEST_F(PolicyGuiTest, ATypedScriptAddressGivesTheNotice) {
@@ -219,8 +220,10 @@ TEST_F(PolicyGuiTest, PagesOpenSelectedTabsOnlyForAddressesTheyMayOpen) {
     auto tab = windowTab();
     ASSERT_TRUE(loadAndWait(*tab, server.url("/opener")));
 
-    startScript(*tab, "window.open('data:text/html,<p>x</p>'); window.open('file:///etc/hostname'); window.open('" +
-                          server.url("/popup") + "');");
+    // One script each: a page gets one window per user gesture.
+    evaluateInPage(*tab, "window.open('data:text/html,<p>x</p>'); 'ok'");
+    evaluateInPage(*tab, "window.open('file:///etc/hostname'); 'ok'");
+    evaluateInPage(*tab, "window.open('" + server.url("/popup") + "'); 'ok'");
     ASSERT_TRUE(runMainLoopUntil([&] { return !host->opened.empty(); }));
     runMainLoopFor(200ms);
     ASSERT_EQ(host->opened.size(), 1u);
