@@ -336,18 +336,29 @@ void TabCoordinator::requestMediaCapture(const std::string& originHost, bool isM
     PermissionPrompt prompt;
     prompt.host = originHost;
     prompt.permissions = devices;
-    auto answered = std::make_shared<bool>(false);
-    std::weak_ptr<BrowserTab> weak = tab;
-    prompt.resolve = [weak, id = prompt.id, permissions, host = originHost, devices, answered,
-                      done = std::move(done)](bool allow, bool remember) {
-        if (*answered) return;
-        *answered = true;
-        if (auto owner = weak.lock())
-            if (owner->permissionPrompt() && owner->permissionPrompt()->id == id) owner->permissionPrompt = std::nullopt;
+    // Held apart from the prompt: answering removes the prompt (and this operation with it) from the tab.
+    struct Pending {
+        std::weak_ptr<BrowserTab> tab;
+        Uuid id;
+        std::shared_ptr<SitePermissionStore> permissions;
+        std::string host;
+        std::vector<SitePermission> devices;
+        std::function<void(bool)> done;
+        bool answered = false;
+    };
+    auto pending = std::make_shared<Pending>(Pending{tab, prompt.id, permissions, originHost, devices, std::move(done)});
+    prompt.resolve = [pending](bool allow, bool remember) {
+        auto state = pending;
+        if (state->answered) return;
+        state->answered = true;
+        if (auto owner = state->tab.lock())
+            if (owner->permissionPrompt() && owner->permissionPrompt()->id == state->id)
+                owner->permissionPrompt = std::nullopt;
         if (remember)
-            for (SitePermission device : devices)
-                permissions->setDecision(allow ? PermissionDecision::allow : PermissionDecision::deny, device, host);
-        done(allow);
+            for (SitePermission device : state->devices)
+                state->permissions->setDecision(allow ? PermissionDecision::allow : PermissionDecision::deny, device,
+                                                state->host);
+        state->done(allow);
     };
     tab->permissionPrompt = std::move(prompt);
 }
