@@ -88,11 +88,17 @@ void GtkPageDialogs::chooseFiles(WindowHandle& window, FileRequest request,
         std::optional<std::vector<std::filesystem::path>> chosen;
         if (response == Gtk::ResponseType::ACCEPT) {
             chosen.emplace();
-            auto files = (*keep)->get_files();
-            for (guint i = 0; i < files->get_n_items(); ++i) {
-                auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i));
-                if (file && !file->get_path().empty()) chosen->push_back(file->get_path());
+            // Through C: the chosen GFiles have no C++ wrapper class to cast to.
+            GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER((*keep)->gobj()));
+            for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+                auto* file = G_FILE(g_list_model_get_item(files, i));
+                if (char* path = g_file_get_path(file)) {
+                    chosen->push_back(path);
+                    g_free(path);
+                }
+                g_object_unref(file);
             }
+            g_object_unref(files);
         }
         (*keep)->hide();
         Glib::signal_idle().connect_once([keep] { keep->reset(); });

@@ -331,6 +331,14 @@ TEST_F(PolicyGuiTest, TheFileChooserHandsTheChosenFileToThePage) {
     GFile* chosen = g_file_new_for_path(file.c_str());
     gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), chosen, nullptr);
     g_object_unref(chosen);
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    // The chooser selects the file once it has read the folder.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        GFile* selected = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
+        if (selected) g_object_unref(selected);
+        return selected != nullptr;
+    }, 10s));
+    GtkWidget* open = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(open);
+    gtk_widget_activate(open);
     ASSERT_TRUE(waitForTitle(*tab, "chose upload.txt"));
 }
