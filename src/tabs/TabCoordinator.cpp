@@ -41,6 +41,15 @@ std::vector<SitePermission> devicesFor(TabCoordinator::CaptureType type) {
     return {};
 }
 
+FlowTransition flowTransition(NavigationPlan::Transition transition) {
+    switch (transition) {
+        case NavigationPlan::Transition::typed: return FlowTransition::typed();
+        case NavigationPlan::Transition::revisit: return FlowTransition::revisit();
+        case NavigationPlan::Transition::link: break;
+    }
+    return FlowTransition::link();
+}
+
 std::optional<std::string> hostOf(const std::optional<Url>& address) {
     if (!address || address->host().empty()) return std::nullopt;
     return address->host();
@@ -74,6 +83,8 @@ void TabCoordinator::decideNavigationAction(const NavigationAction& action, WebP
     facts.popups = tab->profile->permissions->decision(SitePermission::popups, site);
 
     const NavigationPlan plan = planNavigationAction(action, facts);
+    // Noted before any check: a blocked or downloaded action leaves it too, for the next commit to take.
+    if (plan.transition) tab->pendingTransition = flowTransition(*plan.transition);
 
     using Outcome = NavigationPlan::Outcome;
     switch (plan.outcome) {

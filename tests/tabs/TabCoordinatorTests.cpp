@@ -154,6 +154,27 @@ TEST_F(TabCoordinatorTest, WithoutItsTabEveryCallTakesTheNeutralWayOut) {
     EXPECT_TRUE(dialogs().alerts.empty());
 }
 
+TEST_F(TabCoordinatorTest, MainFrameActionsLeaveHowTheyStartedForTheNextCommit) {
+    tab->pendingTransition.reset();
+    decide(link("javascript:alert(1)"));  // blocked, and noted all the same
+    EXPECT_EQ(tab->pendingTransition, FlowTransition::link());
+
+    tab->load(url("https://typed.example/"), true);
+    NavigationAction typed;
+    typed.url = url("https://typed.example/");
+    decide(typed);
+    EXPECT_EQ(tab->pendingTransition, FlowTransition::typed());
+
+    NavigationAction back = typed;
+    back.type = Type::backForward;
+    decide(back);
+    EXPECT_EQ(tab->pendingTransition, FlowTransition::revisit());
+
+    tab->pendingTransition.reset();
+    decide(link("https://frame.example/", false));
+    EXPECT_FALSE(tab->pendingTransition) << "sub-frames leave it alone";
+}
+
 TEST_F(TabCoordinatorTest, AnActionWithoutAnAddressIsCancelled) {
     NavigationAction action;
     action.url = std::nullopt;

@@ -214,6 +214,21 @@ TEST_F(PolicyGuiTest, AnAttachmentIsHandedToTheDownloadManager) {
     EXPECT_EQ(tab->url()->absoluteString(), server.url("/list")) << "the page stays";
 }
 
+TEST_F(PolicyGuiTest, ADataLinkWithADownloadAttributeIsDownloadedNotBlocked) {
+    serve("/save", "<a id=d href=\"data:text/csv,a,b\" download=\"table.csv\">save</a>"
+                   "<a id=n href=\"data:text/html,<p>x</p>\">show</a>");
+    auto tab = windowTab();
+    ASSERT_TRUE(loadAndWait(*tab, server.url("/save")));
+    startScript(*tab, "document.getElementById('d').click()");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !engine.manager.items().empty(); }));
+    EXPECT_FALSE(tab->notice());
+
+    // The same kind of link without the attribute is a top-level data: navigation.
+    startScript(*tab, "document.getElementById('n').click()");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->notice().has_value(); }));
+    EXPECT_EQ(tab->notice()->text, "A navigation to a “data:” address was blocked.");
+}
+
 TEST_F(PolicyGuiTest, PagesOpenSelectedTabsOnlyForAddressesTheyMayOpen) {
     serve("/opener", "<p>opener</p>");
     serve("/popup", "<title>popup</title><p>popup</p>");
