@@ -310,6 +310,8 @@ GtkWidget* WebKitPolicyClient::onCreate(WebKitWebView* view, WebKitNavigationAct
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     std::optional<std::string> address;
     if (uri) address = uri;
+    // A related configuration marks the opener's content manager as shared: not for a window that is refused.
+    if (!acceptsNewWindow(address)) return nullptr;
     auto opened = coordinator->createWebView(WebKitPageConfiguration::relatedTo(view), address);
     auto* page = dynamic_cast<WebKitWebPage*>(opened.get());
     // The new page keeps its own reference; WebKit takes the view as it is.
