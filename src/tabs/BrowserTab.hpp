@@ -125,6 +125,7 @@ public:
     bool isBlank() const { return !url().has_value(); }
     bool isSuspended() const;
     bool isPrivate() const;
+    TabPlatform& platform() const { return platform_; }
     // The script side of the web view's user content controller, while there is a web view.
     std::shared_ptr<UserScriptController> scriptController() const;
 

@@ -9,7 +9,9 @@
 namespace quarn {
 
 class EngineEnvironment;
+class ExternalAppLauncher;
 class Image;
+class PageDialogs;
 class ProfileContext;
 class Scheduler;
 class Url;
@@ -23,6 +25,11 @@ public:
     virtual ~TabPlatform() = default;
 
     virtual Scheduler& scheduler() = 0;
+
+    // The dialogs pages raise, and the desktop's applications for other
+    // schemes; nothing where the platform has none.
+    virtual PageDialogs* pageDialogs() { return nullptr; }
+    virtual ExternalAppLauncher* externalApps() { return nullptr; }
 
     // A new configuration for a web view of `profile` with the current settings.
     virtual std::shared_ptr<WebPageConfiguration> makeConfiguration(const ProfileContext& profile,

@@ -37,6 +37,9 @@ public:
     // A popover with "Copy Link" and "Email Link…" (a mailto: address).
     void showSharePicker(const Url& address) override;
 
+    // The window itself, as the parent of dialogs.
+    Gtk::Window& gtkWindow() const { return window_; }
+
 private:
     Gtk::Window& window_;
     // Completions hold it weakly: they are dropped once the handle has gone.

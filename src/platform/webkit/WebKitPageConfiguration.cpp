@@ -7,6 +7,37 @@
 
 namespace quarn {
 
+namespace {
+
+// A copy of a view's preferences: a page's window gets its opener's, but the
+// navigation policy changes them per site, which must not reach the opener.
+WebKitSettings* copyOf(WebKitSettings* source) {
+    WebKitSettings* copy = webkit_settings_new();
+    guint count = 0;
+    GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(source), &count);
+    for (guint i = 0; i < count; ++i) {
+        const GParamSpec* spec = properties[i];
+        if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE || (spec->flags & G_PARAM_CONSTRUCT_ONLY) ||
+            (spec->flags & G_PARAM_DEPRECATED))
+            continue;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, spec->value_type);
+        g_object_get_property(G_OBJECT(source), spec->name, &value);
+        g_object_set_property(G_OBJECT(copy), spec->name, &value);
+        g_value_unset(&value);
+    }
+    g_free(properties);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        webkit_settings_set_feature_enabled(copy, feature, webkit_settings_get_feature_enabled(source, feature));
+    }
+    webkit_feature_list_unref(features);
+    return copy;
+}
+
+}  // namespace
+
 WebKitPageConfiguration::WebKitPageConfiguration(WebViewConfiguration configuration)
     : configuration_(std::move(configuration)),
       manager_(configuration_.userContentManager),
@@ -51,10 +82,11 @@ WebKitWebView* WebKitPageConfiguration::createWebView() {
         return own.createWebView();
     }
     WebKitWebView* opener = relatedView_.get();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                  //
-                                              "related-view", opener,                                //
-                                              "settings", webkit_web_view_get_settings(opener),      //
-                                              "user-content-manager", manager_.get(),                //
+    auto settings = GObjectPtr<WebKitSettings>::adopt(copyOf(webkit_web_view_get_settings(opener)));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                    //
+                                              "related-view", opener,                  //
+                                              "settings", settings.get(),              //
+                                              "user-content-manager", manager_.get(),  //
                                               nullptr));
     // The opener is needed only to make the view; it may go before this one.
     relatedView_ = {};

@@ -2,6 +2,8 @@
 
 #include "app/EngineEnvironment.hpp"
 #include "app/ProfileContext.hpp"
+#include "platform/gtk/GioExternalAppLauncher.hpp"
+#include "platform/gtk/GtkPageDialogs.hpp"
 #include "platform/webkit/WebKitPageConfiguration.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "platform/webkit/WebViewConfiguration.hpp"
@@ -9,6 +11,11 @@
 
 
 namespace quarn {
+
+WebKitTabPlatform::WebKitTabPlatform(Scheduler& scheduler)
+    : dialogs(std::make_shared<GtkPageDialogs>()),
+      applications(std::make_shared<GioExternalAppLauncher>()),
+      scheduler_(scheduler) {}
 
 std::shared_ptr<WebPageConfiguration> WebKitTabPlatform::makeConfiguration(const ProfileContext& profile,
                                                                            EngineEnvironment& environment) {

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/TextureImage.hpp"
 #include "platform/webkit/PageStatus.hpp"
+#include "platform/webkit/WebKitPolicyClient.hpp"
 #include "platform/webkit/WebKitScriptController.hpp"
 #include "tabs/TabCoordinator.hpp"
 #include "tabs/UserAgent.hpp"
@@ -218,6 +219,11 @@ sigc::connection WebKitWebPage::observe(Observed value, std::function<void()> ch
 // ---- Loading
 
 void WebKitWebPage::load(const Url& address) {
+    if (policy_ && address.scheme() == "javascript") {
+        policy_->decideScriptAddress(address);
+        return;
+    }
+    if (policy_) policy_->expectLoad();
     // WebKitGTK has no per-request time-out; the network session's own limits apply.
     WebKitURIRequest* request = webkit_uri_request_new(address.absoluteString().c_str());
     webkit_web_view_load_request(view_.get(), request);
@@ -225,6 +231,7 @@ void WebKitWebPage::load(const Url& address) {
 }
 
 void WebKitWebPage::loadFile(const Url& file, const Url&) {
+    if (policy_) policy_->expectLoad();
     // File pages may not read other files (allow-file-access-from-file-urls
     // stays off), so a file page can read only itself.
     webkit_web_view_load_uri(view_.get(), file.absoluteString().c_str());
@@ -287,7 +294,9 @@ void WebKitWebPage::setAllowsLinkPreview(bool) {}
 // ---- Delegation and placement
 
 void WebKitWebPage::setCoordinator(std::shared_ptr<TabCoordinator> coordinator) {
+    policy_.reset();
     coordinator_ = std::move(coordinator);
+    if (coordinator_) policy_ = std::make_unique<WebKitPolicyClient>(*this);
 }
 
 void WebKitWebPage::removeFromParent() {

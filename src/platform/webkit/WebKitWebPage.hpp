@@ -12,6 +12,8 @@
 
 namespace quarn {
 
+class WebKitPolicyClient;
+
 // A tab's WebKitWebView. Owns one reference to the view for its whole life;
 // the engine's signals are disconnected and requests still running are
 // cancelled when it goes. Main thread only.
@@ -109,6 +111,8 @@ private:
     std::shared_ptr<TabCoordinator> coordinator_;
     sigc::signal<void(const NavigationEvent&)> navigation_;
     bool loadFailed_ = false;  // the current load failed: its end is no finish
+    // The engine's navigation and UI requests, while there is a coordinator to answer them.
+    std::unique_ptr<WebKitPolicyClient> policy_;
 };
 
 }  // namespace quarn
