@@ -454,14 +454,18 @@ void BrowserTab::didFinishNavigation() {
 }
 
 void BrowserTab::loadFavicon(const std::string& host) {
-    auto self = shared_from_this();
-    evaluatePageScript(std::string(faviconCandidateScript()), [self, host](std::optional<std::string> result) {
-        if (!result) return;
+    // Held weakly: a closed tab must not be kept alive (or reach its platform)
+    // by a script or an icon fetch that answers late.
+    std::weak_ptr<BrowserTab> weak = shared_from_this();
+    evaluatePageScript(std::string(faviconCandidateScript()), [weak, host](std::optional<std::string> result) {
+        auto self = weak.lock();
+        if (!self || !result) return;
         auto iconURL = Url::parse(*result);
         if (!iconURL) return;
-        self->platform_.loadIcon(*iconURL, host, [self, host](std::shared_ptr<const Image> icon) {
+        self->platform_.loadIcon(*iconURL, host, [weak, host](std::shared_ptr<const Image> icon) {
+            auto tab = weak.lock();
             // An icon that arrives after the tab moved to another site is dropped.
-            if (icon && hostOf(self->url()) == host) self->favicon = icon;
+            if (tab && icon && hostOf(tab->url()) == host) tab->favicon = icon;
         });
     });
 }

@@ -301,6 +301,20 @@ TEST_F(BrowserTabNavigationTest, AFinishedPageGetsItsIconWhileTheTabStaysOnTheHo
     EXPECT_NE(tab->favicon(), late);
 }
 
+TEST_F(BrowserTabNavigationTest, APendingIconScriptDoesNotKeepAClosedTabAlive) {
+    auto tab = makeTab();
+    commit(*tab, "https://example.com/a");
+    pageOf(*tab).report(Kind::finished);
+    platform.clock.runPending();
+    ASSERT_EQ(pageOf(*tab).scripts.size(), 1u);
+    auto answer = pageOf(*tab).scripts[0].done;
+    std::weak_ptr<BrowserTab> weak = tab;
+    tab.reset();
+    EXPECT_TRUE(weak.expired()) << "the script's completion must not own the tab";
+    answer("https://example.com/favicon.ico");
+    EXPECT_TRUE(platform.iconRequests.empty());
+}
+
 TEST_F(BrowserTabNavigationTest, NoIconIsFetchedForOtherSchemesOrWithoutAnAnswer) {
     auto tab = makeTab();
     commit(*tab, "file:///tmp/page.html");
