@@ -30,4 +30,21 @@ std::shared_ptr<const Image> AppWindowEnvironment::cachedIcon(const std::optiona
 
 Date AppWindowEnvironment::now() const { return std::chrono::system_clock::now(); }
 
+std::shared_ptr<BrowserWindowState> AppWindowEnvironment::openWindow(const Profile& profile, bool isPrivate) {
+    auto window = environment_.openWindow(profile, isPrivate, std::nullopt, std::nullopt);
+    return window ? window->windowState() : nullptr;
+}
+
+void AppWindowEnvironment::setSettings(AppSettings settings) { environment_.setSettings(std::move(settings)); }
+
+ContentBlockerService& AppWindowEnvironment::blocker() { return environment_.blocker(); }
+
+BlockListState AppWindowEnvironment::blockLists() const { return environment_.blockLists(); }
+
+void AppWindowEnvironment::showSettingsWindow() {
+    if (settingsWindowShower) settingsWindowShower();
+}
+
+void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.requestSync(delaySeconds); }
+
 }  // namespace quarn

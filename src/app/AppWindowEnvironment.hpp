@@ -26,6 +26,17 @@ public:
     std::shared_ptr<const Image> cachedIcon(const std::optional<std::string>& host) const override;
     Date now() const override;
     ClosedWindowTabs& closedWindowTabs() override { return closedTabs_; }
+    std::shared_ptr<BrowserWindowState> openWindow(const Profile& profile, bool isPrivate) override;
+    void setSettings(AppSettings settings) override;
+    ContentBlockerService& blocker() override;
+    BlockListState blockLists() const override;
+    void showSettingsWindow() override;
+    // There is no synchronised library yet: null, so the favorite command is unavailable.
+    FavoritesLibrary* favorites() override { return nullptr; }
+    void requestSync(double delaySeconds) override;
+
+    // What showSettingsWindow does; the application sets it.
+    std::function<void()> settingsWindowShower;
 
     AppEnvironment& environment() const { return environment_; }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <regex>
 #include <thread>
 
@@ -279,4 +280,18 @@ TEST_F(LaunchE2E, QuitAsksWhileDownloadsRunAndKeepDownloadingKeepsRunning) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(app->isRunning());
     EXPECT_FALSE(app->windowTitles().empty());
+}
+
+TEST_F(LaunchE2E, DesktopEntryActionsOpenWindowsInTheRunningApplication) {
+    app->launch();
+    expectWindow();
+    auto privateWindow = app->runAgain({"--new-private-window"});
+    EXPECT_EQ(privateWindow.status, 0) << privateWindow.output;
+    auto plainWindow = app->runAgain({"--new-window"});
+    EXPECT_EQ(plainWindow.status, 0) << plainWindow.output;
+    EXPECT_TRUE(waitUntil([&] { return app->windowTitles().size() == 3; }, kLaunchTimeout));
+    size_t privateWindows = 0;
+    for (const auto& title : app->windowTitles())
+        if (title.ends_with("— Private")) ++privateWindows;
+    EXPECT_EQ(privateWindows, 1u);
 }

@@ -148,6 +148,7 @@ void AppDelegate::startUp() {
             .windows = windowHost_,
         });
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);
+    windowEnvironment_->settingsWindowShower = [this] { showSettingsWindow(std::nullopt); };
     windowHost_->connect(*environment_, *windowEnvironment_);
     windowHost_->windowMade = [this](BrowserWindowController& controller) { windowMade(controller); };
     // Every website data session hands its downloads to the download manager.
