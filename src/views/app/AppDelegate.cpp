@@ -8,6 +8,7 @@
 #include "app/ProfileContext.hpp"
 #include "app/SystemIntents.hpp"
 #include "base/I18n.hpp"
+#include "base/LocaleFormat.hpp"
 #include "base/Uuid.hpp"
 #include "design/AmbientTheme.hpp"
 #include "platform/dbus/IntentService.hpp"
@@ -47,12 +48,6 @@ fs::path configurationHome() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return config;
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config";
     return fs::temp_directory_path();
-}
-
-std::string withCount(const char* english, size_t count) {
-    std::string text = tr(english);
-    if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
-    return text;
 }
 
 }  // namespace
@@ -450,7 +445,8 @@ void AppDelegate::confirmQuit() {
         terminate();
         return;
     }
-    const std::string message = withCount("%d downloads are still in progress", running);
+    const std::string message =
+        fillFormat(tr("%d downloads are still in progress"), {formatCount(static_cast<int64_t>(running))});
     quitDialog_ = std::make_unique<Gtk::MessageDialog>(message, false, Gtk::MessageType::WARNING,
                                                        Gtk::ButtonsType::NONE, true);
     if (auto front = environment_->frontWindowState())

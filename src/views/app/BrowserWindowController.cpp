@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
+#include "base/LocaleFormat.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruRoot.hpp"
 #include "platform/gtk/GtkWindowHandle.hpp"
@@ -19,16 +20,6 @@
 #include <algorithm>
 
 namespace quarn {
-
-namespace {
-
-std::string withCount(const char* english, size_t count) {
-    std::string text = tr(english);
-    if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
-    return text;
-}
-
-}  // namespace
 
 std::shared_ptr<BrowserWindowController> BrowserWindowController::create(AppEnvironment& environment,
                                                                          std::shared_ptr<BrowserWindowState> state,
@@ -269,7 +260,8 @@ void BrowserWindowController::askBeforeClosing(size_t addressedTabs) {
         closeDialog_->present();
         return;
     }
-    const std::string message = withCount("Close this window and its %d tabs?", addressedTabs);
+    const std::string message =
+        fillFormat(tr("Close this window and its %d tabs?"), {formatCount(static_cast<int64_t>(addressedTabs))});
     const bool isPrivate = state_->profile && state_->profile->isPrivate;
     closeDialog_ = std::make_unique<Gtk::MessageDialog>(*window_, message, false, Gtk::MessageType::QUESTION,
                                                         Gtk::ButtonsType::NONE, true);
