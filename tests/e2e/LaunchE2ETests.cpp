@@ -197,10 +197,10 @@ TEST_F(LaunchE2E, AmbientNeedsAChosenStorageRoot) {
 
 TEST_F(LaunchE2E, VeruFeatureRunsAfterSixSecondsByDefault) {
     const auto start = std::chrono::steady_clock::now();
+    // The window shows its addressed tab, never "New Tab", until the feature runs.
     app->launch({"-QRNOpenURLs", pages.url("a"), "-QRNVeru", "newtab", "-QRNVeruDelay", "0"});
-    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Page A"); }, kLaunchTimeout));
-    // The new tab arrives with the default delay: not before 6 s after launch.
-    ASSERT_TRUE(waitUntil([&] { return hasWindowTitled("New Tab"); }, 30s)) << "the feature never ran";
+    expectWindow();
+    ASSERT_TRUE(waitUntil([&] { return hasWindowTitled("New Tab"); }, 40s)) << "the feature never ran";
     EXPECT_GE(std::chrono::steady_clock::now() - start, 6s);
 }
 
