@@ -26,6 +26,7 @@
 #include "views/app/BrowserWindow.hpp"
 #include "views/app/BrowserWindowController.hpp"
 #include "views/app/BrowserWindowHost.hpp"
+#include "views/app/MainMenu.hpp"
 #include "views/app/SettingsWindow.hpp"
 #include "windows/BrowserWindowState.hpp"
 
@@ -71,6 +72,7 @@ AppDelegate::AppDelegate(UserDefaults::Overrides launchOverrides)
 
 AppDelegate::~AppDelegate() {
     intents_.reset();
+    mainMenu_.reset();
     quitDialog_.reset();
     settingsWindow_.reset();
 }
@@ -367,18 +369,20 @@ void AppDelegate::newPrivateWindowIntent() {
 void AppDelegate::windowMade(BrowserWindowController& controller) {
     app_->add_window(controller.window());
     controller.signalActiveChanged.connect([this] { frontWindowChanged_.emit(); });
-    // MainMenu: attach the main menu's shortcut controller to controller.window() here.
+    // Menu shortcuts reach the menu before the page.
+    if (mainMenu_) mainMenu_->attachShortcuts(controller.window());
 }
 
 void AppDelegate::installMainMenu() {
-    // MainMenu: build the menu bar (src/views/app/MainMenu.hpp) over this host and
-    // install it with app_->set_menubar() here, before the first window opens.
+    if (!mainMenu_) mainMenu_ = std::make_unique<MainMenu>(*app_.get(), *this);
 }
 
 void AppDelegate::scheduleMenuRebuild() {
+    // After the settings change that announced it is complete.
     std::weak_ptr<AppDelegate*> weak = alive_;
     Glib::signal_idle().connect_once([weak] {
-        if (auto self = weak.lock()) (*self)->installMainMenu();
+        if (auto self = weak.lock())
+            if ((*self)->mainMenu_) (*self)->mainMenu_->rebuild();
     });
 }
 

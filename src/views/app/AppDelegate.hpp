@@ -26,6 +26,7 @@ class AppWindowEnvironment;
 class BrowserWindowController;
 class BrowserWindowHost;
 class IntentService;
+class MainMenu;
 class SettingsWindow;
 class WebKitTabPlatform;
 class WebKitWebsiteDataStores;
@@ -112,6 +113,7 @@ private:
     std::unique_ptr<AppWindowEnvironment> windowEnvironment_;
     std::unique_ptr<AppEnvironment> environment_;
 
+    std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<Gtk::MessageDialog> quitDialog_;
     std::unique_ptr<IntentService> intents_;
