@@ -19,6 +19,7 @@ BrowserWindow::BrowserWindow() : content_(Gtk::Orientation::VERTICAL) {
     address_.set_input_purpose(Gtk::InputPurpose::URL);
     titleBar_.set_title_widget(address_);
     set_titlebar(titleBar_);
+    set_show_menubar(true);
 
     content_.set_hexpand(true);
     content_.set_vexpand(true);
