@@ -2,12 +2,13 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 # Software rendering for the virtual display of the tests only; the product never forces it.
 TEST_ENV = GSK_RENDERER=cairo WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 \
            WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GTK_A11Y=none
 
-.PHONY: all deps configure build run test test-core bench clean
+.PHONY: all deps configure build run test test-core bench install clean
 
 all: build
 
@@ -34,6 +35,11 @@ test-core: build
 
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@if command -v update-desktop-database >/dev/null; then update-desktop-database -q $(PREFIX)/share/applications; fi
+	@if command -v gtk-update-icon-cache >/dev/null; then gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor; fi
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,42 +1,27 @@
-// Quarn entry point. For now: one window with a web view, so the engine can be seen running.
+// Quarn Browser: the launch overrides are taken out of the command line, the
+// rest goes to the application.
+#include "app/LaunchOverrides.hpp"
 #include "base/I18n.hpp"
+#include "views/app/AppDelegate.hpp"
 
-#include <gtkmm.h>
-#include <webkit/webkit.h>
+#include <glib.h>
 
-namespace {
-
-class BrowserWindow : public Gtk::ApplicationWindow {
-public:
-    BrowserWindow() {
-        set_title("Quarn");
-        set_default_size(1200, 800);
-        webView_ = GTK_WIDGET(g_object_ref_sink(webkit_web_view_new()));
-        gtk_widget_set_hexpand(webView_, TRUE);
-        gtk_widget_set_vexpand(webView_, TRUE);
-        set_child(*Glib::wrap(webView_));
-        webkit_web_view_load_html(WEBKIT_WEB_VIEW(webView_),
-                                  "<!doctype html><title>Quarn</title>"
-                                  "<body style='font-family:sans-serif;display:grid;place-items:center;height:90vh'>"
-                                  "<h1>Quarn</h1></body>",
-                                  "about:blank");
-    }
-    ~BrowserWindow() override { g_object_unref(webView_); }
-
-private:
-    GtkWidget* webView_ = nullptr;
-};
-
-}  // namespace
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
     quarn::initI18n("/usr/share/locale");
-    auto app = Gtk::Application::create("io.quarn.Browser", Gio::Application::Flags::HANDLES_OPEN);
-    app->signal_activate().connect([&app] {
-        auto* window = new BrowserWindow();
-        app->add_window(*window);
-        window->signal_hide().connect([window] { delete window; });
-        window->present();
-    });
-    return app->run(argc, argv);
+    // The desktop matches windows to the desktop entry by this name.
+    g_set_prgname(quarn::AppDelegate::kApplicationID);
+    auto arguments = quarn::parseLaunchArguments(std::vector<std::string>(argv, argv + argc),
+                                                 [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+    std::vector<char*> remaining;
+    for (auto& argument : arguments.remaining) remaining.push_back(argument.data());
+    remaining.push_back(nullptr);
+
+    // The application lives as long as the process: it is never destroyed, so
+    // nothing of the engine or the toolkit is torn down after the main loop.
+    auto* delegate = new quarn::AppDelegate(std::move(arguments.overrides));
+    return delegate->run(static_cast<int>(remaining.size() - 1), remaining.data());
 }

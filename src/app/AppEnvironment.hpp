@@ -4,6 +4,7 @@
 #include "app/EngineEnvironment.hpp"
 #include "app/JSONFileStore.hpp"
 #include "app/Profile.hpp"
+#include "app/SettingsSection.hpp"
 #include "base/Property.hpp"
 #include "base/Scheduler.hpp"
 #include "base/Url.hpp"
@@ -119,6 +120,8 @@ public:
     Property<std::optional<std::string>> sessionRecoveryNote;
     // Set by the application when the user quits; no session save is scheduled afterwards.
     bool isTerminating = false;
+    // The section the settings window shows.
+    Property<SettingsSection> settingsSection{SettingsSection::general};
 
     // Profile contexts.
     // The cached context of a profile, or a newly opened one; none (and

@@ -13,6 +13,7 @@
 
 namespace quarn {
 
+class BrowserWindowState;
 class ProfileContext;
 
 // One open browser window as the application environment sees it: its window
@@ -25,6 +26,8 @@ public:
 
     // The profile context the window's tabs use (private or not).
     virtual std::shared_ptr<ProfileContext> context() const = 0;
+    // The window's model, when the window has one (fakes need not).
+    virtual std::shared_ptr<BrowserWindowState> windowState() const { return nullptr; }
 
     // The window as the session stores it: every tab of every workspace.
     virtual WindowSnapshot makeSnapshot() const = 0;

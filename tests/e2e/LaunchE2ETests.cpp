@@ -1,54 +1,297 @@
+// The real quarn binary, launched as the desktop launches it, each test on a
+// session bus, a home folder and a storage root of its own.
+#include "support/LoopbackServer.hpp"
+#include "support/ScratchFolder.hpp"
+#include "support/e2e/QuarnProcess.hpp"
+#include "windows/SessionSnapshot.hpp"
+
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <string>
+#include <cctype>
+#include <regex>
 #include <thread>
+
+using namespace quarn;
+using namespace quarn::test;
+using namespace std::chrono_literals;
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
+constexpr auto kLaunchTimeout = 30s;
+
+// A few pages with titles, served on the loopback interface.
+class Pages {
+public:
+    Pages() {
+        for (const char* name : {"a", "b", "c", "d"}) {
+            const std::string title = std::string("Page ") + static_cast<char>(std::toupper(name[0]));
+            server.get(std::string("/") + name, [title](const httplib::Request&, httplib::Response& response) {
+                response.set_content("<!doctype html><title>" + title + "</title><p>" + title, "text/html");
+            });
+        }
     }
-    return out;
-}
+    std::string url(const char* name) const { return server.url(std::string("/") + name); }
+
+    LoopbackServer server;
+};
+
+class LaunchE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getenv("DISPLAY"), nullptr) << "e2e tests run under a display (make test)";
+    }
+
+    // Waits until the application shows a window.
+    void expectWindow() {
+        EXPECT_TRUE(waitUntil([&] { return !app->windowTitles().empty(); }, kLaunchTimeout))
+            << "no visible window of quarn";
+    }
+
+    // The last saved session once it satisfies `condition`.
+    std::optional<SessionSnapshot> sessionWhere(const std::function<bool(const SessionSnapshot&)>& condition,
+                                                std::chrono::milliseconds timeout = 20s) {
+        std::optional<SessionSnapshot> found;
+        waitUntil(
+            [&] {
+                auto text = app->sessionText();
+                if (!text) return false;
+                try {
+                    auto snapshot = SessionSnapshot::fromJson(json::parse(*text));
+                    if (!condition(snapshot)) return false;
+                    found = std::move(snapshot);
+                    return true;
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            timeout);
+        return found;
+    }
+
+    static std::vector<std::string> tabURLs(const WindowSnapshot& window) {
+        std::vector<std::string> urls;
+        for (const auto& tab : window.tabs) urls.push_back(tab.url.value_or(""));
+        return urls;
+    }
+
+    static std::string selectedURL(const WindowSnapshot& window) {
+        for (const auto& tab : window.tabs)
+            if (tab.id == window.selectedTabID) return tab.url.value_or("");
+        return "(none)";
+    }
+
+    bool hasWindowTitled(const std::string& title) {
+        for (const auto& t : app->windowTitles())
+            if (t == title) return true;
+        return false;
+    }
+
+    Pages pages;
+    std::unique_ptr<QuarnProcess> app = std::make_unique<QuarnProcess>(QUARN_BINARY);
+};
 
 }  // namespace
 
-// The real binary starts on an empty data folder and shows its window.
-TEST(Launch, QuarnOpensAWindow) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "e2e tests run under a display (make test)";
-    auto dataDir = std::filesystem::temp_directory_path() / ("quarn-e2e-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dataDir);
+TEST_F(LaunchE2E, OpensOneWindowWithTheLaunchAddressesAndTakesLaterOnesAtOnce) {
+    app->launch({"-QRNOpenURLs", pages.url("a") + ",," + pages.url("b")});
+    expectWindow();
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Page B"); }, kLaunchTimeout));
+    EXPECT_EQ(app->windowTitles().size(), 1u);
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("QRNDataDir", dataDir.c_str(), 1);
-        execl(QUARN_BINARY, QUARN_BINARY, nullptr);
-        _exit(127);
+    auto session = sessionWhere([](const SessionSnapshot& s) { return !s.windows.empty() && s.windows[0].tabs.size() >= 3; });
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->windows.size(), 1u);
+    // The window's first (empty) tab, then the two addresses; the last one is selected.
+    EXPECT_EQ(tabURLs(session->windows[0]), (std::vector<std::string>{"", pages.url("a"), pages.url("b")}));
+    EXPECT_EQ(selectedURL(session->windows[0]), pages.url("b"));
+
+    // Handed over while running: opened at once, in the same window; mail addresses are dropped.
+    auto again = app->runAgain({"mailto:someone@example.com", pages.url("d")});
+    EXPECT_EQ(again.status, 0) << again.output;
+    session = sessionWhere([](const SessionSnapshot& s) { return !s.windows.empty() && s.windows[0].tabs.size() >= 4; });
+    ASSERT_TRUE(session);
+    EXPECT_EQ(tabURLs(session->windows[0]),
+              (std::vector<std::string>{"", pages.url("a"), pages.url("b"), pages.url("d")}));
+    EXPECT_EQ(selectedURL(session->windows[0]), pages.url("d"));
+    EXPECT_EQ(app->windowTitles().size(), 1u);
+}
+
+TEST_F(LaunchE2E, AddressesHandedOverAtLaunchOpenAfterTheLaunchOverride) {
+    ScratchFolder files;
+    writeText(files / "page.html", "<!doctype html><title>Local Page</title>");
+    const std::string fileURL = "FILE://" + (files / "page.html").string();
+
+    app->launch({"-QRNOpenURLs", pages.url("a"), pages.url("c"), "mailto:someone@example.com", fileURL});
+    expectWindow();
+    auto session = sessionWhere([](const SessionSnapshot& s) { return !s.windows.empty() && s.windows[0].tabs.size() >= 4; });
+    ASSERT_TRUE(session);
+    EXPECT_EQ(tabURLs(session->windows[0]),
+              (std::vector<std::string>{"", pages.url("a"), pages.url("c"), "file://" + (files / "page.html").string()}));
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Local Page"); }, kLaunchTimeout));
+}
+
+TEST_F(LaunchE2E, QuittingSavesTheSessionAndTheNextLaunchRestoresIt) {
+    app->launch({"-QRNOpenURLs", pages.url("a") + "," + pages.url("b")});
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Page B"); }, kLaunchTimeout));
+    std::filesystem::remove(app->dataDir() / "Sessions" / "session.json");
+
+    auto quit = app->activateAction("quit");
+    EXPECT_EQ(quit.status, 0) << quit.output;
+    EXPECT_EQ(app->waitForExit(20s), 0);
+    auto text = app->sessionText();
+    ASSERT_TRUE(text) << "quitting wrote no session";
+    auto saved = SessionSnapshot::fromJson(json::parse(*text));
+    ASSERT_EQ(saved.windows.size(), 1u);
+    EXPECT_EQ(tabURLs(saved.windows[0]), (std::vector<std::string>{"", pages.url("a"), pages.url("b")}));
+    ASSERT_TRUE(saved.windows[0].frame);
+    EXPECT_TRUE(std::regex_match(*saved.windows[0].frame, std::regex("[0-9]+ [0-9]+( maximized)?")));
+
+    app->launch();
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Page B"); }, kLaunchTimeout))
+        << "the restored window does not show its selected tab";
+    EXPECT_EQ(app->windowTitles().size(), 1u);
+}
+
+TEST_F(LaunchE2E, PerfLogWritesTheLaunchTimeFile) {
+    app->launch({"-QRNPerfLog", "YES"});
+    expectWindow();
+    const auto file = app->dataDir() / "perf-launch.json";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(file); }, kLaunchTimeout));
+    waitUntil([&] { return readText(file).ends_with("\n"); }, 5s);
+    EXPECT_TRUE(std::regex_match(readText(file), std::regex("\\{\"launchToFirstWindowMs\": [0-9]+\\}\n")))
+        << readText(file);
+}
+
+TEST_F(LaunchE2E, SettingsAndAmbientOverridesApplyOnlyWithKnownNames) {
+    app->launch({"-QRNShowSettings", "privacy", "-QRNAmbient", "cosmos"});
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Settings"); }, kLaunchTimeout));
+    const auto settingsFile = app->dataDir() / "settings.json";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::filesystem::exists(settingsFile) &&
+                   json::parse(readText(settingsFile))["startPage"]["ambient"] == "cosmos";
+        },
+        10s));
+    app.reset();
+
+    app = std::make_unique<QuarnProcess>(QUARN_BINARY);
+    app->launch({"-QRNShowSettings", "Privacy", "-QRNAmbient", "sparkles"});
+    expectWindow();
+    const auto otherSettings = app->dataDir() / "settings.json";
+    // Launching is over once the window has its title; give the overrides a moment.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(hasWindowTitled("Settings"));
+    if (std::filesystem::exists(otherSettings))
+        EXPECT_NE(json::parse(readText(otherSettings))["startPage"]["ambient"], "sparkles");
+}
+
+TEST_F(LaunchE2E, AmbientNeedsAChosenStorageRoot) {
+    app->environment.erase("QRNDataDir");
+    app->launch({"-QRNAmbient", "cosmos"});
+    expectWindow();
+    std::this_thread::sleep_for(1500ms);
+    const auto settingsFile = app->home() / ".local" / "share" / "Quarn Browser" / "settings.json";
+    if (std::filesystem::exists(settingsFile))
+        EXPECT_NE(json::parse(readText(settingsFile))["startPage"]["ambient"], "cosmos");
+}
+
+TEST_F(LaunchE2E, VeruFeatureRunsAfterSixSecondsByDefault) {
+    const auto start = std::chrono::steady_clock::now();
+    // The window shows its addressed tab, never "New Tab", until the feature runs.
+    app->launch({"-QRNOpenURLs", pages.url("a"), "-QRNVeru", "newtab", "-QRNVeruDelay", "0"});
+    expectWindow();
+    ASSERT_TRUE(waitUntil([&] { return hasWindowTitled("New Tab"); }, 40s)) << "the feature never ran";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 6s);
+}
+
+TEST_F(LaunchE2E, TestHostOpensNoWindowAndQuitsWithoutAsking) {
+    app->environment["QRN_TEST_HOST"] = "1";
+    app->launch({"-QRNOpenURLs", pages.url("a")});
+    ASSERT_TRUE(waitUntil([&] { return app->isOnBus(); }, kLaunchTimeout));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(app->windowTitles().empty());
+    // Intents find no usable application in a test host.
+    EXPECT_NE(app->callIntent("OpenAddress", pages.url("a")).status, 0);
+    EXPECT_TRUE(app->windowTitles().empty());
+
+    EXPECT_EQ(app->activateAction("quit").status, 0);
+    EXPECT_EQ(app->waitForExit(20s), 0);
+    // Its storage root was a temporary one.
+    EXPECT_FALSE(std::filesystem::exists(app->dataDir() / "settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(app->dataDir() / "Sessions" / "session.json"));
+}
+
+TEST_F(LaunchE2E, IntentsOverDBus) {
+    app->launch();
+    expectWindow();
+
+    const auto words = app->callIntent("OpenAddress", "two plain words");
+    EXPECT_NE(words.status, 0);
+    EXPECT_NE(words.output.find("This is not a web address Quarn Browser can open."), std::string::npos) << words.output;
+    const auto file = app->callIntent("OpenAddress", "file:///etc/hosts");
+    EXPECT_NE(file.output.find("This is not a web address Quarn Browser can open."), std::string::npos) << file.output;
+
+    EXPECT_EQ(app->callIntent("OpenAddress", pages.url("c")).status, 0);
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Page C"); }, kLaunchTimeout));
+
+    const auto search = app->callIntent("SearchWeb", "rock & roll");
+    EXPECT_EQ(search.status, 0) << search.output;
+    auto session = sessionWhere([](const SessionSnapshot& s) {
+        return !s.windows.empty() && !s.windows[0].tabs.empty() &&
+               s.windows[0].tabs.back().url.value_or("").find("q=") != std::string::npos;
+    });
+    ASSERT_TRUE(session);
+    EXPECT_NE(session->windows[0].tabs.back().url.value_or("").find("q=rock%20%26%20roll"), std::string::npos)
+        << session->windows[0].tabs.back().url.value_or("");
+
+    EXPECT_EQ(app->callIntent("NewPrivateWindow").status, 0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& title : app->windowTitles())
+                if (title.ends_with("— Private")) return true;
+            return false;
+        },
+        kLaunchTimeout));
+    EXPECT_EQ(app->windowTitles().size(), 2u);
+}
+
+TEST_F(LaunchE2E, QuitAsksWhileDownloadsRunAndKeepDownloadingKeepsRunning) {
+    for (const char* name : {"/one.bin", "/two.bin"}) {
+        pages.server.get(name, [this, name](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", std::string("attachment; filename=\"") + (name + 1) + "\"");
+            pages.server.streamBody(response, {.totalBytes = 10 * 1024 * 1024, .chunkBytes = 1024, .stallAfterBytes = 4096});
+        });
     }
+    app->environment["QRN_E2E_PROBE"] = "1";
+    app->launch({"-QRNOpenURLs", pages.server.url("/one.bin")});
+    expectWindow();
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(app->home() / "Downloads" / "one.bin"); }, kLaunchTimeout));
+    EXPECT_EQ(app->activateAction("e2e-pause-download").status, 0);
+    EXPECT_EQ(app->runAgain({pages.server.url("/two.bin")}).status, 0);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(app->home() / "Downloads" / "two.bin"); }, kLaunchTimeout));
 
-    bool found = false;
-    for (int i = 0; i < 100 && !found; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "quarn exited early";
-        found = !run("xdotool search --onlyvisible --pid " + std::to_string(child) + " 2>/dev/null").empty();
-    }
-    EXPECT_TRUE(found) << "no visible window of quarn within 10 s";
+    EXPECT_EQ(app->activateAction("quit").status, 0);
+    const std::string message = "1 downloads are still in progress";
+    std::optional<std::string> dialog;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = app->windowNamed(message)).has_value(); }, 10s))
+        << "no quit confirmation with the count 1";
+    app->pressKey(*dialog, "Return");  // "Keep Downloading" is the default answer
+    EXPECT_TRUE(waitUntil([&] { return !app->windowNamed(message); }, 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(app->isRunning());
+    EXPECT_FALSE(app->windowTitles().empty());
+}
 
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::filesystem::remove_all(dataDir);
+TEST_F(LaunchE2E, DesktopEntryActionsOpenWindowsInTheRunningApplication) {
+    app->launch();
+    expectWindow();
+    auto privateWindow = app->runAgain({"--new-private-window"});
+    EXPECT_EQ(privateWindow.status, 0) << privateWindow.output;
+    auto plainWindow = app->runAgain({"--new-window"});
+    EXPECT_EQ(plainWindow.status, 0) << plainWindow.output;
+    EXPECT_TRUE(waitUntil([&] { return app->windowTitles().size() == 3; }, kLaunchTimeout));
+    size_t privateWindows = 0;
+    for (const auto& title : app->windowTitles())
+        if (title.ends_with("— Private")) ++privateWindows;
+    EXPECT_EQ(privateWindows, 1u);
 }

@@ -22,12 +22,15 @@ std::shared_ptr<WebsiteDataStore> WebKitWebsiteDataStores::persistentStore(const
     auto store = std::make_shared<WebKitWebsiteDataStore>(
         GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str())));
     slot = store;
+    if (sessionCreated) sessionCreated(store->networkSession(), true);
     return store;
 }
 
 std::shared_ptr<WebsiteDataStore> WebKitWebsiteDataStores::makeNonPersistentStore() {
-    return std::make_shared<WebKitWebsiteDataStore>(
+    auto store = std::make_shared<WebKitWebsiteDataStore>(
         GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()));
+    if (sessionCreated) sessionCreated(store->networkSession(), false);
+    return store;
 }
 
 bool WebKitWebsiteDataStores::removePersistentStore(const Uuid& profileID) {

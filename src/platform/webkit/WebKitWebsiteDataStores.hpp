@@ -4,6 +4,7 @@
 #include "platform/webkit/WebKitWebsiteDataStore.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -15,6 +16,10 @@ namespace quarn {
 class WebKitWebsiteDataStores : public WebsiteDataStoreProvider {
 public:
     explicit WebKitWebsiteDataStores(std::filesystem::path storageRoot);
+
+    // Told of every network session made, persistent or not (the application
+    // hands their downloads to its download manager).
+    std::function<void(WebKitNetworkSession*, bool isPersistent)> sessionCreated;
 
     std::shared_ptr<WebsiteDataStore> persistentStore(const Uuid& profileID) override;
     std::shared_ptr<WebsiteDataStore> makeNonPersistentStore() override;
