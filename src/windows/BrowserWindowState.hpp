@@ -81,6 +81,9 @@ public:
     Property<bool> isFullScreen{false};
     // Each increment asks the address field to take the keyboard focus.
     Property<int> addressFocusRequest{0};
+    // Each increment asks the window to give the keyboard focus to the
+    // selected tab's page (to the window itself when there is none).
+    Property<int> pageFocusRequest{0};
     // A transient message; the root view shows it for a few seconds.
     Property<std::optional<std::string>> toast;
     Property<std::optional<Bookmark>> editingBookmark;

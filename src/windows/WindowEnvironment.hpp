@@ -19,6 +19,7 @@ class ContentBlockerService;
 class FavoritesLibrary;
 class Image;
 class ProfileContext;
+class SearchHistoryLibrary;
 struct BlockListState;
 
 // What a browser window's state needs of the application: the settings, the
@@ -75,6 +76,10 @@ public:
     // The synchronised favorites; null while the application has no
     // synchronised library (the favorite command is unavailable then).
     virtual FavoritesLibrary* favorites() = 0;
+
+    // The synchronised search history; null while the application has no
+    // synchronised library (the address bar offers no past searches then).
+    virtual SearchHistoryLibrary* searchHistory() { return nullptr; }
 
     // Asks for a synchronisation run after the delay (replacing a pending request).
     virtual void requestSync(double delaySeconds) = 0;

@@ -1,5 +1,7 @@
 #include "support/windows/FakeWindowEnvironment.hpp"
 
+#include "base/Text.hpp"
+
 #include "tabs/BrowserTab.hpp"
 
 namespace quarn::test {
@@ -42,6 +44,19 @@ void FakeWindowEnvironment::setSettings(AppSettings settings) {
 
 Date FakeWindowEnvironment::now() const {
     return kWallStart + std::chrono::duration_cast<Date::duration>(platform.clock.now() - kSchedulerStart);
+}
+
+std::vector<std::string> FakeSearchHistoryLibrary::matchingSearches(std::string_view text, size_t limit) const {
+    ++reads;
+    std::vector<std::string> found;
+    const auto folded = text::toLower(text);
+    if (folded.empty()) return found;
+    for (const auto& query : queries) {
+        const auto candidate = text::toLower(query);
+        if (candidate != folded && candidate.find(folded) != std::string::npos && found.size() < limit)
+            found.push_back(query);
+    }
+    return found;
 }
 
 }  // namespace quarn::test

@@ -6,6 +6,7 @@
 #include "base/DebouncedTask.hpp"
 #include "tabs/BlockListState.hpp"
 #include "windows/FavoritesLibrary.hpp"
+#include "library/SearchHistoryLibrary.hpp"
 #include "windows/WindowEnvironment.hpp"
 #include "windows/WindowHandle.hpp"
 
@@ -79,6 +80,18 @@ public:
     void removeFavorite(const std::string& url) override;
 };
 
+// Past searches in memory: every stored query containing the text (case
+// ignored) and not equal to it, in the stored order.
+class FakeSearchHistoryLibrary : public SearchHistoryLibrary {
+public:
+    std::vector<std::string> queries;
+    std::optional<SearchPreferences> preferences;
+    mutable int reads = 0;
+
+    std::vector<std::string> matchingSearches(std::string_view text, size_t limit) const override;
+    std::optional<SearchPreferences> storedSearchPreferences() const override { return preferences; }
+};
+
 // The application as windows see it, on virtual time: tabs with fake web
 // views, a session save two seconds after the last request (counted, the way
 // the application environment debounces it), and a wall clock that moves
@@ -110,6 +123,7 @@ public:
     FakeFavoritesLibrary favoritesLibrary;
     bool hasFavorites = true;  // false: no synchronised library
     std::vector<double> syncRequests;
+    SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
 
     ManualScheduler& clock() { return platform.clock; }
 
@@ -131,6 +145,7 @@ public:
     void showSettingsWindow() override { ++settingsWindowShown; }
     FavoritesLibrary* favorites() override { return hasFavorites ? &favoritesLibrary : nullptr; }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
+    SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }
 };
 
 }  // namespace quarn::test
