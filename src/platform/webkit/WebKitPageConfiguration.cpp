@@ -16,14 +16,14 @@ WebKitSettings* copyOf(WebKitSettings* source) {
     guint count = 0;
     GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(source), &count);
     for (guint i = 0; i < count; ++i) {
-        const GParamSpec* spec = properties[i];
-        if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE || (spec->flags & G_PARAM_CONSTRUCT_ONLY) ||
-            (spec->flags & G_PARAM_DEPRECATED))
+        const GParamSpec* property = properties[i];
+        if ((property->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE || (property->flags & G_PARAM_CONSTRUCT_ONLY) ||
+            (property->flags & G_PARAM_DEPRECATED))
             continue;
         GValue value = G_VALUE_INIT;
-        g_value_init(&value, spec->value_type);
-        g_object_get_property(G_OBJECT(source), spec->name, &value);
-        g_object_set_property(G_OBJECT(copy), spec->name, &value);
+        g_value_init(&value, property->value_type);
+        g_object_get_property(G_OBJECT(source), property->name, &value);
+        g_object_set_property(G_OBJECT(copy), property->name, &value);
         g_value_unset(&value);
     }
     g_free(properties);
