@@ -28,11 +28,11 @@ protected:
 }  // namespace
 
 TEST(SplitHeaderSymbolTest, EverySecurityStateHasItsSymbol) {
-    EXPECT_EQ(SplitHeaderContent::securitySymbol(SecurityState::none), "magnifyingglass");
-    EXPECT_EQ(SplitHeaderContent::securitySymbol(SecurityState::secure), "lock.fill");
-    EXPECT_EQ(SplitHeaderContent::securitySymbol(SecurityState::mixed), "lock.trianglebadge.exclamationmark");
-    EXPECT_EQ(SplitHeaderContent::securitySymbol(SecurityState::insecure), "exclamationmark.triangle.fill");
-    EXPECT_EQ(SplitHeaderContent::securitySymbol(SecurityState::local), "desktopcomputer");
+    EXPECT_EQ(SplitHeaderContent::symbolFor(SecurityState::none), "magnifyingglass");
+    EXPECT_EQ(SplitHeaderContent::symbolFor(SecurityState::secure), "lock.fill");
+    EXPECT_EQ(SplitHeaderContent::symbolFor(SecurityState::mixed), "lock.trianglebadge.exclamationmark");
+    EXPECT_EQ(SplitHeaderContent::symbolFor(SecurityState::insecure), "exclamationmark.triangle.fill");
+    EXPECT_EQ(SplitHeaderContent::symbolFor(SecurityState::local), "desktopcomputer");
 }
 
 TEST_F(SplitHeaderTest, ShowsThePanesOwnTab) {

@@ -7,7 +7,7 @@
 
 namespace quarn {
 
-std::string_view SplitHeaderContent::securitySymbol(SecurityState security) {
+std::string_view SplitHeaderContent::symbolFor(SecurityState security) {
     switch (security) {
         case SecurityState::none: return "magnifyingglass";
         case SecurityState::secure: return "lock.fill";
@@ -22,7 +22,7 @@ SplitHeaderContent SplitHeaderContent::make(const BrowserTab& tab) {
     SplitHeaderContent content;
     content.canGoBack = tab.canGoBack();
     content.canGoForward = tab.canGoForward();
-    content.securitySymbol = securitySymbol(tab.security());
+    content.securitySymbol = symbolFor(tab.security());
     const std::string host = tab.url() ? tab.url()->host() : std::string();
     content.placeText = host.empty() ? tab.displayTitle() : host;
     return content;
