@@ -19,7 +19,7 @@ std::string PermissionBannerModel::title(const PermissionPrompt& prompt) {
     const std::string separator = tr(" and ");
     for (size_t i = 0; i < prompt.permissions.size(); ++i) {
         if (i > 0) names += separator;
-        names += toLower(quarn::title(prompt.permissions[i]));
+        names += text::toLower(quarn::title(prompt.permissions[i]));
     }
     const std::string host = prompt.host.empty() ? tr("This page") : prompt.host;
     return trFormat("%s wants to use your %s", {host, names});

@@ -15,7 +15,7 @@ namespace {
 using Step = std::function<void(const std::shared_ptr<BrowserTab>&, BrowserWindowState&)>;
 
 // An action on this tab and window that does nothing once either has gone.
-std::function<void()> bind(const std::shared_ptr<BrowserTab>& tab, const std::shared_ptr<BrowserWindowState>& state,
+std::function<void()> onTab(const std::shared_ptr<BrowserTab>& tab, const std::shared_ptr<BrowserWindowState>& state,
                            Step step) {
     return [weakTab = std::weak_ptr(tab), weakState = std::weak_ptr(state), step = std::move(step)] {
         auto t = weakTab.lock();
@@ -42,39 +42,39 @@ std::vector<TabMenuItem> TabMenuModel::items(const std::shared_ptr<BrowserTab>& 
     const bool hasAddress = tab->url().has_value();
     const bool isSelected = state->selectedTabID() == tab->id;
 
-    menu.push_back(action("New Tab After", true, bind(tab, state, [](const auto& t, BrowserWindowState& s) {
+    menu.push_back(action("New Tab After", true, onTab(tab, state, [](const auto& t, BrowserWindowState& s) {
                               s.openTab(std::nullopt, true, t, nullptr);
                               s.focusAddressBar();
                           })));
-    menu.push_back(action("Duplicate Tab", hasAddress, bind(tab, state, [](const auto& t, BrowserWindowState& s) {
+    menu.push_back(action("Duplicate Tab", hasAddress, onTab(tab, state, [](const auto& t, BrowserWindowState& s) {
                               if (t->url()) s.openTab(t->url(), true, t, nullptr);
                           })));
     menu.push_back(action(tab->isPinned() ? "Unpin Tab" : "Pin Tab", true,
-                          bind(tab, state, [](const auto& t, BrowserWindowState& s) { s.togglePin(t); })));
+                          onTab(tab, state, [](const auto& t, BrowserWindowState& s) { s.togglePin(t); })));
     if (!isSelected) {
         menu.push_back(action("Open in Split View", true,
-                              bind(tab, state, [](const auto& t, BrowserWindowState& s) { s.openSplit(t); })));
+                              onTab(tab, state, [](const auto& t, BrowserWindowState& s) { s.openSplit(t); })));
         menu.push_back(action("Suspend", tab->webView() != nullptr,
-                              bind(tab, state, [](const auto& t, BrowserWindowState&) { t->suspend(); })));
+                              onTab(tab, state, [](const auto& t, BrowserWindowState&) { t->suspend(); })));
     }
     menu.push_back(TabMenuItem::separator());
     menu.push_back(groupSubmenu(tab, state));
     if (state->workspaces().size() >= 2) menu.push_back(workspaceSubmenu(tab, state));
     if (!state->profile->isPrivate && state->tabs().size() >= 2) {
-        menu.push_back(action("Move Tab to New Window", true, bind(tab, state, [](const auto& t, BrowserWindowState& s) {
+        menu.push_back(action("Move Tab to New Window", true, onTab(tab, state, [](const auto& t, BrowserWindowState& s) {
                                   s.selectTab(t);
                                   s.performCommand(CommandID::moveTabToNewWindow);
                               })));
     }
     if (hasAddress) {
         menu.push_back(named(favoritesTitle(*tab, *state),
-                             bind(tab, state, [](const auto& t, BrowserWindowState& s) { s.toggleWorkspaceFavorite(t); })));
+                             onTab(tab, state, [](const auto& t, BrowserWindowState& s) { s.toggleWorkspaceFavorite(t); })));
     }
     menu.push_back(TabMenuItem::separator());
     menu.push_back(action("Close Tab", true,
-                          bind(tab, state, [](const auto& t, BrowserWindowState& s) { s.closeTab(t); })));
+                          onTab(tab, state, [](const auto& t, BrowserWindowState& s) { s.closeTab(t); })));
     menu.push_back(action("Close Other Tabs", state->visibleTabs().size() >= 2,
-                          bind(tab, state, [](const auto& t, BrowserWindowState& s) { s.closeOtherTabs(t); })));
+                          onTab(tab, state, [](const auto& t, BrowserWindowState& s) { s.closeOtherTabs(t); })));
     return menu;
 }
 
@@ -82,16 +82,16 @@ TabMenuItem TabMenuModel::groupSubmenu(const std::shared_ptr<BrowserTab>& tab,
                                        const std::shared_ptr<BrowserWindowState>& state) {
     TabMenuItem submenu{TabMenuItem::Kind::submenu, tr("Move to Group"), true, {}, {}};
     for (const auto& group : state->groups()) {
-        submenu.items.push_back(named(group.name, bind(tab, state, [id = group.id](const auto& t, BrowserWindowState& s) {
+        submenu.items.push_back(named(group.name, onTab(tab, state, [id = group.id](const auto& t, BrowserWindowState& s) {
                                           s.moveTabToGroup(id, t);
                                       })));
     }
     if (!state->groups().empty()) submenu.items.push_back(TabMenuItem::separator());
-    submenu.items.push_back(action("New Group", true, bind(tab, state, [](const auto& t, BrowserWindowState& s) {
+    submenu.items.push_back(action("New Group", true, onTab(tab, state, [](const auto& t, BrowserWindowState& s) {
                                        s.createGroup("", t);
                                    })));
     if (tab->groupID()) {
-        submenu.items.push_back(action("Remove from Group", true, bind(tab, state, [](const auto& t, BrowserWindowState& s) {
+        submenu.items.push_back(action("Remove from Group", true, onTab(tab, state, [](const auto& t, BrowserWindowState& s) {
                                            s.moveTabToGroup(std::nullopt, t);
                                        })));
     }
@@ -104,7 +104,7 @@ TabMenuItem TabMenuModel::workspaceSubmenu(const std::shared_ptr<BrowserTab>& ta
     for (const auto& workspace : state->workspaces()) {
         if (tab->workspaceID() == workspace.id) continue;
         submenu.items.push_back(
-            named(workspace.name, bind(tab, state, [id = workspace.id](const auto& t, BrowserWindowState& s) {
+            named(workspace.name, onTab(tab, state, [id = workspace.id](const auto& t, BrowserWindowState& s) {
                       moveToWorkspace(t, s, id);
                   })));
     }

@@ -14,10 +14,10 @@ TEST_F(TabDragPayloadTest, PayloadIsTheUpperCaseIdAndParsesBack) {
     auto tab = open("https://a.example/");
     const std::string payload = tabDragPayload(*tab);
     EXPECT_EQ(payload, tab->id.toString());
-    EXPECT_EQ(payload, toUpper(payload));
+    EXPECT_EQ(payload, text::toUpper(payload));
     EXPECT_EQ(payload.size(), 36u);
     EXPECT_EQ(parseTabDragPayload(payload), tab->id);
-    EXPECT_EQ(parseTabDragPayload(toLower(payload)), tab->id);
+    EXPECT_EQ(parseTabDragPayload(text::toLower(payload)), tab->id);
 }
 
 TEST_F(TabDragPayloadTest, TextThatIsNotAUuidIsRefused) {
