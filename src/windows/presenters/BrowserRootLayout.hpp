@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/AppSettings.hpp"
+
+#include <optional>
+#include <string>
+
+namespace quarn {
+
+class BrowserWindowState;
+struct TabMorph;
+
+// What the root view of a window shows, decided from the window state and the
+// settings; the GTK root view only places the pieces.
+struct BrowserRootLayout {
+    static constexpr double toolbarHeight = 46;
+    static constexpr double tabStripHeight = 36;
+    static constexpr double rightPanelWidth = 372;
+    static constexpr double splitPaneMinimumWidth = 260;
+    static constexpr double toastDurationSeconds = 3.5;
+    static constexpr double toastBottomPadding = 22;
+
+    // What fills the content area: split needs both a selected tab and a partner.
+    enum class Content { split, singleTab, empty };
+
+    static bool sidebarShown(const BrowserWindowState& state);
+    static bool rightPanelShown(const BrowserWindowState& state);
+    // The toolbar, the tab strip place and the divider; all go in focus mode.
+    static bool chromeShown(const BrowserWindowState& state);
+    static bool tabStripShown(const BrowserWindowState& state, const AppSettings& settings);
+    // Room for the window buttons when neither the sidebar nor full screen gives it.
+    static double toolbarLeadingInset(bool sidebarShown, bool isFullScreen);
+    static double sidebarTopInset(bool isFullScreen);
+    static Content content(const BrowserWindowState& state);
+    // The morph veil shows only for a morph of the selected tab.
+    static bool showsMorphVeil(const BrowserWindowState& state);
+    // The end of a veil's animation clears the morph it was built for, never a newer one.
+    static void morphVeilFinished(BrowserWindowState& state, const TabMorph& shown);
+    // In focus mode with distractions hidden only failures are shown.
+    static bool toastHidden(bool focusMode, bool focusHidesDistractions, const std::optional<std::string>& toast);
+    static bool toastHidden(const BrowserWindowState& state, const AppSettings& settings);
+    static bool isPrivate(const BrowserWindowState& state);
+    // The system dismissed the sheet: the window no longer names one.
+    static void sheetDismissed(BrowserWindowState& state);
+    // The empty state's button.
+    static void newTabFromEmptyState(BrowserWindowState& state);
+};
+
+}  // namespace quarn
