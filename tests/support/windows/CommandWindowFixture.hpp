@@ -19,7 +19,7 @@ inline Url url(const std::string& text) { return *Url::parse(text); }
 // A window of a profile in a scratch folder, on fake web views, with a fake
 // window on screen; the commands' tests run in it.
 class CommandTest : public ::testing::Test {
-protected:
+public:
     FakeWindowEnvironment env;
     ScratchFolder root{"quarn-commands"};
     FakeWebsiteDataStores dataStores{env.clock()};
