@@ -79,6 +79,7 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
     SecretStore& secrets() { return *secrets_; }
+    Scheduler& scheduler() const { return platform_.scheduler; }
     ProfileStore& profileStore() { return *profileStore_; }
     SessionStore& sessionStore() { return *sessionStore_; }
     SettingsStore& settingsStore() { return *settingsStore_; }

@@ -44,7 +44,7 @@ TEST(FocusProgressTest, TrailFillWidth) {
     const Case cases[] = {
         {0, 400, 3, 0},          // only the track
         {-1, 400, 3, 0},
-        {0.0005, 400, 3, 0},     // below the stub threshold
+        {0.0005, 400, 3, 0.2},   // below the stub threshold: no stub, less than a point
         {0.001, 400, 3, 0.4},    // not past it: the plain share
         {0.002, 400, 3, 6},      // a stub of twice the thickness
         {0.01, 400, 3, 6},       // the stub is still wider than the share

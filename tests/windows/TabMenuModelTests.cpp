@@ -100,12 +100,21 @@ TEST_F(TabMenuModelTest, ItemsFollowTheTabAndWindow) {
          "Move to Group > [Reading, Group 2, ---, New Group, Remove from Group]\n"
          "Move to Workspace > [Research, Development]\n"
          "Move Tab to New Window\nAdd to Workspace Favorites\n---\nClose Tab\nClose Other Tabs"},
-        {"split partner that is not loaded",
+        {"split partner (opening the split loads it)",
          [](TabMenuModelTest& t, BrowserWindowState& s) {
              t.open("https://a.example/");
              auto c = t.open("https://c.example/", false);
-             c->suspend();
              s.openSplit(c);
+             return c;
+         },
+         "New Tab After\nDuplicate Tab\nPin Tab\nOpen in Split View\nSuspend\n---\n"
+         "Move to Group > [New Group]\nMove to Workspace > [Research, Development]\n"
+         "Move Tab to New Window\nAdd to Workspace Favorites\n---\nClose Tab\nClose Other Tabs"},
+        {"background tab that is not loaded",
+         [](TabMenuModelTest& t, BrowserWindowState&) {
+             t.open("https://a.example/");
+             auto c = t.open("https://c.example/", false);
+             c->suspend();
              return c;
          },
          "New Tab After\nDuplicate Tab\nPin Tab\nOpen in Split View\nSuspend (disabled)\n---\n"

@@ -121,6 +121,7 @@ TEST_F(ToolbarItemsTest, ButtonsShowTheTabAndWindowState) {
     auto other = open("https://other.example/", false);
     tab->canGoBack = true;
     settings.aiEnabled = true;
+    state->sidebarVisible = false;
 
     auto list = items();
     EXPECT_TRUE(item(list, Kind::back).enabled);

@@ -12,6 +12,7 @@
 #include "tabs/UserScriptInstallation.hpp"
 #include "tabs/WebPage.hpp"
 #include "views/app/BrowserWindow.hpp"
+#include "views/window/BrowserRootView.hpp"
 #include "windows/BrowserWindowState.hpp"
 #include "windows/WindowFrame.hpp"
 
@@ -39,7 +40,7 @@ BrowserWindowController::~BrowserWindowController() {
     if (closeDialog_) closeDialog_->hide();
     closeDialog_.reset();
     if (window_) {
-        window_->showContent(nullptr);
+        window_->unset_child();
         if (auto app = window_->get_application()) app->remove_window(*window_);
     }
 }
@@ -85,14 +86,6 @@ void BrowserWindowController::build(const std::optional<std::string>& frame) {
     window.property_fullscreened().signal_changed().connect([weak] {
         if (auto self = weak.lock()) self->state_->isFullScreen = self->window_->is_fullscreen();
     });
-    window.addressField().signal_activate().connect([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        const std::string text = self->window_->addressField().get_text();
-        self->state_->openInput(text, nullptr, false);
-        if (GtkWidget* content = self->window_->content()) gtk_widget_grab_focus(content);
-    });
-
     connections_.push_back(environment_.signalSettingsChanged().connect([weak](const AppSettings& settings) {
         auto self = weak.lock();
         if (!self) return;
@@ -106,12 +99,15 @@ void BrowserWindowController::build(const std::optional<std::string>& frame) {
         if (auto self = weak.lock()) self->followSelectedTab();
     }));
 
+    rootView_ = Gtk::make_managed<BrowserRootView>(*state_, environment_);
+    window.set_child(*rootView_);
+
     followSelectedTab();
     state_->updateWindowTitle();
 }
 
 // ---------------------------------------------------------------------------
-// The selected tab as content
+// The window title follows the selected tab
 // ---------------------------------------------------------------------------
 
 void BrowserWindowController::followSelectedTab() {
@@ -121,42 +117,14 @@ void BrowserWindowController::followSelectedTab() {
 
     if (auto tab = state_->selectedTab()) {
         std::weak_ptr<BrowserWindowController> weak = weak_from_this();
-        tabConnections_.push_back(tab->webView.observe([weak](const std::shared_ptr<WebPage>&) {
-            if (auto self = weak.lock()) self->showSelectedTab();
-        }));
         tabConnections_.push_back(tab->url.observe([weak](const std::optional<Url>&) {
-            if (auto self = weak.lock()) {
-                self->refreshAddressField();
-                self->state_->updateWindowTitle();
-            }
+            if (auto self = weak.lock()) self->state_->updateWindowTitle();
         }));
         tabConnections_.push_back(tab->title.observe([weak](const std::string&) {
             if (auto self = weak.lock()) self->state_->updateWindowTitle();
         }));
     }
-    showSelectedTab();
-    refreshAddressField();
     state_->updateWindowTitle();
-}
-
-void BrowserWindowController::showSelectedTab() {
-    auto tab = state_->selectedTab();
-    auto* page = tab ? dynamic_cast<WebKitWebPage*>(tab->webView().get()) : nullptr;
-    if (!page) {
-        window_->showContent(nullptr);
-        return;
-    }
-    if (window_->content() == page->widget()) return;
-    page->removeFromParent();
-    window_->showContent(page->widget());
-}
-
-void BrowserWindowController::refreshAddressField() {
-    Gtk::Entry& field = window_->addressField();
-    if (field.has_focus()) return;
-    auto tab = state_->selectedTab();
-    const auto url = tab ? tab->url() : std::nullopt;
-    field.set_text(url ? url->absoluteString() : std::string());
 }
 
 // ---------------------------------------------------------------------------
@@ -296,8 +264,10 @@ void BrowserWindowController::finishClosing() {
     for (auto& connection : tabConnections_) connection.disconnect();
     tabConnections_.clear();
     if (!environment_.isTerminating) environment_.windowDidClose(*this);
+    // The views let the web views go before the tabs tear them down.
+    window_->unset_child();
+    rootView_ = nullptr;
     state_->tearDownTabs();
-    window_->showContent(nullptr);
     Glib::signal_idle().connect_once([self] {});
 }
 

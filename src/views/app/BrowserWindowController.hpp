@@ -18,6 +18,7 @@ class Window;
 namespace quarn {
 
 class AppEnvironment;
+class BrowserRootView;
 class BrowserWindow;
 class BrowserWindowState;
 class GtkWindowHandle;
@@ -25,8 +26,7 @@ class GtkWindowHandle;
 // One browser window on screen: owns the window state and the GTK window,
 // sizes and styles the window, restores and reports its frame, asks before a
 // window with many open pages closes, and tears the tabs down when it closes.
-// Until the window views exist, the content is the selected tab's web view
-// under a plain address field. Main thread only; the environment's window
+// Its content is the window's root view. Main thread only; the environment's window
 // list owns it while it is open.
 class BrowserWindowController : public EnvironmentWindow,
                                 public std::enable_shared_from_this<BrowserWindowController> {
@@ -44,6 +44,8 @@ public:
 
     const std::shared_ptr<BrowserWindowState>& state() const { return state_; }
     BrowserWindow& window() { return *window_; }
+    // Null once the window has closed.
+    BrowserRootView* rootView() { return rootView_; }
     // The window's frame text: its size and whether it is maximized.
     std::string frameText() const;
 
@@ -72,13 +74,12 @@ private:
     void askBeforeClosing(size_t addressedTabs);
     void finishClosing();
     void followSelectedTab();
-    void showSelectedTab();
-    void refreshAddressField();
     void scheduleFrameSave();
 
     AppEnvironment& environment_;
     std::shared_ptr<BrowserWindowState> state_;
     std::unique_ptr<BrowserWindow> window_;
+    BrowserRootView* rootView_ = nullptr;  // owned by the window
     std::shared_ptr<GtkWindowHandle> handle_;
     std::unique_ptr<Gtk::MessageDialog> closeDialog_;
     std::vector<sigc::connection> connections_;

@@ -1,0 +1,279 @@
+#include "views/window/BrowserRootView.hpp"
+
+#include "app/AppEnvironment.hpp"
+#include "base/I18n.hpp"
+#include "design/Veru.hpp"
+#include "design/components/StateView.hpp"
+#include "design/components/VeruToast.hpp"
+#include "platform/webkit/WebKitWebPage.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "views/window/AddressBar.hpp"
+#include "views/window/CommandPaletteView.hpp"
+#include "views/window/FindBar.hpp"
+#include "views/window/FocusBar.hpp"
+#include "views/window/FocusPill.hpp"
+#include "views/window/FocusTrail.hpp"
+#include "views/window/SplitHeader.hpp"
+#include "views/window/SuggestionList.hpp"
+#include "views/window/TabContentView.hpp"
+#include "views/window/TabStripView.hpp"
+#include "views/window/ToolbarView.hpp"
+#include "windows/BrowserWindowState.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/separator.h>
+
+#include <algorithm>
+
+namespace quarn {
+
+namespace {
+
+// Space between the address field and the suggestion list under it.
+constexpr int kSuggestionGap = 6;
+constexpr int kSuggestionMinimumWidth = 420;
+constexpr int kSplitPaneMinimumWidth = 260;
+constexpr double kToastDurationSeconds = 3.5;
+constexpr int kToastBottomPadding = 22;
+
+// A floating layer: sized to its content where it is aligned, so the area
+// around it keeps its clicks.
+void floatAt(Gtk::Widget& widget, Gtk::Align horizontal, Gtk::Align vertical) {
+    widget.set_halign(horizontal);
+    widget.set_valign(vertical);
+}
+
+}  // namespace
+
+BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& environment)
+    : state_(state),
+      environment_(environment),
+      address_(environment.scheduler()),
+      background_(Gtk::Orientation::VERTICAL),
+      row_(Gtk::Orientation::HORIZONTAL),
+      sidebarPlace_(Gtk::Orientation::VERTICAL),
+      mainColumn_(Gtk::Orientation::VERTICAL),
+      chrome_(Gtk::Orientation::VERTICAL),
+      contentPlace_(Gtk::Orientation::VERTICAL),
+      rightPanelPlace_(Gtk::Orientation::VERTICAL),
+      scrim_(Gtk::Orientation::VERTICAL) {
+    add_css_class("quarn-root");
+    if (BrowserRootLayout::isPrivate(state_)) add_css_class("private");
+
+    // Back: the window background and the row of sidebar, main column and
+    // right-hand panel.
+    background_.add_css_class("quarn-window-background");
+    set_child(background_);
+    row_.set_hexpand(true);
+    row_.set_vexpand(true);
+    background_.append(row_);
+
+    // Places that later views fill; empty and hidden until then.
+    sidebarPlace_.add_css_class("quarn-sidebar-place");
+    sidebarPlace_.set_visible(false);
+    rightPanelPlace_.add_css_class("quarn-right-panel-place");
+    rightPanelPlace_.set_visible(false);
+
+    mainColumn_.set_hexpand(true);
+    mainColumn_.set_vexpand(true);
+    row_.append(sidebarPlace_);
+    row_.append(mainColumn_);
+    row_.append(rightPanelPlace_);
+
+    toolbar_ = Gtk::make_managed<ToolbarView>(state_, environment_, address_);
+    tabStrip_ = Gtk::make_managed<TabStripView>(state_, environment_);
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+    divider->add_css_class("quarn-hairline");
+    chrome_.append(*toolbar_);
+    chrome_.append(*tabStrip_);
+    chrome_.append(*divider);
+    mainColumn_.append(chrome_);
+
+    // The content area: the tab content, with the find bar and focus mode's
+    // layers floating over it.
+    contentArea_.add_css_class("quarn-content-area");
+    contentArea_.set_hexpand(true);
+    contentArea_.set_vexpand(true);
+    contentPlace_.set_hexpand(true);
+    contentPlace_.set_vexpand(true);
+    contentArea_.set_child(contentPlace_);
+    mainColumn_.append(contentArea_);
+
+    findBar_ = Gtk::make_managed<FindBar>(state_);
+    floatAt(*findBar_, Gtk::Align::END, Gtk::Align::START);
+    findBar_->set_margin(10);
+    contentArea_.add_overlay(*findBar_);
+
+    focusBar_ = std::make_unique<FocusBar>(state_, environment_);
+    floatAt(focusBar_->trail(), Gtk::Align::FILL, Gtk::Align::START);
+    contentArea_.add_overlay(focusBar_->trail());
+    floatAt(focusBar_->pill(), Gtk::Align::CENTER, Gtk::Align::END);
+    contentArea_.add_overlay(focusBar_->pill());
+
+    // Front: the suggestion scrim and list, the palette and the toasts.
+    scrim_.add_css_class("quarn-suggestion-scrim");
+    scrim_.set_can_target(false);
+    add_overlay(scrim_);
+
+    suggestions_ = Gtk::make_managed<SuggestionList>(
+        address_, [this](const AddressSuggestion& suggestion) { address_.choose(suggestion, state_); });
+    floatAt(*suggestions_, Gtk::Align::START, Gtk::Align::START);
+    add_overlay(*suggestions_);
+
+    palette_ = Gtk::make_managed<CommandPaletteView>(state_, environment_);
+    floatAt(*palette_, Gtk::Align::CENTER, Gtk::Align::CENTER);
+    add_overlay(*palette_);
+
+    toast_ = Gtk::make_managed<VeruToast>(toastMessage_, VeruToast::Edge::bottom, kToastDurationSeconds);
+    floatAt(*toast_, Gtk::Align::CENTER, Gtk::Align::END);
+    toast_->set_margin_bottom(kToastBottomPadding);
+    add_overlay(*toast_);
+
+    // Everything follows the window state, the settings and the address-bar
+    // model. Widgets are trackable, so these connections end with the view.
+    auto layout = sigc::mem_fun(*this, &BrowserRootView::refreshLayout);
+    auto content = sigc::mem_fun(*this, &BrowserRootView::refreshContent);
+    auto floating = sigc::mem_fun(*this, &BrowserRootView::refreshFloatingLayers);
+    state_.sidebarVisible.signalChanged().connect(sigc::hide(layout));
+    state_.rightPanel.signalChanged().connect(sigc::hide(layout));
+    state_.isFullScreen.signalChanged().connect(sigc::hide(layout));
+    state_.focusMode.signalChanged().connect(sigc::hide(layout));
+    state_.focusMode.signalChanged().connect(sigc::hide(floating));
+    state_.tabs.signalChanged().connect(sigc::hide(content));
+    state_.selectedTabID.signalChanged().connect(sigc::hide(content));
+    state_.splitTabID.signalChanged().connect(sigc::hide(content));
+    state_.findVisible.signalChanged().connect(sigc::hide(floating));
+    state_.paletteVisible.signalChanged().connect(sigc::hide(floating));
+    state_.toast.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BrowserRootView::refreshToast)));
+    state_.pageFocusRequest.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BrowserRootView::focusPage)));
+    environment_.signalSettingsChanged().connect(sigc::hide(layout));
+    environment_.signalSettingsChanged().connect(sigc::hide(floating));
+    address_.isEditing.signalChanged().connect(sigc::hide(floating));
+    address_.userTyped.signalChanged().connect(sigc::hide(floating));
+    address_.suggestions.signalChanged().connect(sigc::hide(floating));
+    toastMessage_.signalChanged().connect([this](const VeruToastPresenter::Message& message) {
+        // The toast cleared itself after its time: so does the window.
+        if (!syncingToast_ && !message) state_.toast = std::nullopt;
+    });
+
+    refreshLayout();
+    refreshContent();
+    refreshFloatingLayers();
+    refreshToast();
+}
+
+BrowserRootView::~BrowserRootView() = default;
+
+void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::Overlay::size_allocate_vfunc(width, height, baseline);
+    const auto widthClass = WindowWidthClass::forWidth(width);
+    if (widthClass != widthClass_) {
+        widthClass_ = widthClass;
+        // Not while allocating: the new density changes sizes.
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BrowserRootView::refreshLayout));
+    }
+    if (suggestions_->get_visible())
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BrowserRootView::placeSuggestions));
+}
+
+void BrowserRootView::refreshLayout() {
+    const AppSettings settings = environment_.settings();
+    // No sidebar or right-hand panel view exists yet, so neither takes room.
+    const bool sidebarShown = false;
+    chrome_.set_visible(BrowserRootLayout::chromeShown(state_));
+    tabStrip_->set_visible(BrowserRootLayout::tabStripShown(state_, settings));
+    toolbar_->setLeadingInset(BrowserRootLayout::toolbarLeadingInset(sidebarShown, state_.isFullScreen()));
+    toolbar_->setDensity(widthClass_.density());
+}
+
+void BrowserRootView::refreshContent() {
+    const auto kind = BrowserRootLayout::content(state_);
+    auto selected = state_.selectedTab();
+    auto split = state_.splitTab();
+    ShownContent now{kind, kind == BrowserRootLayout::Content::empty ? std::nullopt : std::optional(selected->id),
+                     kind == BrowserRootLayout::Content::split ? std::optional(split->id) : std::nullopt};
+    if (shownContent_ == now) return;
+    shownContent_ = now;
+
+    // The old views let their web views go before the new ones take them.
+    while (Gtk::Widget* child = contentPlace_.get_first_child()) contentPlace_.remove(*child);
+
+    switch (kind) {
+    case BrowserRootLayout::Content::split: {
+        auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
+        paned->set_hexpand(true);
+        paned->set_vexpand(true);
+        paned->set_shrink_start_child(false);
+        paned->set_shrink_end_child(false);
+        auto* left = Gtk::make_managed<TabContentView>(selected, state_, environment_);
+        left->set_size_request(kSplitPaneMinimumWidth, -1);
+        auto* right = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        right->set_size_request(kSplitPaneMinimumWidth, -1);
+        right->append(*Gtk::make_managed<SplitHeader>(split, state_));
+        auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+        divider->add_css_class("quarn-hairline");
+        right->append(*divider);
+        right->append(*Gtk::make_managed<TabContentView>(split, state_, environment_));
+        paned->set_start_child(*left);
+        paned->set_end_child(*right);
+        contentPlace_.append(*paned);
+        break;
+    }
+    case BrowserRootLayout::Content::singleTab:
+        contentPlace_.append(*Gtk::make_managed<TabContentView>(selected, state_, environment_));
+        break;
+    case BrowserRootLayout::Content::empty: {
+        auto* empty = Gtk::make_managed<StateView>("square.dashed", tr("No tab open"), "", Veru::secondary,
+                                                   tr("New Tab"),
+                                                   [this] { BrowserRootLayout::newTabFromEmptyState(state_); });
+        empty->set_hexpand(true);
+        empty->set_vexpand(true);
+        contentPlace_.append(*empty);
+        break;
+    }
+    }
+}
+
+void BrowserRootView::refreshFloatingLayers() {
+    const AppSettings settings = environment_.settings();
+    findBar_->set_visible(state_.findVisible());
+    focusBar_->setShown(state_.focusMode());
+    palette_->set_visible(state_.paletteVisible());
+    toast_->set_visible(!BrowserRootLayout::toastHidden(state_, settings));
+    scrim_.set_visible(address_.showsSuggestions());
+    placeSuggestions();
+}
+
+void BrowserRootView::placeSuggestions() {
+    if (!address_.showsSuggestions()) {
+        suggestions_->set_visible(false);
+        return;
+    }
+    graphene_rect_t field;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(toolbar_->addressBar().gobj()), GTK_WIDGET(gobj()), &field)) {
+        suggestions_->set_visible(false);
+        return;
+    }
+    const int width = std::max(kSuggestionMinimumWidth, static_cast<int>(field.size.width));
+    suggestions_->set_margin_start(static_cast<int>(field.origin.x));
+    suggestions_->set_margin_top(static_cast<int>(field.origin.y + field.size.height) + kSuggestionGap);
+    suggestions_->set_size_request(width, -1);
+    suggestions_->set_visible(true);
+}
+
+void BrowserRootView::refreshToast() {
+    syncingToast_ = true;
+    const auto& text = state_.toast();
+    toastMessage_ = text ? VeruToastPresenter::Message(VeruToastMessage(*text)) : std::nullopt;
+    syncingToast_ = false;
+    toast_->set_visible(!BrowserRootLayout::toastHidden(state_, environment_.settings()));
+}
+
+void BrowserRootView::focusPage() {
+    auto tab = state_.selectedTab();
+    auto* page = tab ? dynamic_cast<WebKitWebPage*>(tab->webView().get()) : nullptr;
+    if (page) gtk_widget_grab_focus(page->widget());
+}
+
+}  // namespace quarn

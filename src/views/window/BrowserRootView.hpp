@@ -1,0 +1,93 @@
+#pragma once
+
+#include "base/Property.hpp"
+#include "base/Uuid.hpp"
+#include "design/VeruToastPresenter.hpp"
+#include "library/AddressBarModel.hpp"
+#include "windows/presenters/BrowserRootLayout.hpp"
+#include "windows/presenters/WindowWidthClass.hpp"
+
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+
+#include <memory>
+#include <optional>
+
+namespace quarn {
+
+class AppEnvironment;
+class BrowserWindowState;
+class CommandPaletteView;
+class FindBar;
+class FocusBar;
+class SuggestionList;
+class TabStripView;
+class ToolbarView;
+class VeruToast;
+
+// The whole screen of one browser window. Back to front: the window
+// background, the row of sidebar, main column (toolbar, tab strip, content
+// area) and right-hand panel, then the floating layers — suggestion scrim and
+// list, command palette, toasts. Every floating layer is its own overlay
+// child sized to its content, so empty areas never take clicks from the page.
+// Everything shown follows the window state, the settings and the address-bar
+// model; the window controller keeps the view for the window's lifetime.
+class BrowserRootView : public Gtk::Overlay {
+public:
+    BrowserRootView(BrowserWindowState& state, AppEnvironment& environment);
+    ~BrowserRootView() override;
+
+    AddressBarModel& address() { return address_; }
+    ToolbarView& toolbar() { return *toolbar_; }
+    TabStripView& tabStrip() { return *tabStrip_; }
+    Gtk::Widget& contentArea() { return contentArea_; }
+    WindowWidthClass widthClass() const { return widthClass_; }
+
+protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    void refreshLayout();
+    void refreshContent();
+    void refreshFloatingLayers();
+    void refreshToast();
+    void placeSuggestions();
+    void focusPage();
+
+    BrowserWindowState& state_;
+    AppEnvironment& environment_;
+    AddressBarModel address_;
+    WindowWidthClass widthClass_{true};
+
+    Gtk::Box background_;
+    Gtk::Box row_;
+    Gtk::Box sidebarPlace_;
+    Gtk::Box mainColumn_;
+    Gtk::Box chrome_;
+    Gtk::Overlay contentArea_;
+    Gtk::Box contentPlace_;
+    Gtk::Box rightPanelPlace_;
+    Gtk::Box scrim_;
+
+    ToolbarView* toolbar_;
+    TabStripView* tabStrip_;
+    FindBar* findBar_;
+    std::unique_ptr<FocusBar> focusBar_;
+    SuggestionList* suggestions_;
+    CommandPaletteView* palette_;
+    VeruToast* toast_;
+
+    // What the content place shows now, so that it is rebuilt only on change.
+    struct ShownContent {
+        BrowserRootLayout::Content kind = BrowserRootLayout::Content::empty;
+        std::optional<Uuid> selected;
+        std::optional<Uuid> split;
+        bool operator==(const ShownContent&) const = default;
+    };
+    std::optional<ShownContent> shownContent_;
+    // The window's toast as the design system's toast message.
+    quarn::Property<VeruToastPresenter::Message> toastMessage_;
+    bool syncingToast_ = false;
+};
+
+}  // namespace quarn
