@@ -2,6 +2,7 @@
 
 #include "base/Base64.hpp"
 #include "base/Url.hpp"
+#include "tabs/BackForwardItem.hpp"
 #include "tabs/CertificateSummary.hpp"
 #include "tabs/NavigationEvent.hpp"
 #include "tabs/PageScript.hpp"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -95,6 +97,11 @@ public:
     // Moves one step in the page's back/forward list; nothing at its end.
     virtual void goBack() = 0;
     virtual void goForward() = 0;
+    // The entries before the current page, oldest first, and after it, next first.
+    virtual std::vector<BackForwardItem> backList() const = 0;
+    virtual std::vector<BackForwardItem> forwardList() const = 0;
+    // Goes to the entry `offset` steps from the current page; nothing when there is none.
+    virtual void goToBackForwardItem(int offset) = 0;
     // The whole page, paginated, as PDF data; nothing on failure.
     virtual void printPDF(std::function<void(std::optional<std::string> data)> done) = 0;
     // The visible area at the view's size as PNG data; nothing on failure.

@@ -29,11 +29,7 @@ TEST(WindowWidthClassTest, NineHundredEightyIsTheFirstWideWidth) {
     }
 }
 
-TEST(BrowserRootLayoutTest, InsetsLeaveRoomForTheWindowButtonsOnlyInAWindowWithoutSidebar) {
-    EXPECT_EQ(BrowserRootLayout::toolbarLeadingInset(false, false), 84);
-    EXPECT_EQ(BrowserRootLayout::toolbarLeadingInset(false, true), 10);
-    EXPECT_EQ(BrowserRootLayout::toolbarLeadingInset(true, false), 10);
-    EXPECT_EQ(BrowserRootLayout::toolbarLeadingInset(true, true), 10);
+TEST(BrowserRootLayoutTest, TheSidebarLeavesRoomAtItsTopOnlyOutsideFullScreen) {
     EXPECT_EQ(BrowserRootLayout::sidebarTopInset(false), 46);
     EXPECT_EQ(BrowserRootLayout::sidebarTopInset(true), 8);
 }

@@ -82,6 +82,9 @@ public:
     // Window commands (WebKitWebPageCommands.cpp).
     void goBack() override;
     void goForward() override;
+    std::vector<BackForwardItem> backList() const override;
+    std::vector<BackForwardItem> forwardList() const override;
+    void goToBackForwardItem(int offset) override;
     // Prints through GTK's file printer into a temporary file, read back and removed.
     void printPDF(std::function<void(std::optional<std::string>)> done) override;
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override;

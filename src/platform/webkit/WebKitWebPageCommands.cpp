@@ -1,5 +1,7 @@
 #include "platform/webkit/WebKitWebPage.hpp"
 
+#include <algorithm>
+
 #include <unistd.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -84,6 +86,39 @@ void onPrintDialogResponse(GtkDialog* dialog, int response, gpointer data) {
 void WebKitWebPage::goBack() { webkit_web_view_go_back(view_.get()); }
 
 void WebKitWebPage::goForward() { webkit_web_view_go_forward(view_.get()); }
+
+namespace {
+
+BackForwardItem historyItem(WebKitBackForwardListItem* item, int offset) {
+    const char* title = webkit_back_forward_list_item_get_title(item);
+    const char* uri = webkit_back_forward_list_item_get_uri(item);
+    return {title ? title : "", uri ? uri : "", offset};
+}
+
+// The entries `step` (-1 or 1) away and further, nearest first.
+std::vector<BackForwardItem> historyItems(WebKitBackForwardList* list, int step) {
+    std::vector<BackForwardItem> items;
+    for (int offset = step; WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, offset);
+         offset += step)
+        items.push_back(historyItem(item, offset));
+    return items;
+}
+
+}  // namespace
+
+std::vector<BackForwardItem> WebKitWebPage::backList() const {
+    auto items = historyItems(history_.get(), -1);
+    std::reverse(items.begin(), items.end());
+    return items;
+}
+
+std::vector<BackForwardItem> WebKitWebPage::forwardList() const { return historyItems(history_.get(), 1); }
+
+void WebKitWebPage::goToBackForwardItem(int offset) {
+    if (offset == 0) return;
+    if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(history_.get(), offset))
+        webkit_web_view_go_to_back_forward_list_item(view_.get(), item);
+}
 
 void WebKitWebPage::printPDF(std::function<void(std::optional<std::string>)> done) {
     auto* request = new PDFRequest{nullptr, {}, false, std::move(done)};

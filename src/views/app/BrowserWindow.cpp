@@ -13,7 +13,8 @@ BrowserWindow::BrowserWindow() {
     set_hide_on_close(true);
     add_css_class("quarn-browser-window");
 
-    set_titlebar(titleBar_);
+    noTitleBar_.set_visible(false);
+    set_titlebar(noTitleBar_);
     set_show_menubar(true);
 
     // Escape that reached the window is dropped without a sound.

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <gtkmm/applicationwindow.h>
-#include <gtkmm/headerbar.h>
+#include <gtkmm/box.h>
 
 namespace quarn {
 
-// The GTK window of a browser window: a client-side title bar and the root
-// view below it. Escape that no view takes is
+// The GTK window of a browser window. It keeps client-side decorations but
+// draws no title bar of its own: the root view's toolbar is the window's one
+// title row (drag handle and window buttons). Escape that no view takes is
 // swallowed. Its controller owns it.
 class BrowserWindow : public Gtk::ApplicationWindow {
 public:
@@ -17,10 +18,9 @@ public:
 
     BrowserWindow();
 
-    Gtk::HeaderBar& titleBar() { return titleBar_; }
-
 private:
-    Gtk::HeaderBar titleBar_;
+    // Hidden: GTK keeps its client-side frame without drawing a title bar.
+    Gtk::Box noTitleBar_;
 };
 
 }  // namespace quarn

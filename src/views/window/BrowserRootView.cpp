@@ -4,7 +4,9 @@
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
 #include "design/components/StateView.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruToast.hpp"
+#include "design/components/VisualEffect.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/window/AddressBar.hpp"
@@ -18,6 +20,7 @@
 #include "views/window/TabContentView.hpp"
 #include "views/window/TabStripView.hpp"
 #include "views/window/ToolbarView.hpp"
+#include "views/window/ViewStyle.hpp"
 #include "windows/BrowserWindowState.hpp"
 
 #include <glibmm/main.h>
@@ -25,6 +28,8 @@
 #include <gtkmm/separator.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace quarn {
 
@@ -36,6 +41,44 @@ constexpr int kSuggestionMinimumWidth = 420;
 constexpr int kSplitPaneMinimumWidth = 260;
 constexpr double kToastDurationSeconds = 3.5;
 constexpr int kToastBottomPadding = 22;
+
+// The window background, behind everything (the menu bar included): the
+// sidebar material (GTK cannot blur, so its fill; denser while the window is
+// inactive), the canvas at 72 % over it, and in a private window a 10 % layer
+// of violet. Content and chrome lie on it.
+std::string rootStyle() {
+    auto layer = [](const Rgba& color) { return "linear-gradient(" + color.css() + ", " + color.css() + ")"; };
+    std::string css;
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        // The window is its own colour-scheme scope.
+        const std::string window =
+            "window.quarn-browser-window." + std::string(scheme == ColorScheme::dark ? "veru-dark" : "veru-light");
+        const std::string canvas = layer(Veru::canvas.resolve(scheme).opacity(0.72));
+        const std::string violet = layer(Veru::violet.opacity(0.10));
+        const std::string base = Veru::background.resolve(scheme).css();
+        for (const bool active : {true, false}) {
+            const std::string state = active ? "" : ":backdrop";
+            const std::string material =
+                layer(VisualEffect::fill(VisualEffect::Material::sidebar, active).resolve(scheme));
+            css += window + state + " { background-color: " + base + "; background-image: " + canvas + ", " +
+                   material + "; }\n";
+            css += window + ".private" + state + " { background-image: " + violet + ", " + canvas + ", " + material +
+                   "; }\n";
+        }
+    }
+    // The menu bar lies on the window background like the toolbar.
+    css += "window.quarn-browser-window menubar { background: none; box-shadow: none; border: none; }\n";
+    return css;
+}
+
+int milliseconds(const MotionAnimation& animation) {
+    switch (animation.kind) {
+    case MotionAnimation::Kind::none: return 0;
+    case MotionAnimation::Kind::easeOut: return static_cast<int>(std::lround(animation.duration * 1000));
+    case MotionAnimation::Kind::spring: return static_cast<int>(std::lround(animation.response * 1000));
+    }
+    return 0;
+}
 
 // A floating layer: sized to its content where it is aligned, so the area
 // around it keeps its clicks.
@@ -58,6 +101,7 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
       contentPlace_(Gtk::Orientation::VERTICAL),
       rightPanelPlace_(Gtk::Orientation::VERTICAL),
       scrim_(Gtk::Orientation::VERTICAL) {
+    installViewStyle("BrowserRootView", rootStyle());
     add_css_class("quarn-root");
     if (BrowserRootLayout::isPrivate(state_)) add_css_class("private");
 
@@ -85,14 +129,20 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     tabStrip_ = Gtk::make_managed<TabStripView>(state_, environment_);
     auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
     divider->add_css_class("quarn-hairline");
+    divider->add_css_class("veru-hairline");
     chrome_.append(*toolbar_);
-    chrome_.append(*tabStrip_);
+    stripReveal_.set_child(*tabStrip_);
+    chrome_.append(stripReveal_);
     chrome_.append(*divider);
-    mainColumn_.append(chrome_);
+    chromeReveal_.set_child(chrome_);
+    chromeReveal_.set_reveal_child(true);
+    stripReveal_.set_reveal_child(true);
+    mainColumn_.append(chromeReveal_);
 
     // The content area: the tab content, with the find bar and focus mode's
     // layers floating over it.
     contentArea_.add_css_class("quarn-content-area");
+    contentArea_.add_css_class("veru-bg-background");
     contentArea_.set_hexpand(true);
     contentArea_.set_vexpand(true);
     contentPlace_.set_hexpand(true);
@@ -179,12 +229,26 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
 
 void BrowserRootView::refreshLayout() {
     const AppSettings settings = environment_.settings();
-    // No sidebar or right-hand panel view exists yet, so neither takes room.
-    const bool sidebarShown = false;
-    chrome_.set_visible(BrowserRootLayout::chromeShown(state_));
-    tabStrip_->set_visible(BrowserRootLayout::tabStripShown(state_, settings));
-    toolbar_->setLeadingInset(BrowserRootLayout::toolbarLeadingInset(sidebarShown, state_.isFullScreen()));
+    // No sidebar or right-hand panel view exists yet, so neither takes room;
+    // their places already have the widths they will take.
+    sidebarPlace_.set_size_request(static_cast<int>(widthClass_.sidebarWidth()), -1);
+    rightPanelPlace_.set_size_request(static_cast<int>(BrowserRootLayout::rightPanelWidth), -1);
+    reveal(chromeReveal_, BrowserRootLayout::chromeShown(state_), MotionToken::expressive,
+           Gtk::RevealerTransitionType::SLIDE_DOWN);
+    reveal(stripReveal_, BrowserRootLayout::tabStripShown(state_, settings), MotionToken::standard,
+           Gtk::RevealerTransitionType::SLIDE_DOWN);
+    toolbar_->setLeadingInset(BrowserRootLayout::toolbarLeadingInset);
     toolbar_->setDensity(widthClass_.density());
+}
+
+void BrowserRootView::reveal(Gtk::Revealer& revealer, bool shown, MotionToken token,
+                             Gtk::RevealerTransitionType motion) {
+    if (revealer.get_reveal_child() == shown) return;
+    const MotionPolicy policy = VeruEnvironment::policy(*this);
+    revealer.set_transition_type(policy.reduceMotion ? Gtk::RevealerTransitionType::CROSSFADE : motion);
+    // Not shown yet: no animation to watch.
+    revealer.set_transition_duration(get_mapped() ? milliseconds(VeruEnvironment::animation(*this, token)) : 0);
+    revealer.set_reveal_child(shown);
 }
 
 void BrowserRootView::refreshContent() {
@@ -213,6 +277,7 @@ void BrowserRootView::refreshContent() {
         right->append(*Gtk::make_managed<SplitHeader>(split, state_));
         auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
         divider->add_css_class("quarn-hairline");
+        divider->add_css_class("veru-hairline");
         right->append(*divider);
         right->append(*Gtk::make_managed<TabContentView>(split, state_, environment_));
         paned->set_start_child(*left);

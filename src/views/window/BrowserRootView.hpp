@@ -2,6 +2,7 @@
 
 #include "base/Property.hpp"
 #include "base/Uuid.hpp"
+#include "design/MotionToken.hpp"
 #include "design/VeruToastPresenter.hpp"
 #include "library/AddressBarModel.hpp"
 #include "windows/presenters/BrowserRootLayout.hpp"
@@ -9,6 +10,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
 
 #include <memory>
 #include <optional>
@@ -32,6 +34,9 @@ class VeruToast;
 // child sized to its content, so empty areas never take clicks from the page.
 // Everything shown follows the window state, the settings and the address-bar
 // model; the window controller keeps the view for the window's lifetime.
+// The window background (canvas over the bar material, a violet layer in a
+// private window) is drawn by the window itself, so it also lies under the
+// window's menu bar.
 class BrowserRootView : public Gtk::Overlay {
 public:
     BrowserRootView(BrowserWindowState& state, AppEnvironment& environment);
@@ -42,6 +47,8 @@ public:
     TabStripView& tabStrip() { return *tabStrip_; }
     Gtk::Widget& contentArea() { return contentArea_; }
     WindowWidthClass widthClass() const { return widthClass_; }
+    // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
+    bool chromeShown() const { return chromeReveal_.get_reveal_child(); }
 
 protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
@@ -53,6 +60,8 @@ private:
     void refreshToast();
     void placeSuggestions();
     void focusPage();
+    // Reveals or hides with the motion of `token`, a plain fade under reduced motion.
+    void reveal(Gtk::Revealer& revealer, bool shown, MotionToken token, Gtk::RevealerTransitionType motion);
 
     BrowserWindowState& state_;
     AppEnvironment& environment_;
@@ -63,7 +72,9 @@ private:
     Gtk::Box row_;
     Gtk::Box sidebarPlace_;
     Gtk::Box mainColumn_;
+    Gtk::Revealer chromeReveal_;
     Gtk::Box chrome_;
+    Gtk::Revealer stripReveal_;
     Gtk::Overlay contentArea_;
     Gtk::Box contentPlace_;
     Gtk::Box rightPanelPlace_;

@@ -20,10 +20,6 @@ bool BrowserRootLayout::tabStripShown(const BrowserWindowState& state, const App
     return chromeShown(state) && settings.tabLayout == TabLayout::horizontal;
 }
 
-double BrowserRootLayout::toolbarLeadingInset(bool sidebarShown, bool isFullScreen) {
-    return sidebarShown || isFullScreen ? 10 : 84;
-}
-
 double BrowserRootLayout::sidebarTopInset(bool isFullScreen) { return isFullScreen ? 8 : 46; }
 
 BrowserRootLayout::Content BrowserRootLayout::content(const BrowserWindowState& state) {

@@ -28,8 +28,10 @@ struct BrowserRootLayout {
     // The toolbar, the tab strip place and the divider; all go in focus mode.
     static bool chromeShown(const BrowserWindowState& state);
     static bool tabStripShown(const BrowserWindowState& state, const AppSettings& settings);
-    // Room for the window buttons when neither the sidebar nor full screen gives it.
-    static double toolbarLeadingInset(bool sidebarShown, bool isFullScreen);
+    // Space before the toolbar's first control. The window buttons are
+    // widgets of the toolbar row itself and take their own room, on whichever
+    // side the desktop puts them, so the inset is the same in every case.
+    static constexpr double toolbarLeadingInset = 10;
     static double sidebarTopInset(bool isFullScreen);
     static Content content(const BrowserWindowState& state);
     // The morph veil shows only for a morph of the selected tab.

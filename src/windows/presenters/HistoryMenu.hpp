@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tabs/BackForwardItem.hpp"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -7,16 +9,6 @@
 namespace quarn {
 
 class BrowserTab;
-
-// An entry of a page's back/forward list as the engine gives it.
-struct BackForwardItem {
-    std::string title;
-    std::string address;  // the full address text
-    // Steps from the current page: negative backwards, positive forwards.
-    int offset = 0;
-
-    bool operator==(const BackForwardItem&) const = default;
-};
 
 // The menus of the back and forward buttons.
 struct HistoryMenu {

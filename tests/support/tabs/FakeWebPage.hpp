@@ -113,6 +113,11 @@ public:
     // Recorded as "back" and "forward".
     void goBack() override;
     void goForward() override;
+    // The lists the engine reports; going to an entry is recorded as "go <offset>".
+    std::vector<BackForwardItem> backItems, forwardItems;
+    std::vector<BackForwardItem> backList() const override { return backItems; }
+    std::vector<BackForwardItem> forwardList() const override { return forwardItems; }
+    void goToBackForwardItem(int offset) override { record("go " + std::to_string(offset)); }
     void printPDF(std::function<void(std::optional<std::string>)> done) override { pdfRequests.push_back(std::move(done)); }
     void snapshotPNG(std::function<void(std::optional<std::string>)> done) override {
         pngRequests.push_back(std::move(done));

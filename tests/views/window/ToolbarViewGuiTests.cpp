@@ -1,0 +1,228 @@
+#include "app/AppEnvironment.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/RealWindowFixture.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "views/app/BrowserWindow.hpp"
+#include "views/window/BlockerButton.hpp"
+#include "views/window/BrowserRootView.hpp"
+#include "views/window/HistoryButton.hpp"
+#include "views/window/MoreMenuButton.hpp"
+#include "views/window/ToolbarView.hpp"
+#include "windows/BrowserWindowState.hpp"
+#include "windows/presenters/MoreMenu.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/popover.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+using namespace quarn;
+using namespace quarn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = ToolbarItem::Kind;
+
+std::string page(const std::string& title) {
+    return "<html><head><title>" + title + "</title></head><body><p>" + title + "</p></body></html>";
+}
+
+class ToolbarGui : public RealWindowFixture {
+protected:
+    ToolbarGui() {
+        for (const char* name : {"one", "two", "three"}) serve(std::string("/") + name, page(name));
+        window = open();
+    }
+
+    ToolbarView& toolbar() { return window->rootView()->toolbar(); }
+    BrowserWindowState& state() { return *window->state(); }
+    VeruIconButton& button(Kind kind) { return *toolbar().iconButton(kind); }
+    void click(Kind kind) { gtk_widget_activate(GTK_WIDGET(button(kind).gobj())); }
+    bool goesTo(BrowserTab& tab, const std::string& path) { return waitForPage(tab, server.url(path)); }
+
+    std::shared_ptr<BrowserWindowController> window;
+};
+
+}  // namespace
+
+TEST_F(ToolbarGui, BackForwardAndReloadActOnThePageAndFollowItsHistory) {
+    auto tab = openAndWait(*window, server.url("/one"));
+    EXPECT_FALSE(button(Kind::back).is_sensitive());
+    EXPECT_FALSE(button(Kind::forward).is_sensitive());
+    EXPECT_TRUE(button(Kind::stopOrReload).is_sensitive());
+    EXPECT_EQ(button(Kind::stopOrReload).symbol(), "arrow.clockwise");
+
+    tab->load(*Url::parse(server.url("/two")), true);
+    ASSERT_TRUE(goesTo(*tab, "/two"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button(Kind::back).is_sensitive(); }));
+    EXPECT_FALSE(button(Kind::forward).is_sensitive());
+
+    click(Kind::back);
+    ASSERT_TRUE(goesTo(*tab, "/one"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button(Kind::forward).is_sensitive(); }));
+    EXPECT_FALSE(button(Kind::back).is_sensitive());
+
+    click(Kind::forward);
+    ASSERT_TRUE(goesTo(*tab, "/two"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !button(Kind::forward).is_sensitive(); }));
+
+    const auto loads = server.requestsTo("/two").size();
+    click(Kind::stopOrReload);
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.requestsTo("/two").size() > loads; }));
+    EXPECT_TRUE(goesTo(*tab, "/two"));
+}
+
+TEST_F(ToolbarGui, WhileAPageLoadsTheButtonStopsIt) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    server.get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 15s, [&] { return release; });
+        res.set_content(page("slow"), "text/html");
+    });
+    auto tab = openAndWait(*window, server.url("/one"));
+    tab->load(*Url::parse(server.url("/slow")), true);
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return button(Kind::stopOrReload).symbol() == "xmark"; }));
+    EXPECT_EQ(button(Kind::stopOrReload).get_tooltip_text(), "Stop Loading");
+    click(Kind::stopOrReload);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tab->isLoading(); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return button(Kind::stopOrReload).symbol() == "arrow.clockwise"; }));
+    EXPECT_EQ(button(Kind::stopOrReload).get_tooltip_text(), "Reload Page");
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+}
+
+TEST_F(ToolbarGui, TheBackMenuListsEarlierPagesNearestFirstAndGoesToTheChosenOne) {
+    auto tab = openAndWait(*window, server.url("/one"));
+    for (const char* path : {"/two", "/three"}) {
+        tab->load(*Url::parse(server.url(path)), true);
+        ASSERT_TRUE(goesTo(*tab, path));
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "three"; }));
+
+    HistoryButton& back = toolbar().historyButton(Kind::back);
+    back.openMenu();
+    ASSERT_EQ(back.menuItems().size(), 2u);
+    EXPECT_EQ(back.menuItems()[0].title, "two");
+    EXPECT_EQ(back.menuItems()[1].title, "one");
+    auto menu = back.menu();
+    ASSERT_EQ(menu->get_n_items(), 2);
+    Glib::VariantBase label;
+    label = menu->get_item_attribute(0, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+    EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get(), "two");
+
+    // Leaving for an entry also leaves an error page.
+    tab->error = PageError{Url::parse(server.url("/three")), PageError::Kind::other, 0, "", ""};
+    gtk_widget_activate_action(GTK_WIDGET(back.gobj()), "history.go", "i", 1);
+    ASSERT_TRUE(goesTo(*tab, "/one"));
+    EXPECT_FALSE(tab->error().has_value());
+
+    HistoryButton& forward = toolbar().historyButton(Kind::forward);
+    forward.openMenu();
+    ASSERT_EQ(forward.menuItems().size(), 2u);
+    EXPECT_EQ(forward.menuItems()[0].title, "two");
+    EXPECT_EQ(forward.menuItems()[1].title, "three");
+}
+
+TEST_F(ToolbarGui, TheMoreMenuListsItsGroupsInOrderEnabledAsTheWindowAllows) {
+    auto& more = toolbar().moreMenu();
+    auto check = [&] {
+        more.refreshEnabled();
+        auto menu = more.menu();
+        const auto groups = MoreMenu::groups();
+        ASSERT_EQ(menu->get_n_items(), static_cast<int>(groups.size()));
+        for (size_t g = 0; g < groups.size(); ++g) {
+            auto section = menu->get_item_link(static_cast<int>(g), Gio::MenuModel::Link::SECTION);
+            ASSERT_TRUE(section);
+            ASSERT_EQ(section->get_n_items(), static_cast<int>(groups[g].size()));
+            for (size_t i = 0; i < groups[g].size(); ++i) {
+                const CommandID command = groups[g][i];
+                SCOPED_TRACE(std::string(rawValue(command)));
+                auto label = section->get_item_attribute(static_cast<int>(i), Gio::MenuModel::Attribute::LABEL,
+                                                         Glib::VARIANT_TYPE_STRING);
+                EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get(), title(command));
+                auto action = more.actions()->lookup_action(std::string(rawValue(command)));
+                ASSERT_TRUE(action);
+                EXPECT_EQ(action->get_enabled(), state().canPerformCommand(command));
+            }
+        }
+    };
+    // Without a page "Page Information" is there, but disabled.
+    check();
+    EXPECT_FALSE(more.actions()->lookup_action("pageInfo")->get_enabled());
+
+    openAndWait(*window, server.url("/one"));
+    check();
+    EXPECT_TRUE(more.actions()->lookup_action("pageInfo")->get_enabled());
+
+    // An entry runs its command in this window.
+    const auto tabs = state().tabs().size();
+    gtk_widget_activate_action(GTK_WIDGET(more.gobj()), "more.newTab", nullptr);
+    EXPECT_EQ(state().tabs().size(), tabs + 1);
+}
+
+TEST_F(ToolbarGui, ThePrivacyPopoverTurnsTheBlockerOffAndOnForTheSite) {
+    openAndWait(*window, server.url("/one"));
+    ASSERT_TRUE(toolbar().shows(Kind::privacy));
+    BlockerButton& blocker = toolbar().blockerButton();
+    EXPECT_EQ(blocker.button().symbol(), "shield.lefthalf.filled");
+    EXPECT_TRUE(blocker.button().isActive());
+
+    gtk_widget_activate(GTK_WIDGET(blocker.button().gobj()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return blocker.popover().get_visible(); }));
+    ASSERT_TRUE(blocker.siteSwitch().get_visible());
+    EXPECT_EQ(blocker.siteSwitch().get_label(), "Turn Off for 127.0.0.1");
+
+    gtk_widget_activate(GTK_WIDGET(blocker.siteSwitch().gobj()));
+    EXPECT_FALSE(blocker.isShowing());
+    auto hosts = environment->settings().blockerDisabledHosts;
+    EXPECT_NE(std::ranges::find(hosts, "127.0.0.1"), hosts.end());
+    EXPECT_EQ(blocker.button().symbol(), "shield.slash");
+    EXPECT_FALSE(blocker.button().isActive());
+
+    gtk_widget_activate(GTK_WIDGET(blocker.button().gobj()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return blocker.popover().get_visible(); }));
+    EXPECT_EQ(blocker.siteSwitch().get_label(), "Turn On for 127.0.0.1");
+    gtk_widget_activate(GTK_WIDGET(blocker.siteSwitch().gobj()));
+    EXPECT_TRUE(environment->settings().blockerDisabledHosts.empty());
+    EXPECT_EQ(blocker.button().symbol(), "shield.lefthalf.filled");
+
+    // With the blocker off in the settings the popover says so instead of offering the switch.
+    auto settings = environment->settings();
+    settings.contentBlockerEnabled = false;
+    environment->setSettings(settings);
+    EXPECT_EQ(blocker.button().symbol(), "shield.slash");
+    EXPECT_FALSE(blocker.siteSwitch().get_visible());
+}
+
+TEST_F(ToolbarGui, TheWidthClassSwitchesAt980) {
+    openAndWait(*window, server.url("/one"));
+    BrowserRootView& root = *window->rootView();
+    auto resize = [&](int width) {
+        window->window().set_default_size(width, 700);
+        return runMainLoopUntil([&] { return root.get_width() == width; }, 5s);
+    };
+    ASSERT_TRUE(resize(979)) << root.get_width();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !root.widthClass().isWide; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return toolbar().density() == Veru::Density::compact; }));
+    EXPECT_FALSE(toolbar().shows(Kind::splitView));
+    EXPECT_FALSE(toolbar().shows(Kind::privacy));
+    EXPECT_EQ(button(Kind::sidebar).size(), 26);
+
+    ASSERT_TRUE(resize(980)) << root.get_width();
+    ASSERT_TRUE(runMainLoopUntil([&] { return root.widthClass().isWide; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return toolbar().density() == Veru::Density::regular; }));
+    EXPECT_TRUE(toolbar().shows(Kind::splitView));
+    EXPECT_TRUE(toolbar().shows(Kind::privacy));
+    EXPECT_EQ(button(Kind::sidebar).size(), 28);
+}
