@@ -114,7 +114,6 @@ BlockerButton::BlockerButton(BrowserWindowState& state, AppEnvironment& environm
 
 BlockerButton::~BlockerButton() {
     tabConnection_.disconnect();
-    if (popover_->get_parent()) popover_->unparent();
 }
 
 void BlockerButton::followSelectedTab() {

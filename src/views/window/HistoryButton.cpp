@@ -44,9 +44,8 @@ HistoryButton::HistoryButton(std::string symbol, std::string label,
     button_->add_controller(secondary);
 }
 
-HistoryButton::~HistoryButton() {
-    if (popover_ && popover_->get_parent()) popover_->unparent();
-}
+// The box lets its children go, the popover included.
+HistoryButton::~HistoryButton() = default;
 
 void HistoryButton::setEnabled(bool enabled) { button_->set_sensitive(enabled); }
 

@@ -39,9 +39,8 @@ MoreMenuButton::MoreMenuButton(BrowserWindowState& state)
     refreshEnabled();
 }
 
-MoreMenuButton::~MoreMenuButton() {
-    if (popover_->get_parent()) popover_->unparent();
-}
+// The box lets its children go, the popover included.
+MoreMenuButton::~MoreMenuButton() = default;
 
 void MoreMenuButton::refreshEnabled() {
     for (const auto group : MoreMenu::groups())

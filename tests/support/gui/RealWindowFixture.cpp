@@ -4,6 +4,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
+#include "views/app/BrowserWindow.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "windows/BrowserWindowState.hpp"
 
