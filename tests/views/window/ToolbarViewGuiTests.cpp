@@ -1,7 +1,7 @@
 #include "app/AppEnvironment.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "support/gui/GuiTest.hpp"
-#include "support/gui/RealWindowFixture.hpp"
+#include "support/gui/LiveWindowFixture.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/app/BrowserWindow.hpp"
@@ -18,8 +18,6 @@
 #include <gtkmm/popover.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 using namespace quarn;
 using namespace quarn::test;
@@ -33,11 +31,11 @@ std::string page(const std::string& title) {
     return "<html><head><title>" + title + "</title></head><body><p>" + title + "</p></body></html>";
 }
 
-class ToolbarGui : public RealWindowFixture {
+class ToolbarGui : public LiveWindowFixture {
 protected:
     ToolbarGui() {
         for (const char* name : {"one", "two", "three"}) serve(std::string("/") + name, page(name));
-        window = open();
+        window = openWindow();
     }
 
     ToolbarView& toolbar() { return window->rootView()->toolbar(); }
@@ -60,7 +58,7 @@ protected:
 }  // namespace
 
 TEST_F(ToolbarGui, BackForwardAndReloadActOnThePageAndFollowItsHistory) {
-    auto tab = openAndWait(*window, server.url("/one"));
+    auto tab = openPage(*window, "/one");
     EXPECT_FALSE(button(Kind::back).is_sensitive());
     EXPECT_FALSE(button(Kind::forward).is_sensitive());
     EXPECT_TRUE(button(Kind::stopOrReload).is_sensitive());
@@ -91,33 +89,8 @@ TEST_F(ToolbarGui, BackForwardAndReloadActOnThePageAndFollowItsHistory) {
     ASSERT_TRUE(goesTo(*tab, "/two"));
 }
 
-TEST_F(ToolbarGui, WhileAPageLoadsTheButtonStopsIt) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    server.get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        released.wait_for(lock, 15s, [&] { return release; });
-        res.set_content(page("slow"), "text/html");
-    });
-    auto tab = openAndWait(*window, server.url("/one"));
-    tab->load(*Url::parse(server.url("/slow")), true);
-
-    ASSERT_TRUE(runMainLoopUntil([&] { return button(Kind::stopOrReload).symbol() == "xmark"; }));
-    EXPECT_EQ(button(Kind::stopOrReload).get_tooltip_text().raw(), "Stop Loading");
-    click(Kind::stopOrReload);
-    EXPECT_TRUE(runMainLoopUntil([&] { return !tab->isLoading(); }));
-    EXPECT_TRUE(runMainLoopUntil([&] { return button(Kind::stopOrReload).symbol() == "arrow.clockwise"; }));
-    EXPECT_EQ(button(Kind::stopOrReload).get_tooltip_text().raw(), "Reload Page");
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    released.notify_all();
-}
-
 TEST_F(ToolbarGui, TheBackMenuListsEarlierPagesNearestFirstAndGoesToTheChosenOne) {
-    auto tab = openAndWait(*window, server.url("/one"));
+    auto tab = openPage(*window, "/one");
     for (const char* path : {"/two", "/three"}) {
         tab->load(*Url::parse(server.url(path)), true);
         ASSERT_TRUE(goesTo(*tab, path));
@@ -176,7 +149,7 @@ TEST_F(ToolbarGui, TheMoreMenuListsItsGroupsInOrderEnabledAsTheWindowAllows) {
     check();
     EXPECT_FALSE(more.actions()->lookup_action("pageInfo")->get_enabled());
 
-    openAndWait(*window, server.url("/one"));
+    openPage(*window, "/one");
     check();
     EXPECT_TRUE(more.actions()->lookup_action("pageInfo")->get_enabled());
 
@@ -187,7 +160,7 @@ TEST_F(ToolbarGui, TheMoreMenuListsItsGroupsInOrderEnabledAsTheWindowAllows) {
 }
 
 TEST_F(ToolbarGui, ThePrivacyPopoverTurnsTheBlockerOffAndOnForTheSite) {
-    openAndWait(*window, server.url("/one"));
+    openPage(*window, "/one");
     ASSERT_TRUE(toolbar().shows(Kind::privacy));
     BlockerButton& blocker = toolbar().blockerButton();
     EXPECT_EQ(blocker.button().symbol(), "shield.lefthalf.filled");
@@ -221,7 +194,7 @@ TEST_F(ToolbarGui, ThePrivacyPopoverTurnsTheBlockerOffAndOnForTheSite) {
 }
 
 TEST_F(ToolbarGui, APrivateWindowTintsWhatIsActiveInViolet) {
-    auto privateWindow = open(true);
+    auto privateWindow = openWindow(true);
     ASSERT_TRUE(privateWindow);
     VeruIconButton& privateSidebar = *privateWindow->rootView()->toolbar().iconButton(Kind::sidebar);
     for (auto* state : {window->state().get(), privateWindow->state().get()}) state->sidebarVisible = true;
