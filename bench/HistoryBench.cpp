@@ -2,14 +2,23 @@
 // and 10,000 bookmarks. Prints the median and 95th percentile per call of
 // HistoryStore.suggest, HistoryStore.listEntries with a text and BookmarkStore.search,
 // and checks first that the history searches give exactly the rows of their SQL
-// statements for a table of texts.
+// statements for a table of texts. Then types queries into the address bar of a
+// window over that profile one character at a time, and times the full rebuild of
+// the suggestions after each keystroke (AddressBarModel.updateSuggestions): the
+// target is a 95th percentile of at most 5 ms, and no keystroke over 16 ms.
 //
 //   make bench && build/HistoryBench
 
+#include "app/ProfileContext.hpp"
 #include "app/ProfileDatabase.hpp"
+#include "library/AddressBarModel.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
+#include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/windows/FakeWindowEnvironment.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "windows/BrowserWindowState.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -168,9 +177,10 @@ std::vector<HistoryEntry> listBySQL(const std::string& text, int64_t limit) {
 // One-, three- and six-letter texts and one that matches nothing.
 const char* kTexts[] = {"s", "doc", "travel", "qxzjvk"};
 
-// Times each call; reports the median and the 95th percentile in microseconds.
+// Times each call; reports the median and the 95th percentile in microseconds
+// (and the slowest call when asked).
 template <typename F>
-void timeCalls(benchmark::State& state, F&& call) {
+void timeCalls(benchmark::State& state, F&& call, bool withMaximum = false) {
     std::vector<double> micros;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -180,6 +190,7 @@ void timeCalls(benchmark::State& state, F&& call) {
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+    if (withMaximum) state.counters["max_us"] = micros.back();
 }
 
 void Suggest(benchmark::State& state) {
@@ -227,6 +238,71 @@ void SuggestAfterRecordedVisit(benchmark::State& state) {
     });
 }
 
+// A window over the large profile, as the address bar sees it: its own
+// connection to the profile database (history mirror loaded), 40 open tabs on
+// addresses of the profile and a few hundred past searches.
+struct Window {
+    quarn::test::FakeWindowEnvironment env;
+    quarn::test::FakeWebsiteDataStores dataStores{env.clock()};
+    quarn::test::FakeSearchHistoryLibrary pastSearches;
+    std::shared_ptr<ProfileContext> context;
+    std::shared_ptr<BrowserWindowState> state;
+    AddressBarModel model{env.clock()};
+};
+
+Window& window() {
+    static Window* built = [] {
+        auto* w = new Window;
+        auto& p = profile();
+        w->context = ProfileContext::open(quarn::Profile{}, p.dir.path(), w->dataStores);
+        w->context->history->waitUntilMirrorLoaded();
+        w->state = BrowserWindowState::create(w->env, w->context);
+        w->env.windows.push_back(w->state);
+        std::mt19937 random(7);
+        for (int i = 0; i < 40; ++i) {
+            const auto& address = p.urls[random() % p.urls.size()];
+            auto tab = w->state->openTab(Url::parse(address), i == 0, nullptr, nullptr);
+            tab->title = kWords[random() % kWords.size()] + " " + kWords[random() % kWords.size()];
+        }
+        for (int i = 0; i < 300; ++i)
+            w->pastSearches.queries.push_back(kWords[random() % kWords.size()] + " " + kWords[random() % kWords.size()]);
+        w->env.searchHistoryInUse = &w->pastSearches;
+        w->model.isEditing = true;
+        w->model.userTyped = true;
+        return w;
+    }();
+    return *built;
+}
+
+// What a user types, one character at a time: words of titles, a host, an
+// address with its scheme, a search of several words and a misspelling.
+const std::vector<std::string> kTypedQueries = {"github",          "weather forecast",     "docs.python",
+                                                "https://www.news", "recipe pasta cheese", "linux kernel release",
+                                                "travl",            "coffee"};
+
+std::vector<std::string> keystrokes() {
+    std::vector<std::string> steps;
+    for (const auto& query : kTypedQueries)
+        for (size_t length = 1; length <= query.size(); ++length) steps.push_back(query.substr(0, length));
+    return steps;
+}
+
+void UpdateSuggestionsPerKeystroke(benchmark::State& state) {
+    auto& w = window();
+    const auto steps = keystrokes();
+    size_t next = 0;
+    timeCalls(
+        state,
+        [&] {
+            w.model.text = steps[next++ % steps.size()];
+            w.model.updateSuggestions(*w.state);
+            return w.model.suggestions().size();
+        },
+        true);
+    state.SetLabel(std::to_string(steps.size()) + " keystrokes of " + std::to_string(kTypedQueries.size()) + " queries");
+}
+
+BENCHMARK(UpdateSuggestionsPerKeystroke)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Suggest)->DenseRange(0, 3)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListEntries)->DenseRange(0, 3)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListEntriesWithoutText)->Iterations(200)->Unit(benchmark::kMicrosecond);

@@ -83,7 +83,10 @@ std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
     return kept;
 }
 
-BookmarkStore::BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now) : db_(std::move(db)), now_(std::move(now)) {}
+BookmarkStore::BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now)
+    : db_(std::move(db)), now_(std::move(now)), mirror_(std::make_unique<BookmarkMirror>(db_, bookmarkFrom)) {}
+
+BookmarkStore::~BookmarkStore() = default;
 
 std::vector<Bookmark> BookmarkStore::fetch(const std::string& sql, const std::vector<SQLValue>& values) {
     std::vector<Bookmark> result;
@@ -97,6 +100,13 @@ std::vector<Bookmark> BookmarkStore::fetch(const std::string& sql, const std::ve
 
 std::vector<Bookmark> BookmarkStore::search(std::string_view query, int64_t limit) {
     const std::string q = text::toLower(text::trimSpaces(query));
+    // On every keystroke: from the rows in memory, exactly as the statements below
+    // would answer; the table itself for what the mirror cannot answer alike.
+    if (q.size() <= kMirroredQueryLength && text::isValidUtf8(q) && q.find('\0') == std::string::npos) {
+        std::vector<Bookmark> found;
+        if (mirror_->withRows([&](const std::vector<BookmarkMirror::Entry>& rows) { found = searchRows(rows, q, limit); }))
+            return found;
+    }
     if (q.empty()) return fetch("SELECT * FROM bookmarks WHERE is_folder = 0 ORDER BY created_at DESC LIMIT ?", {limit});
     if (q.front() == '#') {
         const std::string tag = q.substr(1);
@@ -113,6 +123,42 @@ std::vector<Bookmark> BookmarkStore::search(std::string_view query, int64_t limi
         "(lower(title) LIKE ? ESCAPE '\\' OR lower(url) LIKE ? ESCAPE '\\' OR tags LIKE ? ESCAPE '\\')\n"
         "ORDER BY created_at DESC LIMIT ?",
         {pattern, pattern, pattern, limit});
+}
+
+std::vector<Bookmark> BookmarkStore::searchRows(const std::vector<BookmarkMirror::Entry>& rows, const std::string& q,
+                                                int64_t limit) {
+    // LIMIT with a negative count has no limit.
+    const auto full = [&](const std::vector<Bookmark>& found) {
+        return limit >= 0 && static_cast<int64_t>(found.size()) >= limit;
+    };
+    std::vector<Bookmark> found;
+    if (q.empty()) {
+        for (const auto& row : rows) {
+            if (full(found)) break;
+            found.push_back(row.bookmark);
+        }
+        return found;
+    }
+    if (q.front() == '#') {
+        const std::string tag = q.substr(1);
+        for (const auto& row : rows) {
+            if (full(found)) break;
+            const auto& tags = row.bookmark.tags;
+            if (std::find(tags.begin(), tags.end(), tag) != tags.end()) found.push_back(row.bookmark);
+        }
+        return found;
+    }
+    // LIKE '%text%' folds ASCII letters only, as lower() does.
+    std::string needle = q;
+    for (char& c : needle)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const auto& row : rows) {
+        if (full(found)) break;
+        if (row.title.find(needle) != std::string::npos || (row.hasURL && row.url.find(needle) != std::string::npos) ||
+            row.tags.find(needle) != std::string::npos)
+            found.push_back(row.bookmark);
+    }
+    return found;
 }
 
 int64_t BookmarkStore::nextPosition(const std::optional<std::string>& parentID) {

@@ -2,6 +2,7 @@
 
 #include "app/SQLiteDatabase.hpp"
 #include "library/Bookmark.hpp"
+#include "library/BookmarkMirror.hpp"
 #include "library/BookmarkNode.hpp"
 
 #include <functional>
@@ -25,13 +26,21 @@ public:
     // The most ancestors a move or an upsert examines.
     static constexpr int kAncestorLimit = 1000;
 
+    // Searches of texts longer than this ask the table itself.
+    static constexpr size_t kMirroredQueryLength = 1000;
+
     explicit BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now = std::chrono::system_clock::now);
+    ~BookmarkStore();
+    BookmarkStore(const BookmarkStore&) = delete;
+    BookmarkStore& operator=(const BookmarkStore&) = delete;
 
     const std::shared_ptr<SQLiteDatabase>& db() const { return db_; }
 
     // Runs a caller's statement that selects whole rows.
     std::vector<Bookmark> fetch(const std::string& sql, const std::vector<SQLValue>& values = {});
     // Newest first; a blank query gives the newest bookmarks, "#tag" those with that tag.
+    // Answered from an in-memory mirror of the table that gives exactly the rows of
+    // the statements, since it runs on every keystroke.
     std::vector<Bookmark> search(std::string_view query, int64_t limit);
     int64_t nextPosition(const std::optional<std::string>& parentID);
     std::optional<Bookmark> addFolder(const std::string& title, const std::optional<std::string>& parentID);
@@ -60,8 +69,12 @@ private:
                     std::vector<BookmarkNode>& out);
     bool insert(const Bookmark& bookmark);
 
+    static std::vector<Bookmark> searchRows(const std::vector<BookmarkMirror::Entry>& rows, const std::string& q,
+                                            int64_t limit);
+
     std::shared_ptr<SQLiteDatabase> db_;
     Clock now_;
+    std::unique_ptr<BookmarkMirror> mirror_;
 };
 
 }  // namespace quarn

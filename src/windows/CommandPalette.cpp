@@ -3,6 +3,7 @@
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
 #include "base/Text.hpp"
+#include "design/AnimationTransaction.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "library/InputResolution.hpp"
@@ -107,8 +108,8 @@ std::vector<PaletteItem> makePaletteItems(std::string_view fieldText, const Brow
             const auto address = bookmark.url.value_or(std::string());
             items.push_back(item("bookmark.fill", bookmark.title, address, "", PaletteItem::OpenURL{address}));
         }
-        if (mode == '#') return items;
     }
+    if (mode == '#') return items;
 
     if (q.empty()) return items;
 
@@ -200,7 +201,7 @@ void CommandPalette::perform(const PaletteItem& chosen) {
 void CommandPalette::dismiss() {
     auto window = window_.lock();
     if (!window) return;
-    window->paletteVisible = false;
+    withAnimation(MotionToken::standard, [&] { window->paletteVisible = false; });
     window->pageFocusRequest = window->pageFocusRequest() + 1;
 }
 

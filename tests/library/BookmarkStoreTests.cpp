@@ -1,7 +1,11 @@
 #include "library/BookmarkStore.hpp"
 
 #include "app/ProfileDatabase.hpp"
+#include "base/Text.hpp"
 #include "base/Uuid.hpp"
+#include "support/ScratchFolder.hpp"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -293,4 +297,105 @@ TEST_F(BookmarkFixture, ImportAppendsTreesAndCountsBookmarks) {
 
     // What cannot be inserted is skipped with everything below it.
     EXPECT_EQ(store.importNodes({folder}, "missing"), 0);
+}
+
+namespace {
+
+// The statements a search stands for, run by SQLite.
+std::vector<Bookmark> searchByStatement(BookmarkStore& store, const std::string& text, int64_t limit) {
+    const std::string q = quarn::text::toLower(quarn::text::trimSpaces(text));
+    if (q.empty()) return store.fetch("SELECT * FROM bookmarks WHERE is_folder = 0 ORDER BY created_at DESC LIMIT ?", {limit});
+    if (q.front() == '#') {
+        std::vector<Bookmark> tagged;
+        for (auto& b : store.fetch("SELECT * FROM bookmarks WHERE is_folder = 0 ORDER BY created_at DESC")) {
+            if (limit >= 0 && static_cast<int64_t>(tagged.size()) >= limit) break;
+            if (std::find(b.tags.begin(), b.tags.end(), q.substr(1)) != b.tags.end()) tagged.push_back(std::move(b));
+        }
+        return tagged;
+    }
+    const std::string pattern = "%" + escapeLikePattern(q) + "%";
+    return store.fetch("SELECT * FROM bookmarks WHERE is_folder = 0 AND\n"
+                       "(lower(title) LIKE ? ESCAPE '\\' OR lower(url) LIKE ? ESCAPE '\\' OR tags LIKE ? ESCAPE '\\')\n"
+                       "ORDER BY created_at DESC LIMIT ?",
+                       {pattern, pattern, pattern, limit});
+}
+
+}  // namespace
+
+TEST_F(BookmarkFixture, SearchGivesExactlyTheRowsOfItsStatements) {
+    // Equal times (as an import makes), letters beyond ASCII, a null address, folders.
+    const struct {
+        const char* id;
+        bool folder;
+        const char* title;
+        std::optional<std::string> url;
+        double createdAt;
+        const char* tags;
+    } rows[] = {
+        {"Z9", false, "Été à Paris", "https://paris.example/ÉTÉ", 1'600'000'005, "voyage,été"},
+        {"A1", false, "ÉCOLE du Louvre", "https://louvre.example/", 1'600'000'005, "museum"},
+        {"M5", true, "Travel", std::nullopt, 1'600'000'005, ""},
+        {"B2", false, "Travel notes", std::nullopt, 1'600'000'004, "travel"},
+        {"C3", false, "Pasta 100% durum", "https://food.example/a_b\\c", 1'600'000'004, "food,travel"},
+        {"D4", false, "STRASSE und Straße", "https://strasse.example/", 1'600'000'001, ""},
+        {"E5", false, "", "https://empty.example/", 1'600'000'009, "x y"},
+    };
+    for (const auto& r : rows)
+        db->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                    "VALUES(?,?,?,?,?,?,?,?)",
+                    {r.id, SQLValue(), r.folder ? 1 : 0, r.title, SQLValue::optionalText(r.url), 0, r.createdAt, r.tags});
+
+    const char* texts[] = {"",      "a",      "A",     "é",    "É",      "été",  "ÉTÉ",    "école", "e",
+                           "paris", "PARIS",  "%",     "_",    "\\",     "a_b",  "100%",   "ß",     "strasse",
+                           "x y",   "#travel", "#été", "#x y", "#",      "  travel ", "travel notes", "example/",
+                           "qqq"};
+    for (const char* text : texts) {
+        for (int64_t limit : {-1, 0, 1, 2, 10}) {
+            EXPECT_EQ(store.search(text, limit), searchByStatement(store, text, limit))
+                << "\"" << text << "\" limit " << limit;
+        }
+    }
+}
+
+TEST(BookmarkSearch, FollowsEveryChangeToTheTableWhoeverMakesIt) {
+    quarn::test::ScratchFolder folder{"quarn-bookmarks"};
+    auto db = openProfileDatabase(folder / "profile.sqlite");
+    BookmarkStore store{db};
+    auto insert = [](SQLiteDatabase& connection, const std::string& id, const std::string& title, double time) {
+        connection.execute("INSERT INTO bookmarks(id, is_folder, title, url, created_at) VALUES(?,0,?,?,?)",
+                           {id, title, "https://" + id + ".example/", time});
+    };
+    auto found = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& b : store.search(text, 10)) out.push_back(b.id);
+        return out;
+    };
+    using List = std::vector<std::string>;
+
+    insert(*db, "one", "Garden tools", 1);
+    EXPECT_EQ(found("garden"), List{"one"});
+    // Statements of others on the same connection.
+    insert(*db, "two", "Garden party", 2);
+    EXPECT_EQ(found("garden"), (List{"two", "one"}));
+    db->execute("UPDATE bookmarks SET title = 'Kitchen tools' WHERE id = 'one'");
+    EXPECT_EQ(found("garden"), List{"two"});
+    EXPECT_EQ(found("kitchen"), List{"one"});
+    db->execute("DELETE FROM bookmarks WHERE id = 'two'");
+    EXPECT_TRUE(found("garden").empty());
+
+    // Another connection to the same file.
+    {
+        auto other = openProfileDatabase(folder / "profile.sqlite");
+        insert(*other, "three", "Garden centre", 3);
+    }
+    EXPECT_EQ(found("garden"), List{"three"});
+
+    // Inside a transaction the search sees its rows; after a rollback they are gone.
+    db->execute("BEGIN");
+    insert(*db, "four", "Garden gnome", 4);
+    EXPECT_EQ(found("garden"), (List{"four", "three"}));
+    db->execute("ROLLBACK");
+    EXPECT_EQ(found("garden"), List{"three"});
+    EXPECT_EQ(found("#"), List{});
+    EXPECT_EQ(found(""), (List{"three", "one"}));
 }

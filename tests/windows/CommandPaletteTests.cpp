@@ -1,5 +1,6 @@
 #include "windows/CommandPalette.hpp"
 
+#include "design/AnimationTransaction.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "windows/CommandCategory.hpp"
@@ -197,13 +198,21 @@ TEST_F(CommandPaletteTest, PerformDismissesThenActs) {
     auto page = tab("https://start.example/", "Start", true);
     auto other = tab("https://other.example/", "Other");
     CommandPalette palette(state);
+    // The palette goes away in an animation of the standard token.
+    std::optional<MotionToken> hiddenUnder;
+    state->paletteVisible.signalChanged().connect([&](bool visible) {
+        const auto* transaction = AnimationTransaction::current();
+        if (!visible && transaction) hiddenUnder = transaction->token;
+    });
     auto perform = [&](PaletteItem::Action action) {
         state->paletteVisible = true;
+        hiddenUnder.reset();
         const int focus = state->pageFocusRequest();
         PaletteItem item;
         item.action = std::move(action);
         palette.perform(item);
         EXPECT_FALSE(state->paletteVisible());
+        EXPECT_EQ(hiddenUnder, MotionToken::standard);
         EXPECT_EQ(state->pageFocusRequest(), focus + 1);
     };
 

@@ -209,7 +209,8 @@ VeruCommandPalette::VeruCommandPalette(quarn::Property<std::string>& query, quar
 VeruCommandPalette::~VeruCommandPalette() {
     queryConnection_.disconnect();
     selectionConnection_.disconnect();
-    if (scrollTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), scrollTick_);
+    // Gone already when the window took the widget down.
+    if (scrollTick_ && gobj()) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), scrollTick_);
 }
 
 void VeruCommandPalette::setItems(std::vector<VeruCommandItem> items) {

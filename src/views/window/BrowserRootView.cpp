@@ -171,8 +171,10 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     floatAt(*suggestions_, Gtk::Align::START, Gtk::Align::START);
     add_overlay(*suggestions_);
 
+    // The palette covers the window (its dimming layer takes the clicks outside
+    // the panel) and shows and hides itself with the window's palette flag.
     palette_ = Gtk::make_managed<CommandPaletteView>(state_, environment_);
-    floatAt(*palette_, Gtk::Align::CENTER, Gtk::Align::CENTER);
+    floatAt(*palette_, Gtk::Align::FILL, Gtk::Align::FILL);
     add_overlay(*palette_);
 
     toast_ = Gtk::make_managed<VeruToast>(toastMessage_, VeruToast::Edge::bottom, kToastDurationSeconds);
@@ -304,7 +306,6 @@ void BrowserRootView::refreshFloatingLayers() {
     const AppSettings settings = environment_.settings();
     findBar_->set_visible(state_.findVisible());
     focusBar_->setShown(state_.focusMode());
-    palette_->set_visible(state_.paletteVisible());
     toast_->set_visible(!BrowserRootLayout::toastHidden(state_, settings));
     scrim_.set_visible(address_.showsSuggestions());
     placeSuggestions();

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/SQLiteDatabase.hpp"
+#include "library/Bookmark.hpp"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// The bookmarks (not folders) of one connection's `bookmarks` table in memory,
+// newest first, for the searches made on every keystroke.
+//
+// Temporary triggers (in the connection's temp schema; the file is untouched)
+// count every insert, update and delete of the table, whoever makes it on this
+// connection; commits of other connections show in PRAGMA data_version. The rows
+// are read again on the first use after any such change. While a transaction is
+// open the rows are not used: its writes may still be rolled back.
+//
+// One mirror per connection; a second one stays unavailable.
+class BookmarkMirror {
+public:
+    struct Entry {
+        int64_t rowid = 0;
+        Bookmark bookmark;
+        // Title, address and stored tag text with ASCII letters lower-cased, the
+        // way SQLite's lower() and LIKE see them; hasURL is false for a null address.
+        std::string title;
+        std::string url;
+        std::string tags;
+        bool hasURL = false;
+    };
+    // Makes the bookmark of a row, as the store reads rows.
+    using Decoder = std::function<Bookmark(const SQLiteDatabase::Row&)>;
+
+    BookmarkMirror(std::shared_ptr<SQLiteDatabase> db, Decoder decode);
+    ~BookmarkMirror();
+    BookmarkMirror(const BookmarkMirror&) = delete;
+    BookmarkMirror& operator=(const BookmarkMirror&) = delete;
+
+    // Runs fn under the connection's lock with the rows up to date, ordered by
+    // created_at descending and then by rowid (the table's own order for equal
+    // times). False, without calling fn, when the table must be asked instead.
+    bool withRows(const std::function<void(const std::vector<Entry>&)>& fn);
+
+private:
+    struct Counter;
+
+    bool setUp();
+    void tearDown();
+    bool reload();
+    int64_t pragma(const char* name);
+
+    std::shared_ptr<SQLiteDatabase> db_;
+    Decoder decode_;
+    std::shared_ptr<Counter> counter_;
+    bool available_ = false;
+    bool loaded_ = false;
+    int64_t loadedChanges_ = -1;
+    int64_t loadedDataVersion_ = -1;
+    int64_t loadedSchemaVersion_ = -1;
+    std::vector<Entry> rows_;
+};
+
+}  // namespace quarn
