@@ -248,6 +248,7 @@ struct Window {
     std::shared_ptr<ProfileContext> context;
     std::shared_ptr<BrowserWindowState> state;
     AddressBarModel model{env.clock()};
+    double bookmarkLoadMilliseconds = 0;
 };
 
 Window& window() {
@@ -269,6 +270,10 @@ Window& window() {
         w->env.searchHistoryInUse = &w->pastSearches;
         w->model.isEditing = true;
         w->model.userTyped = true;
+        // The first search reads the bookmarks into memory.
+        auto start = Clock::now();
+        w->context->bookmarks->search("warm", 3);
+        w->bookmarkLoadMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         return w;
     }();
     return *built;
@@ -302,7 +307,25 @@ void UpdateSuggestionsPerKeystroke(benchmark::State& state) {
     state.SetLabel(std::to_string(steps.size()) + " keystrokes of " + std::to_string(kTypedQueries.size()) + " queries");
 }
 
+// A keystroke right after a bookmark was edited: the bookmarks are read again first.
+void UpdateSuggestionsAfterBookmarkEdit(benchmark::State& state) {
+    auto& w = window();
+    auto bookmark = w.context->bookmarks->search("", 1).at(0);
+    int i = 0;
+    timeCalls(
+        state,
+        [&] {
+            bookmark.title = "Edited " + std::to_string(i++);
+            w.context->bookmarks->update(bookmark);
+            w.model.text = "github";
+            w.model.updateSuggestions(*w.state);
+            return w.model.suggestions().size();
+        },
+        true);
+}
+
 BENCHMARK(UpdateSuggestionsPerKeystroke)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateSuggestionsAfterBookmarkEdit)->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Suggest)->DenseRange(0, 3)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListEntries)->DenseRange(0, 3)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListEntriesWithoutText)->Iterations(200)->Unit(benchmark::kMicrosecond);
@@ -351,6 +374,8 @@ int main(int argc, char** argv) {
     std::printf("main thread's waits for the connection meanwhile: median %.3f ms, p99 %.2f ms, max %.2f ms (%zu samples)\n",
                 wait(0.5), wait(0.99), wait(1.0), p.lockWaits.size());
     if (!resultsMatchTheStatements()) return 1;
+    std::printf("window's bookmarks read into memory on the first search in %.1f ms\n",
+                window().bookmarkLoadMilliseconds);
     benchmark::RunSpecifiedBenchmarks();
 
     auto start = Clock::now();

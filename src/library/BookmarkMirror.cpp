@@ -27,6 +27,23 @@ const char* const kDropTriggers[] = {
     "DROP TRIGGER IF EXISTS temp.quarn_bookmarks_delete",
 };
 
+// A cell as the connection's rows hold it.
+SQLValue readCell(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return SQLValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return SQLValue(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const int bytes = sqlite3_column_bytes(statement, column);
+            return SQLValue(std::string(text ? text : "", text ? static_cast<size_t>(bytes) : 0));
+        }
+        default:  // NULL and BLOB
+            return SQLValue();
+    }
+}
+
 std::string foldASCII(std::string_view text) {
     std::string folded(text);
     for (char& c : folded)
@@ -131,24 +148,48 @@ bool BookmarkMirror::withRows(const std::function<void(const std::vector<Entry>&
 
 bool BookmarkMirror::reload() {
     rows_.clear();
+    auto statement = db_->prepare("SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE is_folder = 0");
+    sqlite3_stmt* step = statement.get();
+    // Column names as the store's rows have them: a later column of a name wins.
+    const int columns = sqlite3_column_count(step);
+    std::vector<std::pair<std::string, int>> names;
+    for (int c = 0; c < columns; ++c) {
+        std::string name = sqlite3_column_name(step, c);
+        auto same = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == name; });
+        if (same != names.end())
+            same->second = c;
+        else
+            names.emplace_back(std::move(name), c);
+    }
+    std::vector<SQLValue> cells(static_cast<size_t>(columns));
+    const Cells lookup = [&](const char* column) -> const SQLValue* {
+        for (const auto& [name, index] : names)
+            if (name == column) return &cells[static_cast<size_t>(index)];
+        return nullptr;
+    };
+
     std::vector<std::pair<double, Entry>> loaded;
-    for (auto& row : db_->query("SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE is_folder = 0")) {
-        const auto rowid = row["quarn_rowid"].asInt();
-        const auto createdAt = row["created_at"].asNumber();
+    int rc;
+    while ((rc = sqlite3_step(step)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) cells[static_cast<size_t>(c)] = readCell(step, c);
+        const auto* rowid = lookup("quarn_rowid");
+        const auto* createdAt = lookup("created_at");
         // Times that are not numbers sort in ways left to the table.
-        if (!rowid || !createdAt) return false;
+        if (!rowid || !rowid->asInt() || !createdAt || !createdAt->asNumber()) return false;
         Entry entry;
-        entry.rowid = *rowid;
-        entry.bookmark = decode_(row);
-        const auto* title = row["title"].asText();
-        const auto* url = row["url"].asText();
-        const auto* tags = row["tags"].asText();
+        entry.rowid = *rowid->asInt();
+        entry.bookmark = decode_(lookup);
+        const auto text = [&](const char* column) { const auto* cell = lookup(column); return cell ? cell->asText() : nullptr; };
+        const auto* title = text("title");
+        const auto* url = text("url");
+        const auto* tags = text("tags");
         entry.title = title ? foldASCII(*title) : std::string();
         entry.hasURL = url != nullptr;
         entry.url = url ? foldASCII(*url) : std::string();
         entry.tags = tags ? foldASCII(*tags) : std::string();
-        loaded.emplace_back(*createdAt, std::move(entry));
+        loaded.emplace_back(*createdAt->asNumber(), std::move(entry));
     }
+    if (rc != SQLITE_DONE) return false;
     // Newest first; equal times in the order of the table.
     std::sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first > b.first;

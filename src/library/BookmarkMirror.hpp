@@ -33,8 +33,10 @@ public:
         std::string tags;
         bool hasURL = false;
     };
+    // A row's cell by column name; null when the row has no such column.
+    using Cells = std::function<const SQLValue*(const char* column)>;
     // Makes the bookmark of a row, as the store reads rows.
-    using Decoder = std::function<Bookmark(const SQLiteDatabase::Row&)>;
+    using Decoder = std::function<Bookmark(const Cells&)>;
 
     BookmarkMirror(std::shared_ptr<SQLiteDatabase> db, Decoder decode);
     ~BookmarkMirror();

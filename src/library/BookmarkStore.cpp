@@ -41,11 +41,7 @@ std::string joinTags(const std::vector<std::string>& tags) {
     return joined;
 }
 
-Bookmark bookmarkFrom(const SQLiteDatabase::Row& row) {
-    auto cell = [&](const char* column) -> const SQLValue* {
-        auto it = row.find(column);
-        return it == row.end() ? nullptr : &it->second;
-    };
+Bookmark bookmarkFromCells(const BookmarkMirror::Cells& cell) {
     auto text = [&](const char* column) {
         auto* value = cell(column);
         return value && value->asText() ? *value->asText() : std::string();
@@ -70,6 +66,13 @@ Bookmark bookmarkFrom(const SQLiteDatabase::Row& row) {
     return b;
 }
 
+Bookmark bookmarkFrom(const SQLiteDatabase::Row& row) {
+    return bookmarkFromCells([&](const char* column) -> const SQLValue* {
+        auto it = row.find(column);
+        return it == row.end() ? nullptr : &it->second;
+    });
+}
+
 }  // namespace
 
 std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
@@ -84,7 +87,7 @@ std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
 }
 
 BookmarkStore::BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now)
-    : db_(std::move(db)), now_(std::move(now)), mirror_(std::make_unique<BookmarkMirror>(db_, bookmarkFrom)) {}
+    : db_(std::move(db)), now_(std::move(now)), mirror_(std::make_unique<BookmarkMirror>(db_, bookmarkFromCells)) {}
 
 BookmarkStore::~BookmarkStore() = default;
 
