@@ -13,19 +13,25 @@ namespace {
 std::mutex registryMutex;
 std::set<sqlite3*> mirroredConnections;
 
+// Each change hands the rowids it touched to the mirror.
 const char* const kTriggers[] = {
     "CREATE TEMP TRIGGER IF NOT EXISTS quarn_bookmarks_insert AFTER INSERT ON main.bookmarks\n"
-    "BEGIN SELECT quarn_bookmarks_changed(); END",
+    "BEGIN SELECT quarn_bookmarks_changed(NEW.rowid); END",
     "CREATE TEMP TRIGGER IF NOT EXISTS quarn_bookmarks_update AFTER UPDATE ON main.bookmarks\n"
-    "BEGIN SELECT quarn_bookmarks_changed(); END",
+    "BEGIN SELECT quarn_bookmarks_changed(OLD.rowid, NEW.rowid); END",
     "CREATE TEMP TRIGGER IF NOT EXISTS quarn_bookmarks_delete AFTER DELETE ON main.bookmarks\n"
-    "BEGIN SELECT quarn_bookmarks_changed(); END",
+    "BEGIN SELECT quarn_bookmarks_changed(OLD.rowid); END",
 };
 const char* const kDropTriggers[] = {
     "DROP TRIGGER IF EXISTS temp.quarn_bookmarks_insert",
     "DROP TRIGGER IF EXISTS temp.quarn_bookmarks_update",
     "DROP TRIGGER IF EXISTS temp.quarn_bookmarks_delete",
 };
+const char* const kSelectAll = "SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE is_folder = 0";
+const char* const kSelectOne = "SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE rowid = ? AND is_folder = 0";
+
+// Beyond this many changed rows, reading the whole table again is cheaper.
+constexpr size_t kMaxPendingRows = 256;
 
 // A cell as the connection's rows hold it.
 SQLValue readCell(sqlite3_stmt* statement, int column) {
@@ -51,22 +57,91 @@ std::string foldASCII(std::string_view text) {
     return folded;
 }
 
+// Newest first; equal times in the order of the table.
+bool comesBefore(const BookmarkMirror::Entry& a, const BookmarkMirror::Entry& b) {
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    return a.rowid < b.rowid;
+}
+
 }  // namespace
 
-// Counts the table's changes on this connection; bumped by the triggers.
-struct BookmarkMirror::Counter {
-    std::atomic<int64_t> changes{0};
+// The rows changed on this connection since the mirror last looked; filled by the triggers.
+struct BookmarkMirror::Changes {
+    std::mutex mutex;
+    std::set<int64_t> rowids;
+    bool overflow = false;  // too many to list: read everything again
 
-    static void bump(sqlite3_context* context, int, sqlite3_value**) {
-        auto* counter = static_cast<std::shared_ptr<Counter>*>(sqlite3_user_data(context));
-        ++(*counter)->changes;
+    static void record(sqlite3_context* context, int count, sqlite3_value** values) {
+        auto& changes = **static_cast<std::shared_ptr<Changes>*>(sqlite3_user_data(context));
+        std::lock_guard guard(changes.mutex);
+        for (int i = 0; i < count; ++i) {
+            if (changes.rowids.size() >= kMaxPendingRows || sqlite3_value_type(values[i]) != SQLITE_INTEGER)
+                changes.overflow = true;
+            else
+                changes.rowids.insert(sqlite3_value_int64(values[i]));
+        }
         sqlite3_result_null(context);
     }
-    static void release(void* data) { delete static_cast<std::shared_ptr<Counter>*>(data); }
+    static void release(void* data) { delete static_cast<std::shared_ptr<Changes>*>(data); }
+};
+
+// Reads rows of the mirror's statements into entries.
+class BookmarkMirror::RowReader {
+public:
+    RowReader(sqlite3_stmt* statement, const Decoder& decode) : statement_(statement), decode_(decode) {
+        // Column names as the store's rows have them: a later column of a name wins.
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            std::string name = sqlite3_column_name(statement, c);
+            auto same = std::find_if(names_.begin(), names_.end(), [&](const auto& n) { return n.first == name; });
+            if (same != names_.end())
+                same->second = c;
+            else
+                names_.emplace_back(std::move(name), c);
+        }
+        cells_.resize(static_cast<size_t>(columns));
+    }
+
+    // The entry of the current row; none when its time is not a number (the
+    // table's order of such rows is its own business).
+    std::optional<Entry> entry() {
+        for (size_t c = 0; c < cells_.size(); ++c) cells_[c] = readCell(statement_, static_cast<int>(c));
+        const auto* rowid = cell("quarn_rowid");
+        const auto* createdAt = cell("created_at");
+        if (!rowid || !rowid->asInt() || !createdAt || !createdAt->asNumber()) return std::nullopt;
+        Entry entry;
+        entry.rowid = *rowid->asInt();
+        entry.createdAt = *createdAt->asNumber();
+        entry.bookmark = decode_([this](const char* column) { return cell(column); });
+        const auto text = [&](const char* column) {
+            const auto* value = cell(column);
+            return value ? value->asText() : nullptr;
+        };
+        const auto* title = text("title");
+        const auto* url = text("url");
+        const auto* tags = text("tags");
+        entry.title = title ? foldASCII(*title) : std::string();
+        entry.hasURL = url != nullptr;
+        entry.url = url ? foldASCII(*url) : std::string();
+        entry.tags = tags ? foldASCII(*tags) : std::string();
+        return entry;
+    }
+
+private:
+    const SQLValue* cell(const char* column) const {
+        for (const auto& [name, index] : names_)
+            if (name == column) return &cells_[static_cast<size_t>(index)];
+        return nullptr;
+    }
+
+    sqlite3_stmt* statement_;
+    const Decoder& decode_;
+    std::vector<std::pair<std::string, int>> names_;
+    std::vector<SQLValue> cells_;
 };
 
 BookmarkMirror::BookmarkMirror(std::shared_ptr<SQLiteDatabase> db, Decoder decode)
-    : db_(std::move(db)), decode_(std::move(decode)), counter_(std::make_shared<Counter>()) {
+    : db_(std::move(db)), decode_(std::move(decode)), changes_(std::make_shared<Changes>()) {
     std::lock_guard guard(db_->lock());
     // Triggers made inside someone's transaction would vanish with its rollback.
     if (!sqlite3_get_autocommit(db_->handle())) return;
@@ -84,9 +159,9 @@ bool BookmarkMirror::setUp() {
         std::lock_guard guard(registryMutex);
         if (!mirroredConnections.insert(handle).second) return false;
     }
-    auto* data = new std::shared_ptr<Counter>(counter_);
-    const int rc = sqlite3_create_function_v2(handle, "quarn_bookmarks_changed", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, data,
-                                              &Counter::bump, nullptr, nullptr, &Counter::release);
+    auto* data = new std::shared_ptr<Changes>(changes_);
+    const int rc = sqlite3_create_function_v2(handle, "quarn_bookmarks_changed", -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, data,
+                                              &Changes::record, nullptr, nullptr, &Changes::release);
     if (rc != SQLITE_OK) {
         std::lock_guard guard(registryMutex);
         mirroredConnections.erase(handle);
@@ -109,7 +184,7 @@ void BookmarkMirror::tearDown() {
         } catch (const SQLiteError&) {
         }
     }
-    sqlite3_create_function_v2(db_->handle(), "quarn_bookmarks_changed", 0, SQLITE_UTF8, nullptr, nullptr, nullptr,
+    sqlite3_create_function_v2(db_->handle(), "quarn_bookmarks_changed", -1, SQLITE_UTF8, nullptr, nullptr, nullptr,
                                nullptr, nullptr);
     std::lock_guard guard(registryMutex);
     mirroredConnections.erase(db_->handle());
@@ -132,12 +207,22 @@ bool BookmarkMirror::withRows(const std::function<void(const std::vector<Entry>&
             for (const char* sql : kTriggers) db_->execute(sql);
             loaded_ = false;
         }
-        if (!loaded_ || dataVersion != loadedDataVersion_ || counter_->changes.load() != loadedChanges_) {
-            loadedChanges_ = counter_->changes.load();
+        std::set<int64_t> changed;
+        bool overflow = false;
+        {
+            std::lock_guard changesGuard(changes_->mutex);
+            changed.swap(changes_->rowids);
+            overflow = std::exchange(changes_->overflow, false);
+        }
+        // Commits of other connections name no rows: read everything again.
+        if (!loaded_ || overflow || dataVersion != loadedDataVersion_) {
             loadedDataVersion_ = dataVersion;
             loadedSchemaVersion_ = schemaVersion;
-            if (!(loaded_ = reload())) return false;
+            loaded_ = reload();
+        } else if (!changed.empty()) {
+            loaded_ = apply(changed);
         }
+        if (!loaded_) return false;
     } catch (const SQLiteError&) {
         loaded_ = false;
         return false;
@@ -148,55 +233,31 @@ bool BookmarkMirror::withRows(const std::function<void(const std::vector<Entry>&
 
 bool BookmarkMirror::reload() {
     rows_.clear();
-    auto statement = db_->prepare("SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE is_folder = 0");
-    sqlite3_stmt* step = statement.get();
-    // Column names as the store's rows have them: a later column of a name wins.
-    const int columns = sqlite3_column_count(step);
-    std::vector<std::pair<std::string, int>> names;
-    for (int c = 0; c < columns; ++c) {
-        std::string name = sqlite3_column_name(step, c);
-        auto same = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == name; });
-        if (same != names.end())
-            same->second = c;
-        else
-            names.emplace_back(std::move(name), c);
-    }
-    std::vector<SQLValue> cells(static_cast<size_t>(columns));
-    const Cells lookup = [&](const char* column) -> const SQLValue* {
-        for (const auto& [name, index] : names)
-            if (name == column) return &cells[static_cast<size_t>(index)];
-        return nullptr;
-    };
-
-    std::vector<std::pair<double, Entry>> loaded;
+    auto statement = db_->prepare(kSelectAll);
+    RowReader reader(statement.get(), decode_);
     int rc;
-    while ((rc = sqlite3_step(step)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) cells[static_cast<size_t>(c)] = readCell(step, c);
-        const auto* rowid = lookup("quarn_rowid");
-        const auto* createdAt = lookup("created_at");
-        // Times that are not numbers sort in ways left to the table.
-        if (!rowid || !rowid->asInt() || !createdAt || !createdAt->asNumber()) return false;
-        Entry entry;
-        entry.rowid = *rowid->asInt();
-        entry.bookmark = decode_(lookup);
-        const auto text = [&](const char* column) { const auto* cell = lookup(column); return cell ? cell->asText() : nullptr; };
-        const auto* title = text("title");
-        const auto* url = text("url");
-        const auto* tags = text("tags");
-        entry.title = title ? foldASCII(*title) : std::string();
-        entry.hasURL = url != nullptr;
-        entry.url = url ? foldASCII(*url) : std::string();
-        entry.tags = tags ? foldASCII(*tags) : std::string();
-        loaded.emplace_back(*createdAt->asNumber(), std::move(entry));
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        auto entry = reader.entry();
+        if (!entry) return false;
+        rows_.push_back(std::move(*entry));
     }
     if (rc != SQLITE_DONE) return false;
-    // Newest first; equal times in the order of the table.
-    std::sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first > b.first;
-        return a.second.rowid < b.second.rowid;
-    });
-    rows_.reserve(loaded.size());
-    for (auto& [time, entry] : loaded) rows_.push_back(std::move(entry));
+    std::sort(rows_.begin(), rows_.end(), comesBefore);
+    return true;
+}
+
+bool BookmarkMirror::apply(const std::set<int64_t>& changed) {
+    std::erase_if(rows_, [&](const Entry& entry) { return changed.contains(entry.rowid); });
+    for (const int64_t rowid : changed) {
+        auto statement = db_->prepare(kSelectOne, {rowid});
+        RowReader reader(statement.get(), decode_);
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE) continue;  // deleted, or now a folder
+        if (rc != SQLITE_ROW) return false;
+        auto entry = reader.entry();
+        if (!entry) return false;
+        rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), *entry, comesBefore), std::move(*entry));
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,18 @@ namespace quarn {
 // newest first, for the searches made on every keystroke.
 //
 // Temporary triggers (in the connection's temp schema; the file is untouched)
-// count every insert, update and delete of the table, whoever makes it on this
-// connection; commits of other connections show in PRAGMA data_version. The rows
-// are read again on the first use after any such change. While a transaction is
-// open the rows are not used: its writes may still be rolled back.
+// note the rows of every insert, update and delete of the table, whoever makes it
+// on this connection; the first use after a change reads those rows again (or
+// the whole table after many changes). Commits of other connections show in
+// PRAGMA data_version and have the whole table read again. While a transaction
+// is open the rows are not used: its writes may still be rolled back.
 //
 // One mirror per connection; a second one stays unavailable.
 class BookmarkMirror {
 public:
     struct Entry {
         int64_t rowid = 0;
+        double createdAt = 0;
         Bookmark bookmark;
         // Title, address and stored tag text with ASCII letters lower-cased, the
         // way SQLite's lower() and LIKE see them; hasURL is false for a null address.
@@ -49,19 +52,20 @@ public:
     bool withRows(const std::function<void(const std::vector<Entry>&)>& fn);
 
 private:
-    struct Counter;
+    struct Changes;
+    class RowReader;
 
     bool setUp();
     void tearDown();
     bool reload();
+    bool apply(const std::set<int64_t>& changed);
     int64_t pragma(const char* name);
 
     std::shared_ptr<SQLiteDatabase> db_;
     Decoder decode_;
-    std::shared_ptr<Counter> counter_;
+    std::shared_ptr<Changes> changes_;
     bool available_ = false;
     bool loaded_ = false;
-    int64_t loadedChanges_ = -1;
     int64_t loadedDataVersion_ = -1;
     int64_t loadedSchemaVersion_ = -1;
     std::vector<Entry> rows_;

@@ -398,4 +398,17 @@ TEST(BookmarkSearch, FollowsEveryChangeToTheTableWhoeverMakesIt) {
     EXPECT_EQ(found("garden"), List{"three"});
     EXPECT_EQ(found("#"), List{});
     EXPECT_EQ(found(""), (List{"three", "one"}));
+
+    // A new time moves a row; a row made a folder leaves the results.
+    db->execute("UPDATE bookmarks SET created_at = 9 WHERE id = 'one'");
+    EXPECT_EQ(found(""), (List{"one", "three"}));
+    db->execute("UPDATE bookmarks SET is_folder = 1 WHERE id = 'three'");
+    EXPECT_EQ(found(""), List{"one"});
+
+    // Many changes at once, as an import makes them.
+    db->execute("BEGIN");
+    for (int i = 0; i < 600; ++i) insert(*db, "bulk" + std::to_string(i), "Bulk", 100 + i % 7);
+    db->execute("COMMIT");
+    EXPECT_EQ(store.search("bulk", -1).size(), 600u);
+    EXPECT_EQ(store.search("bulk", 5), searchByStatement(store, "bulk", 5));
 }
