@@ -13,6 +13,7 @@
 #include "tabs/BrowserTab.hpp"
 #include "views/window/TabMenu.hpp"
 #include "views/window/TabPreview.hpp"
+#include "views/window/ViewStyle.hpp"
 #include "windows/BrowserWindowState.hpp"
 #include "windows/TabChipModel.hpp"
 #include "windows/TabDragPayload.hpp"
@@ -31,6 +32,23 @@ constexpr double kFaviconSize = 16;
 // The drop indicator: a bar in the gap before the chip.
 constexpr float kIndicatorWidth = 2.5f;
 constexpr float kIndicatorShift = 3;
+
+// The preview's popover stands on the opaque background token: a popover is
+// a surface of its own that may have no alpha channel.
+std::string previewStyle() {
+    std::string css;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string scope = scheme == ColorScheme::dark ? ".veru-dark" : ".veru-light";
+        const std::string fill = Veru::background.resolve(scheme).css();
+        const std::string edge = Veru::hairline.resolve(scheme).css();
+        css += scope + " popover.quarn-tab-preview-popover > contents { background-color: " + fill +
+               "; color: " + Veru::primary.resolve(scheme).css() + "; border: 1px solid " + edge + "; }\n";
+        css += scope + " popover.quarn-tab-preview-popover > arrow { background-color: " + fill +
+               "; border-color: " + edge + "; }\n";
+    }
+    css += "popover.quarn-tab-preview-popover > contents { border-radius: 12px; padding: 0; }\n";
+    return css;
+}
 
 Glib::RefPtr<Gdk::Paintable> paintableOf(const std::shared_ptr<const Image>& image) {
     auto* texture = dynamic_cast<const TextureImage*>(image.get());
@@ -51,6 +69,7 @@ TabChip::TabChip(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state,
     // One element for assistive technology: the chip is the button; the icon
     // and title are hidden, the close button stays reachable.
     g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
+    installViewStyle("TabChip", previewStyle());
     add_css_class("quarn-tab-chip");
 
     icon_ = Gtk::make_managed<Gtk::Box>();

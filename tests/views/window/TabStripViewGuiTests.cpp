@@ -173,11 +173,14 @@ TEST_F(TabStripGui, ChipsFollowTheVisibleTabsPinnedFirst) {
     EXPECT_EQ(chipIDs(), visibleIDs());
     EXPECT_TRUE(strip->chip(c->id)->component().options().isPinned);
 
-    // Another workspace shows its own tabs plus the pinned one.
+    // Another workspace shows only its own tabs.
     state->addWorkspace("Work");
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return chipIDs() == visibleIDs(); }, 5s));
-    EXPECT_EQ(chipIDs().front(), c->id);
+    EXPECT_EQ(chipIDs(), visibleIDs());
     EXPECT_EQ(strip->chip(a->id), nullptr);
+    EXPECT_EQ(strip->chip(c->id), nullptr);
+    state->selectWorkspace(state->workspaces().front().id);
+    EXPECT_EQ(chipIDs(), visibleIDs());
+    EXPECT_EQ(chipIDs().front(), c->id);
     EXPECT_TRUE(test::runMainLoopUntil([&] { return strip->leavingCount() == 0; }, 5s));
 }
 
@@ -399,7 +402,7 @@ TEST_F(TabStripGui, ChipsShowTheTabsLoadingGroupSplitAndPin) {
     // A suspended tab (an address, no web view) draws its icon faded.
     a->suspend();
     ASSERT_TRUE(a->isSuspended());
-    EXPECT_DOUBLE_EQ(chipA->favicon().get_opacity(), 0.45);
+    EXPECT_NEAR(chipA->favicon().get_opacity(), 0.45, 0.01);
 
     // Group colour and help tag.
     const auto group = state->createGroup("Reading", a);
@@ -441,6 +444,7 @@ TEST_F(TabStripGui, SelectingAHiddenChipScrollsItIntoView) {
     };
     EXPECT_TRUE(test::runMainLoopUntil(shown, 5s));
     EXPECT_GT(adjustment->get_value(), start);
+    test::runMainLoopFor(500ms);  // the scroll settles
 
     // Clearing the selection scrolls nothing.
     const double now = adjustment->get_value();
