@@ -224,7 +224,11 @@ AddressBar::~AddressBar() {
     focusWidgetConnection_.disconnect();
     zoomConnection_.disconnect();
     for (auto& connection : tabConnections_) connection.disconnect();
-    if (popover_) popover_->unparent();
+}
+
+void AddressBar::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    frameChanged_.emit();
 }
 
 void AddressBar::buildPopover() {
@@ -269,7 +273,8 @@ void AddressBar::buildPopover() {
     popover_->set_name("page-info-popover");
     popover_->set_position(Gtk::PositionType::BOTTOM);
     popover_->set_child(*content);
-    popover_->set_parent(*indicator_);
+    // On the bar, which lets it go with its other children, pointing at the indicator.
+    popover_->set_parent(*this);
     // Dismissed from outside: the flag follows.
     popover_->signal_closed().connect([this] { showsWarnings_ = false; });
 }
@@ -383,6 +388,12 @@ void AddressBar::pressIndicator() {
     showsWarnings_ = !showsWarnings_;
     if (showsWarnings_) {
         refreshPopover(tab);
+        graphene_rect_t bounds;
+        if (gtk_widget_compute_bounds(GTK_WIDGET(indicator_->gobj()), GTK_WIDGET(gobj()), &bounds)) {
+            const Gdk::Rectangle rect(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
+                                      static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height));
+            popover_->set_pointing_to(rect);
+        }
         popover_->popup();
     } else {
         popover_->popdown();
@@ -405,8 +416,10 @@ void AddressBar::followSelectedTab() {
         tabConnections_.push_back(tab->url.signalChanged().connect(refreshAll));
         tabConnections_.push_back(tab->security.signalChanged().connect(refreshAll));
         tabConnections_.push_back(tab->warnings.signalChanged().connect(refreshAll));
-        tabConnections_.push_back(tab->isLoading.signalChanged().connect(refreshAll));
-        tabConnections_.push_back(tab->progress.signalChanged().connect(refreshAll));
+        // Progress ticks redraw only the loading line.
+        auto refreshLine = sigc::hide(sigc::track_object([this] { refreshLoadingLine(state_.selectedTab()); }, *this));
+        tabConnections_.push_back(tab->isLoading.signalChanged().connect(refreshLine));
+        tabConnections_.push_back(tab->progress.signalChanged().connect(refreshLine));
         tabConnections_.push_back(tab->webView.signalChanged().connect(sigc::hide(sigc::track_object([this] {
             followPageZoom();
             refresh();

@@ -51,6 +51,13 @@ public:
     Gtk::Revealer& loadingLine() { return *loadingReveal_; }
     VeruField& surface() { return *surface_; }
 
+    // Emitted after every allocation of the bar (it grows while editing), so
+    // that what is placed under it can follow.
+    sigc::signal<void()>& signalFrameChanged() { return frameChanged_; }
+
+protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
 private:
     void buildPopover();
     void followFocusWidget();
@@ -96,7 +103,7 @@ private:
     Gtk::Revealer* loadingReveal_;
     VeruProgressIndicator* loadingLine_;
 
-    // Parented to the indicator; unparented by the destructor.
+    // Parented to the bar, pointing at the indicator.
     Gtk::Popover* popover_ = nullptr;
     VeruSymbolView* popoverSymbol_ = nullptr;
     Gtk::Label* popoverTitle_ = nullptr;
@@ -105,6 +112,7 @@ private:
     Gtk::Button* pageInfoButton_ = nullptr;
 
     sigc::connection focusWidgetConnection_;
+    sigc::signal<void()> frameChanged_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> tabConnections_;
     sigc::connection zoomConnection_;

@@ -180,14 +180,17 @@ TEST_F(AddressBarGui, TypingShowsSuggestionsArrowsMoveAndReturnOpens) {
     ASSERT_TRUE(rowOf("https://shop.example.com/"));
 
     // Under the field, its leading edge aligned, at least 420 wide.
-    ASSERT_TRUE(test::runMainLoopUntil([&] {
-        graphene_rect_t field, shown;
+    graphene_rect_t field{}, shown{};
+    auto placed = [&] {
         auto* rootView = GTK_WIDGET(controller->rootView()->gobj());
         return gtk_widget_compute_bounds(GTK_WIDGET(bar().gobj()), rootView, &field) &&
                gtk_widget_compute_bounds(GTK_WIDGET(list().gobj()), rootView, &shown) &&
                std::abs(shown.origin.x - field.origin.x) < 1 &&
                std::abs(shown.origin.y - (field.origin.y + field.size.height + 6)) < 1 && shown.size.width >= 420;
-    }, 3s));
+    };
+    EXPECT_TRUE(test::runMainLoopUntil(placed, 3s))
+        << "field " << field.origin.x << "," << field.origin.y << " " << field.size.width << "x" << field.size.height
+        << " list " << shown.origin.x << "," << shown.origin.y << " " << shown.size.width << "x" << shown.size.height;
 
     // The arrows move the highlight, wrapping around; the field keeps the keyboard.
     ASSERT_TRUE(press("Down", [&] { return model().selection() == 0u; }));
@@ -298,7 +301,7 @@ TEST_F(AddressBarGui, ZoomBadgeShowsOnlyFarFromActualSize) {
 
     // Pressing the badge brings the page back to actual size.
     ASSERT_TRUE(bar().zoomBadge().get_visible());
-    bar().zoomBadge().activate();
+    g_signal_emit_by_name(bar().zoomBadge().gobj(), "clicked");
     EXPECT_EQ(tab->webView()->pageZoom(), 1.0);
     EXPECT_FALSE(bar().zoomBadge().get_visible());
 }
@@ -323,7 +326,7 @@ TEST_F(AddressBarGui, StarShowsOnlyForAnExactBookmarkedAddress) {
     EXPECT_EQ(star.symbol(), "bookmark.fill");
 
     // The star opens the bookmark editor; it never adds or removes a bookmark itself.
-    star.activate();
+    g_signal_emit_by_name(star.gobj(), "clicked");
     EXPECT_EQ(state->sheet(), OverlaySheet::bookmarkEditor);
 
     // Results pages have no star.
