@@ -72,7 +72,11 @@ std::optional<Url> addressOf(const std::shared_ptr<BrowserTab>& tab) { return ta
 }  // namespace
 
 AddressBar::AddressBar(BrowserWindowState& state, AppEnvironment& environment, AddressBarModel& model)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL), state_(state), environment_(environment), model_(model) {
+    : Glib::ObjectBase("QuarnAddressBar"),
+      Gtk::Box(Gtk::Orientation::HORIZONTAL),
+      state_(state),
+      environment_(environment),
+      model_(model) {
     installViewStyle("address-bar", kCss);
     add_css_class("quarn-address-bar");
 
@@ -226,11 +230,6 @@ AddressBar::~AddressBar() {
     for (auto& connection : tabConnections_) connection.disconnect();
 }
 
-void AddressBar::size_allocate_vfunc(int width, int height, int baseline) {
-    Gtk::Box::size_allocate_vfunc(width, height, baseline);
-    frameChanged_.emit();
-}
-
 void AddressBar::buildPopover() {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     content->set_margin(kPopoverPadding);
@@ -303,6 +302,12 @@ void AddressBar::focusChanged(bool focused) {
         model_.reset();
     }
     refresh();
+    // The bar changes height with editing; tell once the next layout has run.
+    add_tick_callback([this, ticks = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+        if (++ticks < 2) return true;
+        frameChanged_.emit();
+        return false;
+    });
 }
 
 void AddressBar::textChanged() {

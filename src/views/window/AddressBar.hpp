@@ -51,12 +51,9 @@ public:
     Gtk::Revealer& loadingLine() { return *loadingReveal_; }
     VeruField& surface() { return *surface_; }
 
-    // Emitted after every allocation of the bar (it grows while editing), so
-    // that what is placed under it can follow.
+    // Emitted once the bar has been laid out at its editing or idle height,
+    // so that what is placed under it can follow.
     sigc::signal<void()>& signalFrameChanged() { return frameChanged_; }
-
-protected:
-    void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
     void buildPopover();

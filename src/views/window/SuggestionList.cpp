@@ -29,7 +29,10 @@ constexpr int kSymbolFrameWidth = 18;
 }  // namespace
 
 SuggestionList::SuggestionList(AddressBarModel& model, std::function<void(const AddressSuggestion&)> choose)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(model), choose_(std::move(choose)) {
+    : Glib::ObjectBase("QuarnSuggestionList"),
+      Gtk::Box(Gtk::Orientation::VERTICAL),
+      model_(model),
+      choose_(std::move(choose)) {
     set_name("suggestion-list");
     add_css_class("quarn-suggestion-list");
     // Never the keyboard's: the address field keeps it while rows are clicked.
