@@ -25,8 +25,18 @@ class TabCoordinator;
 // on the main thread, possibly after the page is gone.
 class WebPage {
 public:
-    // The engine values a tab mirrors, in the order the tab observes them.
-    enum class Observed { title, url, isLoading, estimatedProgress, canGoBack, canGoForward, hasOnlySecureContent };
+    // The engine values a tab mirrors, in the order the tab observes them,
+    // then the page zoom, which views read straight from the page.
+    enum class Observed {
+        title,
+        url,
+        isLoading,
+        estimatedProgress,
+        canGoBack,
+        canGoForward,
+        hasOnlySecureContent,
+        pageZoom
+    };
 
     virtual ~WebPage() = default;
 

@@ -90,7 +90,8 @@ WebKitWebPage::WebKitWebPage(WebKitWebView* view)
     lastCanGoBack_ = webkit_web_view_can_go_back(view);
     lastCanGoForward_ = webkit_web_view_can_go_forward(view);
 
-    for (const char* signal : {"notify::title", "notify::uri", "notify::is-loading", "notify::estimated-load-progress"})
+    for (const char* signal :
+         {"notify::title", "notify::uri", "notify::is-loading", "notify::estimated-load-progress", "notify::zoom-level"})
         g_signal_connect(view, signal, G_CALLBACK(onNotify), this);
     g_signal_connect(history_.get(), "changed",
                      G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
@@ -179,6 +180,8 @@ void WebKitWebPage::onNotify(GObject*, GParamSpec* property, gpointer data) {
         page->changed(Observed::isLoading);
     else if (name == "estimated-load-progress")
         page->changed(Observed::estimatedProgress);
+    else if (name == "zoom-level")
+        page->changed(Observed::pageZoom);
 }
 
 void WebKitWebPage::changed(Observed value) {

@@ -170,6 +170,11 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
         address_, [this](const AddressSuggestion& suggestion) { address_.choose(suggestion, state_); });
     floatAt(*suggestions_, Gtk::Align::START, Gtk::Align::START);
     add_overlay(*suggestions_);
+    // The field grows while editing without the root being allocated again.
+    toolbar_->addressBar().signalFrameChanged().connect([this] {
+        if (suggestions_->get_visible())
+            Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BrowserRootView::placeSuggestions));
+    });
 
     // The palette covers the window (its dimming layer takes the clicks outside
     // the panel) and shows and hides itself with the window's palette flag.

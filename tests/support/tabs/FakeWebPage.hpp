@@ -95,7 +95,11 @@ public:
     void restoreInteractionState(const Bytes& restored) override;
 
     double pageZoom() const override { return zoom; }
-    void setPageZoom(double value) override { zoom = value; }
+    void setPageZoom(double value) override {
+        if (value == zoom) return;
+        zoom = value;
+        notify(Observed::pageZoom);
+    }
     void setCustomUserAgent(const std::optional<std::string>& userAgent) override;
     void setAllowsBackForwardGestures(bool allow) override { gestures = allow; }
     void setAllowsMagnification(bool allow) override { magnification = allow; }

@@ -1,0 +1,29 @@
+#include "support/gui/PointerClicks.hpp"
+
+#include <gdk/x11/gdkx.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace quarn::test {
+
+bool clickWidget(GtkWidget* widget) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    if (!native) return false;
+    GdkSurface* surface = gtk_native_get_surface(native);
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return false;
+    graphene_point_t middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0f,
+                                                  gtk_widget_get_height(widget) / 2.0f);
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at)) return false;
+    // Widget coordinates of the native start inside its surface (shadows, borders).
+    double offsetX = 0, offsetY = 0;
+    gtk_native_get_surface_transform(native, &offsetX, &offsetY);
+    const auto xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    const auto command = "xdotool windowraise " + xid + " mousemove --sync --window " + xid + " " +
+                         std::to_string(static_cast<int>(at.x + offsetX)) + " " +
+                         std::to_string(static_cast<int>(at.y + offsetY)) + " click 1";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace quarn::test

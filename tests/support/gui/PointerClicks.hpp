@@ -1,0 +1,12 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace quarn::test {
+
+// Clicks the primary button in the middle of `widget` through the X server,
+// as a user would, after raising its window. False when the window is not on
+// X11, the widget is not in it, or xdotool failed.
+bool clickWidget(GtkWidget* widget);
+
+}  // namespace quarn::test
