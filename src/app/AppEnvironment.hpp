@@ -36,6 +36,7 @@ class ProfileStore;
 class SecretStore;
 class SessionStore;
 class SettingsStore;
+class UserDefaults;
 class WebsiteDataStoreProvider;
 class WindowHost;
 
@@ -121,6 +122,9 @@ public:
     Property<std::optional<std::string>> sessionRecoveryNote;
     // Set by the application when the user quits; no session save is scheduled afterwards.
     bool isTerminating = false;
+    // The process's user defaults (the reader's preferences), set by the
+    // application; null where nothing keeps them (previews, tests).
+    UserDefaults* userDefaults = nullptr;
     // The section the settings window shows.
     Property<SettingsSection> settingsSection{SettingsSection::general};
 

@@ -153,3 +153,45 @@ TEST_F(TabContentLayersTest, ResultsPageTakesFocusOnlyForTheSelectedTab) {
     EXPECT_TRUE(TabContentLayers::resultsPageTakesFocus(*selected, *state));
     EXPECT_FALSE(TabContentLayers::resultsPageTakesFocus(*background, *state));
 }
+
+TEST(DroppedTextTest, LinesUpToTheFirstThatIsNoAddress) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> addresses;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"one address", "https://a.example/", {"https://a.example/"}},
+        {"uri list with comment and CRLF", "# dragged\r\nhttps://a.example/\r\nfile:///tmp/b.html\r\n",
+         {"https://a.example/", "file:///tmp/b.html"}},
+        {"blank lines and padding", "\n  https://a.example/  \n\n\thttps://b.example/\n",
+         {"https://a.example/", "https://b.example/"}},
+        {"plain words are no address", "just some words", {}},
+        {"a first line that is no address ends the list", "not an address\nhttps://b.example/", {}},
+        {"a later line that is no address ends it there", "https://a.example/\nwords\nhttps://c.example/",
+         {"https://a.example/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        for (const auto& address : TabContentLayers::addressesInText(c.text)) got.push_back(address.absoluteString());
+        EXPECT_EQ(got, c.addresses);
+    }
+}
+
+TEST(BannerTransitionTest, FadesOnlyUnderReducedMotion) {
+    EXPECT_EQ(TabContentLayers::bannerTransition(MotionPolicy{.reduceMotion = true}), VeruTransition::opacity());
+
+    const auto full = TabContentLayers::bannerTransition(MotionPolicy{});
+    EXPECT_TRUE(full.fades);
+    EXPECT_EQ(full.moveFrom, VeruTransition::Edge::none);
+    EXPECT_EQ(full.scale, 0.96);
+    EXPECT_EQ(full.offsetY, -6);
+    EXPECT_EQ(full.offsetX, 0);
+    // Scaled about the middle of the top edge.
+    EXPECT_EQ(full.anchorX, 0.5);
+    EXPECT_EQ(full.anchorY, 0);
+    // Low power or a background window keep the full transition.
+    EXPECT_EQ(TabContentLayers::bannerTransition(MotionPolicy{.lowPower = true, .isBackground = true}), full);
+}

@@ -144,6 +144,7 @@ void AppDelegate::startUp() {
             .appearance = std::make_shared<AdwAppearanceApplier>(),
             .windows = windowHost_,
         });
+    environment_->userDefaults = defaults_.get();
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);
     windowEnvironment_->settingsWindowShower = [this] { showSettingsWindow(std::nullopt); };
     windowHost_->connect(*environment_, *windowEnvironment_);

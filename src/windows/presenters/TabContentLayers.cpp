@@ -59,6 +59,28 @@ bool TabContentLayers::drop(BrowserTab& tab, BrowserWindowState& state, const st
     return true;
 }
 
+std::vector<Url> TabContentLayers::addressesInText(std::string_view text) {
+    std::vector<Url> addresses;
+    while (!text.empty()) {
+        const size_t end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) continue;
+        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        if (line.front() == '#') continue;
+        auto address = Url::parse(line);
+        if (!address) break;
+        addresses.push_back(std::move(*address));
+    }
+    return addresses;
+}
+
+VeruTransition TabContentLayers::bannerTransition(const MotionPolicy& policy) {
+    if (policy.reduceMotion) return VeruTransition::opacity();
+    return {.fades = true, .offsetY = -6, .scale = 0.96, .anchorX = 0.5, .anchorY = 0};
+}
+
 bool TabContentLayers::resultsPageTakesFocus(const BrowserTab& tab, const BrowserWindowState& state) {
     return state.selectedTabID() == tab.id;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "base/Url.hpp"
+#include "design/MotionPolicy.hpp"
+#include "design/VeruTransition.hpp"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn {
@@ -44,6 +47,15 @@ struct TabContentLayers {
     // http, https or file one. A blank tab loads it, else it opens in a new
     // selected tab. Whether the drop was taken.
     static bool drop(BrowserTab& tab, BrowserWindowState& state, const std::vector<Url>& items);
+
+    // The addresses of dropped text, one a line as in a URI list: blank lines
+    // and "#" comments are skipped, and the list ends at the first line that is
+    // not an address, so that a refused first item is never passed over.
+    static std::vector<Url> addressesInText(std::string_view text);
+
+    // How a banner enters and leaves: a plain fade under reduced motion, else a
+    // fade with a scale from 0.96 at the top edge and a move from 6 above.
+    static VeruTransition bannerTransition(const MotionPolicy& policy);
 
     // The results page takes the keyboard from a text field being edited only
     // while its tab is still the selected one.
