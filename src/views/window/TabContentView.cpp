@@ -148,6 +148,7 @@ TabContentView::TabContentView(std::shared_ptr<BrowserTab> tab, BrowserWindowSta
         *this)));
     environment_.signalSettingsChanged().connect(changed);
     refresh();
+    built_ = true;
 }
 
 TabContentView::~TabContentView() { searchPageSync_.disconnect(); }
@@ -199,6 +200,12 @@ void TabContentView::refreshBase(bool blank) {
     startPage_ = nullptr;
     host_ = Gtk::make_managed<WebViewHost>(tab_);
     stack_.set_child(*host_);
+    // A tab that gets an address is in the middle of its load: the host asks
+    // for the web view once that is done (the load usually makes it first).
+    if (built_)
+        Glib::signal_idle().connect_once(sigc::mem_fun(*host_, &WebViewHost::update));
+    else
+        host_->update();
 }
 
 void TabContentView::refreshResults(bool shown) {

@@ -81,6 +81,7 @@ private:
     std::optional<int> shownCrashCount_;
     std::optional<Uuid> shownPromptID_;
     bool promptAssigned_ = false;
+    bool built_ = false;
     std::optional<TabNotice> shownNotice_;
     sigc::connection searchPageSync_;
 };

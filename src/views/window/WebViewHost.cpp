@@ -19,7 +19,6 @@ WebViewHost::WebViewHost(std::shared_ptr<BrowserTab> tab)
     // The web view stays with its tab: the host only lets it go.
     VeruWidgets::unparentChildrenOnDestroy(*this);
     tab_->webView.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &WebViewHost::webViewChanged)));
-    update();
 }
 
 WebViewHost::~WebViewHost() { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }

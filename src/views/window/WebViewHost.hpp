@@ -14,11 +14,13 @@ class BrowserTab;
 // changes the keyboard focus.
 class WebViewHost : public Gtk::Widget {
 public:
+    // Empty until the first update.
     explicit WebViewHost(std::shared_ptr<BrowserTab> tab);
     ~WebViewHost() override;
 
     const std::shared_ptr<BrowserTab>& tab() const { return tab_; }
-    // Puts the tab's web view into the host unless it is already here.
+    // Puts the tab's web view into the host unless it is already here,
+    // making the web view when the tab has none.
     void update();
     // The web view shown now, if any.
     GtkWidget* shownWebView() const;

@@ -92,11 +92,6 @@ TEST_F(TabContentGui, SplitViewShowsBothPanesUnderTheHeaderAndSwapsThem) {
     serve("/right2", "<title>Right again</title><p>right again");
     auto left = openPage(*window, "/left");
     auto right = openPage(*window, "/right", false);
-    // The partner can go back; the selected tab cannot.
-    right->load(*Url::parse(server.url("/right2")), true);
-    ASSERT_TRUE(waitForPage(*right, server.url("/right2")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return right->canGoBack(); }));
-    state->selectTab(left);
     state->openSplit(right);
 
     Gtk::Paned* paned = nullptr;
@@ -104,6 +99,10 @@ TEST_F(TabContentGui, SplitViewShowsBothPanesUnderTheHeaderAndSwapsThem) {
         auto found = descendants<Gtk::Paned>(rootView->contentArea());
         return !found.empty() && (paned = found.front());
     }));
+    // The partner can go back; the selected tab cannot.
+    right->load(*Url::parse(server.url("/right2")), true);
+    ASSERT_TRUE(waitForPage(*right, server.url("/right2")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return right->canGoBack(); }));
     auto headers = descendants<SplitHeader>(rootView->contentArea());
     ASSERT_EQ(headers.size(), 1u);
     SplitHeader& header = *headers.front();
@@ -178,6 +177,7 @@ TEST_F(TabContentGui, ReaderCoversTheMountedWebViewAndUnreadablePagesAreRefused)
     EXPECT_EQ(state->toast(), "Reader view is not available for this page.");
     EXPECT_EQ(tab->readerArticle(), nullptr);
     EXPECT_EQ(view->readerView(), nullptr);
+    state->toast = std::nullopt;
 }
 
 TEST_F(TabContentGui, ErrorAndCrashPagesCoverTheWebViewWithoutUnmountingIt) {
@@ -199,6 +199,7 @@ TEST_F(TabContentGui, ErrorAndCrashPagesCoverTheWebViewWithoutUnmountingIt) {
     ASSERT_TRUE(view->crashPage());
     ASSERT_TRUE(view->errorPage());
     // The crash page lies over the error page.
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->crashPage()->get_width() > 0; }));
     graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(view->get_width()) / 2,
                                                   static_cast<float>(view->get_height()) / 2);
     GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(view->gobj()), middle.x, middle.y, GTK_PICK_DEFAULT);
