@@ -12,6 +12,7 @@
 #include "windows/BrowserWindowState.hpp"
 
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/root.h>
 
 namespace quarn {
 
@@ -122,6 +123,12 @@ FindBar::~FindBar() {
 }
 
 bool FindBar::showsNotFound() const { return notFound_->get_visible(); }
+
+bool FindBar::fieldHasFocus() const {
+    const Gtk::Root* root = field_->get_root();
+    const Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+    return focus && (focus == field_ || focus->is_ancestor(*field_));
+}
 
 void FindBar::syncField() {
     const std::string& query = state_.findQuery();

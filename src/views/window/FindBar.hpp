@@ -26,6 +26,8 @@ public:
 
     Gtk::Entry& field() { return *field_; }
     bool showsNotFound() const;
+    // Whether the keyboard is in the search field (its text part holds the focus).
+    bool fieldHasFocus() const;
     VeruIconButton& previousButton() { return *previous_; }
     VeruIconButton& nextButton() { return *next_; }
     VeruIconButton& closeButton() { return *close_; }

@@ -36,7 +36,7 @@ protected:
     template <typename View>
     View& show(View* view) {
         window.set_child(*view);
-        runMainLoopUntil([&] { return view->get_mapped(); }, 5s);
+        runMainLoopUntil([&] { return view->get_mapped() && view->get_width() > 0; }, 5s);
         return *view;
     }
     void removeShown() {
@@ -160,7 +160,7 @@ TEST_F(BannerViewsGui, FindBarShowsNotFoundOnlyAfterAFailedSearchForText) {
     auto tab = open("https://a.example/");
     state->findVisible = true;
     auto& bar = show(Gtk::make_managed<FindBar>(*state));
-    EXPECT_TRUE(runMainLoopUntil([&] { return bar.field().has_focus(); }, 5s)) << "opening puts the caret in the field";
+    EXPECT_TRUE(runMainLoopUntil([&] { return bar.fieldHasFocus(); }, 5s)) << "opening puts the caret in the field";
 
     // Return with an empty field searches nothing.
     ASSERT_TRUE(pressKeys(window.gobj(), "Return"));

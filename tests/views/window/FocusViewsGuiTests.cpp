@@ -82,9 +82,11 @@ TEST_F(FocusViewsGui, PillShowsProgressAndMinutesOnlyWhenGiven) {
 }
 
 TEST_F(FocusViewsGui, ALongTitleIsCutToOneLineOfAtMost320Points) {
-    auto& pill = show(Gtk::make_managed<FocusPill>([] {}));
+    auto* made = Gtk::make_managed<FocusPill>([] {});
+    made->set_halign(Gtk::Align::START);
+    auto& pill = show(made);
     const int before = pill.get_width();
-    pill.update(std::string(400, 'W'), 0.5, std::nullopt);
+    pill.update(std::string(400, 'W'), std::nullopt, std::nullopt);
     ASSERT_TRUE(runMainLoopUntil([&] { return pill.get_width() != before; }, 5s));
     // Only the title grew: by no more than its limit.
     EXPECT_LE(pill.get_width() - before, 320);
@@ -93,12 +95,14 @@ TEST_F(FocusViewsGui, ALongTitleIsCutToOneLineOfAtMost320Points) {
 
 TEST_F(FocusViewsGui, PillRestsAt82PercentAndIsOpaqueUnderThePointer) {
     auto& pill = show(Gtk::make_managed<FocusPill>([] {}));
-    EXPECT_DOUBLE_EQ(pill.get_opacity(), FocusProgress::restingOpacity);
+    // GTK keeps opacity in steps of 1/255.
+    auto at = [&](double opacity) { return std::abs(pill.get_opacity() - opacity) < 0.005; };
+    EXPECT_TRUE(at(FocusProgress::restingOpacity)) << pill.get_opacity();
     hover(pill, true);
     EXPECT_TRUE(pill.isHovering());
-    EXPECT_TRUE(runMainLoopUntil([&] { return pill.get_opacity() == 1.0; }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return at(1.0); }, 5s));
     hover(pill, false);
-    EXPECT_TRUE(runMainLoopUntil([&] { return pill.get_opacity() == FocusProgress::restingOpacity; }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return at(FocusProgress::restingOpacity); }, 5s)) << pill.get_opacity();
 }
 
 TEST_F(FocusViewsGui, TrailFillFollowsProgressWithAStubForAnyVisibleProgress) {

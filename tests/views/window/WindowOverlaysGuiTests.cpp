@@ -56,7 +56,7 @@ TEST_F(WindowOverlaysGui, NotFoundShowsOnlyForTextThePageLacks) {
     state.performCommand(CommandID::findInPage);
     auto* bar = find<FindBar>("find-bar");
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(runMainLoopUntil([&] { return bar->get_mapped() && bar->field().has_focus(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar->get_mapped() && bar->fieldHasFocus(); }, 5s));
 
     // Return on an empty field searches nothing.
     ASSERT_TRUE(pressKeys(window(), "Return"));
@@ -95,10 +95,10 @@ TEST_F(WindowOverlaysGui, FocusModeShowsThePillAndTheTrailFollowsScrolling) {
 
     run(*tab, "window.scrollTo(0, (document.documentElement.scrollHeight - window.innerHeight) / 2)");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->isLongPage() && tab->readingProgress() > 0.3; }, 10s));
-    EXPECT_TRUE(runMainLoopUntil([&] { return trail->get_mapped(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return trail->get_mapped() && trail->get_width() > 400; }, 5s))
+        << "the trail spans the content area";
     EXPECT_NEAR(trail->progress(), tab->readingProgress(), 1e-9);
     EXPECT_EQ(pill->percentageText(), FocusProgress::percentageText(tab->readingProgress()));
-    EXPECT_GT(trail->get_width(), 400) << "the trail spans the content area";
 
     run(*tab, "window.scrollTo(0, document.documentElement.scrollHeight)");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->readingProgress() == 1.0; }, 10s));
