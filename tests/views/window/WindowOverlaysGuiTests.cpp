@@ -1,7 +1,7 @@
 #include "design/FocusProgress.hpp"
-#include "support/gui/BrowserWindowGuiFixture.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
+#include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/app/BrowserWindow.hpp"
@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // One real browser window with WebKit tabs over the loopback server.
-class WindowOverlaysGui : public BrowserWindowGuiFixture {
+class WindowOverlaysGui : public LiveWindowFixture {
 protected:
     std::shared_ptr<BrowserWindowController> controller = openWindow();
     BrowserWindowState& state = *controller->state();
@@ -52,7 +52,7 @@ constexpr const char* kShortRead = "<html><head><title>A short read</title></hea
 
 TEST_F(WindowOverlaysGui, NotFoundShowsOnlyForTextThePageLacks) {
     serve("/hay", kHay);
-    openPage(state, server.url("/hay"));
+    openPage(*controller, "/hay");
     state.performCommand(CommandID::findInPage);
     auto* bar = find<FindBar>("find-bar");
     ASSERT_TRUE(bar);
@@ -83,7 +83,7 @@ TEST_F(WindowOverlaysGui, NotFoundShowsOnlyForTextThePageLacks) {
 
 TEST_F(WindowOverlaysGui, FocusModeShowsThePillAndTheTrailFollowsScrolling) {
     serve("/long", kLongRead);
-    auto tab = openPage(state, server.url("/long"));
+    auto tab = openPage(*controller, "/long");
     state.performCommand(CommandID::toggleFocusMode);
     ASSERT_TRUE(state.focusMode());
 
@@ -107,9 +107,9 @@ TEST_F(WindowOverlaysGui, FocusModeShowsThePillAndTheTrailFollowsScrolling) {
     EXPECT_TRUE(runMainLoopUntil([&] { return trail->drawnFillWidth() == trail->get_width(); }, 5s));
 
     // With the trail setting off there is no trail and the pill shows no progress.
-    AppSettings settings = env.settings();
+    AppSettings settings = environment->settings();
     settings.focusTrailEnabled = false;
-    env.setSettings(settings);
+    environment->setSettings(settings);
     EXPECT_FALSE(trail->get_visible());
     EXPECT_EQ(pill->percentageText(), std::nullopt);
 
@@ -122,7 +122,7 @@ TEST_F(WindowOverlaysGui, FocusModeShowsThePillAndTheTrailFollowsScrolling) {
 
 TEST_F(WindowOverlaysGui, AShortPageGetsNoTrailAndThePillMenuRunsCommands) {
     serve("/short", kShortRead);
-    auto tab = openPage(state, server.url("/short"));
+    auto tab = openPage(*controller, "/short");
     state.performCommand(CommandID::toggleFocusMode);
     auto* pill = find<FocusPill>("focus-pill");
     auto* trail = find<FocusTrail>("focus-trail");

@@ -1,0 +1,71 @@
+#include "support/gui/LiveWindowFixture.hpp"
+
+#include "app/InMemorySecretStore.hpp"
+#include "platform/webkit/WebKitWebPage.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/tabs/FakeDownloadPrompts.hpp"
+#include "support/tabs/FakeFileLauncher.hpp"
+#include "windows/BrowserWindowState.hpp"
+
+#include <webkit/webkit.h>
+
+using namespace std::chrono_literals;
+
+namespace quarn::test {
+
+LiveWindowFixture::LiveWindowFixture() {
+    environment = std::make_unique<AppEnvironment>(
+        root.path(), std::make_shared<InMemorySecretStore>(),
+        AppEnvironment::Platform{.scheduler = scheduler,
+                                 .dataStores = dataStores,
+                                 .contentRules = nullptr,
+                                 .downloadPrompts = std::make_shared<FakeDownloadPrompts>(),
+                                 .fileLauncher = std::make_shared<FakeFileLauncher>(),
+                                 .appearance = nullptr,
+                                 .windows = host});
+    windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
+    host->connect(*environment, *windowEnvironment);
+}
+
+LiveWindowFixture::~LiveWindowFixture() {
+    environment->isTerminating = true;
+    for (const auto& window : environment->windows()) window->close();
+    runMainLoopFor(50ms);
+    windowEnvironment.reset();
+    environment.reset();
+}
+
+std::shared_ptr<BrowserWindowController> LiveWindowFixture::openWindow(bool isPrivate) {
+    auto window = environment->openWindow(std::nullopt, isPrivate, std::nullopt, std::nullopt);
+    return std::dynamic_pointer_cast<BrowserWindowController>(window);
+}
+
+void LiveWindowFixture::serve(const std::string& path, std::string html) {
+    server.get(path, [html = std::move(html)](const httplib::Request&, httplib::Response& res) {
+        res.set_content(html, "text/html");
+    });
+}
+
+std::shared_ptr<BrowserTab> LiveWindowFixture::openPage(BrowserWindowController& window, const std::string& path,
+                                                        bool select) {
+    const std::string address = server.url(path);
+    auto tab = window.state()->openTab(*Url::parse(address), select, nullptr, nullptr);
+    tab->ensureWebView();
+    EXPECT_TRUE(waitForPage(*tab, address)) << address;
+    return tab;
+}
+
+bool LiveWindowFixture::waitForPage(BrowserTab& tab, const std::string& address) {
+    return runMainLoopUntil([&] {
+        auto* view = webViewOf(tab);
+        return view && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) && !tab.isLoading() && tab.url() &&
+               tab.url()->absoluteString() == address;
+    });
+}
+
+GtkWidget* LiveWindowFixture::webViewOf(const BrowserTab& tab) {
+    auto* page = dynamic_cast<WebKitWebPage*>(tab.webView().get());
+    return page ? page->widget() : nullptr;
+}
+
+}  // namespace quarn::test
