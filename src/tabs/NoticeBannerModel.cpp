@@ -5,6 +5,8 @@
 #include "tabs/BrowserTab.hpp"
 #include "tabs/SitePermissionStore.hpp"
 
+#include <utility>
+
 namespace quarn {
 
 NoticeBannerModel::NoticeBannerModel(std::shared_ptr<BrowserTab> tab, Scheduler& scheduler)
@@ -13,10 +15,12 @@ NoticeBannerModel::NoticeBannerModel(std::shared_ptr<BrowserTab> tab, Scheduler&
     begin(tab_->notice());
 }
 
-NoticeBannerModel::~NoticeBannerModel() {
+NoticeBannerModel::~NoticeBannerModel() { clearIfStill(*tab_, leave()); }
+
+std::optional<Uuid> NoticeBannerModel::leave() {
     connection_.disconnect();
     delay_.cancel();
-    clearIfStill(timed_);
+    return std::exchange(timed_, std::nullopt);
 }
 
 std::optional<std::string> NoticeBannerModel::popupHost(const TabNotice& notice) {
@@ -50,11 +54,11 @@ void NoticeBannerModel::begin(const std::optional<TabNotice>& notice) {
     delay_.cancel();
     timed_ = id;
     if (!id) return;
-    delay_.start(expiry, [this, id] { clearIfStill(id); });
+    delay_.start(expiry, [this, id] { clearIfStill(*tab_, id); });
 }
 
-void NoticeBannerModel::clearIfStill(const std::optional<Uuid>& id) {
-    if (id && tab_->notice() && tab_->notice()->id == *id) tab_->notice = std::nullopt;
+void NoticeBannerModel::clearIfStill(BrowserTab& tab, const std::optional<Uuid>& id) {
+    if (id && tab.notice() && tab.notice()->id == *id) tab.notice = std::nullopt;
 }
 
 }  // namespace quarn

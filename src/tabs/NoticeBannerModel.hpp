@@ -44,9 +44,15 @@ public:
     void dismiss();
     bool isWaiting() const { return delay_.isWaiting(); }
 
+    // The banner leaves the screen: the model stops following the tab and
+    // returns the notice it was timing, which its owner clears (clearIfStill)
+    // once it is safe to change the tab; destruction then does nothing more.
+    std::optional<Uuid> leave();
+    // Clears the tab's notice if it is still the one with `id`.
+    static void clearIfStill(BrowserTab& tab, const std::optional<Uuid>& id);
+
 private:
     void begin(const std::optional<TabNotice>& notice);
-    void clearIfStill(const std::optional<Uuid>& id);
 
     std::shared_ptr<BrowserTab> tab_;
     std::optional<Uuid> timed_;  // the notice the running wait is for

@@ -34,7 +34,8 @@ std::string PermissionBannerModel::rememberLabel() { return tr("Remember for thi
 void PermissionBannerModel::answer(bool allow) {
     if (answered_) return;
     answered_ = true;
-    if (prompt_.resolve) prompt_.resolve(allow, remember);
+    // Answering removes the banner, and with it this model: call a copy.
+    if (auto resolve = prompt_.resolve) resolve(allow, remember);
 }
 
 }  // namespace quarn

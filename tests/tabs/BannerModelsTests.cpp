@@ -124,6 +124,24 @@ TEST_F(NoticeBannerTest, LeavingTheScreenClearsTheNoticeAtOnce) {
     EXPECT_FALSE(tab->notice().has_value());
 }
 
+TEST_F(NoticeBannerTest, LeavingHandsOverTheNoticeAndFollowsNoLaterOne) {
+    auto first = notice();
+    tab->notice = first;
+    NoticeBannerModel banner(tab, env.clock());
+    EXPECT_EQ(banner.leave(), first.id);
+    EXPECT_TRUE(tab->notice().has_value()) << "its owner clears it";
+
+    // A later notice is neither timed nor cleared by the model that left.
+    auto second = notice();
+    tab->notice = second;
+    env.clock().advance(9s);
+    EXPECT_EQ(tab->notice(), second);
+    NoticeBannerModel::clearIfStill(*tab, first.id);
+    EXPECT_EQ(tab->notice(), second);
+    NoticeBannerModel::clearIfStill(*tab, second.id);
+    EXPECT_FALSE(tab->notice().has_value());
+}
+
 TEST_F(NoticeBannerTest, AlwaysAllowStoresThePopupDecision) {
     tab->notice = notice(TabNotice::AllowPopups{"pop.example"});
     NoticeBannerModel banner(tab, env.clock());

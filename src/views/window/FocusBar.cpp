@@ -5,20 +5,16 @@
 #include "views/window/FocusPill.hpp"
 #include "views/window/FocusTrail.hpp"
 #include "windows/BrowserWindowState.hpp"
-#include "windows/presenters/FocusBarContent.hpp"
+#include "windows/CommandID.hpp"
 
 #include <giomm/menu.h>
-#include <glibmm/main.h>
-#include <gtkmm/gestureclick.h>
-#include <gtkmm/popovermenu.h>
-#include <sigc++/adaptors/track_obj.h>
+#include <gtkmm/object.h>
 
 namespace quarn {
 
 namespace {
 
-constexpr int kPillBottomPadding = 14;
-constexpr const char* kActionGroup = "focusbar";
+std::string actionName(CommandID command) { return std::string(rawValue(command)); }
 
 }  // namespace
 
@@ -26,86 +22,66 @@ FocusBar::FocusBar(BrowserWindowState& state, AppEnvironment& environment)
     : state_(state), environment_(environment) {
     trail_ = Gtk::make_managed<FocusTrail>(FocusBarContent::trailThickness);
     pill_ = Gtk::make_managed<FocusPill>([this] { FocusBarContent::exit(state_); });
-    pill_->set_margin_bottom(kPillBottomPadding);
+    pill_->set_margin_bottom(pillBottomPadding);
 
-    // The pill's context menu runs window commands, one action each, so an
-    // unavailable command shows disabled.
-    actions_ = Gio::SimpleActionGroup::create();
-    for (const auto& entry : FocusBarContent::pillMenu(state_)) {
+    // The pill's context menu: open location, Orbit and the reader, the last
+    // one only while the window can toggle it.
+    menuActions_ = Gio::SimpleActionGroup::create();
+    auto menu = Gio::Menu::create();
+    for (const CommandMenuEntry& entry : FocusBarContent::pillMenu(state_)) {
         const CommandID command = entry.command;
-        auto action = Gio::SimpleAction::create(std::string(rawValue(command)));
-        action->signal_activate().connect([this, command](const Glib::VariantBase&) {
-            if (state_.canPerformCommand(command)) state_.performCommand(command);
-        });
-        actions_->add_action(action);
+        menuActions_->add_action(actionName(command), [this, command] { state_.performCommand(command); });
+        menu->append(entry.title, "focus." + actionName(command));
     }
-    pill_->insert_action_group(kActionGroup, actions_);
-    auto click = Gtk::GestureClick::create();
-    click->set_button(3);
-    click->signal_pressed().connect([this](int, double, double) { showPillMenu(); });
-    pill_->add_controller(click);
+    pill_->insert_action_group("focus", menuActions_);
+    pill_->setContextMenu(menu, [this] {
+        for (const CommandMenuEntry& entry : FocusBarContent::pillMenu(state_)) {
+            auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(menuActions_->lookup_action(actionName(entry.command)));
+            if (action) action->set_enabled(entry.enabled);
+        }
+    });
 
-    state_.selectedTabID.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &FocusBar::followSelectedTab)));
-    state_.tabs.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &FocusBar::followSelectedTab)));
-    environment_.signalSettingsChanged().connect(sigc::hide(sigc::mem_fun(*this, &FocusBar::refresh)));
+    windowConnections_.push_back(state_.selectedTabID.signalChanged().connect([this](const auto&) { followSelectedTab(); }));
+    windowConnections_.push_back(state_.tabs.signalChanged().connect([this](const auto&) { followSelectedTab(); }));
+    windowConnections_.push_back(environment_.signalSettingsChanged().connect([this](const auto&) { refresh(); }));
     followSelectedTab();
     setShown(false);
 }
 
 FocusBar::~FocusBar() {
+    for (auto& connection : windowConnections_) connection.disconnect();
     for (auto& connection : tabConnections_) connection.disconnect();
 }
 
 void FocusBar::setShown(bool shown) {
     shown_ = shown;
-    trail_->set_visible(shown && showsTrail_);
     pill_->set_visible(shown);
-    if (!shown && menu_) menu_->popdown();
+    trail_->set_visible(shown && content_.showsTrail);
 }
 
 void FocusBar::followSelectedTab() {
-    for (auto& connection : tabConnections_) connection.disconnect();
-    tabConnections_.clear();
-    if (auto tab = state_.selectedTab()) {
-        auto changed = sigc::hide(sigc::mem_fun(*this, &FocusBar::refresh));
-        tabConnections_.push_back(tab->title.signalChanged().connect(changed));
-        tabConnections_.push_back(tab->url.signalChanged().connect(changed));
-        tabConnections_.push_back(tab->readerArticle.signalChanged().connect(changed));
-        tabConnections_.push_back(tab->isLongPage.signalChanged().connect(changed));
-        tabConnections_.push_back(tab->readingProgress.signalChanged().connect(changed));
+    auto tab = state_.selectedTab();
+    if (tab != followed_.lock() || !tab) {
+        for (auto& connection : tabConnections_) connection.disconnect();
+        tabConnections_.clear();
+        followed_ = tab;
+        if (tab) {
+            auto changed = [this](const auto&) { refresh(); };
+            tabConnections_.push_back(tab->title.signalChanged().connect(changed));
+            tabConnections_.push_back(tab->url.signalChanged().connect(changed));
+            tabConnections_.push_back(tab->readingProgress.signalChanged().connect(changed));
+            tabConnections_.push_back(tab->isLongPage.signalChanged().connect(changed));
+            tabConnections_.push_back(tab->readerArticle.signalChanged().connect(changed));
+        }
     }
     refresh();
 }
 
 void FocusBar::refresh() {
-    const auto content = FocusBarContent::make(state_, environment_.settings());
-    showsTrail_ = content.showsTrail;
-    trail_->setProgress(content.trailProgress);
-    trail_->set_visible(shown_ && showsTrail_);
-    pill_->update(content.pillTitle, content.pillProgress, std::nullopt);
-}
-
-void FocusBar::showPillMenu() {
-    auto model = Gio::Menu::create();
-    for (const auto& entry : FocusBarContent::pillMenu(state_)) {
-        const std::string name(rawValue(entry.command));
-        if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name)))
-            action->set_enabled(entry.enabled);
-        model->append(entry.title, std::string(kActionGroup) + "." + name);
-    }
-    if (menu_) menu_->popdown();
-    // The menu lives while it is open: closing it lets it go.
-    menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
-    menu_->set_has_arrow(false);
-    menu_->set_parent(*pill_);
-    Gtk::PopoverMenu* shown = menu_;
-    menu_->signal_closed().connect(sigc::track_obj(
-        [this, shown] {
-            if (menu_ == shown) menu_ = nullptr;
-            Glib::signal_idle().connect_once(sigc::mem_fun(*shown, &Gtk::Widget::unparent));
-        },
-        *this));
-    menu_->popup();
+    content_ = FocusBarContent::make(state_, environment_.settings());
+    pill_->update(content_.pillTitle, content_.pillProgress, std::nullopt);
+    if (content_.showsTrail) trail_->setProgress(content_.trailProgress);
+    trail_->set_visible(shown_ && content_.showsTrail);
 }
 
 }  // namespace quarn

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "windows/presenters/FocusBarContent.hpp"
+
 #include <giomm/simpleactiongroup.h>
 #include <sigc++/connection.h>
-#include <sigc++/trackable.h>
 
+#include <memory>
 #include <vector>
-
-namespace Gtk {
-class PopoverMenu;
-}
 
 namespace quarn {
 
 class AppEnvironment;
+class BrowserTab;
 class BrowserWindowState;
 class FocusPill;
 class FocusTrail;
@@ -20,22 +19,23 @@ class FocusTrail;
 // What is left of the window's chrome in focus mode: the reading trail along
 // the top edge and the pill near the bottom. They are two separate floating
 // layers, so the page between them keeps its clicks; the root view places
-// both and shows them while focus mode is on. Both follow the selected tab:
-// the trail only on a long page outside the reader with the trail setting on.
-class FocusBar : public sigc::trackable {
+// both and shows them while focus mode is on. Both follow the selected tab
+// (title, reading progress, long page, reader) and the trail setting.
+class FocusBar {
 public:
+    static constexpr int pillBottomPadding = 14;
+
     FocusBar(BrowserWindowState& state, AppEnvironment& environment);
     ~FocusBar();
+
+    FocusBar(const FocusBar&) = delete;
+    FocusBar& operator=(const FocusBar&) = delete;
 
     FocusTrail& trail() { return *trail_; }
     FocusPill& pill() { return *pill_; }
     // Shows or hides both layers as focus mode turns on or off.
     void setShown(bool shown);
-    bool isShown() const { return shown_; }
-
-    // The pill's context menu, rebuilt each time it opens.
-    void showPillMenu();
-    Gtk::PopoverMenu* pillMenu() const { return menu_; }
+    const FocusBarContent& content() const { return content_; }
 
 private:
     void followSelectedTab();
@@ -45,10 +45,11 @@ private:
     AppEnvironment& environment_;
     FocusTrail* trail_;  // managed by the root view once placed
     FocusPill* pill_;
-    Gtk::PopoverMenu* menu_ = nullptr;
-    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
     bool shown_ = false;
-    bool showsTrail_ = false;
+    FocusBarContent content_;
+    std::weak_ptr<BrowserTab> followed_;
+    std::vector<sigc::connection> windowConnections_;
     std::vector<sigc::connection> tabConnections_;
 };
 
