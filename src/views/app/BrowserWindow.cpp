@@ -2,8 +2,6 @@
 
 #include "base/I18n.hpp"
 
-#include <gtkmm/eventcontrollerkey.h>
-
 namespace quarn {
 
 BrowserWindow::BrowserWindow() {
@@ -16,12 +14,6 @@ BrowserWindow::BrowserWindow() {
     noTitleBar_.set_visible(false);
     set_titlebar(noTitleBar_);
     set_show_menubar(true);
-
-    // Escape that reached the window is dropped without a sound.
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [](guint keyval, guint, Gdk::ModifierType) { return keyval == GDK_KEY_Escape; }, false);
-    add_controller(keys);
 }
 
 }  // namespace quarn

@@ -7,8 +7,8 @@ namespace quarn {
 
 // The GTK window of a browser window. It keeps client-side decorations but
 // draws no title bar of its own: the root view's toolbar is the window's one
-// title row (drag handle and window buttons). Escape that no view takes is
-// swallowed. Its controller owns it.
+// title row (drag handle and window buttons). Unhandled keys, Escape
+// included, reach the window's global shortcuts. Its controller owns it.
 class BrowserWindow : public Gtk::ApplicationWindow {
 public:
     static constexpr int kDefaultWidth = 1320;

@@ -35,6 +35,36 @@ namespace quarn {
 
 namespace {
 
+// Reports the width it is given. GTK allocates boxes and overlays through
+// their layout managers, so their own allocation vfuncs never run; a plain
+// widget's do. Laid across the whole root as a zero-high overlay child that
+// the pointer never hits.
+class WidthProbe : public Gtk::Widget {
+public:
+    explicit WidthProbe(std::function<void(int)> changed)
+        : Glib::ObjectBase("QuarnWidthProbe"), changed_(std::move(changed)) {
+        set_can_target(false);
+        set_halign(Gtk::Align::FILL);
+        set_valign(Gtk::Align::START);
+    }
+
+protected:
+    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+    }
+    void size_allocate_vfunc(int width, int, int) override {
+        if (width == width_) return;
+        width_ = width;
+        changed_(width);
+    }
+
+private:
+    std::function<void(int)> changed_;
+    int width_ = -1;
+};
+
 // Space between the address field and the suggestion list under it.
 constexpr int kSuggestionGap = 6;
 constexpr int kSuggestionMinimumWidth = 420;
@@ -210,9 +240,14 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     address_.userTyped.signalChanged().connect(sigc::hide(floating));
     address_.suggestions.signalChanged().connect(sigc::hide(floating));
     toastMessage_.signalChanged().connect([this](const VeruToastPresenter::Message& message) {
-        // The toast cleared itself after its time: so does the window.
-        if (!syncingToast_ && !message) state_.toast = std::nullopt;
+        // The toast cleared itself after its time: so does the window. A toast
+        // taken down with the window leaves the window's toast alone.
+        if (!syncingToast_ && !tearingDown_ && !message) state_.toast = std::nullopt;
     });
+    // GTK takes the children down before this object's destructor runs.
+    signal_destroy().connect([this] { tearingDown_ = true; });
+
+    add_overlay(*Gtk::make_managed<WidthProbe>([this](int width) { widthChanged(width); }));
 
     refreshLayout();
     refreshContent();
@@ -220,10 +255,9 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     refreshToast();
 }
 
-BrowserRootView::~BrowserRootView() = default;
+BrowserRootView::~BrowserRootView() { tearingDown_ = true; }
 
-void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
-    Gtk::Overlay::size_allocate_vfunc(width, height, baseline);
+void BrowserRootView::widthChanged(int width) {
     const auto widthClass = WindowWidthClass::forWidth(width);
     if (widthClass != widthClass_) {
         widthClass_ = widthClass;
@@ -334,6 +368,7 @@ void BrowserRootView::placeSuggestions() {
 }
 
 void BrowserRootView::refreshToast() {
+    if (tearingDown_) return;
     syncingToast_ = true;
     const auto& text = state_.toast();
     toastMessage_ = text ? VeruToastPresenter::Message(VeruToastMessage(*text)) : std::nullopt;

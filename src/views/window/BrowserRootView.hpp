@@ -50,15 +50,13 @@ public:
     // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
     bool chromeShown() const { return chromeReveal_.get_reveal_child(); }
 
-protected:
-    void size_allocate_vfunc(int width, int height, int baseline) override;
-
 private:
     void refreshLayout();
     void refreshContent();
     void refreshFloatingLayers();
     void refreshToast();
     void placeSuggestions();
+    void widthChanged(int width);
     void focusPage();
     // Reveals or hides with the motion of `token`, a plain fade under reduced motion.
     void reveal(Gtk::Revealer& revealer, bool shown, MotionToken token, Gtk::RevealerTransitionType motion);
@@ -99,6 +97,7 @@ private:
     // The window's toast as the design system's toast message.
     quarn::Property<VeruToastPresenter::Message> toastMessage_;
     bool syncingToast_ = false;
+    bool tearingDown_ = false;
 };
 
 }  // namespace quarn

@@ -87,11 +87,14 @@ TEST_F(BannerWindowGui, ACameraRequestShowsThePermissionBannerAndItsAnswerReache
 TEST_F(BannerWindowGui, EscapeDeniesThePendingPrompt) {
     serve("/page", kPage);
     auto tab = openPage(*controller, "/page");
-    std::vector<std::pair<bool, bool>> answers;
+    // Shared with the prompt: the window's teardown may still answer it after the test body.
+    auto answersHeld = std::make_shared<std::vector<std::pair<bool, bool>>>();
+    auto& answers = *answersHeld;
+    std::weak_ptr<BrowserTab> weakTab = tab;
     tab->permissionPrompt = PermissionPrompt{Uuid::random(), "127.0.0.1", {SitePermission::microphone},
-                                             [&](bool allow, bool remember) {
-                                                 answers.emplace_back(allow, remember);
-                                                 tab->permissionPrompt = std::nullopt;
+                                             [answersHeld, weakTab](bool allow, bool remember) {
+                                                 answersHeld->emplace_back(allow, remember);
+                                                 if (auto held = weakTab.lock()) held->permissionPrompt = std::nullopt;
                                              }};
     PermissionBanner* banner = nullptr;
     ASSERT_TRUE(runMainLoopUntil(
