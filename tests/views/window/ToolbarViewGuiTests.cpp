@@ -1,5 +1,6 @@
 #include "app/AppEnvironment.hpp"
 #include "design/components/VeruIconButton.hpp"
+#include "support/LoopbackServer.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
@@ -18,6 +19,7 @@
 #include <gtkmm/popover.h>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace quarn;
 using namespace quarn::test;
@@ -215,4 +217,31 @@ TEST_F(ToolbarGui, FocusModeHidesTheChromeAndBringsItBack) {
     EXPECT_FALSE(root.chromeShown());
     state().focusMode = false;
     EXPECT_TRUE(root.chromeShown());
+}
+
+TEST_F(ToolbarGui, StopEndsALoadThatIsStillArrivingAndTheButtonTurnsBackIntoReload) {
+    openPage(*window, "/one");
+    // A page whose body stops arriving after its first bytes: the load never ends by itself.
+    struct Sent {
+        std::mutex mutex;
+        std::shared_ptr<LoopbackServer::StreamProbe> probe;
+    };
+    auto sent = std::make_shared<Sent>();
+    server.get("/slow", [this, sent](const httplib::Request&, httplib::Response& response) {
+        auto probe = server.streamBody(response, {.totalBytes = 1024 * 1024, .chunkBytes = 512, .stallAfterBytes = 512,
+                                                  .contentType = "text/html", .fill = ' '});
+        std::lock_guard lock(sent->mutex);
+        sent->probe = probe;
+    });
+    auto tab = state().selectedTab();
+    tab->load(*Url::parse(server.url("/slow")), true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->isLoading() && button(Kind::stopOrReload).symbol() == "xmark"; }));
+    // Stop once the page is arriving.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        std::lock_guard lock(sent->mutex);
+        return sent->probe && sent->probe->bytesSent() >= 512;
+    }));
+    click(Kind::stopOrReload);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tab->isLoading(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return button(Kind::stopOrReload).symbol() == "arrow.clockwise"; }));
 }
