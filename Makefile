@@ -26,9 +26,14 @@ build: configure
 run: build
 	$(BUILD_DIR)/quarn
 
+# Suites that send real X input (xdotool keys and clicks) move the display's
+# keyboard focus, so they run one at a time after everything else.
+INPUT_SUITES := ^(AddressBarGui|BannerViewsGui|BannerWindowGui|CommandPaletteGui|MainMenuGuiTest|MainMenuKeysGuiTest|MainMenuWindowKeysGuiTest|WindowOverlaysGui)[.]
+CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600 --repeat until-pass:3
+
 test: build
 	dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
-	  env $(TEST_ENV) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:3
+	  env $(TEST_ENV) sh -c '$(CTEST) -j $(JOBS) -E "$(INPUT_SUITES)" && $(CTEST) -j 1 -R "$(INPUT_SUITES)"'
 
 test-core: build
 	$(BUILD_DIR)/quarn_core_tests
