@@ -33,7 +33,10 @@ void bindAll(sqlite3_stmt* statement, const std::vector<SQLValue>& values) {
     }
 }
 
-SQLValue readCell(sqlite3_stmt* statement, int column) {
+
+}  // namespace
+
+SQLValue readSQLiteCell(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_INTEGER:
             return SQLValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
@@ -48,8 +51,6 @@ SQLValue readCell(sqlite3_stmt* statement, int column) {
             return SQLValue();
     }
 }
-
-}  // namespace
 
 void SQLiteDatabase::StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
@@ -120,7 +121,7 @@ std::vector<SQLiteDatabase::Row> SQLiteDatabase::query(const std::string& sql, c
         for (int c = 0; c < columns; ++c) {
             const char* name = sqlite3_column_name(statement.get(), c);
             // A later column of the same name wins.
-            row.insert_or_assign(name ? name : "", readCell(statement.get(), c));
+            row.insert_or_assign(name ? name : "", readSQLiteCell(statement.get(), c));
         }
         rows.push_back(std::move(row));
     }

@@ -17,6 +17,9 @@ struct sqlite3_stmt;
 
 namespace quarn {
 
+// The value of one column of the statement's current row (BLOBs read as NULL).
+SQLValue readSQLiteCell(sqlite3_stmt* statement, int column);
+
 // One connection to an SQLite database, shared by every store of that file and
 // usable from several threads. Every statement runs under the connection's
 // recursive lock, so a change count or an error message belongs to its statement.

@@ -1,5 +1,7 @@
 #include "library/BookmarkMirror.hpp"
 
+#include "app/SQLiteDatabase.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -32,23 +34,6 @@ const char* const kSelectOne = "SELECT rowid AS quarn_rowid, * FROM bookmarks WH
 
 // Beyond this many changed rows, reading the whole table again is cheaper.
 constexpr size_t kMaxPendingRows = 256;
-
-// A cell as the connection's rows hold it.
-SQLValue readCell(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            return SQLValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
-        case SQLITE_FLOAT:
-            return SQLValue(sqlite3_column_double(statement, column));
-        case SQLITE_TEXT: {
-            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            const int bytes = sqlite3_column_bytes(statement, column);
-            return SQLValue(std::string(text ? text : "", text ? static_cast<size_t>(bytes) : 0));
-        }
-        default:  // NULL and BLOB
-            return SQLValue();
-    }
-}
 
 std::string foldASCII(std::string_view text) {
     std::string folded(text);
@@ -105,7 +90,7 @@ public:
     // The entry of the current row; none when its time is not a number (the
     // table's order of such rows is its own business).
     std::optional<Entry> entry() {
-        for (size_t c = 0; c < cells_.size(); ++c) cells_[c] = readCell(statement_, static_cast<int>(c));
+        for (size_t c = 0; c < cells_.size(); ++c) cells_[c] = readSQLiteCell(statement_, static_cast<int>(c));
         const auto* rowid = cell("quarn_rowid");
         const auto* createdAt = cell("created_at");
         if (!rowid || !rowid->asInt() || !createdAt || !createdAt->asNumber()) return std::nullopt;

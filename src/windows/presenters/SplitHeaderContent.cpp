@@ -2,20 +2,14 @@
 
 #include "tabs/BrowserTab.hpp"
 #include "tabs/WebPage.hpp"
+#include "library/AddressBarContent.hpp"
 #include "windows/BrowserWindowState.hpp"
 #include "windows/presenters/HistoryMenu.hpp"
 
 namespace quarn {
 
-std::string_view SplitHeaderContent::symbolFor(SecurityState security) {
-    switch (security) {
-        case SecurityState::none: return "magnifyingglass";
-        case SecurityState::secure: return "lock.fill";
-        case SecurityState::mixed: return "lock.trianglebadge.exclamationmark";
-        case SecurityState::insecure: return "exclamationmark.triangle.fill";
-        case SecurityState::local: return "desktopcomputer";
-    }
-    return "magnifyingglass";
+std::string SplitHeaderContent::symbolFor(SecurityState security) {
+    return AddressBarContent::securitySymbol(security);
 }
 
 SplitHeaderContent SplitHeaderContent::make(const BrowserTab& tab) {

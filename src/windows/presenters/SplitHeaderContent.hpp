@@ -23,7 +23,7 @@ struct SplitHeaderContent {
     std::string placeText;
 
     static SplitHeaderContent make(const BrowserTab& tab);
-    static std::string_view symbolFor(SecurityState security);
+    static std::string symbolFor(SecurityState security);
 
     // Back and forward leave the reader and an error page first.
     static void goBack(BrowserTab& tab);
