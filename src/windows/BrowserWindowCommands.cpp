@@ -20,11 +20,32 @@ namespace quarn {
 
 namespace {
 
-// Commands whose subsystem the application does not have yet. They stay
-// unavailable, whatever the window shows, until their subsystem arrives and
-// takes them out of this list.
+// Commands whose view or subsystem the application does not have yet. They
+// stay unavailable, whatever the window shows, until what serves them arrives
+// and takes them out of this list; until then their effects below would only
+// change state that nothing shows.
 constexpr std::array kNotYetAvailable = {
+    // The sidebar and its panels.
+    CommandID::toggleSidebar,
+    CommandID::showBookmarks,
+    CommandID::showHistory,
+    CommandID::showNotes,
+    CommandID::showSessions,
+    CommandID::showReadingList,
+    CommandID::showOtherDevices,
+    // The sheets.
+    CommandID::addBookmark,
+    CommandID::clearHistory,
+    CommandID::saveSession,
+    CommandID::changeUserAgent,
+    // The downloads list.
+    CommandID::showDownloads,
+    // The right-hand panels.
+    CommandID::pageInfo,
+    CommandID::viewSource,
+    CommandID::pageMetadata,
     CommandID::toggleIntelligence,  // the assistant
+    // Subsystems.
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync

@@ -206,8 +206,8 @@ public:
     bool canPerformCommand(CommandID command) const;
     // Runs the command when canPerformCommand allows it; else does nothing.
     void performCommand(CommandID command);
-    // The commands whose subsystem the application does not have yet; they
-    // are never available.
+    // The commands whose view or subsystem the application does not have yet;
+    // they are never available.
     static std::span<const CommandID> commandsNotYetAvailable();
     // Shows the sidebar on the panel; hides it when it already shows that
     // panel outside focus mode.

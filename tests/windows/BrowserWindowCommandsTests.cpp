@@ -54,19 +54,19 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {findPrevious, "0011111"},    {reload, "0111111"},             {hardReload, "0111111"},
         {stopLoading, "0000000"},     {goBack, "0000000"},             {goForward, "0000000"},
         {goHome, "1111111"},          {zoomIn, "0011111"},             {zoomOut, "0011111"},
-        {zoomReset, "0011111"},       {toggleSidebar, "1111111"},      {toggleTabLayout, "1111111"},
+        {zoomReset, "0011111"},       {toggleSidebar, "0000000"},      {toggleTabLayout, "1111111"},
         {toggleFocusMode, "1111111"}, {toggleReader, "0011111"},       {toggleFullScreen, "1111111"},
         {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
         {suspendTab, "1111111"},      {newTabGroup, "1111111"},        {nextWorkspace, "1101111"},
-        {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "1111111"},
-        {showHistory, "1111111"},     {showDownloads, "1111111"},      {showNotes, "0011111"},
-        {showSessions, "1101111"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
-        {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0011111"},
-        {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
+        {previousWorkspace, "1101111"}, {addBookmark, "0000000"},      {showBookmarks, "0000000"},
+        {showHistory, "0000000"},     {showDownloads, "0000000"},      {showNotes, "0000000"},
+        {showSessions, "0000000"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
+        {clearHistory, "0000000"},    {saveSession, "0000000"},        {pageInfo, "0000000"},
+        {viewSource, "0000000"},      {pageMetadata, "0000000"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
-        {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "1101111"},
-        {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
+        {changeUserAgent, "0000000"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
+        {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
         {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "0000000"},
         {showFlow, "0000000"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
         {showPortal, "0000000"},      {peekLink, "0000000"},
@@ -81,16 +81,48 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
     }
 }
 
-TEST_F(CommandTest, CommandsOfMissingSubsystemsAreNeverAvailable) {
-    // A window where every other rule holds.
+TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
+    // A window where every other rule holds: a web page in front of a second
+    // tab, loading, with history and a hovered link, the assistant on.
     env.currentSettings.aiEnabled = true;
     auto a = open("https://a.example/");
     open("https://b.example/", false);
     a->isLoading = true;
     a->canGoBack = true;
     a->hovered = HoveredLink{url("https://c.example/"), {}};
-    for (auto command : BrowserWindowState::commandsNotYetAvailable())
-        EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
+
+    using enum CommandID;
+    const CommandID unavailable[] = {
+        // No sidebar view: the sidebar and its panels.
+        toggleSidebar, showBookmarks, showHistory, showNotes, showSessions, showReadingList, showOtherDevices,
+        // No sheet views: the bookmark editor (also the address bar's star) and the other sheets.
+        addBookmark, clearHistory, saveSession, changeUserAgent,
+        // No downloads list.
+        showDownloads,
+        // No right-hand panels: page information, the developer panel, the assistant.
+        pageInfo, viewSource, pageMetadata, toggleIntelligence,
+        // Subsystems not built yet.
+        addToReadingList, showAccount, syncNow, commandOrbit, showConstellation, showFlow, showCanvas, showPortal,
+        addToCanvas, peekLink,
+    };
+    for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
+
+    // Commands whose views exist stay available in the same window.
+    const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
+                                   zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
+                                   stopLoading, goBack,         toggleFavorite};
+    for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
+
+    // Run anyway (a stale menu, a key), they leave the window as it was.
+    state->sidebarVisible = false;
+    state->sidebarPanel = SidebarPanel::tabs;
+    for (auto command : unavailable) state->performCommand(command);
+    EXPECT_FALSE(state->sidebarVisible());
+    EXPECT_EQ(state->sidebarPanel(), SidebarPanel::tabs);
+    EXPECT_EQ(state->rightPanel(), RightPanel::none);
+    EXPECT_EQ(state->sheet(), OverlaySheet::none);
+    EXPECT_FALSE(state->downloadsVisible());
+    EXPECT_TRUE(env.storedSettings.empty());
 }
 
 TEST_F(CommandTest, AvailabilityFollowsTheSelectedTabAndTheWindow) {
@@ -181,37 +213,22 @@ TEST_F(CommandTest, SidebarPanelsToggleAndLeaveFocusMode) {
         state->sidebarVisible = c.visible;
         state->sidebarPanel = c.panel;
         state->focusMode = c.focus;
-        state->performCommand(CommandID::showBookmarks);
+        state->showSidebarPanel(SidebarPanel::bookmarks);
         EXPECT_EQ(state->sidebarVisible(), c.visibleAfter) << c.name;
         EXPECT_EQ(state->sidebarPanel(), c.panelAfter) << c.name;
         EXPECT_FALSE(state->focusMode()) << c.name;
     }
-
-    // Each panel command shows its own panel.
-    using enum CommandID;
-    const std::pair<CommandID, SidebarPanel> panels[] = {
-        {showHistory, SidebarPanel::history},         {showSessions, SidebarPanel::sessions},
-        {showReadingList, SidebarPanel::readingList}, {showOtherDevices, SidebarPanel::devices},
-    };
-    state->sidebarVisible = false;
-    for (auto [command, panel] : panels) {
-        state->performCommand(command);
-        EXPECT_EQ(state->sidebarPanel(), panel) << rawValue(command);
-        EXPECT_TRUE(state->sidebarVisible()) << rawValue(command);
-    }
 }
 
-TEST_F(CommandTest, SidebarAndTabLayoutAreStoredAsSettings) {
+TEST_F(CommandTest, TabLayoutIsStoredAsASetting) {
     using enum CommandID;
-    state->performCommand(toggleSidebar);
-    EXPECT_FALSE(state->sidebarVisible());
-    ASSERT_EQ(env.storedSettings.size(), 1u);
-    EXPECT_FALSE(env.storedSettings.back().sidebarVisible);
-
     // Vertical tabs show the sidebar on the tabs panel.
+    state->sidebarVisible = false;
     state->sidebarPanel = SidebarPanel::history;
     state->performCommand(toggleTabLayout);
     EXPECT_EQ(env.currentSettings.tabLayout, TabLayout::vertical);
+    ASSERT_EQ(env.storedSettings.size(), 1u);
+    EXPECT_EQ(env.storedSettings.back().tabLayout, TabLayout::vertical);
     EXPECT_TRUE(state->sidebarVisible());
     EXPECT_EQ(state->sidebarPanel(), SidebarPanel::tabs);
 
@@ -315,27 +332,9 @@ TEST_F(CommandTest, NewTabOpensTheHomepageWhenNewTabsShowItAndFocusesTheAddress)
     EXPECT_EQ(state->addressFocusRequest(), 2);
 }
 
-TEST_F(CommandTest, WindowPanelsSheetsAndTheWindowItself) {
+TEST_F(CommandTest, WindowCommandsAndTheWindowItself) {
     using enum CommandID;
     auto tab = open("https://a.example/");
-
-    state->performCommand(viewSource);
-    EXPECT_EQ(state->rightPanel(), RightPanel::developer);
-    state->performCommand(pageMetadata);  // the same developer panel
-    EXPECT_EQ(state->rightPanel(), RightPanel::none);
-    state->performCommand(pageInfo);
-    EXPECT_EQ(state->rightPanel(), RightPanel::pageInfo);
-
-    const std::pair<CommandID, OverlaySheet> sheets[] = {{addBookmark, OverlaySheet::bookmarkEditor},
-                                                         {clearHistory, OverlaySheet::clearHistory},
-                                                         {saveSession, OverlaySheet::saveSession},
-                                                         {changeUserAgent, OverlaySheet::userAgent}};
-    for (auto [command, sheet] : sheets) {
-        state->performCommand(command);
-        EXPECT_EQ(state->sheet(), sheet) << rawValue(command);
-    }
-    state->performCommand(showDownloads);
-    EXPECT_TRUE(state->downloadsVisible());
 
     state->performCommand(newWindow);
     state->performCommand(newPrivateWindow);

@@ -65,12 +65,18 @@ TEST_F(MoreMenuTest, UnavailableCommandsAreListedDisabled) {
     };
 
     check();
-    EXPECT_FALSE(find(CommandID::pageInfo).enabled);
+    EXPECT_FALSE(find(CommandID::findInPage).enabled);
     EXPECT_TRUE(find(CommandID::newTab).enabled);
 
     open("https://example.com/");
     check();
-    EXPECT_TRUE(find(CommandID::pageInfo).enabled);
+    EXPECT_TRUE(find(CommandID::findInPage).enabled);
+
+    // Entries whose view the window does not have yet stay disabled on a web page.
+    using enum CommandID;
+    for (auto command : {addBookmark, showBookmarks, showHistory, showReadingList, showOtherDevices, showNotes,
+                         showSessions, pageInfo, pageMetadata, changeUserAgent})
+        EXPECT_FALSE(find(command).enabled) << rawValue(command);
 }
 
 // ---- Focus bar
@@ -111,7 +117,7 @@ TEST_F(MoreMenuTest, FocusBarWithoutATab) {
     EXPECT_FALSE(content.showsTrail);
 
     const std::vector<CommandMenuEntry> expected = {{CommandID::openLocation, "Open Location…", true},
-                                                    {CommandID::commandOrbit, "Command Orbit…", true},
+                                                    {CommandID::commandOrbit, "Command Orbit…", false},
                                                     {CommandID::toggleReader, "Reader View", false}};
     EXPECT_EQ(FocusBarContent::pillMenu(*state), expected);
 }

@@ -19,9 +19,10 @@ FocusBarContent FocusBarContent::make(const BrowserWindowState& state, const App
 }
 
 std::vector<CommandMenuEntry> FocusBarContent::pillMenu(const BrowserWindowState& state) {
-    return {{CommandID::openLocation, title(CommandID::openLocation), true},
-            {CommandID::commandOrbit, title(CommandID::commandOrbit), true},
-            {CommandID::toggleReader, title(CommandID::toggleReader), state.canPerformCommand(CommandID::toggleReader)}};
+    std::vector<CommandMenuEntry> entries;
+    for (const CommandID command : {CommandID::openLocation, CommandID::commandOrbit, CommandID::toggleReader})
+        entries.push_back({command, title(command), state.canPerformCommand(command)});
+    return entries;
 }
 
 void FocusBarContent::exit(BrowserWindowState& state) { state.performCommand(CommandID::toggleFocusMode); }

@@ -24,7 +24,7 @@ struct FocusBarContent {
     std::optional<double> pillProgress;
 
     static FocusBarContent make(const BrowserWindowState& state, const AppSettings& settings);
-    // The pill's context menu: open location, Orbit, reader (disabled while unavailable).
+    // The pill's context menu: open location, Orbit, reader (each disabled while unavailable).
     static std::vector<CommandMenuEntry> pillMenu(const BrowserWindowState& state);
     // The pill's exit control leaves focus mode.
     static void exit(BrowserWindowState& state);
