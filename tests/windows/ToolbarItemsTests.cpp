@@ -84,8 +84,19 @@ TEST_F(ToolbarItemsTest, WithoutATabNavigationButtonsAreDisabled) {
     EXPECT_FALSE(item(list, Kind::back).enabled);
     EXPECT_FALSE(item(list, Kind::forward).enabled);
     EXPECT_FALSE(item(list, Kind::stopOrReload).enabled);
-    EXPECT_TRUE(item(list, Kind::sidebar).enabled);
-    EXPECT_TRUE(item(list, Kind::orbit).enabled);
+    EXPECT_TRUE(item(list, Kind::splitView).enabled);
+}
+
+TEST_F(ToolbarItemsTest, ButtonsOfCommandsWithoutAViewAreDisabled) {
+    open("https://example.com/");
+    settings.aiEnabled = true;
+    env.currentSettings.aiEnabled = true;
+    const auto list = items();
+    // No sidebar, assistant panel or Orbit ring yet.
+    for (Kind kind : {Kind::sidebar, Kind::intelligence, Kind::orbit})
+        EXPECT_FALSE(item(list, kind).enabled) << item(list, kind).label;
+    for (Kind kind : {Kind::stopOrReload, Kind::reader, Kind::splitView})
+        EXPECT_TRUE(item(list, kind).enabled) << item(list, kind).label;
 }
 
 TEST_F(ToolbarItemsTest, StopOrReloadFollowsLoadingAndTheAddress) {

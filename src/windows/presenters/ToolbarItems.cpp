@@ -23,15 +23,13 @@ std::vector<ToolbarItem> ToolbarItems::make(const BrowserWindowState& state, con
 
     items.push_back({Kind::sidebar, "sidebar.leading", tr("Show or Hide Sidebar"), state.sidebarVisible(), true,
                      densitySize, CommandID::toggleSidebar, {}});
-    items.push_back({Kind::back, "chevron.left", tr("Back"), false, tab && tab->canGoBack(), fixedButtonSize,
-                     CommandID::goBack, {}});
-    items.push_back({Kind::forward, "chevron.right", tr("Forward"), false, tab && tab->canGoForward(),
-                     fixedButtonSize, CommandID::goForward, {}});
+    items.push_back({Kind::back, "chevron.left", tr("Back"), false, true, fixedButtonSize, CommandID::goBack, {}});
+    items.push_back(
+        {Kind::forward, "chevron.right", tr("Forward"), false, true, fixedButtonSize, CommandID::goForward, {}});
 
     const bool loading = tab && tab->isLoading();
-    const bool reloadEnabled = tab && (!tab->isBlank() || loading);
     items.push_back({Kind::stopOrReload, loading ? "xmark" : "arrow.clockwise",
-                     loading ? tr("Stop Loading") : tr("Reload Page"), false, reloadEnabled, densitySize,
+                     loading ? tr("Stop Loading") : tr("Reload Page"), false, true, densitySize,
                      loading ? CommandID::stopLoading : CommandID::reload, {}});
 
     items.push_back({Kind::addressBar, {}, {}, false, true, 0, std::nullopt, {}});
@@ -58,6 +56,10 @@ std::vector<ToolbarItem> ToolbarItems::make(const BrowserWindowState& state, con
     items.push_back({Kind::orbit, "circle.hexagongrid", tr("Command Orbit…"), orbitVisible, true, densitySize,
                      CommandID::commandOrbit, "orbit-button"});
     items.push_back({Kind::more, "ellipsis", tr("More"), false, true, fixedButtonSize, std::nullopt, {}});
+
+    // A command button is enabled exactly when the window can run its command.
+    for (auto& item : items)
+        if (item.command) item.enabled = state.canPerformCommand(*item.command);
     return items;
 }
 

@@ -44,7 +44,8 @@ struct ToolbarItem {
 };
 
 // The toolbar's items for the window's selected tab. The items act through
-// the window's command dispatch, so whether a command does anything is its business.
+// the window's command dispatch, and a button with a command is enabled
+// exactly when the window can run it.
 struct ToolbarItems {
     static constexpr double fixedButtonSize = 28;
     static constexpr double addressBarEditingMaxWidth = 900;
