@@ -91,10 +91,14 @@ TEST_F(ToolbarItemsTest, ButtonsOfCommandsWithoutAViewAreDisabled) {
     open("https://example.com/");
     settings.aiEnabled = true;
     env.currentSettings.aiEnabled = true;
+    // Whatever the window's flags say: no sidebar, assistant panel or Orbit ring yet.
+    state->sidebarVisible = true;
+    state->rightPanel = RightPanel::intelligence;
     const auto list = items();
-    // No sidebar, assistant panel or Orbit ring yet.
-    for (Kind kind : {Kind::sidebar, Kind::intelligence, Kind::orbit})
+    for (Kind kind : {Kind::sidebar, Kind::intelligence, Kind::orbit}) {
         EXPECT_FALSE(item(list, kind).enabled) << item(list, kind).label;
+        EXPECT_FALSE(item(list, kind).active) << item(list, kind).label;
+    }
     for (Kind kind : {Kind::stopOrReload, Kind::reader, Kind::splitView})
         EXPECT_TRUE(item(list, kind).enabled) << item(list, kind).label;
 }
@@ -139,19 +143,13 @@ TEST_F(ToolbarItemsTest, ButtonsShowTheTabAndWindowState) {
     EXPECT_FALSE(item(list, Kind::forward).enabled);
     EXPECT_EQ(item(list, Kind::reader).symbol, "doc.plaintext");
     EXPECT_FALSE(item(list, Kind::reader).active);
-    EXPECT_FALSE(item(list, Kind::sidebar).active);
-    EXPECT_FALSE(item(list, Kind::intelligence).active);
     EXPECT_FALSE(item(list, Kind::splitView).active);
 
     tab->readerArticle = std::make_shared<ReaderArticle>();
-    state->sidebarVisible = true;
-    state->rightPanel = RightPanel::intelligence;
     state->openSplit(other);
     list = items();
     EXPECT_EQ(item(list, Kind::reader).symbol, "doc.plaintext.fill");
     EXPECT_TRUE(item(list, Kind::reader).active);
-    EXPECT_TRUE(item(list, Kind::sidebar).active);
-    EXPECT_TRUE(item(list, Kind::intelligence).active);
     EXPECT_TRUE(item(list, Kind::splitView).active);
 }
 

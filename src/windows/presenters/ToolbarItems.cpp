@@ -57,9 +57,13 @@ std::vector<ToolbarItem> ToolbarItems::make(const BrowserWindowState& state, con
                      CommandID::commandOrbit, "orbit-button"});
     items.push_back({Kind::more, "ellipsis", tr("More"), false, true, fixedButtonSize, std::nullopt, {}});
 
-    // A command button is enabled exactly when the window can run its command.
-    for (auto& item : items)
-        if (item.command) item.enabled = state.canPerformCommand(*item.command);
+    // A command button is enabled exactly when the window can run its command,
+    // and a disabled one never shows as on.
+    for (auto& item : items) {
+        if (!item.command) continue;
+        item.enabled = state.canPerformCommand(*item.command);
+        item.active = item.active && item.enabled;
+    }
     return items;
 }
 
