@@ -75,13 +75,12 @@ TEST_F(PrivacyPopoverTest, SiteSwitchClosesThePopoverAndSwitchesTheSite) {
     EXPECT_EQ(env.storedSettings.back().blockerDisabledHosts, std::vector<std::string>{"example.com"});
 }
 
-TEST_F(PrivacyPopoverTest, PageInformationOpensThePanelAndNeverClosesIt) {
+TEST_F(PrivacyPopoverTest, PageInformationIsUnavailableWhileThereIsNoPanelForIt) {
     open("https://example.com/");
     PrivacyPopover popover(*state);
-    for (int i = 0; i < 2; ++i) {
-        popover.toggle();
-        popover.choosePageInformation();
-        EXPECT_FALSE(popover.showing());
-        EXPECT_EQ(state->rightPanel(), RightPanel::pageInfo);
-    }
+    EXPECT_FALSE(popover.pageInformationAvailable());
+    popover.toggle();
+    popover.choosePageInformation();
+    EXPECT_FALSE(popover.showing());
+    EXPECT_EQ(state->rightPanel(), RightPanel::none);
 }

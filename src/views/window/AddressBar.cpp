@@ -408,7 +408,8 @@ void AddressBar::pressIndicator() {
 void AddressBar::choosePageInformation() {
     showsWarnings_ = false;
     popover_->popdown();
-    if (state_.rightPanel() != RightPanel::pageInfo) state_.rightPanel = RightPanel::pageInfo;
+    if (state_.canPerformCommand(CommandID::pageInfo) && state_.rightPanel() != RightPanel::pageInfo)
+        state_.rightPanel = RightPanel::pageInfo;
 }
 
 // ---- Following the selected tab
@@ -529,6 +530,7 @@ void AddressBar::refreshPopover(const std::shared_ptr<BrowserTab>& tab) {
         popoverWarnings_->append(*line);
     }
     popoverWarnings_->set_visible(!warnings.empty());
+    pageInfoButton_->set_sensitive(state_.canPerformCommand(CommandID::pageInfo));
 }
 
 void AddressBar::refreshAccessories(const std::shared_ptr<BrowserTab>& tab) {
@@ -546,6 +548,7 @@ void AddressBar::refreshAccessories(const std::shared_ptr<BrowserTab>& tab) {
     const bool bookmarked = bookmarks && AddressBarContent::isBookmarked(*bookmarks, *address);
     star_->setSymbol(bookmarked ? "bookmark.fill" : "bookmark");
     star_->setActive(bookmarked);
+    star_->set_sensitive(state_.canPerformCommand(CommandID::addBookmark));
 }
 
 void AddressBar::refreshLoadingLine(const std::shared_ptr<BrowserTab>& tab) {

@@ -139,6 +139,7 @@ void BlockerButton::refresh() {
     siteSwitch_->set_label(content_.siteSwitchTitle.value_or(""));
     settingsNote_->set_visible(content_.settingsNote.has_value());
     settingsNote_->set_text(content_.settingsNote.value_or(""));
+    pageInformation_->set_sensitive(popoverModel_.pageInformationAvailable());
 }
 
 }  // namespace quarn

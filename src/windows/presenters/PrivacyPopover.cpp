@@ -37,9 +37,12 @@ void PrivacyPopover::chooseSiteSwitch() {
     state_.performCommand(CommandID::toggleBlockerForSite);
 }
 
+bool PrivacyPopover::pageInformationAvailable() const { return state_.canPerformCommand(CommandID::pageInfo); }
+
 void PrivacyPopover::choosePageInformation() {
     showing = false;
-    if (state_.rightPanel() != RightPanel::pageInfo) state_.rightPanel = RightPanel::pageInfo;
+    if (pageInformationAvailable() && state_.rightPanel() != RightPanel::pageInfo)
+        state_.rightPanel = RightPanel::pageInfo;
 }
 
 }  // namespace quarn

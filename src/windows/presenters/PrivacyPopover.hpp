@@ -45,7 +45,10 @@ public:
     void toggle() { showing = !showing(); }
     // Closes the popover, then switches the blocker for the site.
     void chooseSiteSwitch();
-    // Closes the popover and opens the page information panel; never closes it.
+    // Whether the window can show the page information panel.
+    bool pageInformationAvailable() const;
+    // Closes the popover and opens the page information panel when it is
+    // available; never closes it.
     void choosePageInformation();
 
 private:

@@ -325,9 +325,11 @@ TEST_F(AddressBarGui, StarShowsOnlyForAnExactBookmarkedAddress) {
     tab->load(url("https://a.test/page"), true);
     EXPECT_EQ(star.symbol(), "bookmark.fill");
 
-    // The star opens the bookmark editor; it never adds or removes a bookmark itself.
+    // The star would open the bookmark editor, which does not exist yet: it is
+    // insensitive, and a click changes nothing.
+    EXPECT_FALSE(star.is_sensitive());
     g_signal_emit_by_name(star.gobj(), "clicked");
-    EXPECT_EQ(state->sheet(), OverlaySheet::bookmarkEditor);
+    EXPECT_EQ(state->sheet(), OverlaySheet::none);
 
     // Results pages have no star.
     tab->load(url("zododezozod://results?q=tea"), true);
@@ -335,7 +337,7 @@ TEST_F(AddressBarGui, StarShowsOnlyForAnExactBookmarkedAddress) {
     EXPECT_EQ(std::string(bar().idleLabel().get_text()), "tea");
 }
 
-TEST_F(AddressBarGui, SecurityIndicatorOpensPageInformation) {
+TEST_F(AddressBarGui, SecurityIndicatorShowsTheSitesConnection) {
     ASSERT_NO_FATAL_FAILURE(open("https://www.example.com/path?q=1"));
     EXPECT_EQ(std::string(bar().idleLabel().get_text()), "www.example.com/path");
 
@@ -352,17 +354,14 @@ TEST_F(AddressBarGui, SecurityIndicatorOpensPageInformation) {
     ASSERT_TRUE(host);
     EXPECT_EQ(std::string(host->get_text()), "www.example.com");
 
-    // "Page Information…" closes the popover and opens the panel, never closing it.
-    bar().pageInfoButton().activate();
+    // "Page Information…" leads to a panel that does not exist yet: it is
+    // insensitive; a click only closes the popover.
+    EXPECT_FALSE(bar().pageInfoButton().is_sensitive());
+    g_signal_emit_by_name(bar().pageInfoButton().gobj(), "clicked");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !bar().pageInfoPopover().get_visible(); }, 3s));
-    EXPECT_EQ(state->rightPanel(), RightPanel::pageInfo);
-    bar().securityIndicator().activate();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return bar().pageInfoPopover().get_visible(); }, 3s));
-    bar().pageInfoButton().activate();
-    EXPECT_EQ(state->rightPanel(), RightPanel::pageInfo);
+    EXPECT_EQ(state->rightPanel(), RightPanel::none);
 
     // Without a security state the indicator focuses the field instead.
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !bar().pageInfoPopover().get_visible(); }, 3s));
     tab->security = SecurityState::none;
     tab->warnings = std::vector<URLWarning>();
     EXPECT_EQ(bar().indicatorSymbol().symbol(), "magnifyingglass");

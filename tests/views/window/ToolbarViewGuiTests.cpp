@@ -147,13 +147,13 @@ TEST_F(ToolbarGui, TheMoreMenuListsItsGroupsInOrderEnabledAsTheWindowAllows) {
             }
         }
     };
-    // Without a page "Page Information" is there, but disabled.
+    // Without a page "Find in Page…" is there, but disabled.
     check();
-    EXPECT_FALSE(more.actions()->lookup_action("pageInfo")->get_enabled());
+    EXPECT_FALSE(more.actions()->lookup_action("findInPage")->get_enabled());
 
     openPage(*window, "/one");
     check();
-    EXPECT_TRUE(more.actions()->lookup_action("pageInfo")->get_enabled());
+    EXPECT_TRUE(more.actions()->lookup_action("findInPage")->get_enabled());
 
     // An entry runs its command in this window.
     const auto tabs = state().tabs().size();
@@ -198,16 +198,61 @@ TEST_F(ToolbarGui, ThePrivacyPopoverTurnsTheBlockerOffAndOnForTheSite) {
 TEST_F(ToolbarGui, APrivateWindowTintsWhatIsActiveInViolet) {
     auto privateWindow = openWindow(true);
     ASSERT_TRUE(privateWindow);
-    VeruIconButton& privateSidebar = *privateWindow->rootView()->toolbar().iconButton(Kind::sidebar);
-    for (auto* state : {window->state().get(), privateWindow->state().get()}) state->sidebarVisible = true;
+    VeruIconButton& privateSplit = *privateWindow->rootView()->toolbar().iconButton(Kind::splitView);
+    for (auto* state : {window->state().get(), privateWindow->state().get()}) {
+        state->openTab(std::nullopt, true, nullptr, nullptr);
+        state->toggleSplitView();
+        ASSERT_TRUE(state->splitTabID());
+    }
 
-    EXPECT_TRUE(privateSidebar.isActive());
-    EXPECT_EQ(privateSidebar.appearance().symbol, Veru::violet);
-    EXPECT_EQ(button(Kind::sidebar).appearance().symbol, Veru::accent.resolve(ColorScheme::light));
+    EXPECT_TRUE(privateSplit.isActive());
+    EXPECT_EQ(privateSplit.appearance().symbol, Veru::violet);
+    EXPECT_EQ(button(Kind::splitView).appearance().symbol, Veru::accent.resolve(ColorScheme::light));
 
     // Inactive buttons keep the plain colours.
-    privateWindow->state()->sidebarVisible = false;
-    EXPECT_NE(privateSidebar.appearance().symbol, Veru::violet);
+    privateWindow->state()->toggleSplitView();
+    EXPECT_NE(privateSplit.appearance().symbol, Veru::violet);
+}
+
+TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
+    auto settings = environment->settings();
+    settings.aiEnabled = true;
+    environment->setSettings(settings);
+    openPage(*window, "/one");
+    ASSERT_TRUE(toolbar().shows(Kind::intelligence));
+
+    // No sidebar, assistant panel or Orbit ring yet.
+    const bool sidebarVisible = state().sidebarVisible();
+    for (Kind kind : {Kind::sidebar, Kind::intelligence, Kind::orbit}) {
+        EXPECT_FALSE(button(kind).is_sensitive()) << button(kind).symbol();
+        click(kind);
+    }
+    EXPECT_EQ(state().sidebarVisible(), sidebarVisible);
+    EXPECT_EQ(state().rightPanel(), RightPanel::none);
+    for (Kind kind : {Kind::stopOrReload, Kind::reader, Kind::splitView})
+        EXPECT_TRUE(button(kind).is_sensitive()) << button(kind).symbol();
+
+    // The more menu greys the entries whose view is missing.
+    auto& more = toolbar().moreMenu();
+    more.refreshEnabled();
+    for (const char* name : {"addBookmark", "showBookmarks", "showHistory", "showReadingList", "showOtherDevices",
+                             "showNotes", "showSessions", "pageInfo", "pageMetadata", "changeUserAgent"}) {
+        auto action = more.actions()->lookup_action(name);
+        ASSERT_TRUE(action) << name;
+        EXPECT_FALSE(action->get_enabled()) << name;
+        gtk_widget_activate_action(GTK_WIDGET(more.gobj()), (std::string("more.") + name).c_str(), nullptr);
+    }
+    EXPECT_TRUE(more.actions()->lookup_action("findInPage")->get_enabled());
+    EXPECT_EQ(state().sheet(), OverlaySheet::none);
+    EXPECT_EQ(state().rightPanel(), RightPanel::none);
+
+    // So does the privacy popover its "Page Information…" link.
+    BlockerButton& blocker = toolbar().blockerButton();
+    click(blocker.button());
+    ASSERT_TRUE(runMainLoopUntil([&] { return blocker.popover().get_visible(); }));
+    EXPECT_FALSE(blocker.pageInformation().is_sensitive());
+    click(blocker.pageInformation());
+    EXPECT_EQ(state().rightPanel(), RightPanel::none);
 }
 
 TEST_F(ToolbarGui, FocusModeHidesTheChromeAndBringsItBack) {
