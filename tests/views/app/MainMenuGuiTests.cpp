@@ -337,6 +337,30 @@ TEST_F(MainMenuGuiTest, StatesFollowTheFrontWindowAndItsSelectedTab) {
     EXPECT_FALSE(enabled("closeTab"));
 }
 
+TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
+    auto window = windows.makeWindow();
+    windows.env.currentSettings.aiEnabled = true;
+    TestWindows::addTab(*window, "a", true);
+    TestWindows::addTab(*window, "b", false);
+    host.setFront(window);
+
+    for (const char* action :
+         {"toggleSidebar", "addBookmark", "showBookmarks", "showHistory", "showDownloads", "showNotes",
+          "showSessions", "showReadingList", "showOtherDevices", "clearHistory", "saveSession", "pageInfo",
+          "viewSource", "pageMetadata", "changeUserAgent", "toggleIntelligence", "commandOrbit"}) {
+        EXPECT_FALSE(enabled(action)) << action;
+        activate(action);
+    }
+    EXPECT_TRUE(window->sidebarVisible());
+    EXPECT_EQ(window->sidebarPanel(), SidebarPanel::tabs);
+    EXPECT_EQ(window->rightPanel(), RightPanel::none);
+    EXPECT_EQ(window->sheet(), OverlaySheet::none);
+    EXPECT_FALSE(window->downloadsVisible());
+
+    for (const char* action : {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings"})
+        EXPECT_TRUE(enabled(action)) << action;
+}
+
 TEST_F(MainMenuGuiTest, OpeningAMenuRecomputesTheStates) {
     // A change nothing announced (the availability of some commands rests on
     // settings and the account) shows when a menu of the bar opens.
@@ -483,6 +507,14 @@ TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
     EXPECT_FALSE(pageGot("l")) << pageKeys();
     ASSERT_TRUE(press("ctrl+3", [&] { return state->selectedTab() == tabs[2]; }));
     EXPECT_FALSE(pageGot("3")) << pageKeys();
+}
+
+TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithoutAViewGoOnToThePage) {
+    // Bookmark this page (Ctrl+D) and page information (Ctrl+I) have no view yet.
+    ASSERT_TRUE(press("ctrl+d", [&] { return pageGot("d"); }));
+    ASSERT_TRUE(press("ctrl+i", [&] { return pageGot("i"); }));
+    EXPECT_EQ(state->sheet(), OverlaySheet::none);
+    EXPECT_EQ(state->rightPanel(), RightPanel::none);
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, TheUsualLinuxKeysAnswerUntilAnOverrideTakesTheirKey) {
