@@ -95,6 +95,8 @@ PkeyPtr privateKey(const SecretKey& key) {
 
 }  // namespace
 
+WipedBytes::~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+
 void randomBytes(std::span<uint8_t> out) {
     if (out.size() > static_cast<size_t>(INT_MAX) || RAND_bytes(out.data(), static_cast<int>(out.size())) != 1)
         throw CryptoError("random source");

@@ -23,6 +23,12 @@ inline constexpr size_t kX25519Size = 32;
 using Digest = std::array<uint8_t, kDigestSize>;
 using Nonce = std::array<uint8_t, kNonceSize>;
 
+// A buffer that held key material, wiped before it is freed.
+struct WipedBytes {
+    Bytes bytes;
+    ~WipedBytes();
+};
+
 // Fills `out` from the system's secure random source.
 void randomBytes(std::span<uint8_t> out);
 

@@ -1,7 +1,5 @@
 #include "sync/Hpke.hpp"
 
-#include <openssl/crypto.h>
-
 #include <string_view>
 
 namespace quarn {
@@ -31,16 +29,10 @@ constexpr SuiteID kHpkeSuiteID{'H',
 void append(Bytes& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
-// Wipes the labelled input on the way out: it may hold a shared secret.
-struct WipedBytes {
-    Bytes bytes;
-    ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
 // LabeledExtract(salt, label, ikm) = Extract(salt, "HPKE-v1" || suite_id || label || ikm)
 SecretKey labeledExtract(std::span<const uint8_t> suiteID, std::span<const uint8_t> salt, std::string_view label,
                          std::span<const uint8_t> ikm) {
-    WipedBytes labeled;
+    crypto::WipedBytes labeled;  // may hold a shared secret
     labeled.bytes.reserve(kVersionLabel.size() + suiteID.size() + label.size() + ikm.size());
     append(labeled.bytes, kVersionLabel);
     append(labeled.bytes, suiteID);

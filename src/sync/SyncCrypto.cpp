@@ -21,12 +21,6 @@ std::span<const uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// Buffers that held key material are wiped before they are freed.
-struct WipedBytes {
-    Bytes bytes;
-    ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
 // Combined box: nonce, ciphertext, tag.
 Bytes sealBox(const SecretKey& key, std::span<const uint8_t> aad, std::span<const uint8_t> plaintext) {
     crypto::Nonce nonce;
@@ -126,7 +120,7 @@ std::expected<SecretKey, Failure> unwrapAccountKey(std::string_view wrapped, std
     SecretKey keyEncryptionKey = deriveKey(recoverySecret, sync_labels::kRecoveryKeyEncryption);
     auto opened = openBox(keyEncryptionKey, bytesOf(associatedText), wrapped);
     if (!opened) return std::unexpected(opened.error());
-    WipedBytes key{std::move(*opened)};
+    crypto::WipedBytes key{std::move(*opened)};
     auto accountKey = SecretKey::fromBytes(key.bytes);
     if (!accountKey) return std::unexpected(Failure::wrongKey);
     return *accountKey;
@@ -138,7 +132,7 @@ std::expected<std::string, Failure> recoveryKeyText(const RecoveryKit& kit) {
     // The length field is one byte; user ids come from the backend, so a longer
     // one is refused rather than cut.
     if (kit.userID.size() > kMaxUserIDBytes) return std::unexpected(Failure::unsupported);
-    WipedBytes payload;
+    crypto::WipedBytes payload;
     payload.bytes.reserve(1 + kit.userID.size() + SecretKey::kSize);
     payload.bytes.push_back(static_cast<uint8_t>(kit.userID.size()));
     payload.bytes.insert(payload.bytes.end(), kit.userID.begin(), kit.userID.end());
@@ -166,7 +160,7 @@ std::optional<RecoveryKit> parseRecoveryKey(std::string_view text) {
     std::optional<RecoveryKit> kit;
     if (kept.starts_with(kRecoveryKeyPrefix)) {
         if (auto decoded = base32Decode(std::string_view(kept).substr(kRecoveryKeyPrefix.size()))) {
-            WipedBytes bytes{std::move(*decoded)};
+            crypto::WipedBytes bytes{std::move(*decoded)};
             const Bytes& b = bytes.bytes;
             if (b.size() >= 1 + 1 + SecretKey::kSize && b[0] == b.size() - 1 - SecretKey::kSize) {
                 std::string userID(b.begin() + 1, b.end() - SecretKey::kSize);
