@@ -176,6 +176,15 @@ std::string_view trimSpaces(std::string_view text) {
 
 bool isBlank(std::string_view text) { return trimWhitespace(text).empty(); }
 
+std::string lettersAndNumbers(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        char32_t c = nextCodePoint(text, i);
+        if (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) appendUtf8(out, c);
+    }
+    return out;
+}
+
 bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     int32_t n = static_cast<int32_t>(text.size());

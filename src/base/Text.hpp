@@ -38,6 +38,9 @@ std::string_view trimSpaces(std::string_view text);
 // True when the text is empty or only Unicode white space.
 bool isBlank(std::string_view text);
 
+// Only the letters (general category L) and numbers (N) of the text, in order.
+std::string lettersAndNumbers(std::string_view text);
+
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 

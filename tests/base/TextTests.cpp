@@ -103,6 +103,18 @@ TEST(Text, TrimsWhitespace) {
     EXPECT_FALSE(text::isBlank(" . "));
 }
 
+TEST(Text, KeepsOnlyLettersAndNumbers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"QRN1-AB CD\r\nEF_.", "QRN1ABCDEF"},
+        {"\xC3\xA9t\xC3\xA9 2\xC2\xBD!", "\xC3\xA9t\xC3\xA9" "2\xC2\xBD"},  // accented letters, a vulgar fraction
+        {"\xEF\xBC\xB1\xEF\xBC\x91", "\xEF\xBC\xB1\xEF\xBC\x91"},      // full-width Q and 1
+        {"a\xCC\x81", "a"},                                        // a combining mark is no letter
+        {"x\xFFy\xF0\x9F\x91\x8D", "xy"},                              // ill-formed byte, emoji
+        {"", ""},
+    };
+    for (const auto& [input, kept] : cases) EXPECT_EQ(text::lettersAndNumbers(input), kept) << input;
+}
+
 TEST(Text, ConvertsCodePoints) {
     std::string s = "a" + kComposedE + kThumb;
     EXPECT_EQ(text::toCodePoints(s), (std::u32string{U'a', U'\u00E9', U'\U0001F44D', U'\U0001F3FD'}));
