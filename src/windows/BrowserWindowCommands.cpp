@@ -27,6 +27,7 @@ namespace {
 constexpr std::array kNotYetAvailable = {
     // The sidebar and its panels.
     CommandID::toggleSidebar,
+    CommandID::toggleTabLayout,  // vertical tabs live in the sidebar
     CommandID::showBookmarks,
     CommandID::showHistory,
     CommandID::showNotes,

@@ -76,8 +76,9 @@ TEST_F(RootLayoutWindowTest, FocusModeHidesSidebarChromeStripAndRightPanel) {
     EXPECT_FALSE(BrowserRootLayout::tabStripShown(*state, settings));
 
     state->focusMode = false;
+    // Without a sidebar to hold them, vertical tabs would leave no tab list.
     settings.tabLayout = TabLayout::vertical;
-    EXPECT_FALSE(BrowserRootLayout::tabStripShown(*state, settings));
+    EXPECT_TRUE(BrowserRootLayout::tabStripShown(*state, settings));
     state->rightPanel = RightPanel::none;
     EXPECT_FALSE(BrowserRootLayout::rightPanelShown(*state));
 }

@@ -54,7 +54,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {findPrevious, "0011111"},    {reload, "0111111"},             {hardReload, "0111111"},
         {stopLoading, "0000000"},     {goBack, "0000000"},             {goForward, "0000000"},
         {goHome, "1111111"},          {zoomIn, "0011111"},             {zoomOut, "0011111"},
-        {zoomReset, "0011111"},       {toggleSidebar, "0000000"},      {toggleTabLayout, "1111111"},
+        {zoomReset, "0011111"},       {toggleSidebar, "0000000"},      {toggleTabLayout, "0000000"},
         {toggleFocusMode, "1111111"}, {toggleReader, "0011111"},       {toggleFullScreen, "1111111"},
         {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
@@ -94,7 +94,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     using enum CommandID;
     const CommandID unavailable[] = {
         // No sidebar view: the sidebar and its panels.
-        toggleSidebar, showBookmarks, showHistory, showNotes, showSessions, showReadingList, showOtherDevices,
+        toggleSidebar, toggleTabLayout, showBookmarks, showHistory, showNotes, showSessions, showReadingList,
+        showOtherDevices,
         // No sheet views: the bookmark editor (also the address bar's star) and the other sheets.
         addBookmark, clearHistory, saveSession, changeUserAgent,
         // No downloads list.
@@ -218,24 +219,6 @@ TEST_F(CommandTest, SidebarPanelsToggleAndLeaveFocusMode) {
         EXPECT_EQ(state->sidebarPanel(), c.panelAfter) << c.name;
         EXPECT_FALSE(state->focusMode()) << c.name;
     }
-}
-
-TEST_F(CommandTest, TabLayoutIsStoredAsASetting) {
-    using enum CommandID;
-    // Vertical tabs show the sidebar on the tabs panel.
-    state->sidebarVisible = false;
-    state->sidebarPanel = SidebarPanel::history;
-    state->performCommand(toggleTabLayout);
-    EXPECT_EQ(env.currentSettings.tabLayout, TabLayout::vertical);
-    ASSERT_EQ(env.storedSettings.size(), 1u);
-    EXPECT_EQ(env.storedSettings.back().tabLayout, TabLayout::vertical);
-    EXPECT_TRUE(state->sidebarVisible());
-    EXPECT_EQ(state->sidebarPanel(), SidebarPanel::tabs);
-
-    // Back to horizontal leaves the sidebar as it is.
-    state->performCommand(toggleTabLayout);
-    EXPECT_EQ(env.currentSettings.tabLayout, TabLayout::horizontal);
-    EXPECT_TRUE(state->sidebarVisible());
 }
 
 TEST_F(CommandTest, FocusModePaletteAndSearchTabs) {

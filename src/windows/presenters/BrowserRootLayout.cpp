@@ -17,7 +17,11 @@ bool BrowserRootLayout::rightPanelShown(const BrowserWindowState& state) {
 bool BrowserRootLayout::chromeShown(const BrowserWindowState& state) { return !state.focusMode(); }
 
 bool BrowserRootLayout::tabStripShown(const BrowserWindowState& state, const AppSettings& settings) {
-    return chromeShown(state) && settings.tabLayout == TabLayout::horizontal;
+    // The vertical layout lists the tabs in the sidebar, which has no view yet:
+    // until it has one the strip stays, so a stored vertical layout never
+    // leaves a window without its tabs.
+    (void)settings;
+    return chromeShown(state);
 }
 
 double BrowserRootLayout::sidebarTopInset(bool isFullScreen) { return isFullScreen ? 8 : 46; }
