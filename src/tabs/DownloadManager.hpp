@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace quarn {
@@ -87,6 +89,10 @@ private:
     ItemPtr itemFor(const DownloadTask& task) const;
     void settleDestination(DownloadItem& item, std::optional<std::filesystem::path> destination,
                            const std::function<void(std::optional<std::filesystem::path>)>& answer);
+    void settleChosenDestination(DownloadItem& item, const std::filesystem::path& chosen,
+                                 const std::function<void(std::optional<std::filesystem::path>)>& answer);
+    void failToCreate(DownloadItem& item, const std::string& name, std::error_code error,
+                      const std::function<void(std::optional<std::filesystem::path>)>& answer);
     void cancelItem(DownloadItem& item);
     static void dropDownload(DownloadItem& item);
     void storeRecords();
