@@ -48,7 +48,8 @@ public:
 
     // Whether to show a save dialog; the environment connects it to the setting.
     std::function<bool()> askWhereToSave = [] { return false; };
-    // Where files go unless the user picks a place.
+    // Where files go unless the user picks a place. The application gives
+    // the desktop's Downloads folder.
     std::function<std::filesystem::path()> destinationDirectory = defaultDestinationDirectory;
 
     // ~/Downloads, or the temporary folder without a home folder.
