@@ -84,6 +84,7 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     sessionStore_ = std::make_unique<SessionStore>(root_ / "Sessions");
     downloads_ = std::make_unique<DownloadManager>(root_ / "downloads.json", platform_.scheduler,
                                                    platform_.downloadPrompts, platform_.fileLauncher);
+    if (platform_.downloadsFolder) downloads_->destinationDirectory = platform_.downloadsFolder;
     profiles = profileStore_->store().cached().profiles;
 
     std::weak_ptr<AppEnvironment*> weak = alive_;

@@ -16,6 +16,7 @@
 #include <sigc++/signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,9 @@ public:
         std::shared_ptr<FileLauncher> fileLauncher;
         std::shared_ptr<AppearanceApplier> appearance;
         std::shared_ptr<WindowHost> windows;
+        // The desktop's Downloads folder, asked for each download saved
+        // without a dialog; null keeps the download manager's own default.
+        std::function<std::filesystem::path()> downloadsFolder = nullptr;
     };
 
     static constexpr std::chrono::seconds kSessionSaveDelay{2};

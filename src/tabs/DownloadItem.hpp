@@ -52,6 +52,10 @@ public:
     Property<int64_t> bytesExpected{-1};
     Property<DownloadRisk> risk{DownloadRisk::normal};
 
+    // Where the engine writes while the download replaces an existing file
+    // at `destination`: renamed over it only once complete, so a failed or
+    // cancelled download leaves the old file as it was. Absent once renamed.
+    std::optional<std::filesystem::path> partialFile;
     // The running download; absent once it ended.
     std::shared_ptr<DownloadTask> download;
     // What the engine gave to continue after a pause or failure.

@@ -27,6 +27,7 @@ using Kind = DownloadItem::State::Kind;
 namespace fs = std::filesystem;
 
 constexpr int kLastNumber = 9999;
+constexpr int kPartialFileAttempts = 16;
 
 bool isRunningOrPaused(const DownloadItem& item) { return item.is(Kind::inProgress) || item.is(Kind::paused); }
 
@@ -34,6 +35,14 @@ std::string hostOf(const std::optional<std::string>& address) {
     if (!address) return {};
     auto url = Url::parse(*address);
     return url ? url->host() : std::string();
+}
+
+// Creates an empty file at `path`, failing when anything is there already.
+std::error_code createExclusively(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return {errno, std::generic_category()};
+    ::close(fd);
+    return {};
 }
 
 // Creates an empty file named `name` in `folder`, or "base (2).ext" up to
@@ -48,12 +57,30 @@ std::expected<fs::path, std::error_code> createUniqueFile(const fs::path& folder
         fs::path candidate = folder / name;
         if (number > 1)
             candidate = folder / (base + " (" + std::to_string(number) + ")" + (extension.empty() ? "" : "." + extension));
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()));
+        std::error_code error = createExclusively(candidate);
+        if (!error) return candidate;
+        if (error != std::errc::file_exists) return std::unexpected(error);
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+// Creates a hidden, empty file beside `target` for a download that replaces
+// it: ".<name>.<random>.part", with the name cut so that the whole stays
+// within the usual 255-byte limit of a file name.
+std::expected<fs::path, std::error_code> createPartialFile(const fs::path& target) {
+    constexpr size_t kLongestName = 200;
+    std::string name = target.filename().string();
+    if (name.size() > kLongestName) {
+        size_t cut = kLongestName;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+        name.resize(cut);
+    }
+    for (int attempt = 0; attempt < kPartialFileAttempts; ++attempt) {
+        const fs::path candidate =
+            target.parent_path() / ("." + name + "." + Uuid::random().toString().substr(0, 8) + ".part");
+        std::error_code error = createExclusively(candidate);
+        if (!error) return candidate;
+        if (error != std::errc::file_exists) return std::unexpected(error);
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
@@ -61,6 +88,22 @@ std::expected<fs::path, std::error_code> createUniqueFile(const fs::path& folder
 void removeFile(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
+}
+
+// Removes what the engine wrote for a replacing download that did not finish.
+// The path stays known, so that the replaced file is never taken for the
+// download's own.
+void removePartialFile(const DownloadItem& item) {
+    if (item.partialFile) removeFile(*item.partialFile);
+}
+
+// The file a cancelled download leaves behind: the partial file of a
+// replacing download (the replaced file stays), else the destination itself.
+void removeWrittenFile(const DownloadItem& item) {
+    if (item.partialFile)
+        removePartialFile(item);
+    else if (item.destination())
+        removeFile(*item.destination());
 }
 
 // Marks a finished file as downloaded from the web (the freedesktop.org
@@ -153,7 +196,7 @@ void DownloadManager::decideDestination(DownloadTask& task, int64_t expectedCont
 
     // A resumed download goes on writing the file it started.
     if (item->destination() && (item->resumeData || item->is(Kind::inProgress)) && item->fraction() > 0) {
-        answer(*item->destination());
+        answer(item->partialFile.value_or(*item->destination()));
         return;
     }
 
@@ -171,23 +214,47 @@ void DownloadManager::decideDestination(DownloadTask& task, int64_t expectedCont
                     answer(std::nullopt);
                     return;
                 }
-                // The user agreed to replace what is there.
-                if (chosen) removeFile(*chosen);
-                settleDestination(*item, std::move(chosen), answer);
+                if (chosen)
+                    settleChosenDestination(*item, *chosen, answer);
+                else
+                    settleDestination(*item, std::nullopt, answer);
             });
         return;
     }
 
     auto created = createUniqueFile(destinationDirectory(), name);
-    if (!created) {
-        // Never fall back to a name that exists: the download fails instead.
-        item->state = DownloadItem::State::failed(trFormat("Could not create “%s”: %s", {name, created.error().message()}));
-        dropDownload(*item);
-        answer(std::nullopt);
-        storeRecords();
-        return;
-    }
+    // Never fall back to a name that exists: the download fails instead.
+    if (!created) return failToCreate(*item, name, created.error(), answer);
     settleDestination(*item, *created, answer);
+}
+
+void DownloadManager::settleChosenDestination(DownloadItem& item, const fs::path& chosen,
+                                              const std::function<void(std::optional<fs::path>)>& answer) {
+    // A free name is taken at once, like an automatic one.
+    std::error_code error = createExclusively(chosen);
+    if (!error) return settleDestination(item, chosen, answer);
+    if (error == std::errc::file_exists) {
+        // The user agreed to replace what is there, but only with a complete
+        // download: the engine writes beside it until then.
+        auto partial = createPartialFile(chosen);
+        if (partial) {
+            item.partialFile = *partial;
+            item.destination = chosen;
+            item.filename = chosen.filename().string();
+            answer(*partial);
+            return;
+        }
+        error = partial.error();
+    }
+    failToCreate(item, chosen.filename().string(), error, answer);
+}
+
+void DownloadManager::failToCreate(DownloadItem& item, const std::string& name, std::error_code error,
+                                   const std::function<void(std::optional<fs::path>)>& answer) {
+    item.state = DownloadItem::State::failed(trFormat("Could not create “%s”: %s", {name, error.message()}));
+    dropDownload(item);
+    answer(std::nullopt);
+    storeRecords();
 }
 
 void DownloadManager::settleDestination(DownloadItem& item, std::optional<fs::path> destination,
@@ -203,7 +270,11 @@ void DownloadManager::settleDestination(DownloadItem& item, std::optional<fs::pa
 }
 
 void DownloadManager::downloadCreatedDestination(DownloadTask& task, const fs::path& destination) {
-    if (ItemPtr item = itemFor(task)) item->destination = destination;
+    ItemPtr item = itemFor(task);
+    if (!item) return;
+    // A replacing download shows the file it will replace, not its partial file.
+    if (item->partialFile && destination == *item->partialFile) return;
+    item->destination = destination;
 }
 
 void DownloadManager::downloadProgressed(DownloadTask& task, double fraction, int64_t completedUnits,
@@ -225,9 +296,21 @@ void DownloadManager::downloadDidFinish(DownloadTask& task) {
     ItemPtr item = itemFor(task);
     if (!item) return;
     if (item->is(Kind::cancelled)) {
-        if (item->destination()) removeFile(*item->destination());
+        removeWrittenFile(*item);
         dropDownload(*item);
         return;
+    }
+    if (item->partialFile && item->destination()) {
+        if (::rename(item->partialFile->c_str(), item->destination()->c_str()) != 0) {
+            const std::error_code error(errno, std::generic_category());
+            removePartialFile(*item);
+            item->state = DownloadItem::State::failed(
+                trFormat("Could not replace “%s”: %s", {item->filename(), error.message()}));
+            dropDownload(*item);
+            storeRecords();
+            return;
+        }
+        item->partialFile.reset();
     }
     item->state = DownloadItem::State::finished();
     item->fraction = 1.0;
@@ -241,11 +324,13 @@ void DownloadManager::downloadDidFail(DownloadTask& task, bool cancelled, const 
     ItemPtr item = itemFor(task);
     if (!item) return;
     item->resumeData = std::move(resumeData);
+    // A paused download may go on writing its partial file.
     if (item->is(Kind::paused) || item->is(Kind::cancelled)) {
         dropDownload(*item);
         return;
     }
     item->state = cancelled ? DownloadItem::State::cancelled() : DownloadItem::State::failed(description);
+    removePartialFile(*item);
     dropDownload(*item);
     storeRecords();
 }
@@ -263,10 +348,12 @@ void DownloadManager::pause(const ItemPtr& item) {
             scheduler->post([weakItem, data = std::move(data)] {
                 auto item = weakItem.lock();
                 if (!item) return;
-                if (data)
+                if (data) {
                     item->resumeData = data;
-                else if (item->is(Kind::paused))
+                } else if (item->is(Kind::paused)) {
                     item->state = DownloadItem::State::failed(tr("This server does not support resuming."));
+                    removePartialFile(*item);
+                }
             });
         });
 }
@@ -302,7 +389,7 @@ void DownloadManager::cancelItem(DownloadItem& item) {
     item.resumeData.reset();
     // A paused download was cancelled when it was paused.
     if (std::shared_ptr<DownloadTask> task = item.download; task && !wasPaused) task->cancel();
-    if (item.destination()) removeFile(*item.destination());
+    removeWrittenFile(item);
     dropDownload(item);
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace quarn {
@@ -46,7 +48,8 @@ public:
 
     // Whether to show a save dialog; the environment connects it to the setting.
     std::function<bool()> askWhereToSave = [] { return false; };
-    // Where files go unless the user picks a place.
+    // Where files go unless the user picks a place. The application gives
+    // the desktop's Downloads folder.
     std::function<std::filesystem::path()> destinationDirectory = defaultDestinationDirectory;
 
     // ~/Downloads, or the temporary folder without a home folder.
@@ -87,6 +90,10 @@ private:
     ItemPtr itemFor(const DownloadTask& task) const;
     void settleDestination(DownloadItem& item, std::optional<std::filesystem::path> destination,
                            const std::function<void(std::optional<std::filesystem::path>)>& answer);
+    void settleChosenDestination(DownloadItem& item, const std::filesystem::path& chosen,
+                                 const std::function<void(std::optional<std::filesystem::path>)>& answer);
+    void failToCreate(DownloadItem& item, const std::string& name, std::error_code error,
+                      const std::function<void(std::optional<std::filesystem::path>)>& answer);
     void cancelItem(DownloadItem& item);
     static void dropDownload(DownloadItem& item);
     void storeRecords();

@@ -282,6 +282,30 @@ TEST_F(LaunchE2E, QuitAsksWhileDownloadsRunAndKeepDownloadingKeepsRunning) {
     EXPECT_FALSE(app->windowTitles().empty());
 }
 
+// The desktop names the Downloads folder (user-dirs.dirs); a localised one is where files go.
+TEST_F(LaunchE2E, DownloadsGoToTheFolderTheDesktopNames) {
+    const std::string body(64 * 1024, 'd');
+    pages.server.get("/report.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"report.txt\"");
+        response.set_content(body, "text/plain");
+    });
+    std::filesystem::create_directories(app->home() / ".config");
+    writeText(app->home() / ".config" / "user-dirs.dirs",
+              "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+              "XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n");
+    const std::filesystem::path file = app->home() / "T\u00e9l\u00e9chargements" / "report.txt";
+
+    app->launch({"-QRNOpenURLs", pages.server.url("/report.txt")});
+    expectWindow();
+    // The record is stored once the download has finished.
+    const std::filesystem::path records = app->dataDir() / "downloads.json";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(records); }, kLaunchTimeout));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    if (std::filesystem::exists(file)) EXPECT_EQ(readText(file), body);
+    EXPECT_NE(readText(records).find(file.string()), std::string::npos) << readText(records);
+    EXPECT_FALSE(std::filesystem::exists(app->home() / "Downloads"));
+}
+
 TEST_F(LaunchE2E, DesktopEntryActionsOpenWindowsInTheRunningApplication) {
     app->launch();
     expectWindow();

@@ -194,8 +194,10 @@ std::shared_ptr<LoopbackServer::StreamProbe> LoopbackServer::streamBody(httplib:
             waitForShutdown(std::chrono::minutes(1));
             return false;
         }
+        if (offset >= options.dropAfterBytes) return false;
         if (offset > 0 && options.pause.count() > 0 && waitForShutdown(options.pause)) return false;
-        const size_t n = std::min({options.chunkBytes, options.totalBytes - offset, options.stallAfterBytes - offset});
+        const size_t n = std::min({options.chunkBytes, options.totalBytes - offset, options.stallAfterBytes - offset,
+                                   options.dropAfterBytes - offset});
         const std::string piece(n, options.fill);
         if (!sink.write(piece.data(), piece.size())) {
             probe->writeFailed_ = true;

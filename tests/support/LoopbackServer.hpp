@@ -74,6 +74,7 @@ public:
         bool chunked = false;  // Transfer-Encoding: chunked instead of a Content-Length
         std::chrono::milliseconds pause{0};  // before every piece after the first
         size_t stallAfterBytes = SIZE_MAX;   // then write nothing more until shutdown
+        size_t dropAfterBytes = SIZE_MAX;    // then close the connection without the rest
         std::string contentType = "application/octet-stream";
         char fill = 'x';
     };

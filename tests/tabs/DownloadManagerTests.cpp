@@ -189,24 +189,199 @@ TEST_F(DownloadManagerTest, FailsWhenTheFolderCannotBeMade) {
     EXPECT_EQ(newest()->state(), State::failed("Could not create “report.pdf”: Not a directory"));
 }
 
-TEST_F(DownloadManagerTest, SaveDialogReplacesTheChosenFile) {
+TEST_F(DownloadManagerTest, SaveDialogShowsTheSafeNameInTheDownloadsFolder) {
     manager->askWhereToSave = [] { return true; };
-    fs::create_directories(scratch / "elsewhere");
-    writeText(scratch / "elsewhere" / "mine.pdf", "old");
-
     auto task = start();
     task->decide("re:port.pdf");
     EXPECT_EQ(prompts->saveDialogs, 1);
     EXPECT_EQ(prompts->shownFolder, downloads);
-    const std::string safeName = newest()->filename();
-    EXPECT_EQ(prompts->shownName, safeName);
+    EXPECT_EQ(prompts->shownName, newest()->filename());
+    EXPECT_NE(prompts->shownName, "re:port.pdf");
     EXPECT_FALSE(task->answered);  // waits for the user
+}
 
-    prompts->answerSaveDialog(scratch / "elsewhere" / "mine.pdf");
-    EXPECT_EQ(task->answer, scratch / "elsewhere" / "mine.pdf");
-    EXPECT_EQ(newest()->filename(), "mine.pdf");
-    EXPECT_EQ(newest()->destination(), scratch / "elsewhere" / "mine.pdf");
-    EXPECT_FALSE(fs::exists(scratch / "elsewhere" / "mine.pdf"));  // the engine writes it anew
+// A name the user picks that is free is taken at once, like an automatic one.
+TEST_F(DownloadManagerTest, SaveDialogTakesAFreeNameAtOnce) {
+    manager->askWhereToSave = [] { return true; };
+    struct Case {
+        const char* chosen;
+        std::optional<std::string> expectedFailure;
+    };
+    const Case cases[] = {
+        {"elsewhere/mine.pdf", std::nullopt},
+        {"missing/mine.pdf", "Could not create “mine.pdf”: No such file or directory"},
+    };
+    fs::create_directories(scratch / "elsewhere");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        auto task = start();
+        task->decide("report.pdf");
+        const fs::path chosen = scratch / c.chosen;
+        prompts->answerSaveDialog(chosen);
+        ItemPtr item = newest();
+        EXPECT_TRUE(task->answered);
+        if (c.expectedFailure) {
+            EXPECT_FALSE(task->answer);
+            EXPECT_EQ(item->state(), State::failed(*c.expectedFailure));
+            EXPECT_FALSE(fs::exists(chosen));
+            continue;
+        }
+        EXPECT_EQ(task->answer, chosen);
+        EXPECT_EQ(item->destination(), chosen);
+        EXPECT_EQ(item->filename(), "mine.pdf");
+        EXPECT_TRUE(fs::is_regular_file(chosen));
+        EXPECT_EQ(fs::file_size(chosen), 0u);
+    }
+}
+
+// Replacing a file through the save dialog: the engine writes a new file
+// beside the old one, and the old one gives way only to a complete download.
+TEST_F(DownloadManagerTest, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
+    manager->askWhereToSave = [] { return true; };
+    // User attributes need a file system that keeps them (tmpfs may not).
+    fs::path folder = scratch / "elsewhere";
+    fs::path fallback = fs::current_path() / ("download-replace-" + Uuid::random().toString());
+    fs::create_directories(folder);
+    const bool attributesKept = ::setxattr(folder.c_str(), "user.probe", "1", 1, 0) == 0 || errno != ENOTSUP;
+    if (!attributesKept) {
+        fs::create_directories(fallback);
+        folder = fallback;
+    }
+    const fs::path target = folder / "mine.pdf";
+
+    using Ending = std::function<void(DownloadManager&, FakeDownloadTask&, const ItemPtr&)>;
+    struct Case {
+        const char* ending;
+        Ending end;
+        State expectedState;
+        std::string expectedContent;
+    };
+    const Case cases[] = {
+        {"finished", [](DownloadManager&, FakeDownloadTask& task, const ItemPtr&) { task.finish(); },
+         State::finished(), "new"},
+        {"network failure",
+         [](DownloadManager&, FakeDownloadTask& task, const ItemPtr&) { task.fail(false, "The connection was lost."); },
+         State::failed("The connection was lost."), "old"},
+        {"cancelled by the engine",
+         [](DownloadManager&, FakeDownloadTask& task, const ItemPtr&) { task.fail(true, "cancelled"); },
+         State::cancelled(), "old"},
+        {"cancelled by the user",
+         [](DownloadManager& manager, FakeDownloadTask& task, const ItemPtr& item) {
+             manager.cancel(item);
+             task.fail(true, "cancelled");
+         },
+         State::cancelled(), "old"},
+        {"cancelled just before the engine finished",
+         [](DownloadManager& manager, FakeDownloadTask& task, const ItemPtr& item) {
+             manager.cancel(item);
+             task.finish();
+         },
+         State::cancelled(), "old"},
+        {"removed from the list",
+         [](DownloadManager& manager, FakeDownloadTask&, const ItemPtr& item) { manager.remove(item); },
+         State::cancelled(), "old"},
+        {"paused without resume data",
+         [this](DownloadManager& manager, FakeDownloadTask& task, const ItemPtr& item) {
+             manager.pause(item);
+             task.fail(true, "cancelled");
+             task.resumeDataCallback(std::nullopt);
+             scheduler.runPending();
+         },
+         State::failed("This server does not support resuming."), "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        writeText(target, "old");
+        auto task = start("https://files.example/dl/report.pdf");
+        task->decide("report.pdf");
+        prompts->answerSaveDialog(target);
+        ItemPtr item = newest();
+
+        ASSERT_TRUE(task->answer);
+        const fs::path partial = *task->answer;
+        EXPECT_EQ(partial.parent_path(), folder);
+        EXPECT_NE(partial, target);
+        EXPECT_EQ(readText(target), "old");
+        EXPECT_EQ(item->destination(), target);
+        EXPECT_EQ(item->filename(), "mine.pdf");
+        // The engine reports the file it writes; the item keeps showing the one it replaces.
+        task->created(partial);
+        EXPECT_EQ(item->destination(), target);
+        writeText(partial, "new");
+
+        c.end(*manager, *task, item);
+        EXPECT_EQ(item->state(), c.expectedState);
+        EXPECT_EQ(readText(target), c.expectedContent);
+        EXPECT_EQ(scratch.entries(folder), std::vector<std::string>{"mine.pdf"});
+        EXPECT_EQ(item->destination(), target);
+        EXPECT_FALSE(item->download);
+        if (c.expectedState == State::finished()) {
+            EXPECT_EQ(readAttribute(target, "user.xdg.origin.url"), "https://files.example/dl/report.pdf");
+            EXPECT_EQ(manager->records().cached().front().path, target.string());
+            launcher->opened.clear();
+            manager->open(item);
+            EXPECT_EQ(launcher->opened, std::vector<fs::path>{target});
+        }
+    }
+
+    std::error_code ignored;
+    fs::remove_all(fallback, ignored);
+}
+
+TEST_F(DownloadManagerTest, APausedReplaceKeepsItsPartialFileAndResumesIntoIt) {
+    manager->askWhereToSave = [] { return true; };
+    const fs::path target = scratch / "mine.iso";
+    writeText(target, "old");
+    auto origin = std::make_shared<FakeDownloadOrigin>();
+    auto task = start("https://files.example/big.iso", false, origin);
+    task->decide("big.iso");
+    prompts->answerSaveDialog(target);
+    ItemPtr item = newest();
+    ASSERT_TRUE(task->answer);
+    const fs::path partial = *task->answer;
+    writeText(partial, "first half");
+    task->progress(0.5, 50, 100);
+    scheduler.runPending();
+
+    manager->pause(item);
+    task->resumeDataCallback(std::string("resume-1"));
+    scheduler.runPending();
+    task->fail(true, "cancelled", std::string("resume-1"));
+    EXPECT_EQ(readText(partial), "first half");
+    EXPECT_EQ(readText(target), "old");
+
+    auto resumed = std::make_shared<FakeDownloadTask>();
+    origin->nextResumedTask = resumed;
+    manager->resume(item);
+    resumed->decide("big.iso");
+    EXPECT_EQ(resumed->answer, partial);
+    EXPECT_EQ(item->destination(), target);
+    writeText(partial, "whole");
+    resumed->finish();
+    EXPECT_EQ(item->state(), State::finished());
+    EXPECT_EQ(readText(target), "whole");
+    EXPECT_FALSE(fs::exists(partial));
+}
+
+// A chosen "file" that cannot be replaced (a folder) fails the download at
+// the end and leaves what is there alone.
+TEST_F(DownloadManagerTest, AReplaceThatCannotHappenFailsAndKeepsWhatIsThere) {
+    manager->askWhereToSave = [] { return true; };
+    const fs::path target = scratch / "folder.pdf";
+    fs::create_directories(target);
+    writeText(target / "inside.txt", "kept");
+    auto task = start();
+    task->decide("folder.pdf");
+    prompts->answerSaveDialog(target);
+    ASSERT_TRUE(task->answer);
+    writeText(*task->answer, "new");
+    task->finish();
+
+    ItemPtr item = newest();
+    EXPECT_EQ(item->state().kind, Kind::failed);
+    EXPECT_EQ(item->state().message, "Could not replace “folder.pdf”: Is a directory");
+    EXPECT_EQ(readText(target / "inside.txt"), "kept");
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"downloads.json", "folder.pdf"}));
 }
 
 TEST_F(DownloadManagerTest, CancellingTheSaveDialogCancelsTheDownload) {

@@ -35,9 +35,10 @@ public:
             webkit_download_cancel(download_);
             return;
         }
-        // The path is either a file the manager has just created exclusively
-        // for this download or one the user chose to replace. With overwriting
-        // off, WebKit refuses any existing destination and then deletes it.
+        // The path is a file the manager has just created exclusively for
+        // this download: its own name, or a partial file beside one it is to
+        // replace once complete. With overwriting off, WebKit refuses any
+        // existing destination and then deletes it.
         webkit_download_set_allow_overwrite(download_, TRUE);
         webkit_download_set_destination(download_, destination->c_str());
     }

@@ -15,6 +15,7 @@
 #include "platform/gtk/AdwAppearanceApplier.hpp"
 #include "platform/gtk/DesktopFileLauncher.hpp"
 #include "platform/gtk/GtkDownloadPrompts.hpp"
+#include "platform/gtk/UserDirectories.hpp"
 #include "platform/secret/KeychainStore.hpp"
 #include "platform/webkit/WebKitContentRuleStore.hpp"
 #include "platform/webkit/WebKitDownloads.hpp"
@@ -143,6 +144,7 @@ void AppDelegate::startUp() {
             .fileLauncher = std::make_shared<DesktopFileLauncher>(),
             .appearance = std::make_shared<AdwAppearanceApplier>(),
             .windows = windowHost_,
+            .downloadsFolder = userDownloadsFolder,
         });
     environment_->userDefaults = defaults_.get();
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);

@@ -222,5 +222,61 @@ TEST_F(WebKitDownloadsTest, SaveDialogAnswersLaterOrCancels) {
     EXPECT_TRUE(scratch.entries(downloads).empty());
 }
 
+// Replacing a file from the save dialog: the old file stays until the new one
+// is complete, and nothing else is left in the folder however the download ends.
+TEST_F(WebKitDownloadsTest, ReplacingAFileKeepsItUntilTheNewOneIsComplete) {
+    manager.askWhereToSave = [] { return true; };
+    const std::string body(300 * 1024, 'n');
+    server.get("/whole.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "application/octet-stream");
+    });
+    server.get("/dropped.bin", [this](const httplib::Request&, httplib::Response& response) {
+        server.streamBody(response, {.totalBytes = 4 * 1024 * 1024, .dropAfterBytes = 256 * 1024});
+    });
+    serveStalledStream("/stalled.bin", 256 * 1024);
+
+    const fs::path target = downloads / "chosen.bin";
+    auto contentOfTarget = [&]() -> std::string { return fs::exists(target) ? readText(target) : "(missing)"; };
+    struct Case {
+        const char* path;
+        Kind expected;
+        bool cancelWhileRunning;
+        std::string expectedContent;
+    };
+    const Case cases[] = {
+        {"/whole.bin", Kind::finished, false, body},
+        {"/dropped.bin", Kind::failed, false, "original"},
+        {"/stalled.bin", Kind::cancelled, true, "original"},
+    };
+    int dialogs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        writeText(target, "original");
+        ItemPtr item = startDownload(server.url(c.path));
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(runMainLoopUntil([&] { return prompts->saveDialogs == dialogs + 1; }));
+        ++dialogs;
+        prompts->answerSaveDialog(target);
+        if (c.cancelWhileRunning) {
+            ASSERT_TRUE(runMainLoopUntil([&] { return item->bytesReceived() > 0; }));
+            EXPECT_EQ(contentOfTarget(), "original");
+            EXPECT_EQ(item->destination(), target);
+            manager.cancel(item);
+        }
+        ASSERT_TRUE(waitForState(item, c.expected)) << item->state().message;
+        EXPECT_TRUE(runMainLoopUntil([&] { return !item->download; }));
+        EXPECT_EQ(contentOfTarget(), c.expectedContent);
+        EXPECT_TRUE(runMainLoopUntil([&] { return scratch.entries(downloads) == std::vector<std::string>{"chosen.bin"}; }))
+            << ::testing::PrintToString(scratch.entries(downloads));
+        EXPECT_EQ(item->destination(), target);
+        EXPECT_EQ(item->filename(), "chosen.bin");
+        if (c.expected == Kind::finished) {
+            if (readAttribute(target, "user.xdg.origin.url") || errno != ENOTSUP)
+                EXPECT_EQ(readAttribute(target, "user.xdg.origin.url"), server.url(c.path));
+            EXPECT_EQ(manager.records().cached().front().path, target.string());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarn

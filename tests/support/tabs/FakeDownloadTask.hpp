@@ -32,6 +32,9 @@ public:
                                         answer = std::move(path);
                                     });
     }
+    void created(const std::filesystem::path& destination) {
+        if (delegate) delegate->downloadCreatedDestination(*this, destination);
+    }
     void progress(double fraction, int64_t completed, int64_t total) {
         if (delegate) delegate->downloadProgressed(*this, fraction, completed, total);
     }
