@@ -100,6 +100,10 @@ const SQLiteDatabase::Migrations& SyncDatabase::migrations() {
 }
 
 SyncDatabase::SyncDatabase(const std::optional<std::filesystem::path>& file) : db_(withFolder(file)) {
+    // Room for a large mirror's pages (at most 32 MiB, taken as pages are read): a
+    // push batch reads dirty rows spread over the whole table, which the default
+    // 2 MB cache would read from the file again on every call.
+    db_.execute("PRAGMA cache_size = -32768");
     db_.migrate(migrations());
 }
 
