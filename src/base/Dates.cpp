@@ -89,6 +89,12 @@ int64_t millisecondsSince1970(Date date) {
     return floor<milliseconds>(date).time_since_epoch().count();
 }
 
+double fractionalMillisecondsSince1970(Date date) {
+    // Whole milliseconds and the rest apart, so the whole part converts exactly.
+    auto whole = floor<milliseconds>(date);
+    return static_cast<double>(whole.time_since_epoch().count()) + duration<double, std::milli>(date - whole).count();
+}
+
 std::optional<Date> dateFromMillisecondsSince1970(double ms) {
     if (!std::isfinite(ms)) return std::nullopt;
     // Whole milliseconds and the fraction apart: a double holds today's
@@ -135,7 +141,10 @@ Date MillisecondsDateCodec::decode(const Json& j) {
 }
 
 Json MillisecondsDateCodec::encode(Date date) {
-    return millisecondsSince1970(date);
+    double ms = fractionalMillisecondsSince1970(date);
+    // Date's whole range lies well inside int64 milliseconds.
+    if (ms == std::trunc(ms)) return static_cast<int64_t>(ms);
+    return ms;
 }
 
 Date JsonCodec<Date>::decode(const Json& j) {

@@ -30,6 +30,9 @@ int64_t wholeSecondsSince1970(Date date);
 // Whole milliseconds since 1970 (rounded towards the past).
 int64_t millisecondsSince1970(Date date);
 
+// Milliseconds since 1970 with their fraction, as near as a double holds them.
+double fractionalMillisecondsSince1970(Date date);
+
 // The date `milliseconds` after 1970 (fractions kept to the clock's precision);
 // nothing when it is not finite or lies outside Date's range.
 std::optional<Date> dateFromMillisecondsSince1970(double milliseconds);
@@ -40,7 +43,7 @@ std::optional<Date> dateFromMillisecondsSince1970(double milliseconds);
 
 enum class DateStyle {
     iso8601,                // file stores (the default)
-    millisecondsSince1970,  // sync payloads
+    millisecondsSince1970,  // sync payloads: the fraction of a millisecond is kept
 };
 
 // The style used by JsonCodec<Date> on this thread: iso8601 unless a
@@ -69,7 +72,8 @@ struct ISO8601DateCodec {
 
 struct MillisecondsDateCodec {
     static Date decode(const Json& j);  // any number, integral or not
-    static Json encode(Date date);      // an integer
+    // An integer for a whole number of milliseconds, otherwise a fractional number.
+    static Json encode(Date date);
 };
 
 template <>

@@ -196,6 +196,14 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string toValidUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size();) appendUtf8(out, nextCodePoint(text, i));
+    return out;
+}
+
 std::u32string toCodePoints(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

@@ -43,6 +43,9 @@ std::string lettersAndNumbers(std::string_view text);
 
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
+// The bytes with every ill-formed sequence replaced by U+FFFD; well-formed text
+// (U+0000 included) comes back unchanged.
+std::string toValidUtf8(std::string_view text);
 
 // Unicode scalars and back.
 std::u32string toCodePoints(std::string_view text);

@@ -73,6 +73,24 @@ TEST(Dates, MillisecondsSince1970) {
     EXPECT_EQ(dateFromMillisecondsSince1970(1e300), std::nullopt);
 }
 
+TEST(Dates, MillisecondStyleKeepsTheFraction) {
+    struct Case {
+        Date date;
+        std::string written;
+    } cases[] = {
+        {at(1, 500ms), "1500"},
+        {at(1, 500ms) + 500us, "1500.5"},
+        {at(0) - 250us, "-0.25"},
+        {at(1797390911, 250ms) + 125us, "1797390911250.125"},
+    };
+    for (const auto& c : cases) {
+        Json j = MillisecondsDateCodec::encode(c.date);
+        EXPECT_EQ(json::write(j), c.written);
+        EXPECT_EQ(MillisecondsDateCodec::decode(j), c.date) << c.written;
+    }
+    EXPECT_TRUE(MillisecondsDateCodec::encode(at(1, 500ms)).is_number_integer());
+}
+
 struct Event {
     Date when;
     std::optional<Date> until;

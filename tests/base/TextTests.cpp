@@ -124,3 +124,22 @@ TEST(Text, ConvertsCodePoints) {
     EXPECT_FALSE(text::isValidUtf8("\xED\xA0\x80"));  // encoded surrogate
     EXPECT_EQ(text::toCodePoints("a\xFF"), (std::u32string{U'a', U'\uFFFD'}));
 }
+
+TEST(Text, ToValidUtf8ReplacesOnlyIllFormedSequences) {
+    const std::string nul("a\0b", 3);
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"plain " + kComposedE + kThumb, "plain " + kComposedE + kThumb},
+        {nul, nul},                                                // U+0000 is well-formed
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                         // stray byte
+        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},                        // truncated sequence: one replacement
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // encoded surrogate
+        {"end\xF0\x9F", "end\xEF\xBF\xBD"},                          // cut at the end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::toValidUtf8(c.in), c.out) << c.in;
+        EXPECT_TRUE(text::isValidUtf8(text::toValidUtf8(c.in)));
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/Dates.hpp"
+#include "base/Json.hpp"
+#include "sync/RemoteTab.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// Payload of a "tabs" or "closed" record: the open or recently closed tabs of one device.
+struct DeviceTabs {
+    std::string deviceID;  // also the record key
+    std::string deviceName;
+    std::string platform;
+    std::vector<RemoteTab> tabs;
+    Date updatedAt = std::chrono::system_clock::now();
+
+    static DeviceTabs fromJson(const Json& j);
+    Json toJson() const;
+
+    friend bool operator==(const DeviceTabs&, const DeviceTabs&) = default;
+};
+
+}  // namespace quarn

@@ -1,0 +1,25 @@
+#include "sync/FavoriteItem.hpp"
+
+namespace quarn {
+
+FavoriteItem FavoriteItem::fromJson(const Json& j) {
+    FavoriteItem item;
+    item.id = json::required<std::string>(j, "id");
+    item.isPinned = json::required<bool>(j, "isPinned");
+    item.position = json::required<int64_t>(j, "position");
+    item.title = json::required<std::string>(j, "title");
+    item.url = json::required<std::string>(j, "url");
+    return item;
+}
+
+Json FavoriteItem::toJson() const {
+    Json j = Json::object();
+    json::put(j, "id", id);
+    json::put(j, "isPinned", isPinned);
+    json::put(j, "position", position);
+    json::put(j, "title", title);
+    json::put(j, "url", url);
+    return j;
+}
+
+}  // namespace quarn

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base/Json.hpp"
+#include "base/Uuid.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace quarn {
+
+// Payload of a "favorites" record: one favorite site.
+struct FavoriteItem {
+    std::string id = Uuid::random().toString();  // also the record key
+    bool isPinned = false;
+    int64_t position = 0;  // order among favorites
+    std::string title;
+    std::string url;
+
+    static FavoriteItem fromJson(const Json& j);
+    Json toJson() const;
+
+    friend bool operator==(const FavoriteItem&, const FavoriteItem&) = default;
+};
+
+}  // namespace quarn

@@ -1,0 +1,279 @@
+#include "sync/SyncDatabase.hpp"
+
+#include "base/Text.hpp"
+
+#include <charconv>
+
+namespace quarn {
+
+namespace {
+
+constexpr const char* kUpsertLocal =
+    "INSERT INTO records(collection, key, json, modified_at, deleted, dirty) VALUES(?,?,?,?,0,1)\n"
+    "ON CONFLICT(collection, key) DO UPDATE SET json = excluded.json, modified_at = excluded.modified_at, "
+    "deleted = 0, dirty = 1";
+constexpr const char* kMarkDeleted =
+    "UPDATE records SET deleted = 1, json = '', modified_at = ?, dirty = 1 WHERE collection = ? AND key = ? AND "
+    "deleted = 0";
+constexpr const char* kDropUnsentTombstone =
+    "DELETE FROM records WHERE collection = ? AND key = ? AND deleted = 1 AND server_seq = 0 AND remote_id IS NULL";
+constexpr const char* kRecord = "SELECT * FROM records WHERE collection = ? AND key = ?";
+constexpr const char* kRecordByRemoteID = "SELECT * FROM records WHERE collection = ? AND remote_id = ?";
+constexpr const char* kLiveRecords =
+    "SELECT * FROM records WHERE collection = ? AND deleted = 0 ORDER BY modified_at DESC";
+constexpr const char* kLiveRecordCount = "SELECT COUNT(*) AS n FROM records WHERE collection = ? AND deleted = 0";
+constexpr const char* kDirtyCount = "SELECT COUNT(*) AS n FROM records WHERE dirty = 1";
+constexpr const char* kPendingRecords = "SELECT * FROM records WHERE dirty = 1 ORDER BY modified_at ASC LIMIT ?";
+constexpr const char* kAcknowledge =
+    "UPDATE records SET server_seq = ?, remote_id = ?, dirty = CASE WHEN modified_at = ? AND deleted = ? THEN 0 "
+    "ELSE 1 END\n"
+    "WHERE collection = ? AND key = ?";
+constexpr const char* kDropAcknowledgedTombstone =
+    "DELETE FROM records WHERE collection = ? AND key = ? AND deleted = 1 AND dirty = 0";
+constexpr const char* kStoreRemote =
+    "INSERT INTO records(collection, key, json, modified_at, deleted, server_seq, dirty, remote_id) "
+    "VALUES(?,?,?,?,0,?,?,?)\n"
+    "ON CONFLICT(collection, key) DO UPDATE SET json = excluded.json, modified_at = excluded.modified_at, "
+    "deleted = 0,\n"
+    "    server_seq = excluded.server_seq, dirty = excluded.dirty, remote_id = excluded.remote_id";
+constexpr const char* kRebasePending =
+    "UPDATE records SET server_seq = ?, remote_id = ?, dirty = 1 WHERE collection = ? AND key = ?";
+constexpr const char* kDeleteRecord = "DELETE FROM records WHERE collection = ? AND key = ?";
+constexpr const char* kResetStatements[] = {
+    "DELETE FROM records WHERE deleted = 1",
+    "UPDATE records SET server_seq = 0, remote_id = NULL, dirty = 1",
+    "DELETE FROM meta WHERE key IN ('cursor', 'keyCheck')",
+};
+constexpr const char* kMetaValue = "SELECT value FROM meta WHERE key = ?";
+constexpr const char* kSetMetaValue =
+    "INSERT INTO meta(key, value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+std::optional<std::filesystem::path> withFolder(const std::optional<std::filesystem::path>& file) {
+    if (file) {
+        auto folder = file->parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder);
+    }
+    return file;
+}
+
+// Payload bytes as the json column holds them: valid UTF-8 text.
+SQLValue payloadText(std::string_view json) { return SQLValue(text::toValidUtf8(json)); }
+
+std::vector<SyncRecord> recordsOf(const std::vector<SQLiteDatabase::Row>& rows) {
+    std::vector<SyncRecord> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) records.push_back(SyncRecord::fromRow(row));
+    return records;
+}
+
+int64_t parseCursor(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() < '0' || text.front() > '9') return 0;  // "+-5", "+"
+    }
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;
+    return value;
+}
+
+}  // namespace
+
+const SQLiteDatabase::Migrations& SyncDatabase::migrations() {
+    static const SQLiteDatabase::Migrations list = {{
+        "CREATE TABLE records (\n"
+        "    collection TEXT NOT NULL,\n"
+        "    key TEXT NOT NULL,\n"
+        "    json TEXT NOT NULL DEFAULT '',\n"
+        "    modified_at REAL NOT NULL,\n"
+        "    deleted INTEGER NOT NULL DEFAULT 0,\n"
+        "    server_seq INTEGER NOT NULL DEFAULT 0,\n"
+        "    dirty INTEGER NOT NULL DEFAULT 0,\n"
+        "    remote_id TEXT,\n"
+        "    PRIMARY KEY (collection, key)\n"
+        ")",
+        "CREATE INDEX records_dirty ON records(dirty) WHERE dirty = 1",
+        "CREATE INDEX records_remote ON records(collection, remote_id)",
+        "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    }};
+    return list;
+}
+
+SyncDatabase::SyncDatabase(const std::optional<std::filesystem::path>& file) : db_(withFolder(file)) {
+    // Room for a large mirror's pages (at most 32 MiB, taken as pages are read): a
+    // push batch reads dirty rows spread over the whole table, which the default
+    // 2 MB cache would read from the file again on every call.
+    db_.execute("PRAGMA cache_size = -32768");
+    db_.migrate(migrations());
+}
+
+void SyncDatabase::run(const char* sql, const std::vector<SQLValue>& values) {
+    try {
+        db_.execute(sql, values);
+    } catch (const SQLiteError&) {
+        // A failed statement changes nothing; the caller's next statement still runs.
+    }
+}
+
+SyncDatabase::Result<int64_t> SyncDatabase::tryCount(const char* sql, const std::vector<SQLValue>& values) {
+    try {
+        auto rows = db_.query(sql, values);
+        if (rows.empty()) return 0;
+        auto it = rows.front().find("n");
+        if (it == rows.front().end()) return 0;
+        return it->second.asTruncatedInt().value_or(0);
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
+    }
+}
+
+SyncDatabase::Result<std::optional<SyncRecord>> SyncDatabase::tryFirstRecord(const char* sql,
+                                                                              const std::vector<SQLValue>& values) {
+    try {
+        auto rows = db_.query(sql, values);
+        if (rows.empty()) return std::optional<SyncRecord>();
+        return SyncRecord::fromRow(rows.front());
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Local changes
+
+void SyncDatabase::upsertLocal(const std::string& collection, const std::string& key, std::string_view json,
+                               double modifiedAt) {
+    run(kUpsertLocal, {collection, key, payloadText(json), modifiedAt});
+}
+
+void SyncDatabase::deleteLocal(const std::string& collection, const std::string& key, double modifiedAt) {
+    run(kMarkDeleted, {modifiedAt, collection, key});
+    run(kDropUnsentTombstone, {collection, key});
+}
+
+void SyncDatabase::removeAllRecords(const std::string& collection, double modifiedAt) {
+    for (const auto& record : liveRecords(collection)) deleteLocal(collection, record.key, modifiedAt);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::vector<SyncRecord> SyncDatabase::fetchRecords(const std::string& sql, const std::vector<SQLValue>& values) {
+    return tryFetchRecords(sql, values).value_or(std::vector<SyncRecord>());
+}
+
+SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryFetchRecords(const std::string& sql,
+                                                                            const std::vector<SQLValue>& values) {
+    try {
+        return recordsOf(db_.query(sql, values));
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
+    }
+}
+
+std::optional<SyncRecord> SyncDatabase::record(const std::string& collection, const std::string& key) {
+    return tryRecord(collection, key).value_or(std::nullopt);
+}
+
+SyncDatabase::Result<std::optional<SyncRecord>> SyncDatabase::tryRecord(const std::string& collection,
+                                                                        const std::string& key) {
+    return tryFirstRecord(kRecord, {collection, key});
+}
+
+std::optional<SyncRecord> SyncDatabase::recordByRemoteID(const std::string& collection, const std::string& remoteID) {
+    return tryRecordByRemoteID(collection, remoteID).value_or(std::nullopt);
+}
+
+SyncDatabase::Result<std::optional<SyncRecord>> SyncDatabase::tryRecordByRemoteID(const std::string& collection,
+                                                                                  const std::string& remoteID) {
+    return tryFirstRecord(kRecordByRemoteID, {collection, remoteID});
+}
+
+std::vector<SyncRecord> SyncDatabase::liveRecords(const std::string& collection) {
+    return tryLiveRecords(collection).value_or(std::vector<SyncRecord>());
+}
+
+SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryLiveRecords(const std::string& collection) {
+    return tryFetchRecords(kLiveRecords, {collection});
+}
+
+int64_t SyncDatabase::liveRecordCount(const std::string& collection) {
+    return tryLiveRecordCount(collection).value_or(0);
+}
+
+SyncDatabase::Result<int64_t> SyncDatabase::tryLiveRecordCount(const std::string& collection) {
+    return tryCount(kLiveRecordCount, {collection});
+}
+
+int64_t SyncDatabase::dirtyCount() { return tryDirtyCount().value_or(0); }
+
+SyncDatabase::Result<int64_t> SyncDatabase::tryDirtyCount() { return tryCount(kDirtyCount, {}); }
+
+// ---------------------------------------------------------------------------
+// Engine operations
+
+std::vector<SyncRecord> SyncDatabase::pendingRecords(int64_t limit) {
+    return tryPendingRecords(limit).value_or(std::vector<SyncRecord>());
+}
+
+SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryPendingRecords(int64_t limit) {
+    return tryFetchRecords(kPendingRecords, {limit});
+}
+
+void SyncDatabase::acknowledge(const SyncRecord& pushed, const std::string& remoteID, int64_t serverSeq) {
+    // The time is bound as the very double read from the row: any local change since
+    // the read wrote another time, so such a row stays dirty.
+    run(kAcknowledge, {serverSeq, remoteID, pushed.modifiedAt, pushed.deleted ? 1 : 0, pushed.collection, pushed.key});
+    run(kDropAcknowledgedTombstone, {pushed.collection, pushed.key});
+}
+
+void SyncDatabase::storeRemote(const std::string& collection, const std::string& key, std::string_view json,
+                               double modifiedAt, int64_t serverSeq, bool dirty, const std::string& remoteID) {
+    run(kStoreRemote, {collection, key, payloadText(json), modifiedAt, serverSeq, dirty ? 1 : 0, remoteID});
+}
+
+void SyncDatabase::rebasePending(const std::string& collection, const std::string& key, int64_t serverSeq,
+                                 const std::string& remoteID) {
+    run(kRebasePending, {serverSeq, remoteID, collection, key});
+}
+
+void SyncDatabase::deleteRecord(const std::string& collection, const std::string& key) {
+    run(kDeleteRecord, {collection, key});
+}
+
+void SyncDatabase::resetForNewKey() {
+    for (const char* sql : kResetStatements) run(sql, {});
+}
+
+// ---------------------------------------------------------------------------
+// Meta
+
+std::optional<std::string> SyncDatabase::metaValue(std::string_view key) {
+    return tryMetaValue(key).value_or(std::nullopt);
+}
+
+SyncDatabase::Result<std::optional<std::string>> SyncDatabase::tryMetaValue(std::string_view key) {
+    try {
+        auto rows = db_.query(kMetaValue, {key});
+        if (rows.empty()) return std::optional<std::string>();
+        auto it = rows.front().find("value");
+        if (it == rows.front().end() || !it->second.asText()) return std::optional<std::string>();
+        return *it->second.asText();
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
+    }
+}
+
+void SyncDatabase::setMetaValue(std::string_view key, std::string_view value) {
+    run(kSetMetaValue, {key, value});
+}
+
+int64_t SyncDatabase::cursor() { return tryCursor().value_or(0); }
+
+SyncDatabase::Result<int64_t> SyncDatabase::tryCursor() {
+    auto value = tryMetaValue(kCursorKey);
+    if (!value) return std::unexpected(value.error());
+    return *value ? parseCursor(**value) : 0;
+}
+
+}  // namespace quarn

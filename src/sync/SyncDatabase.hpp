@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/SQLiteDatabase.hpp"
+#include "sync/SyncRecord.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// The sync mirror: this device's copy of every synchronised record (payloads in
+// the clear) with its pending changes and deletions, and a small key/value table.
+// Shared by the main thread and the sync engine; every statement runs under the
+// connection's lock, but an operation of several statements is no transaction:
+// each statement names in its WHERE clause the row state it depends on.
+//
+// Times are seconds since 1970 as doubles, the unit of the modified_at column.
+// Writes absorb database errors; reads give their empty answer on an error. Each
+// read also has a try form that reports the error: decisions to delete something
+// must be taken only from those, never from an empty answer that may be a failure.
+class SyncDatabase {
+public:
+    template <typename T>
+    using Result = std::expected<T, SQLiteError>;
+
+    // Meta keys.
+    static constexpr std::string_view kCursorKey = "cursor";
+    static constexpr std::string_view kKeyCheckKey = "keyCheck";
+    static constexpr std::string_view kLastSyncKey = "lastSync";
+    static constexpr std::string_view kHistoryCapturedAtKey = "history.capturedAt";
+    static constexpr std::string_view kHistoryKnownKey = "history.known";
+    static constexpr std::string_view kBookmarksKnownKey = "bookmarks.known";
+
+    static const SQLiteDatabase::Migrations& migrations();
+
+    // Opens the file (creating its folder first) or, without a path, a private
+    // in-memory database, and brings the schema to version 1. Throws
+    // std::filesystem::filesystem_error or SQLiteError; never deletes or moves a file.
+    explicit SyncDatabase(const std::optional<std::filesystem::path>& file = std::nullopt);
+    SyncDatabase(const SyncDatabase&) = delete;
+    SyncDatabase& operator=(const SyncDatabase&) = delete;
+
+    // The connection, for the few callers that run a statement of their own.
+    SQLiteDatabase& db() { return db_; }
+
+    // Local changes.
+    // A live, dirty row with this payload and time; server sequence and id are kept.
+    void upsertLocal(const std::string& collection, const std::string& key, std::string_view json, double modifiedAt);
+    // A dirty tombstone, or no row at all when the server never had the record.
+    void deleteLocal(const std::string& collection, const std::string& key, double modifiedAt);
+    // deleteLocal for every live row of the collection, newest change first.
+    void removeAllRecords(const std::string& collection, double modifiedAt);
+
+    // Reading.
+    // Runs a SELECT over `records` and reads every row leniently.
+    std::vector<SyncRecord> fetchRecords(const std::string& sql, const std::vector<SQLValue>& values = {});
+    Result<std::vector<SyncRecord>> tryFetchRecords(const std::string& sql, const std::vector<SQLValue>& values = {});
+    // The row of (collection, key), tombstones included.
+    std::optional<SyncRecord> record(const std::string& collection, const std::string& key);
+    Result<std::optional<SyncRecord>> tryRecord(const std::string& collection, const std::string& key);
+    std::optional<SyncRecord> recordByRemoteID(const std::string& collection, const std::string& remoteID);
+    Result<std::optional<SyncRecord>> tryRecordByRemoteID(const std::string& collection, const std::string& remoteID);
+    // The live rows of a collection, newest change first.
+    std::vector<SyncRecord> liveRecords(const std::string& collection);
+    Result<std::vector<SyncRecord>> tryLiveRecords(const std::string& collection);
+    int64_t liveRecordCount(const std::string& collection);
+    Result<int64_t> tryLiveRecordCount(const std::string& collection);
+    // The number of changes waiting to be sent.
+    int64_t dirtyCount();
+    Result<int64_t> tryDirtyCount();
+
+    // Engine operations.
+    // Up to `limit` dirty rows, oldest change first.
+    std::vector<SyncRecord> pendingRecords(int64_t limit);
+    Result<std::vector<SyncRecord>> tryPendingRecords(int64_t limit);
+    // Stores the server's sequence and id for a pushed row; the row becomes clean (and
+    // an acknowledged tombstone goes) only when it still holds exactly the pushed version.
+    void acknowledge(const SyncRecord& pushed, const std::string& remoteID, int64_t serverSeq);
+    // A live row as the server has it (or as merged with a local change).
+    void storeRemote(const std::string& collection, const std::string& key, std::string_view json, double modifiedAt,
+                     int64_t serverSeq, bool dirty, const std::string& remoteID);
+    // The row adopts the server's version and stays pending.
+    void rebasePending(const std::string& collection, const std::string& key, int64_t serverSeq,
+                       const std::string& remoteID);
+    void deleteRecord(const std::string& collection, const std::string& key);
+    // Forgets every server state after the account key changed: tombstones go, every
+    // live row is pending as new, and the pull starts over. Other meta keys stay.
+    void resetForNewKey();
+
+    // Meta.
+    std::optional<std::string> metaValue(std::string_view key);
+    Result<std::optional<std::string>> tryMetaValue(std::string_view key);
+    void setMetaValue(std::string_view key, std::string_view value);
+    // The pull position; 0 when absent or not a decimal 64-bit integer.
+    int64_t cursor();
+    Result<int64_t> tryCursor();
+
+private:
+    // Runs one write statement; a failure changes nothing and is dropped.
+    void run(const char* sql, const std::vector<SQLValue>& values);
+    Result<int64_t> tryCount(const char* sql, const std::vector<SQLValue>& values);
+    Result<std::optional<SyncRecord>> tryFirstRecord(const char* sql, const std::vector<SQLValue>& values);
+
+    SQLiteDatabase db_;
+};
+
+}  // namespace quarn
