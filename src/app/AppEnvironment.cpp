@@ -1,6 +1,7 @@
 #include "app/AppEnvironment.hpp"
 
 #include "app/AppearanceApplier.hpp"
+#include "assistant/AIConversationStore.hpp"
 #include "app/DiagnosticsLog.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "app/ProfileContext.hpp"
@@ -85,6 +86,7 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     downloads_ = std::make_unique<DownloadManager>(root_ / "downloads.json", platform_.scheduler,
                                                    platform_.downloadPrompts, platform_.fileLauncher);
     if (platform_.downloadsFolder) downloads_->destinationDirectory = platform_.downloadsFolder;
+    aiHistory_ = std::make_unique<AIConversationStore>(root_ / "intelligence-history.json");
     profiles = profileStore_->store().cached().profiles;
 
     std::weak_ptr<AppEnvironment*> weak = alive_;

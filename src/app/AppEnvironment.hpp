@@ -25,6 +25,7 @@
 
 namespace quarn {
 
+class AIConversationStore;
 class AppearanceApplier;
 class ContentBlockerService;
 class ContentRuleStore;
@@ -90,6 +91,8 @@ public:
     SettingsStore& settingsStore() { return *settingsStore_; }
     JSONFileStore<std::vector<UserScript>>& userScriptStore() { return *userScriptStore_; }
     JSONFileStore<BlockListState>& blockListStore() { return *blockListStore_; }
+    // The assistant's answer history (intelligence-history.json).
+    AIConversationStore& aiHistory() { return *aiHistory_; }
     // settings.json was damaged and set aside while loading.
     bool settingsRecoveredFromCorruption() const { return settingsRecoveredFromCorruption_; }
 
@@ -201,6 +204,7 @@ private:
     std::unique_ptr<ProfileStore> profileStore_;
     std::unique_ptr<SessionStore> sessionStore_;
     std::unique_ptr<DownloadManager> downloads_;
+    std::unique_ptr<AIConversationStore> aiHistory_;
 
     Property<AppSettings> settings_;
     Property<std::vector<UserScript>> userScripts_;

@@ -3,6 +3,8 @@
 #include "base/Text.hpp"
 #include "tabs/DownloadRisk.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -25,6 +27,22 @@ bool isDroppedFromFileName(char32_t c) {
     return c < 0x20 || c == U':' || c == 0x7F || (c >= 0x200B && c <= 0x200F) ||  // zero-width, direction marks
            (c >= 0x202A && c <= 0x202E) ||                                        // bidi embeddings, overrides
            (c >= 0x2066 && c <= 0x2069);                                          // bidi isolates
+}
+
+// A numeric IPv4 host inside 127.0.0.0/8, read as the resolver reads numbers
+// ("127.1", "0x7f.0.0.1", "2130706433"). A name that merely begins with "127."
+// is not one: it resolves wherever its owner points it.
+bool isLoopbackIPv4(const std::string& host) {
+    if (host.empty()) return false;
+    // inet_aton stops at white space and ignores what follows; allow only the
+    // characters a numeric address can hold.
+    bool numericCharacters = std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == 'x' || c == '.';
+    });
+    if (!numericCharacters) return false;
+    in_addr address{};
+    if (inet_aton(host.c_str(), &address) == 0) return false;
+    return (ntohl(address.s_addr) >> 24) == 127;
 }
 
 bool isNumberCharacter(char32_t c) {
@@ -87,8 +105,8 @@ std::string registrableDomain(std::string_view rawHost) {
 
 bool isLocalHost(std::string_view rawHost) {
     std::string host = text::toLower(rawHost);
-    return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.") ||
-           host.ends_with(".localhost");
+    if (host == "localhost" || host.ends_with(".localhost") || host == "[::1]" || host == "::1") return true;
+    return isLoopbackIPv4(host);
 }
 
 std::string sanitizedFileName(std::string_view proposed) {

@@ -32,7 +32,8 @@ NavigationOutcome navigationBlockReason(const std::optional<Url>& address, bool 
 // suffix list.
 std::string registrableDomain(std::string_view host);
 
-// True when the host names this computer.
+// True when the host names this computer: "localhost", names ending in
+// ".localhost", "::1" (bracketed or not) and numeric IPv4 hosts in 127.0.0.0/8.
 bool isLocalHost(std::string_view host);
 
 // A safe file name, at most 200 UTF-8 bytes, never empty, for downloads and exports.

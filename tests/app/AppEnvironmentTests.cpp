@@ -6,6 +6,7 @@
 #include "app/ProfileContext.hpp"
 #include "app/ProfileStore.hpp"
 #include "app/WindowHost.hpp"
+#include "assistant/AIConversationStore.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
@@ -216,10 +217,14 @@ TEST_F(AppEnvironmentTest, LoadsStoredValuesAndReportsDamagedSettings) {
     UserScript script;
     script.name = "Stored";
     JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).save({script});
+    AIConversationEntry answer;
+    answer.answer = "Stored answer";
+    AIConversationStore(root / "intelligence-history.json").append(answer);
     make();
     EXPECT_TRUE(env->settingsRecoveredFromCorruption());
     EXPECT_EQ(env->settings(), AppSettings{});
     EXPECT_EQ(env->userScripts(), std::vector<UserScript>{script});
+    EXPECT_EQ(env->aiHistory().store().cached(), std::vector<AIConversationEntry>{answer});
 }
 
 TEST_F(AppEnvironmentTest, DiagnosticsReachTheLogFromTheStartWhenEnabled) {

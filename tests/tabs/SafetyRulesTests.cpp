@@ -189,9 +189,34 @@ TEST(SafetyRules, RecognisesThisComputer) {
         const char* host;
         bool local;
     } cases[] = {
-        {"localhost", true},  {"LOCALHOST", true},   {"api.localhost", true},  {"127.8.8.8", true},
-        {"127.0.0.1", true},  {"[::1]", true},       {"::1", true},            {"localhost.example.com", false},
-        {"10.0.0.1", false},  {"[::2]", false},      {"127example.com", false}, {"", false},
+        {"localhost", true},
+        {"LOCALHOST", true},
+        {"api.localhost", true},
+        {"a.localhost", true},
+        {"A.LocalHost", true},
+        {"localhost.example.com", false},
+        {"notlocalhost", false},
+        {"127.0.0.1", true},
+        {"127.8.8.8", true},
+        {"127.255.255.255", true},
+        {"127.1", true},
+        {"0x7f.0.0.1", true},
+        {"0177.0.0.1", true},
+        {"2130706433", true},
+        {"127.attacker.example", false},
+        {"127.0.0.1.attacker.example", false},
+        {"127.0.0.1.", false},
+        {"127.0.0.1 x", false},
+        {"127.0.0.256", false},
+        {"128.0.0.1", false},
+        {"126.255.255.255", false},
+        {"10.0.0.1", false},
+        {"127example.com", false},
+        {"[::1]", true},
+        {"::1", true},
+        {"[::2]", false},
+        {"::2", false},
+        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isLocalHost(c.host), c.local) << c.host;
 }
