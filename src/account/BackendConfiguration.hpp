@@ -22,7 +22,8 @@ struct BackendConfiguration {
     bool operator==(const BackendConfiguration&) const = default;
 };
 
-// QRNBackendURL when it parses as an address with a host, with QRNRelyingParty
+// QRNBackendURL when it parses as an https address with a host, or an http
+// address of this machine (localhost, 127.0.0.0/8, [::1]), with QRNRelyingParty
 // when given (taken as it is, even empty) or the default relying party;
 // otherwise the built-in default. QRNRelyingParty alone is ignored.
 BackendConfiguration loadBackendConfiguration(const UserDefaults& defaults);

@@ -133,6 +133,11 @@ void LoopbackServer::on(std::string method, std::string path, Handler handler) {
     handlers_[{std::move(method), std::move(path)}] = std::move(handler);
 }
 
+void LoopbackServer::otherwise(Handler handler) {
+    std::lock_guard lock(mutex_);
+    fallback_ = std::move(handler);
+}
+
 std::vector<RecordedRequest> LoopbackServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -162,7 +167,7 @@ void LoopbackServer::dispatch(const httplib::Request& request, httplib::Response
         requests_.push_back(std::move(record));
         auto it = handlers_.find({request.method, request.path});
         if (it == handlers_.end() && request.method == "HEAD") it = handlers_.find({"GET", request.path});
-        if (it != handlers_.end()) handler = it->second;
+        handler = it != handlers_.end() ? it->second : fallback_;
     }
     if (handler) {
         handler(request, response);

@@ -59,6 +59,8 @@ public:
     void on(std::string method, std::string path, Handler handler);
     void get(std::string path, Handler handler) { on("GET", std::move(path), std::move(handler)); }
     void post(std::string path, Handler handler) { on("POST", std::move(path), std::move(handler)); }
+    // Takes every request that no handler of on() takes, instead of the plain 404.
+    void otherwise(Handler handler);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(std::string_view path) const;
@@ -108,6 +110,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Handler> handlers_;
+    Handler fallback_;
     std::vector<RecordedRequest> requests_;
 
     mutable std::mutex shutdownMutex_;
