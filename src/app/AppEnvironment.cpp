@@ -72,6 +72,8 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     settingsStore_ = std::make_unique<SettingsStore>(root_ / "settings.json");
     settings_.set(settingsStore_->store().cached());
     settingsRecoveredFromCorruption_ = settingsStore_->store().recoveredFromCorruption();
+    // As soon as the settings say where: the stores below report files they cannot read.
+    applyDiagnosticsDestination();
 
     userScriptStore_ =
         std::make_unique<JSONFileStore<std::vector<UserScript>>>(root_ / "user-scripts.json", std::vector<UserScript>{});
@@ -91,7 +93,6 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
         auto env = weak.lock();
         return env && (*env)->asksWhereToSaveDownloads();
     };
-    applyDiagnosticsDestination();
 
     // Every change is saved, then applied. The previous value is kept here
     // because observers only hear the new one.

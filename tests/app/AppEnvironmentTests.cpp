@@ -9,6 +9,7 @@
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/base/FailingReads.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeDownloadTask.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
@@ -220,6 +221,76 @@ TEST_F(AppEnvironmentTest, LoadsStoredValuesAndReportsDamagedSettings) {
     EXPECT_TRUE(env->settingsRecoveredFromCorruption());
     EXPECT_EQ(env->settings(), AppSettings{});
     EXPECT_EQ(env->userScripts(), std::vector<UserScript>{script});
+}
+
+// Whatever the JSON reader cannot take never stops the environment: the file
+// is set aside and its defaults serve.
+TEST_F(AppEnvironmentTest, StoreFilesTheReaderCannotTakeAreSetAside) {
+    std::string deepObjects;
+    for (int i = 0; i < 100000; ++i) deepObjects += R"({"startPage":)";
+    deepObjects += "{}" + std::string(100000, '}');
+    const std::string damagedTexts[] = {
+        R"({"homepage":"https://example.com/","zoom":1e400})",
+        std::string(100000, '[') + std::string(100000, ']'),
+        deepObjects,
+    };
+    const fs::path files[] = {"settings.json", "user-scripts.json", "block-lists.json", "downloads.json",
+                              "Profiles/profiles.json"};
+    for (const std::string& damaged : damagedTexts) {
+        SCOPED_TRACE(damaged.substr(0, 40));
+        env.reset();
+        fs::remove_all(root);
+        for (const auto& file : files) writeText(root / file, damaged);
+
+        ASSERT_NO_THROW(make());
+        EXPECT_TRUE(env->settingsRecoveredFromCorruption());
+        EXPECT_EQ(env->settings(), AppSettings{});
+        EXPECT_TRUE(env->userScripts().empty());
+        EXPECT_EQ(env->blockLists(), BlockListState{});
+        EXPECT_EQ(env->profiles.get().size(), 1u);
+        for (const auto& file : files) {
+            bool setAside = false;
+            for (const auto& name : scratch.entries((root / file).parent_path()))
+                if (name.starts_with(file.filename().string() + ".corrupt-"))
+                    setAside = setAside || readText((root / file).parent_path() / name) == damaged;
+            EXPECT_TRUE(setAside) << file;
+        }
+    }
+}
+
+// A store file that exists but cannot be read was never loaded: the defaults
+// serve, and no change of them is written over the file.
+TEST_F(AppEnvironmentTest, StoreFilesThatCannotBeReadAreNeverSavedOver) {
+    AppSettings stored;
+    stored.homepage = "https://stored.example/";
+    JSONFileStore<AppSettings>(root / "settings.json", AppSettings{}).save(stored);
+    UserScript script;
+    script.name = "Stored";
+    JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).save({script});
+    JSONFileStore<BlockListState>(root / "block-lists.json", BlockListState{}).save(BlockListState{});
+    { ProfileStore profiles(root / "Profiles"); }
+    const fs::path files[] = {root / "settings.json", root / "user-scripts.json", root / "block-lists.json",
+                              root / "Profiles" / "profiles.json"};
+    std::vector<std::string> before;
+    for (const auto& file : files) before.push_back(readText(file));
+
+    {
+        test::FailingReads failing({std::begin(files), std::end(files)}, std::errc::io_error);
+        make();
+    }
+    EXPECT_EQ(env->settings(), AppSettings{});
+    EXPECT_FALSE(env->settingsRecoveredFromCorruption());
+    AppSettings changed = env->settings();
+    changed.homepage = "https://changed.example/";
+    env->setSettings(changed);
+    env->setUserScripts({script, script});
+    BlockListState lists;
+    lists.domainsBySource["mine"] = {"ads.example"};
+    env->setBlockLists(lists);
+    env->addProfile("Work", 1);
+
+    EXPECT_EQ(env->settings(), changed);  // served from memory for the rest of the run
+    for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(readText(files[i]), before[i]) << files[i];
 }
 
 TEST_F(AppEnvironmentTest, DiagnosticsReachTheLogFromTheStartWhenEnabled) {
