@@ -79,10 +79,16 @@ public:
     void openTab(const std::optional<Url>& url) override { openedTabs.push_back(url); }
     void show() override { ++shown; }
     bool isKey() const override { return key; }
+    // A window with a question open stays until it is closed without asking.
     void close() override {
+        if (asksBeforeClosing) return;
+        closeWithoutAsking();
+    }
+    void closeWithoutAsking() override {
         closed = true;
         env_->windowDidClose(*this);
     }
+    void showToast(const std::string& message) override { toasts.push_back(message); }
     void suspendBackgroundTabs(std::chrono::seconds idle) override { suspensions.push_back(idle); }
     void setCustomUserAgent(const std::optional<std::string>& userAgent) override { userAgents.push_back(userAgent); }
     void installUserScripts(const std::vector<UserScript>& scripts, bool enabled) override {
@@ -95,6 +101,8 @@ public:
     int shown = 0;
     bool key = false;
     bool closed = false;
+    bool asksBeforeClosing = false;
+    std::vector<std::string> toasts;
     std::vector<std::chrono::seconds> suspensions;
     std::vector<std::optional<std::string>> userAgents;
     std::vector<std::pair<size_t, bool>> installs;
@@ -359,16 +367,28 @@ TEST_F(AppEnvironmentTest, ContextIsCachedAndRetriedAfterAFailure) {
     EXPECT_EQ(env->defaultContext(), env->context(defaultProfile()));
 }
 
-TEST_F(AppEnvironmentTest, DefaultContextFallsBackToANewPrivateContext) {
+TEST_F(AppEnvironmentTest, DefaultContextFallsBackToOnePrivateContextAndWindowsSaySo) {
     make();
     writeText(env->profileStore().folder(defaultProfile().id), "blocked");
     auto first = env->defaultContext();
     auto second = env->defaultContext();
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
     EXPECT_TRUE(first->isPrivate);
-    EXPECT_NE(first, second);
+    EXPECT_EQ(first, second);
     EXPECT_EQ(first->profile.id, defaultProfile().id);
+
+    // Every window on the stand-in tells the user, private ones too; windows
+    // of a profile that opened do not.
+    const std::vector<std::string> notice{"This profile could not be opened. History and bookmarks are not being saved."};
+    auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    EXPECT_EQ(window->context(), first);
+    EXPECT_EQ(fake(window).toasts, notice);
+    auto privateWindow = env->openWindow(std::nullopt, true, std::nullopt, std::nullopt);
+    EXPECT_EQ(fake(privateWindow).toasts, notice);
+    EXPECT_EQ(env->openWindow(env->addProfile("Work", 1), false, std::nullopt, std::nullopt)->context()->profile.name,
+              "Work");
+    EXPECT_TRUE(fake(env->windows.get().back()).toasts.empty());
+    EXPECT_EQ(env->defaultContext(), first);
 }
 
 TEST_F(AppEnvironmentTest, WithoutAnyStorageTheProcessStops) {
@@ -431,6 +451,9 @@ TEST_F(AppEnvironmentTest, DeletingAProfileClosesItsWindowsAndRemovesItsData) {
     auto mine = env->openWindow(work, false, std::nullopt, std::nullopt);
     auto minePrivate = env->openWindow(work, true, std::nullopt, std::nullopt);
     auto other = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    // Windows that would ask before closing are closed all the same.
+    fake(mine).asksBeforeClosing = true;
+    fake(minePrivate).asksBeforeClosing = true;
     const auto oldContext = env->context(work);
     ASSERT_TRUE(fs::is_directory(env->profileStore().folder(work.id)));
 
