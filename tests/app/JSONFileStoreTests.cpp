@@ -244,10 +244,10 @@ TEST_F(JSONFileStoreTest, UnreadableFileIsKeptAndNeverSavedOver) {
             ASSERT_TRUE(refused);
             EXPECT_NE(refused->find("prefs.json"), std::string::npos) << *refused;
             EXPECT_EQ(store.cached(), changed);
+            failing.reset();
             EXPECT_EQ(contents(file_), stored);
 
             // Readable again later in the same run: still never loaded, still kept.
-            failing.reset();
             EXPECT_TRUE(store.save(changed));
         }
         EXPECT_EQ(contents(file_), stored);

@@ -292,8 +292,10 @@ TEST_F(SessionStoreTest, AnUnreadSessionFileIsSavedOverOnlyOnceItIsGone) {
 
     // Without a load, a save that cannot read session.json leaves it alone too.
     SessionStore other(dir_);
-    test::FailingReads failing({main()}, std::errc::too_many_files_open);
-    EXPECT_THROW(other.save(sessionNamed("newer")), SessionStoreError);
+    {
+        test::FailingReads failing({main()}, std::errc::too_many_files_open);
+        EXPECT_THROW(other.save(sessionNamed("newer")), SessionStoreError);
+    }
     EXPECT_EQ(contents(main()), encoded(sessionNamed("new")));
 }
 
