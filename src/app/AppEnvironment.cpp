@@ -73,6 +73,8 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     settingsStore_ = std::make_unique<SettingsStore>(root_ / "settings.json");
     settings_.set(settingsStore_->store().cached());
     settingsRecoveredFromCorruption_ = settingsStore_->store().recoveredFromCorruption();
+    // As soon as the settings say where: the stores below report files they cannot read.
+    applyDiagnosticsDestination();
 
     userScriptStore_ =
         std::make_unique<JSONFileStore<std::vector<UserScript>>>(root_ / "user-scripts.json", std::vector<UserScript>{});
@@ -94,7 +96,6 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
         auto env = weak.lock();
         return env && (*env)->asksWhereToSaveDownloads();
     };
-    applyDiagnosticsDestination();
 
     // Every change is saved, then applied. The previous value is kept here
     // because observers only hear the new one.
@@ -115,6 +116,10 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
 AppEnvironment::~AppEnvironment() {
     saveTask_.cancel();
     maintenanceTask_.cancel();
+    if (!fallbackFolder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(fallbackFolder_, ignored);
+    }
 }
 
 void AppEnvironment::start() {
@@ -221,13 +226,23 @@ std::shared_ptr<ProfileContext> AppEnvironment::context(const Profile& profile) 
 std::shared_ptr<ProfileContext> AppEnvironment::defaultContext() {
     const Profile profile = profileStore_->defaultProfile();
     if (auto opened = context(profile)) return opened;
+    // One stand-in for the whole run: windows opened on it share their tabs'
+    // history and bookmarks, and no temporary folder is left per call.
+    if (fallbackContext_) return fallbackContext_;
     try {
         const fs::path folder = fs::temp_directory_path() / Uuid::random().toString();
         auto fallback = ProfileContext::open(profile, folder, platform_.dataStores);
-        return ProfileContext::openPrivate(*fallback, platform_.dataStores);
+        fallbackFolder_ = folder;
+        fallbackContext_ = ProfileContext::openPrivate(*fallback, platform_.dataStores);
+        writeDiagnosticLog("storage", "the default profile could not be opened; history and bookmarks are not saved");
+        return fallbackContext_;
     } catch (const std::exception&) {
         stopWithoutStorage();
     }
+}
+
+std::string AppEnvironment::unsavedProfileNotice() {
+    return tr("This profile could not be opened. History and bookmarks are not being saved.");
 }
 
 Profile AppEnvironment::addProfile(std::string_view name, int colorIndex) {
@@ -253,7 +268,7 @@ void AppEnvironment::deleteProfile(const Uuid& id) {
     const auto open = windows.get();
     for (const auto& window : open) {
         const auto context = window->context();
-        if (context && context->profile.id == id) window->close();
+        if (context && context->profile.id == id) window->closeWithoutAsking();
     }
     contexts_.erase(id.toString());
     if (!profileStore_->deleteProfile(id)) return;
@@ -304,6 +319,7 @@ std::shared_ptr<EnvironmentWindow> AppEnvironment::openWindow(const std::optiona
 
     std::shared_ptr<ProfileContext> windowContext = context(*chosen);
     if (!windowContext) windowContext = defaultContext();
+    const bool unsaved = windowContext == fallbackContext_;
     if (isPrivate) {
         try {
             windowContext = ProfileContext::openPrivate(*windowContext, platform_.dataStores);
@@ -323,6 +339,7 @@ std::shared_ptr<EnvironmentWindow> AppEnvironment::openWindow(const std::optiona
     list.push_back(window);
     windows = std::move(list);
     window->show();
+    if (unsaved) window->showToast(unsavedProfileNotice());
     return window;
 }
 

@@ -139,14 +139,19 @@ public:
     // The cached context of a profile, or a newly opened one; none (and
     // nothing cached) when it cannot be opened.
     std::shared_ptr<ProfileContext> context(const Profile& profile);
-    // The default profile's context; when that cannot be opened, a new
-    // private context over a fresh temporary folder. Never fails: without any
-    // storage at all the process stops.
+    // The default profile's context; when that cannot be opened, a private
+    // context over a temporary folder, made once and then kept for the life of
+    // the environment (windows opened on it tell the user that history and
+    // bookmarks are not saved). Never fails: without any storage at all the
+    // process stops.
     std::shared_ptr<ProfileContext> defaultContext();
+    // What a window whose profile could not be opened tells the user.
+    static std::string unsavedProfileNotice();
     // A new profile; a blank name becomes "New Profile".
     Profile addProfile(std::string_view name, int colorIndex);
-    // Closes the profile's windows, drops its context, deletes it and its
-    // folder, and 0.3 s later removes its website data. The default profile
+    // Closes the profile's windows without asking (none may go on writing to
+    // the folder), drops its context, deletes it and its folder, and 0.3 s
+    // later removes its website data. The default profile
     // and unknown ids are left alone.
     void deleteProfile(const Uuid& id);
 
@@ -211,6 +216,9 @@ private:
     Property<BlockListState> blockLists_;
 
     std::map<std::string, std::shared_ptr<ProfileContext>> contexts_;  // by the profile id's text
+    // Stands in for the default profile while that cannot be opened.
+    std::shared_ptr<ProfileContext> fallbackContext_;
+    std::filesystem::path fallbackFolder_;
     Task saveTask_;
     Task maintenanceTask_;
     // Closures handed to longer-lived objects and delayed tasks hold this weakly.

@@ -42,7 +42,13 @@ public:
     virtual void show() = 0;
     // Whether the window is the one that has the keyboard focus.
     virtual bool isKey() const = 0;
+    // Closes the window as the user would: with many tabs open it may ask
+    // first, and stay open.
     virtual void close() = 0;
+    // Closes the window now: an open question is dismissed, nothing is asked.
+    virtual void closeWithoutAsking() = 0;
+    // Shows a short message in the window.
+    virtual void showToast(const std::string& message) = 0;
 
     // Unloads the background tabs last active longer ago than `idle`; never
     // the selected tab, its split partner or a pinned tab.

@@ -3,6 +3,7 @@
 #include "base/Dates.hpp"
 #include "base/Json.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -25,16 +26,32 @@ std::string encodeForFileStore(const T& value) {
 
 namespace detail {
 
-// Reads and decodes the file at `path` for a store whose default value is
-// encoded as `encodedDefault` (empty when that failed); `decode` turns JSON
-// into the record (throwing JsonError or nlohmann's errors when it cannot).
-// Returns true when the file existed, was read, could not be decoded and was
-// set aside.
-bool loadJSONFile(const std::filesystem::path& path, const std::string& encodedDefault,
-                  const std::function<void(const Json&)>& decode);
+struct LoadOutcome {
+    // The file existed, was read, could not be decoded and was set aside.
+    bool recoveredFromCorruption = false;
+    // The file exists but could not be read; it was left as it is.
+    bool unreadable = false;
+};
 
-// Creates the parent folder and writes `bytes` atomically; errors are dropped.
-void writeJSONFile(const std::filesystem::path& path, const std::string& bytes);
+// Removes what killed saves left beside the file, then reads and decodes the
+// file at `path` for a store whose default value is encoded as
+// `encodedDefault` (empty when that failed); `decode` turns JSON into the
+// record (throwing JsonError or nlohmann's errors when it cannot). A file that
+// cannot be read is reported to the diagnostics log.
+LoadOutcome loadJSONFile(const std::filesystem::path& path, const std::string& encodedDefault,
+                         const std::function<void(const Json&)>& decode);
+
+// Whether nothing is at `path` any more, so that a file that could not be read
+// has gone and may be written anew.
+bool isGone(const std::filesystem::path& path);
+
+// The reason a save of `path` was refused because the file could not be read;
+// also written to the diagnostics log.
+std::string refuseSave(const std::filesystem::path& path);
+
+// Creates the parent folder and writes `bytes` atomically. Gives the reason
+// when that fails (also written to the diagnostics log).
+std::optional<std::string> writeJSONFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace detail
 
@@ -43,9 +60,12 @@ void writeJSONFile(const std::filesystem::path& path, const std::string& bytes);
 template <typename T>
 class JSONFileStore {
 public:
-    // Loads the file; never fails. A missing or unreadable file gives the
-    // default; a damaged one is set aside as "<name>.corrupt-<seconds>" and
-    // gives the default, with recoveredFromCorruption() true. Never writes.
+    // Loads the file; never fails. A missing file gives the default; a damaged
+    // one is set aside as "<name>.corrupt-<seconds>" and gives the default,
+    // with recoveredFromCorruption() true. A file that exists but cannot be
+    // read also gives the default, and is kept as it is: saves never replace
+    // it (see save). Never writes; removes temporary files that killed saves
+    // left beside the file.
     JSONFileStore(std::optional<std::filesystem::path> url, T defaultValue)
         : url_(std::move(url)), cached_(std::move(defaultValue)) {
         if (!url_) return;
@@ -54,9 +74,11 @@ public:
             encodedDefault = encodeForFileStore(cached_);
         } catch (const std::exception&) {
         }
-        recoveredFromCorruption_ = detail::loadJSONFile(*url_, encodedDefault, [this](const Json& j) {
+        const auto outcome = detail::loadJSONFile(*url_, encodedDefault, [this](const Json& j) {
             cached_ = decodeJson<T>(j, DateStyle::iso8601);
         });
+        recoveredFromCorruption_ = outcome.recoveredFromCorruption;
+        keepsUnreadFile_ = outcome.unreadable;
     }
 
     JSONFileStore(const JSONFileStore&) = delete;
@@ -64,6 +86,9 @@ public:
 
     const std::optional<std::filesystem::path>& url() const { return url_; }
     bool recoveredFromCorruption() const { return recoveredFromCorruption_; }
+    // The file could not be read when the store opened it, and is still there:
+    // the store serves the default value and leaves the file alone.
+    bool keepsUnreadFile() const { return keepsUnreadFile_; }
 
     // A copy of the current value; the only way to read it.
     T cached() const {
@@ -71,10 +96,14 @@ public:
         return cached_;
     }
 
-    // Replaces the value in memory and, with a file, writes it. Failures are
-    // not reported: the file keeps its previous content and the new value is
-    // served for the rest of the run.
-    void save(T newValue) {
+    // Replaces the value in memory and, with a file, writes it. Gives the
+    // reason when the file was not written (also written to the diagnostics
+    // log); the file then keeps its previous content and the new value is
+    // served for the rest of the run. A file that could not be read when the
+    // store opened it is never replaced while it exists: its content was
+    // never loaded, so writing would put the defaults over it. The next
+    // start reads it again.
+    std::optional<std::string> save(T newValue) {
         // Saves run one at a time from assignment to the end of the write, so
         // the file always ends up holding the value that was assigned last.
         // Readers only take `lock_` and never wait for the disk.
@@ -83,14 +112,18 @@ public:
             std::lock_guard lock(lock_);
             cached_ = newValue;
         }
-        if (!url_) return;
+        if (!url_) return std::nullopt;
+        if (keepsUnreadFile_) {
+            if (!detail::isGone(*url_)) return detail::refuseSave(*url_);
+            keepsUnreadFile_ = false;
+        }
         std::string bytes;
         try {
             bytes = encodeForFileStore(newValue);
-        } catch (const std::exception&) {
-            return;
+        } catch (const std::exception& e) {
+            return std::string("could not encode the value: ") + e.what();
         }
-        detail::writeJSONFile(*url_, bytes);
+        return detail::writeJSONFile(*url_, bytes);
     }
 
 private:
@@ -99,6 +132,7 @@ private:
     std::mutex saveLock_;      // serialises saves
     T cached_;
     bool recoveredFromCorruption_ = false;
+    std::atomic<bool> keepsUnreadFile_ = false;  // cleared only under saveLock_
 };
 
 }  // namespace quarn

@@ -57,11 +57,40 @@ void expectArray(const Json& value) {
     if (!value.is_array()) wrongKind("an array", value);
 }
 
+namespace {
+
+// Counts brackets outside strings. Exact for valid JSON; invalid text is
+// refused by the parser whatever this finds.
+void checkDepth(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                throw JsonError("not valid JSON (nested deeper than " + std::to_string(kMaxDepth) + " levels)");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+}  // namespace
+
 Json parse(std::string_view text) {
+    checkDepth(text);
     try {
         return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
                            /*ignore_comments=*/false);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Syntax errors, and numbers out of a double's range ("1e400").
         throw JsonError(std::string("not valid JSON (") + e.what() + ")");
     }
 }

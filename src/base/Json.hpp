@@ -121,7 +121,14 @@ std::string kindName(const Json& value);
 void expectObject(const Json& value);
 void expectArray(const Json& value);
 
-// Parses JSON text strictly (no comments, no trailing commas). Throws JsonError.
+// The most arrays and objects a parsed text may hold inside each other. Far
+// beyond any file the program writes; deeper text is refused before it is
+// parsed, because copying, comparing or writing a value recurses per level.
+inline constexpr int kMaxDepth = 512;
+
+// Parses JSON text strictly (no comments, no trailing commas). Throws JsonError
+// for anything the text cannot give: invalid JSON, nesting deeper than
+// kMaxDepth, a number too large for a double.
 Json parse(std::string_view text);
 
 // Compact text with sorted keys: no added white space, "/" not escaped, UTF-8

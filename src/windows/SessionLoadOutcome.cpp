@@ -20,6 +20,10 @@ SessionLoadOutcome SessionLoadOutcome::corrupt() {
     return {Kind::corrupt, std::nullopt, false};
 }
 
+SessionLoadOutcome SessionLoadOutcome::unreadable(std::optional<SessionSnapshot> fromBackup) {
+    return {Kind::unreadable, std::move(fromBackup), false};
+}
+
 std::optional<std::string> sessionRecoveryNote(const SessionLoadOutcome& outcome) {
     switch (outcome.kind) {
         case SessionLoadOutcome::Kind::recoveredFromBackup:
@@ -28,6 +32,11 @@ std::optional<std::string> sessionRecoveryNote(const SessionLoadOutcome& outcome
             return tr("The last session file was damaged. An earlier copy was restored.");
         case SessionLoadOutcome::Kind::corrupt:
             return tr("The last session could not be read and was set aside. Starting with a new window.");
+        case SessionLoadOutcome::Kind::unreadable:
+            if (outcome.snapshot)
+                return tr("The last session file could not be read and was left as it is. An earlier copy was "
+                          "restored.");
+            return tr("The last session could not be read and was left as it is. Starting with a new window.");
         case SessionLoadOutcome::Kind::loaded:
         case SessionLoadOutcome::Kind::empty:
             break;

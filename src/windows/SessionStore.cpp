@@ -1,5 +1,6 @@
 #include "windows/SessionStore.hpp"
 
+#include "app/DiagnosticsLog.hpp"
 #include "base/Files.hpp"
 #include "base/I18n.hpp"
 #include "base/Text.hpp"
@@ -62,6 +63,11 @@ bool somethingAt(const fs::path& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
+void logUnreadable(const fs::path& path, const files::ReadResult& read) {
+    writeDiagnosticLog("session", "could not read " + path.filename().string() + ": " + read.error.message() +
+                                      "; it is kept as it is");
+}
+
 }  // namespace
 
 SessionStore::NamedFile SessionStore::NamedFile::fromJson(const Json& j) {
@@ -81,6 +87,11 @@ Json SessionStore::NamedFile::toJson() const {
 
 SessionStore::SessionStore(fs::path directory) : directory_(std::move(directory)) {
     files::createFolders(directory_);
+    // Only files left alone for minutes go: a save under way is never hit.
+    files::removeStaleTemporaryFiles(directory_, [](std::string_view name) {
+        return name == kSessionFileName || name == kBackupFileName;
+    });
+    files::removeStaleTemporaryFiles(savedFolder(), [](std::string_view name) { return name.ends_with(".json"); });
 }
 
 fs::path SessionStore::sessionFile() const {
@@ -100,7 +111,12 @@ void SessionStore::save(const SessionSnapshot& snapshot) {
     // never replaces a good backup. The copy is written beside the backup and
     // renamed over it, so a backup exists at every moment once there was one.
     auto previous = files::readWholeFile(sessionFile());
-    if (decodeFile<SessionSnapshot>(previous))
+    if (keepsUnreadSession_ && previous.status == files::ReadStatus::missing) keepsUnreadSession_ = false;
+    if (keepsUnreadSession_ || previous.status == files::ReadStatus::unreadable)
+        throw SessionStoreError("not saved: " + sessionFile().string() +
+                                " could not be read and is kept as it is");
+    if (keepsUnreadBackup_ && !somethingAt(backupFile())) keepsUnreadBackup_ = false;
+    if (!keepsUnreadBackup_ && decodeFile<SessionSnapshot>(previous))
         files::writeAtomically(backupFile(), previous.bytes);  // a failure here is not reported
 
     createFolder(directory_);
@@ -111,12 +127,25 @@ void SessionStore::save(const SessionSnapshot& snapshot) {
 SessionLoadOutcome SessionStore::load() {
     auto main = files::readWholeFile(sessionFile());
     if (auto snapshot = decodeFile<SessionSnapshot>(main)) return SessionLoadOutcome::loaded(std::move(*snapshot));
+    auto backup = files::readWholeFile(backupFile());
+    if (main.status == files::ReadStatus::unreadable) {
+        // Perhaps only for now (no descriptors left, a failing disk): nothing
+        // is set aside or replaced, and the next start tries again.
+        logUnreadable(sessionFile(), main);
+        keepsUnreadSession_ = true;
+        return SessionLoadOutcome::unreadable(decodeFile<SessionSnapshot>(backup));
+    }
     bool mainExisted = main.status != files::ReadStatus::missing;
 
-    auto backup = files::readWholeFile(backupFile());
     if (auto snapshot = decodeFile<SessionSnapshot>(backup)) {
         if (mainExisted) setAside(sessionFile());
         return SessionLoadOutcome::recoveredFromBackup(std::move(*snapshot), !mainExisted);
+    }
+    if (backup.status == files::ReadStatus::unreadable) {
+        logUnreadable(backupFile(), backup);
+        keepsUnreadBackup_ = true;
+        if (mainExisted) setAside(sessionFile());
+        return SessionLoadOutcome::unreadable(std::nullopt);
     }
     if (!mainExisted && backup.status == files::ReadStatus::missing) return SessionLoadOutcome::empty();
 

@@ -42,7 +42,8 @@ public:
     };
 
     // Creates the folder (and missing parents); a failure is left to the
-    // first save to report.
+    // first save to report. Removes temporary files that killed saves left in
+    // the folder and in Saved.
     explicit SessionStore(std::filesystem::path directory);
 
     SessionStore(const SessionStore&) = delete;
@@ -51,11 +52,16 @@ public:
     const std::filesystem::path& directory() const { return directory_; }
 
     // Keeps a readable session.json as the backup, then replaces session.json
-    // atomically. Throws SessionStoreError when the new file cannot be made;
-    // the previous session.json is then untouched.
+    // atomically. Throws SessionStoreError when the new file cannot be made,
+    // and without writing anything when session.json exists but cannot be read
+    // now, or could not be read by load (its session was never restored, so it
+    // is kept until it is gone or a later start reads it); the previous
+    // session.json is then untouched. A backup that load needed but could not
+    // read is not replaced either.
     void save(const SessionSnapshot& snapshot);
 
-    // Never fails; damaged files are set aside.
+    // Never fails; damaged files are set aside. A file that exists but cannot
+    // be read is left as it is (outcome unreadable).
     SessionLoadOutcome load();
 
     // Stores a new named session (names need not be unique). A blank name
@@ -81,6 +87,9 @@ private:
     void setAside(const std::filesystem::path& file);
 
     std::filesystem::path directory_;
+    // Files that load could not read and that saves must leave alone.
+    bool keepsUnreadSession_ = false;
+    bool keepsUnreadBackup_ = false;
 };
 
 }  // namespace quarn

@@ -10,6 +10,7 @@
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/base/FailingReads.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeDownloadTask.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
@@ -79,10 +80,16 @@ public:
     void openTab(const std::optional<Url>& url) override { openedTabs.push_back(url); }
     void show() override { ++shown; }
     bool isKey() const override { return key; }
+    // A window with a question open stays until it is closed without asking.
     void close() override {
+        if (asksBeforeClosing) return;
+        closeWithoutAsking();
+    }
+    void closeWithoutAsking() override {
         closed = true;
         env_->windowDidClose(*this);
     }
+    void showToast(const std::string& message) override { toasts.push_back(message); }
     void suspendBackgroundTabs(std::chrono::seconds idle) override { suspensions.push_back(idle); }
     void setCustomUserAgent(const std::optional<std::string>& userAgent) override { userAgents.push_back(userAgent); }
     void installUserScripts(const std::vector<UserScript>& scripts, bool enabled) override {
@@ -95,6 +102,8 @@ public:
     int shown = 0;
     bool key = false;
     bool closed = false;
+    bool asksBeforeClosing = false;
+    std::vector<std::string> toasts;
     std::vector<std::chrono::seconds> suspensions;
     std::vector<std::optional<std::string>> userAgents;
     std::vector<std::pair<size_t, bool>> installs;
@@ -227,6 +236,76 @@ TEST_F(AppEnvironmentTest, LoadsStoredValuesAndReportsDamagedSettings) {
     EXPECT_EQ(env->aiHistory().store().cached(), std::vector<AIConversationEntry>{answer});
 }
 
+// Whatever the JSON reader cannot take never stops the environment: the file
+// is set aside and its defaults serve.
+TEST_F(AppEnvironmentTest, StoreFilesTheReaderCannotTakeAreSetAside) {
+    std::string deepObjects;
+    for (int i = 0; i < 100000; ++i) deepObjects += R"({"startPage":)";
+    deepObjects += "{}" + std::string(100000, '}');
+    const std::string damagedTexts[] = {
+        R"({"homepage":"https://example.com/","zoom":1e400})",
+        std::string(100000, '[') + std::string(100000, ']'),
+        deepObjects,
+    };
+    const fs::path files[] = {"settings.json", "user-scripts.json", "block-lists.json", "downloads.json",
+                              "Profiles/profiles.json"};
+    for (const std::string& damaged : damagedTexts) {
+        SCOPED_TRACE(damaged.substr(0, 40));
+        env.reset();
+        fs::remove_all(root);
+        for (const auto& file : files) writeText(root / file, damaged);
+
+        ASSERT_NO_THROW(make());
+        EXPECT_TRUE(env->settingsRecoveredFromCorruption());
+        EXPECT_EQ(env->settings(), AppSettings{});
+        EXPECT_TRUE(env->userScripts().empty());
+        EXPECT_EQ(env->blockLists(), BlockListState{});
+        EXPECT_EQ(env->profiles.get().size(), 1u);
+        for (const auto& file : files) {
+            bool setAside = false;
+            for (const auto& name : scratch.entries((root / file).parent_path()))
+                if (name.starts_with(file.filename().string() + ".corrupt-"))
+                    setAside = setAside || readText((root / file).parent_path() / name) == damaged;
+            EXPECT_TRUE(setAside) << file;
+        }
+    }
+}
+
+// A store file that exists but cannot be read was never loaded: the defaults
+// serve, and no change of them is written over the file.
+TEST_F(AppEnvironmentTest, StoreFilesThatCannotBeReadAreNeverSavedOver) {
+    AppSettings stored;
+    stored.homepage = "https://stored.example/";
+    JSONFileStore<AppSettings>(root / "settings.json", AppSettings{}).save(stored);
+    UserScript script;
+    script.name = "Stored";
+    JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).save({script});
+    JSONFileStore<BlockListState>(root / "block-lists.json", BlockListState{}).save(BlockListState{});
+    { ProfileStore profiles(root / "Profiles"); }
+    const fs::path files[] = {root / "settings.json", root / "user-scripts.json", root / "block-lists.json",
+                              root / "Profiles" / "profiles.json"};
+    std::vector<std::string> before;
+    for (const auto& file : files) before.push_back(readText(file));
+
+    {
+        test::FailingReads failing({std::begin(files), std::end(files)}, std::errc::io_error);
+        make();
+    }
+    EXPECT_EQ(env->settings(), AppSettings{});
+    EXPECT_FALSE(env->settingsRecoveredFromCorruption());
+    AppSettings changed = env->settings();
+    changed.homepage = "https://changed.example/";
+    env->setSettings(changed);
+    env->setUserScripts({script, script});
+    BlockListState lists;
+    lists.domainsBySource["mine"] = {"ads.example"};
+    env->setBlockLists(lists);
+    env->addProfile("Work", 1);
+
+    EXPECT_EQ(env->settings(), changed);  // served from memory for the rest of the run
+    for (size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(readText(files[i]), before[i]) << files[i];
+}
+
 TEST_F(AppEnvironmentTest, DiagnosticsReachTheLogFromTheStartWhenEnabled) {
     AppSettings stored;
     stored.diagnosticsEnabled = true;
@@ -293,16 +372,28 @@ TEST_F(AppEnvironmentTest, ContextIsCachedAndRetriedAfterAFailure) {
     EXPECT_EQ(env->defaultContext(), env->context(defaultProfile()));
 }
 
-TEST_F(AppEnvironmentTest, DefaultContextFallsBackToANewPrivateContext) {
+TEST_F(AppEnvironmentTest, DefaultContextFallsBackToOnePrivateContextAndWindowsSaySo) {
     make();
     writeText(env->profileStore().folder(defaultProfile().id), "blocked");
     auto first = env->defaultContext();
     auto second = env->defaultContext();
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
     EXPECT_TRUE(first->isPrivate);
-    EXPECT_NE(first, second);
+    EXPECT_EQ(first, second);
     EXPECT_EQ(first->profile.id, defaultProfile().id);
+
+    // Every window on the stand-in tells the user, private ones too; windows
+    // of a profile that opened do not.
+    const std::vector<std::string> notice{"This profile could not be opened. History and bookmarks are not being saved."};
+    auto window = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    EXPECT_EQ(window->context(), first);
+    EXPECT_EQ(fake(window).toasts, notice);
+    auto privateWindow = env->openWindow(std::nullopt, true, std::nullopt, std::nullopt);
+    EXPECT_EQ(fake(privateWindow).toasts, notice);
+    EXPECT_EQ(env->openWindow(env->addProfile("Work", 1), false, std::nullopt, std::nullopt)->context()->profile.name,
+              "Work");
+    EXPECT_TRUE(fake(env->windows.get().back()).toasts.empty());
+    EXPECT_EQ(env->defaultContext(), first);
 }
 
 TEST_F(AppEnvironmentTest, WithoutAnyStorageTheProcessStops) {
@@ -365,6 +456,9 @@ TEST_F(AppEnvironmentTest, DeletingAProfileClosesItsWindowsAndRemovesItsData) {
     auto mine = env->openWindow(work, false, std::nullopt, std::nullopt);
     auto minePrivate = env->openWindow(work, true, std::nullopt, std::nullopt);
     auto other = env->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    // Windows that would ask before closing are closed all the same.
+    fake(mine).asksBeforeClosing = true;
+    fake(minePrivate).asksBeforeClosing = true;
     const auto oldContext = env->context(work);
     ASSERT_TRUE(fs::is_directory(env->profileStore().folder(work.id)));
 

@@ -1,6 +1,8 @@
 #include "app/JSONFileStore.hpp"
 
+#include "app/DiagnosticsLog.hpp"
 #include "base/Files.hpp"
+#include "support/base/FailingReads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,19 +155,32 @@ TEST_F(JSONFileStoreTest, LoadsFilesOverTheDefaults) {
 
 // A file that neither decoding understands is set aside, never deleted.
 TEST_F(JSONFileStoreTest, SetsDamagedFilesAside) {
-    for (const char* damaged : {
-             "not JSON at all",
-             "",
-             "[1,2]",
-             "\"text\"",
-             "{\"name\":",
-             R"({"enabled":1})",
-             R"({"version":1.5})",
-             R"({"section":{"theme":"sepia"}})",
-             R"({"name":null})",
-             R"({"tags":"one"})",
-             R"({"savedAt":"2026-12-16T03:15:11.250Z"})",
+    // Text nested far too deep for a stored record.
+    auto deep = [](const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < 100000; ++i) text += open;
+        for (int i = 0; i < 100000; ++i) text += close;
+        return text;
+    };
+    for (const std::string& damaged : {
+             deep("[", "]"),
+             deep(R"({"section":)", "}"),
+             deep(R"({"future":)", "}"),
+             std::string(R"({"version":1e400})"),
+             std::string(R"({"name":"x","later":-1e400})"),
+             std::string("not JSON at all"),
+             std::string(""),
+             std::string("[1,2]"),
+             std::string("\"text\""),
+             std::string("{\"name\":"),
+             std::string(R"({"enabled":1})"),
+             std::string(R"({"version":1.5})"),
+             std::string(R"({"section":{"theme":"sepia"}})"),
+             std::string(R"({"name":null})"),
+             std::string(R"({"tags":"one"})"),
+             std::string(R"({"savedAt":"2026-12-16T03:15:11.250Z"})"),
          }) {
+        SCOPED_TRACE(damaged.substr(0, 40));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         put(file_, damaged);
@@ -173,10 +188,10 @@ TEST_F(JSONFileStoreTest, SetsDamagedFilesAside) {
         JSONFileStore<Prefs> store(file_, Prefs{});
         auto after = wholeSecondsSince1970(system_clock::now());
 
-        EXPECT_TRUE(store.recoveredFromCorruption()) << damaged;
-        EXPECT_EQ(store.cached(), Prefs{}) << damaged;
+        EXPECT_TRUE(store.recoveredFromCorruption());
+        EXPECT_EQ(store.cached(), Prefs{});
         auto listed = names();
-        ASSERT_EQ(listed.size(), 1u) << damaged;
+        ASSERT_EQ(listed.size(), 1u);
         const std::string prefix = "prefs.json.corrupt-";
         ASSERT_TRUE(listed[0].starts_with(prefix)) << listed[0];
         auto seconds = std::stoll(listed[0].substr(prefix.size()));
@@ -205,22 +220,81 @@ TEST_F(JSONFileStoreTest, MissingFileGivesTheDefaultAndWritesNothing) {
     EXPECT_TRUE(names().empty());
 }
 
-// Tests run as root, so permissions cannot make a read fail; a folder in the
-// file's place does.
-TEST_F(JSONFileStoreTest, UnreadableFileIsLeftInPlace) {
+// A file that cannot be read was never loaded: the defaults serve, and no save
+// puts them over the file while it is there.
+TEST_F(JSONFileStoreTest, UnreadableFileIsKeptAndNeverSavedOver) {
+    const auto log = dir_ / "log" / "diagnostics.log";
+    setDiagnosticLogDestination(log);
+    const std::string stored = R"({"name":"mine"})";
+    for (auto error : {std::errc::permission_denied, std::errc::io_error, std::errc::too_many_files_open}) {
+        const auto reason = std::make_error_code(error).message();
+        SCOPED_TRACE(reason);
+        put(file_, stored);
+        Prefs changed;
+        changed.name = "changed";
+        {
+            std::optional<test::FailingReads> failing;
+            failing.emplace(std::vector<fs::path>{file_}, error);
+            JSONFileStore<Prefs> store(file_, Prefs{});
+            EXPECT_EQ(store.cached(), Prefs{});
+            EXPECT_FALSE(store.recoveredFromCorruption());
+            EXPECT_TRUE(store.keepsUnreadFile());
+
+            auto refused = store.save(changed);
+            ASSERT_TRUE(refused);
+            EXPECT_NE(refused->find("prefs.json"), std::string::npos) << *refused;
+            EXPECT_EQ(store.cached(), changed);
+            failing.reset();
+            EXPECT_EQ(contents(file_), stored);
+
+            // Readable again later in the same run: still never loaded, still kept.
+            EXPECT_TRUE(store.save(changed));
+        }
+        EXPECT_EQ(contents(file_), stored);
+        EXPECT_EQ(JSONFileStore<Prefs>(file_, Prefs{}).cached().name, "mine");
+        const auto logged = contents(log);
+        EXPECT_NE(logged.find("[storage] could not read " + dir_.filename().string() + "/prefs.json: " + reason),
+                  std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find("[storage] not saved: " + dir_.filename().string() + "/prefs.json"), std::string::npos);
+    }
+    setDiagnosticLogDestination(std::nullopt);
+}
+
+// Root reads despite permissions; a folder in the file's place cannot be read.
+TEST_F(JSONFileStoreTest, AFolderInTheFilesPlaceIsLeftAloneUntilItGoes) {
     fs::create_directory(file_);
     JSONFileStore<Prefs> store(file_, Prefs{});
     EXPECT_EQ(store.cached(), Prefs{});
     EXPECT_FALSE(store.recoveredFromCorruption());
+    EXPECT_TRUE(store.keepsUnreadFile());
     EXPECT_EQ(names(), std::vector<std::string>{"prefs.json"});
-    EXPECT_TRUE(fs::is_directory(file_));
 
-    // A save that cannot replace it still changes the value in memory.
     Prefs changed;
     changed.name = "in memory";
-    store.save(changed);
+    EXPECT_TRUE(store.save(changed));
     EXPECT_EQ(store.cached(), changed);
     EXPECT_TRUE(fs::is_directory(file_));
+
+    // Once nothing is there, there is nothing to lose: saves write again.
+    fs::remove(file_);
+    EXPECT_EQ(store.save(changed), std::nullopt);
+    EXPECT_FALSE(store.keepsUnreadFile());
+    EXPECT_EQ(JSONFileStore<Prefs>(file_, Prefs{}).cached(), changed);
+}
+
+TEST_F(JSONFileStoreTest, OpeningRemovesTemporaryFilesOfKilledSaves) {
+    put(file_, R"({"name":"kept"})");
+    const auto longAgo = fs::file_time_type::clock::now() - files::kStaleTemporaryFileAge - 1s;
+    for (const char* name : {".prefs.json.tmp-k1lled00", ".prefs.json.tmp-k1lled01", ".other.json.tmp-k1lled00"}) {
+        put(dir_ / name, "{\"name\":");
+        fs::last_write_time(dir_ / name, longAgo);
+    }
+    put(dir_ / ".prefs.json.tmp-wr1t1ng0", "{");  // just now: perhaps still being written
+
+    JSONFileStore<Prefs> store(file_, Prefs{});
+    EXPECT_EQ(store.cached().name, "kept");
+    EXPECT_EQ(names(), (std::vector<std::string>{".other.json.tmp-k1lled00", ".prefs.json.tmp-wr1t1ng0", "prefs.json"}));
 }
 
 TEST_F(JSONFileStoreTest, SaveWritesCompactSortedJSONWithISODates) {
@@ -254,7 +328,7 @@ TEST_F(JSONFileStoreTest, SaveThatCannotCreateTheFolderKeepsTheValueInMemory) {
     JSONFileStore<Prefs> store(dir_ / "blocker" / "prefs.json", Prefs{});
     Prefs changed;
     changed.name = "x";
-    store.save(changed);
+    EXPECT_TRUE(store.save(changed));
     EXPECT_EQ(store.cached(), changed);
     EXPECT_EQ(contents(dir_ / "blocker"), "a file where a folder should be");
 }

@@ -8,6 +8,7 @@
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/base/FailingReads.hpp"
 #include "tabs/SitePermissionStore.hpp"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,21 @@ TEST_F(ProfileContextTest, WorkspacesFileRules) {
         EXPECT_TRUE(context->workspaces->recoveredFromCorruption());
         EXPECT_FALSE(std::filesystem::exists(folder / "workspaces.json"));
     }
+}
+
+TEST_F(ProfileContextTest, StoreFilesThatCannotBeReadAreNeverSavedOver) {
+    // Even an emptied list, which is otherwise replaced at once.
+    writeText(folder / "workspaces.json", "[]");
+    writeText(folder / "site-settings.json", R"({"example.com":{"zoom":1.5}})");
+    test::FailingReads failing({folder / "workspaces.json", folder / "site-settings.json"}, std::errc::io_error);
+    auto context = open();
+    EXPECT_EQ(names(context->workspaces->cached()), names(Workspace::defaults()));
+    context->permissions->setZoom(2, "example.org");
+    auto workspaces = context->workspaces->cached();
+    workspaces.pop_back();
+    context->workspaces->save(workspaces);
+    EXPECT_EQ(readText(folder / "workspaces.json"), "[]");
+    EXPECT_EQ(readText(folder / "site-settings.json"), R"({"example.com":{"zoom":1.5}})");
 }
 
 TEST_F(ProfileContextTest, FailsWhenTheDatabaseCannotBeOpened) {

@@ -1,5 +1,6 @@
 #include "app/UserDefaults.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/base/FailingReads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +115,18 @@ TEST(UserDefaults, ADamagedFileIsSetAsideNotOverwritten) {
         EXPECT_TRUE(keptAside) << damaged;
         for (const auto& name : folder.entries()) std::filesystem::remove(folder / name);
     }
+}
+
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverSavedOver) {
+    ScratchFolder folder;
+    const auto file = folder / "defaults.json";
+    const std::string stored = R"({"readerFontSize":21.0,"readerTheme":"paper"})";
+    test::writeText(file, stored);
+    test::FailingReads failing({file}, std::errc::permission_denied);
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.recoveredFromCorruption());
+    EXPECT_EQ(defaults.readerFontSize(), 18);
+    defaults.setReaderFontSize(16);
+    EXPECT_EQ(defaults.readerFontSize(), 16);
+    EXPECT_EQ(test::readText(file), stored);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 namespace quarn::files {
@@ -50,6 +52,58 @@ TEST_F(FilesTest, ReadTellsMissingFromUnreadableFromRead) {
     auto unreadable = readWholeFile(dir_ / "folder");
     EXPECT_EQ(unreadable.status, ReadStatus::unreadable);
     EXPECT_TRUE(unreadable.error);
+    // A FIFO would block the read until someone writes to it.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(readWholeFile(dir_ / "fifo").status, ReadStatus::unreadable);
+}
+
+TEST_F(FilesTest, ReadOverrideAnswersFirstWhileAlive) {
+    put(dir_ / "a.json", "real");
+    put(dir_ / "b.json", "real too");
+    {
+        ReadOverride override([&](const fs::path& path) -> std::optional<ReadResult> {
+            if (path.filename() != "a.json") return std::nullopt;
+            return ReadResult{ReadStatus::unreadable, {}, std::make_error_code(std::errc::io_error)};
+        });
+        EXPECT_EQ(readWholeFile(dir_ / "a.json").status, ReadStatus::unreadable);
+        EXPECT_EQ(readWholeFile(dir_ / "a.json").error, std::errc::io_error);
+        EXPECT_EQ(readWholeFile(dir_ / "b.json").bytes, "real too");
+    }
+    EXPECT_EQ(readWholeFile(dir_ / "a.json").bytes, "real");
+}
+
+// What killed saves leave: "." + target + ".tmp-" + eight letters or digits.
+TEST_F(FilesTest, RemovesOnlyStaleTemporaryFilesOfTheGivenTargets) {
+    const auto old = fs::file_time_type::clock::now() - kStaleTemporaryFileAge - std::chrono::seconds(1);
+    struct Entry {
+        const char* name;
+        bool stale;  // last changed before the age
+        bool removed;
+    };
+    const Entry entries[] = {
+        {".a.json.tmp-abc12345", true, true},
+        {".a.json.tmp-0000zzzz", true, true},
+        {".a.json.tmp-fresh123", false, false},   // perhaps being written right now
+        {".b.json.tmp-abc12345", true, false},    // another store's
+        {".a.json.tmp-short", true, false},       // not a name the writer makes
+        {".a.json.tmp-ABC12345", true, false},
+        {".a.json.tmp-abc123456", true, false},
+        {"a.json.tmp-abc12345", true, false},
+        {"a.json", true, false},
+    };
+    for (const auto& e : entries) {
+        put(dir_ / e.name, "x");
+        if (e.stale) fs::last_write_time(dir_ / e.name, old);
+    }
+    fs::create_directory(dir_ / ".a.json.tmp-dir12345");
+    fs::last_write_time(dir_ / ".a.json.tmp-dir12345", old);
+
+    removeStaleTemporaryFiles(dir_, [](std::string_view target) { return target == "a.json"; });
+    for (const auto& e : entries) EXPECT_EQ(fs::exists(dir_ / e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::is_directory(dir_ / ".a.json.tmp-dir12345"));
+
+    // A missing folder is no error.
+    removeStaleTemporaryFiles(dir_ / "missing", [](std::string_view) { return true; });
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {

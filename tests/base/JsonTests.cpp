@@ -213,6 +213,32 @@ TEST(Json, ParseIsStrict) {
     EXPECT_EQ(json::parse(" {\"a\" : [1, 2.5, null]} "), (Json{{"a", {1, 2.5, nullptr}}}));
 }
 
+// `depth` arrays (or objects) inside each other around a number.
+std::string nested(int depth, bool objects) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += objects ? "{\"a\":" : "[";
+    text += "1";
+    text.append(static_cast<size_t>(depth), objects ? '}' : ']');
+    return text;
+}
+
+TEST(Json, ParseRefusesNumbersBeyondADouble) {
+    for (const char* text : {"1e400", "-1e400", "[1.5e309]", R"({"zoom":1e400})"})
+        EXPECT_THROW(json::parse(text), JsonError) << text;
+    EXPECT_EQ(json::parse("[1e308]"), Json::array({1e308}));
+}
+
+TEST(Json, ParseRefusesNestingBeyondTheLimit) {
+    for (bool objects : {false, true}) {
+        EXPECT_NO_THROW(json::parse(nested(json::kMaxDepth, objects))) << objects;
+        for (int depth : {json::kMaxDepth + 1, 100000})
+            EXPECT_THROW(json::parse(nested(depth, objects)), JsonError) << depth << " " << objects;
+    }
+    // Brackets inside strings are text, escaped quotes included.
+    const std::string deepText = "\"" + std::string(100000, '[') + "\\\"{\"";
+    EXPECT_EQ(json::parse("[" + deepText + "]").at(0).get<std::string>().size(), 100002u);
+}
+
 TEST(Json, EnumTextTable) {
     EXPECT_EQ(enumText(Mode::dark), "dark");
     EXPECT_EQ(enumFromText<Mode>("light"), Mode::light);

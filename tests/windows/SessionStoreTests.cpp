@@ -1,6 +1,7 @@
 #include "windows/SessionStore.hpp"
 
 #include "base/Files.hpp"
+#include "support/base/FailingReads.hpp"
 #include "support/windows/SessionPrinters.hpp"
 
 #include <gtest/gtest.h>
@@ -171,26 +172,23 @@ TEST_F(SessionStoreTest, LoadOutcomes) {
         {FileState::damaged, FileState::damaged, SessionLoadOutcome::corrupt(), true, true},
     };
     // Ways of being damaged: not JSON, JSON of the wrong shape, a date with a
-    // fraction, a folder in place of the file.
+    // fraction, a number beyond a double, nesting far too deep.
     const std::string damagedTexts[] = {
         "", "{\"savedAt\":", R"({"version":1,"windows":[]})",
-        R"({"savedAt":"2025-03-14T09:26:53.5Z","version":1,"windows":[]})"};
+        R"({"savedAt":"2025-03-14T09:26:53.5Z","version":1,"windows":[]})",
+        R"({"savedAt":"2025-03-14T09:26:53Z","version":1e400,"windows":[]})",
+        std::string(100000, '[') + std::string(100000, ']')};
 
     int round = 0;
     for (const auto& c : cases) {
-        for (size_t d = 0; d <= std::size(damagedTexts); ++d, ++round) {
+        for (size_t d = 0; d < std::size(damagedTexts); ++d, ++round) {
             SCOPED_TRACE(testing::Message() << "case main=" << int(c.main) << " backup=" << int(c.backup)
                                             << " damage=" << d);
             fs::remove_all(dir_);
             SessionStore store(dir_);
             auto place = [&](const fs::path& path, FileState state, const SessionSnapshot& s) {
                 if (state == FileState::readable) put(path, encoded(s));
-                if (state == FileState::damaged) {
-                    if (d < std::size(damagedTexts))
-                        put(path, damagedTexts[d]);
-                    else
-                        fs::create_directories(path);
-                }
+                if (state == FileState::damaged) put(path, damagedTexts[d]);
             };
             place(main(), c.main, mainSession);
             place(backup(), c.backup, backupSession);
@@ -213,6 +211,110 @@ TEST_F(SessionStoreTest, LoadOutcomes) {
             EXPECT_EQ(sessionRecoveryNote(outcome).has_value(), noted);
         }
     }
+}
+
+// A file that exists but cannot be read may be fine again later: it is never
+// set aside, and a session that was not restored from it never replaces it.
+TEST_F(SessionStoreTest, UnreadableFilesAreLeftAsTheyAreAndNeverSavedOver) {
+    using Kind = SessionLoadOutcome::Kind;
+    enum class State { readable, missing, damaged, unreadable };
+    auto mainSession = sessionNamed("main"), backupSession = sessionNamed("backup");
+    struct Case {
+        State main, backup;
+        SessionLoadOutcome outcome;
+        bool mainSetAside;
+        bool saveWrites;     // the first save after load writes session.json
+        bool backupRotates;  // the save after that puts session.json into the backup
+    };
+    const Case cases[] = {
+        {State::unreadable, State::readable, SessionLoadOutcome::unreadable(backupSession), false, false, false},
+        {State::unreadable, State::missing, SessionLoadOutcome::unreadable(std::nullopt), false, false, false},
+        {State::unreadable, State::damaged, SessionLoadOutcome::unreadable(std::nullopt), false, false, false},
+        {State::missing, State::unreadable, SessionLoadOutcome::unreadable(std::nullopt), false, true, false},
+        {State::damaged, State::unreadable, SessionLoadOutcome::unreadable(std::nullopt), true, true, false},
+        // The backup was not needed: it rotates as usual.
+        {State::readable, State::unreadable, SessionLoadOutcome::loaded(mainSession), false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "main=" << int(c.main) << " backup=" << int(c.backup));
+        fs::remove_all(dir_);
+        SessionStore store(dir_);
+        auto place = [&](const fs::path& path, State state, const SessionSnapshot& s) {
+            if (state == State::readable || state == State::unreadable) put(path, encoded(s));
+            if (state == State::damaged) put(path, "damaged");
+        };
+        place(main(), c.main, mainSession);
+        place(backup(), c.backup, backupSession);
+        std::vector<fs::path> failing;
+        if (c.main == State::unreadable) failing.push_back(main());
+        if (c.backup == State::unreadable) failing.push_back(backup());
+        const auto before = entries(dir_);
+        const auto mainBefore = contents(main()), backupBefore = contents(backup());
+
+        std::optional<test::FailingReads> failure;
+        failure.emplace(failing, std::errc::io_error);
+        const auto outcome = store.load();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(setAsideFiles("session.json").size(), c.mainSetAside ? 1u : 0u);
+        EXPECT_TRUE(setAsideFiles("session.backup.json").empty());
+        if (!c.mainSetAside) EXPECT_EQ(entries(dir_), before);
+        if (outcome.kind == Kind::unreadable)
+            EXPECT_EQ(sessionRecoveryNote(outcome),
+                      outcome.snapshot ? "The last session file could not be read and was left as it is. An earlier "
+                                         "copy was restored."
+                                       : "The last session could not be read and was left as it is. Starting with a "
+                                         "new window.");
+
+        // Readable or not by now, what was not restored stays as it is.
+        failure.reset();
+        if (c.saveWrites) {
+            store.save(sessionNamed("one"));
+            EXPECT_EQ(contents(main()), encoded(sessionNamed("one")));
+            store.save(sessionNamed("two"));
+            EXPECT_EQ(contents(backup()), c.backupRotates ? encoded(sessionNamed("one")) : backupBefore);
+        } else {
+            EXPECT_THROW(store.save(sessionNamed("one")), SessionStoreError);
+            EXPECT_EQ(contents(main()), mainBefore);
+            EXPECT_EQ(contents(backup()), backupBefore);
+        }
+    }
+}
+
+TEST_F(SessionStoreTest, AnUnreadSessionFileIsSavedOverOnlyOnceItIsGone) {
+    SessionStore store(dir_);
+    fs::create_directories(main());  // root reads despite permissions, but not a folder
+    EXPECT_EQ(store.load(), SessionLoadOutcome::unreadable(std::nullopt));
+    EXPECT_TRUE(fs::is_directory(main()));
+    EXPECT_THROW(store.save(sessionNamed("new")), SessionStoreError);
+    fs::remove(main());
+    store.save(sessionNamed("new"));
+    EXPECT_EQ(store.load(), SessionLoadOutcome::loaded(sessionNamed("new")));
+
+    // Without a load, a save that cannot read session.json leaves it alone too.
+    SessionStore other(dir_);
+    {
+        test::FailingReads failing({main()}, std::errc::too_many_files_open);
+        EXPECT_THROW(other.save(sessionNamed("newer")), SessionStoreError);
+    }
+    EXPECT_EQ(contents(main()), encoded(sessionNamed("new")));
+}
+
+TEST_F(SessionStoreTest, OpeningRemovesTemporaryFilesOfKilledSaves) {
+    const auto longAgo = fs::file_time_type::clock::now() - files::kStaleTemporaryFileAge - std::chrono::seconds(1);
+    const char* stale[] = {".session.json.tmp-k1lled00", ".session.backup.json.tmp-k1lled00",
+                           "Saved/.6F1C2D3E-0000-4000-8000-000000000001.json.tmp-k1lled00"};
+    const char* kept[] = {".session.json.tmp-wr1t1ng0", ".notes.txt.tmp-k1lled00", "Saved/.notes.txt.tmp-k1lled00"};
+    for (const char* name : stale) {
+        put(dir_ / name, "{");
+        fs::last_write_time(dir_ / name, longAgo);
+    }
+    for (const char* name : kept) {
+        put(dir_ / name, "{");
+        if (std::string_view(name).find("wr1t1ng") == std::string_view::npos) fs::last_write_time(dir_ / name, longAgo);
+    }
+    SessionStore store(dir_);
+    for (const char* name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
 }
 
 TEST_F(SessionStoreTest, AMissingSessionFileRestoredFromTheBackupHasItsOwnNote) {

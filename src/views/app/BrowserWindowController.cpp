@@ -183,6 +183,18 @@ void BrowserWindowController::close() {
     if (!closed_) window_->close();
 }
 
+void BrowserWindowController::closeWithoutAsking() {
+    if (closed_) return;
+    closeConfirmed_ = true;
+    if (closeDialog_) {
+        closeDialog_->hide();
+        closeDialog_.reset();
+    }
+    window_->close();
+}
+
+void BrowserWindowController::showToast(const std::string& message) { state_->toast = message; }
+
 void BrowserWindowController::suspendBackgroundTabs(std::chrono::seconds idle) {
     state_->suspendBackgroundTabs(static_cast<double>(idle.count()));
 }

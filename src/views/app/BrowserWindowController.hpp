@@ -62,6 +62,8 @@ public:
     void show() override;
     bool isKey() const override;
     void close() override;
+    void closeWithoutAsking() override;
+    void showToast(const std::string& message) override;
     void suspendBackgroundTabs(std::chrono::seconds idle) override;
     void setCustomUserAgent(const std::optional<std::string>& userAgent) override;
     void installUserScripts(const std::vector<UserScript>& scripts, bool scriptsEnabled) override;

@@ -1,6 +1,7 @@
 #include "app/AppEnvironment.hpp"
 #include "app/AppWindowEnvironment.hpp"
 #include "app/InMemorySecretStore.hpp"
+#include "app/ProfileStore.hpp"
 #include "base/Url.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
@@ -131,6 +132,24 @@ TEST_F(BrowserWindowGui, ManyAddressedTabsAskFirst) {
     dialog->response(Gtk::ResponseType::ACCEPT);
     EXPECT_TRUE(test::runMainLoopUntil([&] { return env.windows().empty(); }, 5s));
     EXPECT_TRUE(state->tabs().empty());
+}
+
+// A window that asked before closing could otherwise stay open and go on
+// writing into the deleted profile's folder.
+TEST_F(BrowserWindowGui, DeletingItsProfileClosesAWindowThatIsAsking) {
+    Profile work = env.addProfile("Work", 1);
+    auto window = std::dynamic_pointer_cast<BrowserWindowController>(env.openWindow(work, false, std::nullopt, std::nullopt));
+    ASSERT_TRUE(window);
+    auto state = window->state();
+    addAddressedTabs(*state, 4);
+    window->close();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return dialogTitled("Close this window and its 4 tabs?") != nullptr; }, 5s));
+
+    env.deleteProfile(work.id);
+    EXPECT_TRUE(env.windows().empty());
+    EXPECT_TRUE(state->tabs().empty());
+    EXPECT_EQ(dialogTitled("Close this window"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(env.profileStore().folder(work.id)));
 }
 
 TEST_F(BrowserWindowGui, WhileQuittingWindowsCloseQuietlyAndStayListed) {
