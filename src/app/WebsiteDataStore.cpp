@@ -27,10 +27,11 @@ std::string_view trimDots(std::string_view s) {
 
 std::vector<WebsiteDataRecord> WebsiteDataStore::recordsOfSite(std::vector<WebsiteDataRecord> records,
                                                                std::string_view host) {
+    // The engine names each record after its site exactly: a longer or shorter
+    // name is another site ("bob.github.io" beside "alice.github.io").
     const std::string site = registrableDomain(host);
     std::erase_if(records, [&](const WebsiteDataRecord& record) {
-        const std::string name = text::toLower(record.displayName);
-        return !(domainMatches(name, site) || domainMatches(site, name));
+        return site.empty() || text::toLower(record.displayName) != site;
     });
     return records;
 }

@@ -38,7 +38,7 @@ public:
     // Removes all website data.
     void removeAllWebsiteData(std::function<void()> completion);
 
-    // The records named after the site of `host`, its subdomains or its parents.
+    // The records named after the site of `host`.
     static std::vector<WebsiteDataRecord> recordsOfSite(std::vector<WebsiteDataRecord> records, std::string_view host);
     // The cookies a page of `host` and its site may see, sorted by name (stable).
     static std::vector<HTTPCookie> cookiesOfSite(std::vector<HTTPCookie> cookies, std::string_view host);

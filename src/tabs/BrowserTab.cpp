@@ -48,6 +48,17 @@ std::optional<Url> withoutCredentials(const std::optional<Url>& address) {
     return address->withoutUserInfo();
 }
 
+// Whether the page's address or any entry of its back/forward list has a user name or password.
+bool historyHasCredentials(const WebPage& page) {
+    auto hasCredentials = [](const BackForwardItem& item) {
+        auto address = Url::parse(item.address);
+        return address && address->hasCredentials();
+    };
+    if (auto address = page.url(); address && address->hasCredentials()) return true;
+    return std::ranges::any_of(page.backList(), hasCredentials) ||
+           std::ranges::any_of(page.forwardList(), hasCredentials);
+}
+
 // Progress steps smaller than this are not shown.
 constexpr double kProgressStep = 0.01;
 // Scroll positions closer than this to the shown one are not shown.
@@ -268,12 +279,17 @@ void BrowserTab::syncFromWebView() {
 
 TabSnapshot BrowserTab::makeSnapshot() const {
     std::optional<Bytes> state;
-    if (auto page = webView()) state = page->interactionState();
+    bool leaveStateOut = false;
+    if (auto page = webView()) {
+        state = page->interactionState();
+        leaveStateOut = historyHasCredentials(*page);
+    }
     if (!state) state = savedInteractionState;
+    if (leaveStateOut) state.reset();
 
     TabSnapshot snapshot;
     snapshot.id = id;
-    if (url()) snapshot.url = url()->absoluteString();
+    if (url()) snapshot.url = withoutCredentials(url())->absoluteString();
     snapshot.title = title();
     snapshot.isPinned = isPinned();
     snapshot.groupID = groupID();

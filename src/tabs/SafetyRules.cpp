@@ -5,20 +5,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <unicode/uchar.h>
+#include <libpsl.h>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace quarn {
 
 namespace {
-
-// Labels under a two-letter country name that are registered like top-level
-// names ("example.co.uk").
-constexpr std::array<std::string_view, 14> kSecondLevelLabels = {"co", "com", "org", "net", "gov", "gouv", "ac",
-                                                                 "edu", "qc",  "on",  "bc",  "ab",   "or", "ne"};
 
 constexpr size_t kMaxFileNameBytes = 200;
 constexpr size_t kMaxKeptExtensionBytes = 20;
@@ -45,8 +39,13 @@ bool isLoopbackIPv4(const std::string& host) {
     return (ntohl(address.s_addr) >> 24) == 127;
 }
 
-bool isNumberCharacter(char32_t c) {
-    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+// An IPv6 address, or a host whose last label is a number (which makes it an
+// IPv4 address for the engine).
+bool isIPAddress(std::string_view host) {
+    if (host.starts_with('[') || host.find(':') != std::string_view::npos) return true;
+    const size_t dot = host.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+    return !last.empty() && std::ranges::all_of(last, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -75,32 +74,14 @@ NavigationOutcome navigationBlockReason(const std::optional<Url>& address, bool 
 
 std::string registrableDomain(std::string_view rawHost) {
     std::string host = text::toLower(rawHost);
-    std::vector<std::string_view> pieces;
-    std::string_view rest = host;
-    for (;;) {
-        size_t dot = rest.find('.');
-        if (dot != 0 && !rest.empty()) pieces.push_back(rest.substr(0, dot));
-        if (dot == std::string_view::npos) break;
-        rest.remove_prefix(dot + 1);
-    }
-    if (pieces.size() < 3) return host;
-    bool numeric = std::all_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
-        auto points = text::toCodePoints(piece);
-        return std::all_of(points.begin(), points.end(), isNumberCharacter);
-    });
-    if (numeric) return std::string(rawHost);
-
-    size_t keep = 2;
-    std::string_view top = pieces.back(), second = pieces[pieces.size() - 2];
-    if (text::graphemeCount(top) == 2 &&
-        std::find(kSecondLevelLabels.begin(), kSecondLevelLabels.end(), second) != kSecondLevelLabels.end())
-        keep = 3;
-    std::string site;
-    for (size_t i = pieces.size() - keep; i < pieces.size(); ++i) {
-        if (!site.empty()) site += '.';
-        site += pieces[i];
-    }
-    return site;
+    while (host.ends_with('.')) host.pop_back();
+    while (host.starts_with('.')) host.erase(0, 1);
+    if (host.empty() || isIPAddress(host)) return host;
+    // The engine reads the same list through the same library, so both agree on every site.
+    static psl_ctx_t* const suffixes = psl_latest(nullptr);
+    if (!suffixes) return host;
+    const char* domain = psl_registrable_domain(suffixes, host.c_str());
+    return domain ? std::string(domain) : host;
 }
 
 bool isLocalHost(std::string_view rawHost) {

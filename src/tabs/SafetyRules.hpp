@@ -27,9 +27,12 @@ struct NavigationOutcome {
 NavigationOutcome navigationBlockReason(const std::optional<Url>& address, bool mainFrame, bool userInitiated,
                                         bool sourceIsFile);
 
-// The site a host belongs to, for grouping and clearing by site
-// ("shop.example.co.uk" -> "example.co.uk"). A heuristic, not the public
-// suffix list.
+// The site a host belongs to, for grouping and clearing by site: its
+// registrable domain by the public suffix list, private entries included, as
+// the web engine names its website data ("shop.example.co.uk" ->
+// "example.co.uk", "alice.github.io" -> "alice.github.io"). Lower-cased,
+// without a final dot; the host itself for an IP address, "localhost" or a
+// public suffix.
 std::string registrableDomain(std::string_view host);
 
 // True when the host names this computer: "localhost", names ending in

@@ -11,7 +11,9 @@
 namespace quarn {
 
 // What rebuilds one tab without loading it; also what a window keeps of a
-// recently closed tab.
+// recently closed tab. User names and passwords in addresses are never kept:
+// the address loses them, and an interaction state that holds any is left out
+// (the tab comes back at its address, without its history).
 struct TabSnapshot {
     // Larger interaction states are never stored: the tab comes back with its
     // address but without its history.
@@ -27,13 +29,19 @@ struct TabSnapshot {
     std::optional<Bytes> interactionState;
     std::optional<Uuid> openerID;
 
-    // `state` when it is small enough to be kept, otherwise nothing.
+    // `state` when it is small enough and holds no credentials, otherwise nothing.
     static std::optional<Bytes> keepableInteractionState(std::optional<Bytes> state);
+    // Whether the state holds an address with a user name or password, of any
+    // back/forward entry, frame or redirect. The engine's format is opaque, but
+    // it keeps addresses as plain text, so any "scheme://user-info@" counts.
+    static bool interactionStateHasCredentials(const Bytes& state);
+    // The address text without user name and password.
+    static std::optional<std::string> storableAddress(const std::optional<std::string>& url);
 
     bool operator==(const TabSnapshot&) const = default;
 
     static TabSnapshot fromJson(const Json& j);
-    // Leaves out an interaction state above the limit.
+    // Leaves out user-info of the address and an interaction state that is not keepable.
     Json toJson() const;
 };
 

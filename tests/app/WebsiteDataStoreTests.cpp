@@ -23,17 +23,26 @@ HTTPCookie cookie(std::string name, std::string domain, std::string value = "v")
 }  // namespace
 
 TEST(WebsiteDataStore, ClearsTheRecordsOfASite) {
-    const std::vector<std::string> all = {"example.org",  "cdn.example.org", "other.org",   "example.co.uk",
-                                          "cdn.example.co.uk", "co.uk",      "other.co.uk", "Shop.Example.ORG",
-                                          "notexample.org",    "org",        "127.0.0.1",   "Local files"};
+    // Named as the engine names them: the registrable domain by the public
+    // suffix list, or the host where there is none.
+    const std::vector<std::string> all = {"example.org",     "other.org",     "example.co.uk",
+                                          "other.co.uk",     "alice.github.io", "bob.github.io",
+                                          "b.x.compute.amazonaws.com",        "127.0.0.1",
+                                          "localhost",       "Local files"};
     struct Case {
         const char* host;
         std::vector<std::string> removed;
     } cases[] = {
-        {"example.org", {"example.org", "cdn.example.org", "Shop.Example.ORG", "org"}},
-        {"WWW.Example.org", {"example.org", "cdn.example.org", "Shop.Example.ORG", "org"}},
-        {"news.example.co.uk", {"example.co.uk", "cdn.example.co.uk", "co.uk"}},
+        {"example.org", {"example.org"}},
+        {"WWW.Example.org", {"example.org"}},
+        {"www.example.co.uk", {"example.co.uk"}},
+        {"alice.github.io", {"alice.github.io"}},  // a site of its own under a shared suffix
+        {"www.alice.github.io", {"alice.github.io"}},
+        {"github.io", {}},  // the suffix itself is no owner of the sites under it
+        {"co.uk", {}},
+        {"a.b.x.compute.amazonaws.com", {"b.x.compute.amazonaws.com"}},
         {"127.0.0.1", {"127.0.0.1"}},
+        {"localhost", {"localhost"}},
         {"nothing.test", {}},
     };
     for (const auto& c : cases) {
@@ -56,7 +65,7 @@ TEST(WebsiteDataStore, ListsTheCookiesOfASite) {
         cookie("session", ".example.com"),  cookie("id", "shop.example.com", "1"), cookie("ample", "ample.com"),
         cookie("Alpha", "EXAMPLE.COM."),    cookie("id", "cdn.example.com", "2"),  cookie("other", "other.com"),
         cookie("parent", "co.xy"),          cookie("site", "news.co.xy"),         cookie("empty", "."),
-        cookie("deep", "a.b.shop.example.com"),
+        cookie("deep", "a.b.shop.example.com"), cookie("a", "alice.github.io"),     cookie("b", ".bob.github.io"),
     };
     auto names = [](const std::vector<HTTPCookie>& cookies) {
         std::vector<std::string> out;
@@ -75,6 +84,7 @@ TEST(WebsiteDataStore, ListsTheCookiesOfASite) {
           "session@.example.com"}},
         {"News.Co.XY", {"parent@co.xy", "site@news.co.xy"}},  // a parent shorter than the site
         {"ample.com", {"ample@ample.com"}},
+        {"www.alice.github.io", {"a@alice.github.io"}},  // not the other sites under github.io
         {"unknown.test", {}},
     };
     for (const auto& c : cases) {

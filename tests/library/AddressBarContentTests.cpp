@@ -44,6 +44,9 @@ TEST(AddressBarContent, IdleLabelFollowsTheFirstRuleThatApplies) {
         {"https://a.b.example.org/x/y", false,
          {{"a.b.", Tone::secondary}, {"example.org", Tone::primary, true}, {"/x/y", Tone::secondary}},
          Content::Truncation::tail},
+        // A site under a shared suffix is shown whole: its owner is not the suffix's.
+        {"https://www.alice.github.io/", false,
+         {{"www.", Tone::secondary}, {"alice.github.io", Tone::primary, true}}, Content::Truncation::tail},
         // A host that is its own registrable domain has nothing in front.
         {"https://example.com/", false, {{"example.com", Tone::primary, true}}, Content::Truncation::tail},
         {"http://10.0.0.1:8080/admin", false,

@@ -429,6 +429,46 @@ TEST_F(BrowserTabTest, SnapshotsKeepInteractionStatesUpToTwoMillionBytes) {
     EXPECT_FALSE(blank->makeSnapshot().url);
 }
 
+TEST_F(BrowserTabTest, SnapshotsKeepNoUserNameOrPassword) {
+    const BackForwardItem clean{"A", "https://example.com/a", -1};
+    const BackForwardItem withCredentials{"B", "https://alice:secret@example.com/b", 1};
+    // The page's state bytes never mention the credentials here: the engine's
+    // own back/forward list alone decides.
+    const Bytes opaque{1, 2, 3};
+    struct Case {
+        const char* what;
+        const char* address;
+        std::vector<BackForwardItem> back, forward;
+        bool stateKept;
+    } cases[] = {
+        {"clean page and history", "https://example.com/c", {clean}, {}, true},
+        {"the page itself", "https://alice:secret@example.com/c", {clean}, {}, false},
+        {"only a user name", "https://alice@example.com/c", {}, {}, false},
+        {"an entry behind", "https://example.com/c", {clean, withCredentials}, {}, false},
+        {"an entry ahead", "https://example.com/c", {}, {clean, withCredentials}, false},
+    };
+    for (const auto& c : cases) {
+        auto tab = makeTab();
+        tab->load(url(c.address), true);
+        page().setURL(url(c.address));
+        page().backItems = c.back;
+        page().forwardItems = c.forward;
+        page().state = opaque;
+        tab->syncFromWebView();
+
+        const auto snapshot = tab->makeSnapshot();
+        EXPECT_EQ(snapshot.url, "https://example.com/c") << c.what;
+        EXPECT_EQ(snapshot.interactionState.has_value(), c.stateKept) << c.what;
+    }
+
+    // Without a web view the saved state itself is looked at.
+    auto suspended = restoredTab("https://example.com/c",
+                                 FakeWebPage::stateFor("https://alice:secret@example.com/b"));
+    EXPECT_FALSE(suspended->makeSnapshot().interactionState);
+    auto asleep = restoredTab("https://example.com/c", FakeWebPage::stateFor("https://example.com/b"));
+    EXPECT_EQ(asleep->makeSnapshot().interactionState, FakeWebPage::stateFor("https://example.com/b"));
+}
+
 TEST_F(BrowserTabTest, SuspendKeepsThePageAndRestoreBringsItBack) {
     auto tab = makeTab();
     tab->load(url("https://example.com/b"), true);

@@ -180,6 +180,15 @@ TEST(SafetyRules, FindsTheRegistrableDomain) {
         {"x.y.biz.uk", "biz.uk"},
         {"co.uk", "co.uk"},
         {"a.xn--mnchen-3ya.xn--p1ai", "xn--mnchen-3ya.xn--p1ai"},
+        // The public suffix list's private entries and wildcards are suffixes like any other.
+        {"alice.github.io", "alice.github.io"},
+        {"www.Alice.GitHub.io", "alice.github.io"},
+        {"github.io", "github.io"},
+        {"a.b.x.compute.amazonaws.com", "b.x.compute.amazonaws.com"},
+        {"a.example.sch.uk", "a.example.sch.uk"},
+        {"x.y.example.pvt.k12.ma.us", "example.pvt.k12.ma.us"},
+        {"[::1]", "[::1]"},
+        {".example.org", "example.org"},
     };
     for (const auto& c : cases) EXPECT_EQ(registrableDomain(c.host), c.site) << c.host;
 }

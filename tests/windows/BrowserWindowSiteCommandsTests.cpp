@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -81,6 +82,8 @@ TEST_F(SiteCommandTest, TheBlockerSwitchStoresTheSiteAndRemovesEveryCoveringEntr
          "Content blocker turned on for example.com."},
         {"an entry for another sub-host stays", "https://a.example.com/", {"b.example.com"},
          {"b.example.com", "example.com"}, "Content blocker turned off for example.com."},
+        {"a site under a shared suffix is only itself", "https://www.alice.github.io/", {"bob.github.io"},
+         {"alice.github.io", "bob.github.io"}, "Content blocker turned off for alice.github.io."},
     };
     for (const auto& c : cases) {
         env.currentSettings.blockerDisabledHosts = c.before;
@@ -135,7 +138,7 @@ TEST_F(SiteCommandTest, ClearingSiteDataAsksFirstAndDoesNothingOnCancel) {
 
 TEST_F(SiteCommandTest, ClearingSiteDataRemovesTheSitesDataHistoryAndTheHostsPermissions) {
     auto tab = open("https://www.example.com/");
-    websiteData().recordNames = {"example.com", "cdn.example.com", "other.org"};
+    websiteData().recordNames = {"example.com", "other.org"};
     for (const char* visited : {"https://example.com/", "https://www.example.com/a", "http://m.example.com/",
                                 "https://other.org/"})
         context->history->recordVisit(url(visited), "", env.now());
@@ -159,8 +162,31 @@ TEST_F(SiteCommandTest, ClearingSiteDataRemovesTheSitesDataHistoryAndTheHostsPer
     EXPECT_EQ(context->permissions->zoom("m.example.com"), 1.25);
     EXPECT_EQ(flow->forgottenSites, std::vector<std::string>{"example.com"});
     EXPECT_EQ(state->historyRevision(), 1);
-    EXPECT_EQ(toast(), "Removed 2 data records and 3 history entries for example.com.");
+    EXPECT_EQ(toast(), "Removed 1 data records and 3 history entries for example.com.");
     EXPECT_EQ(reloads(tab), std::vector<std::string>{"reload"});
+}
+
+TEST_F(SiteCommandTest, ClearingASiteUnderASharedSuffixLeavesItsNeighbours) {
+    auto tab = open("https://www.alice.github.io/");
+    websiteData().recordNames = {"alice.github.io", "bob.github.io"};
+    for (const char* visited : {"https://alice.github.io/", "https://bob.github.io/", "https://github.io/"})
+        context->history->recordVisit(url(visited), "", env.now());
+    auto flow = std::make_shared<FakeFlowTrail>();
+    context->flow = flow;
+
+    state->performCommand(CommandID::clearSiteData);
+    ASSERT_EQ(handle->alerts.size(), 1u);
+    EXPECT_EQ(handle->alerts[0].alert.message, "Clear all data for alice.github.io?");
+    handle->alerts[0].done(true);
+    env.clock().advance(1s);
+
+    EXPECT_EQ(websiteData().recordNames, std::vector<std::string>{"bob.github.io"});
+    std::vector<std::string> left;
+    for (const auto& entry : context->history->listEntries("", 10)) left.push_back(entry.url);
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"https://bob.github.io/", "https://github.io/"}));
+    EXPECT_EQ(flow->forgottenSites, std::vector<std::string>{"alice.github.io"});
+    EXPECT_EQ(toast(), "Removed 1 data records and 1 history entries for alice.github.io.");
 }
 
 TEST_F(SiteCommandTest, ASiteNeverVisitedStillGetsItsToastAndReload) {

@@ -1082,6 +1082,18 @@ TEST_F(WindowTest, AClosedWindowsTabsComeBackInAnotherWindowAfterItsOwnList) {
     EXPECT_EQ(names(state->tabs()), "keep own a b");
 }
 
+TEST_F(WindowTest, ClosedTabRecordsKeepNoUserNameOrPassword) {
+    auto closing = makeWindow(context);
+    add("alice:secret@a", true, closing);
+    closing->tearDownTabs();
+    ASSERT_EQ(env.closedTabs.entries().size(), 1u);
+    EXPECT_EQ(env.closedTabs.entries()[0].tab.url, "https://a/");
+
+    state->closeTab(add("bob:pw@b"));
+    ASSERT_EQ(state->recentlyClosed().size(), 1u);
+    EXPECT_EQ(state->recentlyClosed().front().url, "https://b/");
+}
+
 TEST_F(WindowTest, TabsOfPrivateWindowsOrOfAQuitAreNotKept) {
     auto privateWindow = makeWindow(privateContext());
     add("secret", true, privateWindow);

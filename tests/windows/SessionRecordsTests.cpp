@@ -162,6 +162,36 @@ TEST(SessionRecords, InteractionStateAboveTheLimitIsLeftOut) {
     EXPECT_EQ(TabSnapshot::keepableInteractionState(std::nullopt), std::nullopt);
 }
 
+TEST(SessionRecords, InteractionStatesNamingCredentialsAreNotKept) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view state;
+        bool credentials;
+    } cases[] = {
+        {"\x03\0http://alice:secret@127.0.0.1:8080/a\0\x07"sv, true},
+        {"\0https://alice@example.com\0"sv, true},                    // a user name alone
+        {"\0https://:pw@example.com/\0"sv, true},                     // a password alone
+        {"x\0ftp://u:p@files.example\0"sv, true},                     // any scheme
+        {"https://example.com/\0wss://a:b@example.com:9/s?x"sv, true},  // not the first address
+        {"\0https://example.com/@alice\0"sv, false},                  // "@" in the path
+        {"\0https://example.com/?to=a@b.example#c@d\0"sv, false},     // in the query and fragment
+        {"\0mailto:alice@example.com\0"sv, false},                    // no authority
+        {"\0https://example.com\0alice@example.com\0"sv, false},     // the "@" is in the next string
+        {"://a@b"sv, false},                                         // no scheme before
+        {"\0https://example.com/a\0"sv, false},
+        {""sv, false},
+    };
+    for (const auto& c : cases) {
+        const Bytes state(c.state.begin(), c.state.end());
+        EXPECT_EQ(TabSnapshot::interactionStateHasCredentials(state), c.credentials) << c.state;
+        EXPECT_EQ(TabSnapshot::keepableInteractionState(state).has_value(), !c.credentials) << c.state;
+    }
+
+    EXPECT_EQ(TabSnapshot::storableAddress("https://alice:secret@example.com/a?b#c"), "https://example.com/a?b#c");
+    EXPECT_EQ(TabSnapshot::storableAddress("https://example.com/a"), "https://example.com/a");
+    EXPECT_EQ(TabSnapshot::storableAddress(std::nullopt), std::nullopt);
+}
+
 // One valid file, then changes that must fail it or must still read.
 constexpr const char* kValidSession =
     R"({"savedAt":"2025-03-14T09:26:53Z","version":1,"windows":[{"groups":[{"colorIndex":7,)"

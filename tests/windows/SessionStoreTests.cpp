@@ -493,5 +493,34 @@ TEST_F(SessionStoreTest, ANamedSaveThatCannotBeWrittenReports) {
     EXPECT_TRUE(store.namedSessions().empty());
 }
 
+TEST_F(SessionStoreTest, NoFileKeepsAUserNameOrPassword) {
+    // However the snapshot was made: the written address loses its user-info and
+    // a state naming credentials (here only in a frame's address) is left out.
+    auto session = sessionNamed("t", 2);
+    auto& tabs = session.windows[0].tabs;
+    tabs[0].url = "https://alice:secret@example.com/0";
+    using namespace std::string_view_literals;
+    const auto framed = "\x01\x02title\0https://example.com/0\0https://carol:hunter2@frame.example/f\0"sv;
+    tabs[0].interactionState = Bytes(framed.begin(), framed.end());
+    const auto plain = "\x01\x02title\0https://example.com/1\0"sv;
+    tabs[1].interactionState = Bytes(plain.begin(), plain.end());
+
+    SessionStore store(dir_);
+    store.save(session);
+    const auto named = store.saveNamed("Trip", session);
+    for (const auto& file : {main(), dir_ / "Saved" / named.fileName}) {
+        const std::string text = contents(file);
+        for (const char* secret : {"alice", "secret", "carol", "hunter2"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << file << " holds " << secret;
+    }
+    const auto loaded = store.loadNamed(named);
+    ASSERT_TRUE(loaded);
+    const auto& back = loaded->windows[0].tabs;
+    EXPECT_EQ(back[0].url, "https://example.com/0");
+    EXPECT_FALSE(back[0].interactionState);
+    EXPECT_EQ(back[1].url, "https://example.com/1");
+    EXPECT_EQ(back[1].interactionState, tabs[1].interactionState);
+}
+
 }  // namespace
 }  // namespace quarn

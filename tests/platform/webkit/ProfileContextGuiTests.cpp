@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <set>
 
 using namespace quarn;
 using quarn::test::LoopbackServer;
@@ -115,6 +118,38 @@ TEST_F(ProfileContextGui, ListsAndClearsTheDataOfASiteInTheEngine) {
     EXPECT_TRUE(dataStores.removePersistentStore(profile.id));
     EXPECT_FALSE(std::filesystem::exists(dataStores.dataDirectory(profile.id)));
     EXPECT_FALSE(std::filesystem::exists(dataStores.cacheDirectory(profile.id)));
+}
+
+TEST_F(ProfileContextGui, ClearingASiteLeavesItsNeighboursUnderTheSameSuffix) {
+    auto context = openProfile();
+    auto* session = static_cast<WebKitWebsiteDataStore&>(*context->dataStore).networkSession();
+    WebKitCookieManager* jar = webkit_network_session_get_cookie_manager(session);
+    for (const char* domain : {"alice.github.io", "bob.github.io", "www.example.co.uk", "other.co.uk"}) {
+        SoupCookie* cookie = soup_cookie_new("id", "1", domain, "/", 3600);
+        bool added = false;
+        webkit_cookie_manager_add_cookie(
+            jar, cookie, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer done) {
+                *static_cast<bool*>(done) =
+                    webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            },
+            &added);
+        soup_cookie_free(cookie);
+        ASSERT_TRUE(runMainLoopUntil([&] { return added; })) << domain;
+    }
+    auto domains = [&] {
+        std::set<std::string> out;
+        for (const auto& cookie :
+             await<std::vector<HTTPCookie>>([&](auto done) { context->dataStore->fetchCookies(done); }))
+            out.insert(cookie.domain);
+        return out;
+    };
+    ASSERT_EQ(domains().size(), 4u);
+
+    EXPECT_EQ(await<int>([&](auto done) { context->clearSiteData("alice.github.io", done); }), 1);
+    EXPECT_EQ(domains(), (std::set<std::string>{"bob.github.io", "www.example.co.uk", "other.co.uk"}));
+    EXPECT_EQ(await<int>([&](auto done) { context->clearSiteData("www.example.co.uk", done); }), 1);
+    EXPECT_EQ(domains(), (std::set<std::string>{"bob.github.io", "other.co.uk"}));
 }
 
 TEST_F(ProfileContextGui, PrivateContextsShareNoCookiesAndWriteNothing) {
