@@ -1,5 +1,6 @@
 #include "support/gui/GuiTest.hpp"
 
+#include "support/SkipIsFailure.hpp"
 #include "support/gui/PrivateSessionBus.hpp"
 
 #include <glib.h>
@@ -33,6 +34,7 @@ void runMainLoopFor(std::chrono::milliseconds duration) {
 // One GTK initialisation per test process, on a session bus of its own.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new quarn::test::SkipIsFailure);
     quarn::test::usePrivateSessionBus();
     gtk_init();
     Gtk::init_gtkmm_internals();  // gtkmm wrappers (make_managed, C++ widget classes)
