@@ -312,3 +312,33 @@ TEST_F(LaunchE2E, DesktopEntryActionsOpenWindowsInTheRunningApplication) {
         if (title.ends_with("— Private")) ++privateWindows;
     EXPECT_EQ(privateWindows, 1u);
 }
+
+TEST_F(LaunchE2E, ClosingTheLastWindowKeepsRunningAndActivatingAgainOpensANewWindow) {
+    app->launch({"-QRNOpenURLs", pages.url("a")});
+    std::optional<std::string> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = app->windowNamed("Page A")).has_value(); }, kLaunchTimeout));
+
+    // Closed as the user closes it; the application stays, on its bus.
+    app->pressKey(*window, "ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return app->windowTitles().empty(); }, kLaunchTimeout)) << "the window did not close";
+    EXPECT_TRUE(app->roundTrip());
+    EXPECT_TRUE(app->isRunning());
+    EXPECT_TRUE(app->isOnBus());
+
+    // The desktop's launcher activates the running instance: one new window.
+    const auto activated = app->activate();
+    EXPECT_EQ(activated.status, 0) << activated.output;
+    ASSERT_TRUE(waitUntil([&] { return app->windowTitles().size() == 1; }, kLaunchTimeout));
+    EXPECT_TRUE(app->roundTrip());
+    EXPECT_EQ(app->windowTitles().size(), 1u);
+
+    // Closed again, then launched again with an address: a new window shows it.
+    ASSERT_TRUE(waitUntil([&] { return (window = app->windowNamed(app->windowTitles().front())).has_value(); }, 5s));
+    app->pressKey(*window, "ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return app->windowTitles().empty(); }, kLaunchTimeout)) << "the window did not close";
+    const auto again = app->runAgain({pages.url("b")});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Page B"); }, kLaunchTimeout));
+    EXPECT_EQ(app->windowTitles().size(), 1u);
+    EXPECT_TRUE(app->isRunning());
+}

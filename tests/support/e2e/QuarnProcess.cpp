@@ -209,6 +209,11 @@ bool QuarnProcess::roundTrip() {
                .status == 0;
 }
 
+CommandResult QuarnProcess::activate() {
+    return gdbus({"call", "--session", "--dest", "io.quarn.Browser", "--object-path", "/io/quarn/Browser", "--method",
+                  "org.gtk.Application.Activate", "{}"});
+}
+
 bool QuarnProcess::isOnBus() {
     auto result = gdbus({"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
                          "--method", "org.freedesktop.DBus.NameHasOwner", "io.quarn.Browser"});

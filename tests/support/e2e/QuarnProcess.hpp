@@ -69,6 +69,9 @@ public:
     // when the call came is done, and the X requests it made are sent. True
     // when it answered.
     bool roundTrip();
+    // Asks the instance to activate, as the desktop does when its launcher is
+    // used while it runs (org.gtk.Application.Activate).
+    CommandResult activate();
 
     // The titles of the instance's visible windows.
     std::vector<std::string> windowTitles();
