@@ -4,10 +4,6 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-# Software rendering for the virtual display of the tests only; the product never forces it.
-TEST_ENV = GSK_RENDERER=cairo WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 \
-           WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GTK_A11Y=none
-
 .PHONY: all deps configure build run test test-core bench install clean
 
 all: build
@@ -26,14 +22,10 @@ build: configure
 run: build
 	$(BUILD_DIR)/quarn
 
-# Suites that send real X input (xdotool keys and clicks) move the display's
-# keyboard focus, so they run one at a time after everything else.
-INPUT_SUITES := ^(AddressBarGui|BannerViewsGui|BannerWindowGui|CommandPaletteGui|MainMenuGuiTest|MainMenuKeysGuiTest|MainMenuWindowKeysGuiTest|WindowOverlaysGui)[.]
-CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600 --repeat until-pass:3
-
+# GUI and end-to-end tests start their own X display each
+# (tests/support/run-on-own-display); a test passes on its first run or fails.
 test: build
-	dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
-	  env $(TEST_ENV) sh -c '$(CTEST) -j $(JOBS) -E "$(INPUT_SUITES)" && $(CTEST) -j 1 -R "$(INPUT_SUITES)"'
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600 -j $(JOBS)
 
 test-core: build
 	$(BUILD_DIR)/quarn_core_tests

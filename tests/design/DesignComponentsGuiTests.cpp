@@ -44,8 +44,7 @@ struct ShownWindow {
         window.set_default_size(width, height);
         window.set_child(child);
         window.present();
-        runMainLoopUntil([&] { return window.get_mapped(); });
-        test::runMainLoopFor(50ms);
+        EXPECT_TRUE(test::waitForFrame(window)) << "the window was never drawn";
     }
 };
 
@@ -297,7 +296,7 @@ TEST(VeruCommandPalette, KeysSelectionScrollingAndEmptyState) {
     palette->setItems({});
     EXPECT_TRUE(palette->showsEmptyPlaceholder());
     EXPECT_FALSE(palette->list().get_visible());
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::waitForFrame(*palette));
     GtkWidget* empty = test::findWidgetByName(GTK_WIDGET(palette->gobj()), "veru-palette-empty");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(gtk_widget_get_height(empty), 110);
@@ -344,7 +343,7 @@ TEST(VeruReaderView, RendersTheArticleInEachThemeAndSharesPreferences) {
     box.append(*second);
     ShownWindow shown(box, 900, 500);
     VeruAppearance::force(shown.window, ColorScheme::dark);
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::waitForFrame(shown.window));
 
     // Toolbar: host, reading time; no close button without an action.
     EXPECT_EQ(std::string(reader->hostLabel().get_text()), "news.example.org");
@@ -370,18 +369,18 @@ TEST(VeruReaderView, RendersTheArticleInEachThemeAndSharesPreferences) {
     expectColor(pixel(*reader, x, y), Veru::background.dark, "automatic in a dark window");
     EXPECT_EQ(VeruAppearance::schemeOf(reader->titleLabel()), ColorScheme::dark);
     defaults.setReaderTheme("paper");
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::waitForFrame(shown.window));
     EXPECT_EQ(reader->theme(), ReaderTheme::paper);
     expectColor(pixel(*reader, x, y), {0.976, 0.957, 0.918}, "paper");
     expectColor(pixel(*second, x, y), {0.976, 0.957, 0.918}, "paper, shared live");
     EXPECT_EQ(VeruAppearance::schemeOf(reader->titleLabel()), ColorScheme::light);
     defaults.setReaderTheme("dark");
-    test::runMainLoopFor(50ms);
     VeruAppearance::force(shown.window, ColorScheme::light);
+    ASSERT_TRUE(test::waitForFrame(shown.window));
     expectColor(pixel(*reader, x, y), Veru::obsidian, "dark in a light window");
     EXPECT_EQ(VeruAppearance::schemeOf(reader->titleLabel()), ColorScheme::dark);
     defaults.setReaderTheme("sepia");  // unknown: automatic
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::waitForFrame(shown.window));
     expectColor(pixel(*reader, x, y), Veru::background.light, "unknown text in a light window");
 
     // Text size buttons, shared by every reader view and stored.
@@ -415,7 +414,7 @@ TEST(VeruReaderView, ProgressFollowsScrolling) {
                                                           std::nullopt, true, nullptr, other);
     ShownWindow shortShown(*shortReader, 600, 800);
     shortReader->scroller().get_vadjustment()->set_value(5);
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(shortReader->progress(), 0);
 }
 
@@ -495,7 +494,7 @@ TEST(DesignComponents, TabProgressAndSmallPiecesFollowTheirRules) {
     EXPECT_EQ(toolbar->row().get_spacing(), 2);
     EXPECT_EQ(VeruEnvironment::density(*firstControl), Veru::Density::compact);
     toolbar->setFloating(true);
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::waitForFrame(*toolbar));
     ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(firstControl->gobj()), GTK_WIDGET(toolbar->gobj()), &bounds));
     EXPECT_EQ(bounds.origin.x, 8) << "a floating row is padded 8 by 6, compact or not";
 

@@ -50,7 +50,7 @@ struct ShownWindow {
         window.set_default_size(400, 300);
         window.set_child(child);
         window.present();
-        runMainLoopUntil([&] { return window.get_mapped(); });
+        EXPECT_TRUE(test::waitForFrame(window)) << "the window was never drawn";
     }
 };
 
@@ -85,7 +85,7 @@ TEST(VeruStyle, TokensResolvePerColourSchemeScope) {
     VeruAppearance::force(*darkBox, ColorScheme::dark);
     VeruAppearance::force(*lightAgainBox, ColorScheme::light);
     VeruAppearance::force(*darkScopeLabel, ColorScheme::dark);
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::waitForFrame(shown.window));
 
     expectNear(colorOf(*lightLabel), Veru::link.light, "light window");
     expectNear(colorOf(*darkLabel), Veru::link.dark, "dark subtree");
@@ -97,12 +97,12 @@ TEST(VeruStyle, TokensResolvePerColourSchemeScope) {
 
     // Changing a subtree's scheme changes its tokens without rebuilding anything.
     VeruAppearance::force(*darkBox, ColorScheme::light);
-    test::runMainLoopFor(20ms);
+    ASSERT_TRUE(test::waitForFrame(shown.window));
     expectNear(colorOf(*darkLabel), Veru::link.light, "subtree switched to light");
     // A scope that is cleared draws its surroundings' scheme again.
     VeruAppearance::force(*darkBox, ColorScheme::dark);
     VeruAppearance::clear(*lightAgainBox);
-    test::runMainLoopFor(20ms);
+    ASSERT_TRUE(test::waitForFrame(shown.window));
     expectNear(colorOf(*lightAgainLabel), Veru::link.dark, "cleared scope inside dark");
 }
 
@@ -115,8 +115,8 @@ TEST(VeruSymbols, EveryCatalogueIconIsInstalled) {
 
 // The window's policy follows the animation setting, power saver, the ambient-motion
 // setting and window activity, live; MotionPolicy::current never reports background.
-// Other test processes share the display and may take the focus at any time, so the
-// background flag is always compared with the window's activity at that moment.
+// The window manager gives the focus on its own time, so the background flag is
+// compared with the window's activity at that moment.
 TEST(VeruRoot, PolicyFollowsTheSystemLive) {
     setAnimationsEnabled(true);
     GPowerProfileMonitor* monitor = test::createFakePowerProfileMonitor(false);
@@ -155,12 +155,8 @@ TEST(VeruRoot, PolicyFollowsTheSystemLive) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_active(); }));
     EXPECT_TRUE(policy().isBackground);
     EXPECT_FALSE(MotionPolicy::current().isBackground);
-    bool active = false;
-    for (int attempt = 0; attempt < 5 && !active; ++attempt) {
-        window.present();
-        active = runMainLoopUntil([&] { return window.is_active(); }, 2s);
-    }
-    ASSERT_TRUE(active);
+    window.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }));
     EXPECT_FALSE(policy().isBackground);
 
     // A window without a root sees the default policy; an override wins below it.
@@ -202,11 +198,14 @@ TEST(TransitionSlot, KeepsARemovedChildDrawnUntilItsExitEnds) {
     g_object_unref(first->gobj());
 
     // Shown again while leaving, a child turns round and stays.
+    const double turned = Animator::now();
     slot.setChild(nullptr, VeruTransition::opacity(), MotionAnimation::easeOut(0.3));
     EXPECT_TRUE(slot.isLeaving(*second));
     slot.setChild(second, VeruTransition::opacity(), MotionAnimation::easeOut(0.3));
     EXPECT_FALSE(slot.isLeaving(*second));
-    test::runMainLoopFor(400ms);
+    // Past the end of the exit it was on, and a frame later.
+    ASSERT_TRUE(runMainLoopUntil([&] { return Animator::now() - turned > 0.4; }));
+    ASSERT_TRUE(test::waitForFrame(slot));
     EXPECT_EQ(second->get_parent(), &slot);
     EXPECT_EQ(slot.frameOf(*second)->opacity, 1);
 
@@ -324,7 +323,7 @@ TEST(VeruPressStyle, SnapHapticPlaysOncePerPressDown) {
 }
 
 TEST(VeruField, FocusFadesTheRingInAndOut) {
-    // A label: real keyboard focus (which other test windows may steal) stays out of it.
+    // A label: the field's ring follows setFocused, not the real keyboard focus.
     auto* content = Gtk::make_managed<Gtk::Label>("query");
     VeruField field(*content, 10);
     ShownWindow shown(field);

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <regex>
-#include <thread>
 
 using namespace quarn;
 using namespace quarn::test;
@@ -84,6 +83,15 @@ protected:
         for (const auto& t : app->windowTitles())
             if (t == title) return true;
         return false;
+    }
+
+    // Waits until launching has finished: the launch-time file of -QRNPerfLog
+    // is written on the first turn of the main loop after it, and the round
+    // trip makes sure the windows launching made have reached the X server.
+    void expectLaunchFinished(const std::filesystem::path& storageRoot) {
+        EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(storageRoot / "perf-launch.json"); }, kLaunchTimeout))
+            << "launching never finished";
+        EXPECT_TRUE(app->roundTrip());
     }
 
     Pages pages;
@@ -175,22 +183,22 @@ TEST_F(LaunchE2E, SettingsAndAmbientOverridesApplyOnlyWithKnownNames) {
     app.reset();
 
     app = std::make_unique<QuarnProcess>(QUARN_BINARY);
-    app->launch({"-QRNShowSettings", "Privacy", "-QRNAmbient", "sparkles"});
+    app->launch({"-QRNShowSettings", "Privacy", "-QRNAmbient", "sparkles", "-QRNPerfLog", "YES"});
     expectWindow();
     const auto otherSettings = app->dataDir() / "settings.json";
-    // Launching is over once the window has its title; give the overrides a moment.
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_FALSE(hasWindowTitled("Settings"));
+    expectLaunchFinished(app->dataDir());
+    EXPECT_FALSE(app->madeWindowNamed("Settings"));
     if (std::filesystem::exists(otherSettings))
         EXPECT_NE(json::parse(readText(otherSettings))["startPage"]["ambient"], "sparkles");
 }
 
 TEST_F(LaunchE2E, AmbientNeedsAChosenStorageRoot) {
     app->environment.erase("QRNDataDir");
-    app->launch({"-QRNAmbient", "cosmos"});
+    app->launch({"-QRNAmbient", "cosmos", "-QRNPerfLog", "YES"});
     expectWindow();
-    std::this_thread::sleep_for(1500ms);
-    const auto settingsFile = app->home() / ".local" / "share" / "Quarn Browser" / "settings.json";
+    const auto storageRoot = app->home() / ".local" / "share" / "Quarn Browser";
+    expectLaunchFinished(storageRoot);
+    const auto settingsFile = storageRoot / "settings.json";
     if (std::filesystem::exists(settingsFile))
         EXPECT_NE(json::parse(readText(settingsFile))["startPage"]["ambient"], "cosmos");
 }
@@ -207,8 +215,16 @@ TEST_F(LaunchE2E, VeruFeatureRunsAfterSixSecondsByDefault) {
 TEST_F(LaunchE2E, TestHostOpensNoWindowAndQuitsWithoutAsking) {
     app->environment["QRN_TEST_HOST"] = "1";
     app->launch({"-QRNOpenURLs", pages.url("a")});
-    ASSERT_TRUE(waitUntil([&] { return app->isOnBus(); }, kLaunchTimeout));
-    std::this_thread::sleep_for(1500ms);
+    // A test host keeps its storage in a new temporary folder; once that is there,
+    // launching is under way, and the round trip waits for the rest of it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(app->home() / "tmp"))
+                if (entry.path().filename().string().starts_with("QuarnBrowserTestHost-")) return true;
+            return false;
+        },
+        kLaunchTimeout));
+    ASSERT_TRUE(app->roundTrip());
     EXPECT_TRUE(app->windowTitles().empty());
     // Intents find no usable application in a test host.
     EXPECT_NE(app->callIntent("OpenAddress", pages.url("a")).status, 0);
@@ -277,7 +293,8 @@ TEST_F(LaunchE2E, QuitAsksWhileDownloadsRunAndKeepDownloadingKeepsRunning) {
         << "no quit confirmation with the count 1";
     app->pressKey(*dialog, "Return");  // "Keep Downloading" is the default answer
     EXPECT_TRUE(waitUntil([&] { return !app->windowNamed(message); }, 10s));
-    std::this_thread::sleep_for(1s);
+    // Quitting would have begun with the answer: the instance would answer nothing more.
+    EXPECT_TRUE(app->roundTrip());
     EXPECT_TRUE(app->isRunning());
     EXPECT_FALSE(app->windowTitles().empty());
 }
@@ -318,4 +335,34 @@ TEST_F(LaunchE2E, DesktopEntryActionsOpenWindowsInTheRunningApplication) {
     for (const auto& title : app->windowTitles())
         if (title.ends_with("— Private")) ++privateWindows;
     EXPECT_EQ(privateWindows, 1u);
+}
+
+TEST_F(LaunchE2E, ClosingTheLastWindowKeepsRunningAndActivatingAgainOpensANewWindow) {
+    app->launch({"-QRNOpenURLs", pages.url("a")});
+    std::optional<std::string> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = app->windowNamed("Page A")).has_value(); }, kLaunchTimeout));
+
+    // Closed as the user closes it; the application stays, on its bus.
+    app->pressKey(*window, "ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return app->windowTitles().empty(); }, kLaunchTimeout)) << "the window did not close";
+    EXPECT_TRUE(app->roundTrip());
+    EXPECT_TRUE(app->isRunning());
+    EXPECT_TRUE(app->isOnBus());
+
+    // The desktop's launcher activates the running instance: one new window.
+    const auto activated = app->activate();
+    EXPECT_EQ(activated.status, 0) << activated.output;
+    ASSERT_TRUE(waitUntil([&] { return app->windowTitles().size() == 1; }, kLaunchTimeout));
+    EXPECT_TRUE(app->roundTrip());
+    EXPECT_EQ(app->windowTitles().size(), 1u);
+
+    // Closed again, then launched again with an address: a new window shows it.
+    ASSERT_TRUE(waitUntil([&] { return (window = app->windowNamed(app->windowTitles().front())).has_value(); }, 5s));
+    app->pressKey(*window, "ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return app->windowTitles().empty(); }, kLaunchTimeout)) << "the window did not close";
+    const auto again = app->runAgain({pages.url("b")});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(waitUntil([&] { return hasWindowTitled("Page B"); }, kLaunchTimeout));
+    EXPECT_EQ(app->windowTitles().size(), 1u);
+    EXPECT_TRUE(app->isRunning());
 }

@@ -136,7 +136,9 @@ TEST(RemoteImageViews, LoadPlaceholderAndSiteIcon) {
     ASSERT_TRUE(runMainLoopUntil([&] { return icon->get_width() > 0 && fixed->get_width() > 0; }, 5s));
     EXPECT_EQ(icon->get_width(), 20);
     EXPECT_EQ(icon->get_height(), 20);
-    test::runMainLoopFor(100ms);
+    // Its load ran once it was on screen, and failed.
+    ASSERT_TRUE(runMainLoopUntil([&] { return failing->get_mapped() && !failing->image().presenter().isLoading(); }));
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(failing->image().showsImage());
     EXPECT_FALSE(failing->placeholder().showsImage());
 

@@ -166,7 +166,7 @@ TEST_F(BrowserTabGui, TheTitleStaysWhileTheNextPageLoadsWithoutOne) {
         const char* engineTitle = webkit_web_view_get_title(viewOf(*tab));
         return (!engineTitle || !*engineTitle) && webkit_web_view_is_loading(viewOf(*tab));
     }));
-    runMainLoopFor(200ms);
+    ASSERT_TRUE(runPendingWork());  // what the engine's change set off has run
     EXPECT_TRUE(tab->isLoading());
     EXPECT_EQ(tab->title(), "Page A");
 

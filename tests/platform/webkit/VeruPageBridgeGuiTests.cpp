@@ -1,6 +1,8 @@
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/PageMessageCounter.hpp"
 #include "support/gui/TabGuiFixture.hpp"
+#include "support/gui/WebViewTesting.hpp"
 #include "tabs/VeruPageScript.hpp"
 
 #include <gtest/gtest.h>
@@ -23,26 +25,6 @@ constexpr const char* kFixture = R"(<!doctype html><title>Bridge</title>
 
 constexpr const char* kShortFixture = R"(<!doctype html><title>Short</title><p>short</p>)";
 
-// Counts the bridge's messages by type, as they leave the page.
-struct MessageCounter {
-    explicit MessageCounter(WebKitWebView* view) {
-        manager = webkit_web_view_get_user_content_manager(view);
-        handler = g_signal_connect(manager, "script-message-received::qrnVeru",
-                                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
-                                       JSCValue* type = jsc_value_object_get_property(value, "t");
-                                       char* text = jsc_value_to_string(type);
-                                       static_cast<MessageCounter*>(data)->counts[text]++;
-                                       g_free(text);
-                                       g_object_unref(type);
-                                   }),
-                                   this);
-    }
-    ~MessageCounter() { g_signal_handler_disconnect(manager, handler); }
-    WebKitUserContentManager* manager;
-    gulong handler;
-    std::map<std::string, int> counts;
-};
-
 class VeruPageBridgeGui : public TabGuiFixture {
 public:
     VeruPageBridgeGui() {
@@ -61,7 +43,7 @@ public:
 TEST_F(VeruPageBridgeGui, ReportsHoverAltPressAndLeaving) {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, server.url("/fixture")));
-    MessageCounter counter(viewOf(*tab));
+    PageMessageCounter counter(viewOf(*tab));
 
     dispatch(*tab, "#link", "MouseEvent('mouseover', {bubbles: true})");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->hovered().has_value(); }));
@@ -74,13 +56,12 @@ TEST_F(VeruPageBridgeGui, ReportsHoverAltPressAndLeaving) {
     EXPECT_GT(link.unitRect.width, 0);
     EXPECT_LE(link.unitRect.width, 1);
 
-    // Moving onto the inner element of the same link reports nothing new. Counts are taken
-    // relative to here: the shared test display's real pointer may have sent a report of its
-    // own while the window appeared.
-    runMainLoopFor(100ms);
+    // Moving onto the inner element of the same link reports nothing new. A report is
+    // sent while the event is dispatched, so it arrives before the dispatching script's
+    // result does.
     const int reported = counter.counts["hover"];
     dispatch(*tab, "#inner", "MouseEvent('mouseover', {bubbles: true})");
-    runMainLoopFor(100ms);
+    ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(counter.counts["hover"], reported);
 
     // Alt pressed over the link: a new report with the flag.
@@ -91,7 +72,7 @@ TEST_F(VeruPageBridgeGui, ReportsHoverAltPressAndLeaving) {
     dispatch(*tab, "#inner", "MouseEvent('mouseleave')");
     dispatch(*tab, "#link", "MouseEvent('mouseover', {bubbles: true})");
     ASSERT_TRUE(runMainLoopUntil([&] { return counter.counts["hover"] == reported + 3; }));
-    runMainLoopFor(100ms);
+    ASSERT_TRUE(runPendingWork());
     ASSERT_TRUE(tab->hovered());
     EXPECT_EQ(tab->hovered()->url, link.url);
 
@@ -113,7 +94,7 @@ TEST_F(VeruPageBridgeGui, ReportsHoverAltPressAndLeaving) {
     // A press outside any link is no press.
     tab->lastPress.reset();
     dispatch(*tab, "#plain", "MouseEvent('mousedown', {bubbles: true})");
-    runMainLoopFor(100ms);
+    ASSERT_TRUE(runPendingWork());
     EXPECT_FALSE(tab->lastPress);
 }
 
@@ -121,7 +102,7 @@ TEST_F(VeruPageBridgeGui, ReportsReadingProgressAfterTheFirstDelayAndWhileScroll
     auto tab = makeTab();
     tab->load(*Url::parse(server.url("/fixture")), true);
     show(*tab);
-    MessageCounter counter(viewOf(*tab));
+    PageMessageCounter counter(viewOf(*tab));
     ASSERT_TRUE(waitForPage(*tab, server.url("/fixture")));
 
     // The first report comes by itself, 300 ms after the script started.
@@ -135,7 +116,8 @@ TEST_F(VeruPageBridgeGui, ReportsReadingProgressAfterTheFirstDelayAndWhileScroll
 
     // A step under the page's threshold sends nothing.
     evaluateInPage(*tab, "window.scrollBy(0, 2); 'ok'");
-    runMainLoopFor(300ms);
+    ASSERT_TRUE(waitForRenderingUpdates(viewOf(*tab)));  // the scroll event, then the measuring frame
+    ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(counter.counts["scroll"], scrolls);
 
     // The very bottom is always reported as 1.
@@ -152,12 +134,12 @@ TEST_F(VeruPageBridgeGui, ReportsReadingProgressAfterTheFirstDelayAndWhileScroll
 TEST_F(VeruPageBridgeGui, ASecondInjectionDoesNothing) {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, server.url("/fixture")));
-    MessageCounter counter(viewOf(*tab));
+    PageMessageCounter counter(viewOf(*tab));
     EXPECT_EQ(evaluateInTab(*tab, veruPageScript() + "; 'again'"), "again");
 
     dispatch(*tab, "#link", "MouseEvent('mouseover', {bubbles: true})");
     ASSERT_TRUE(runMainLoopUntil([&] { return counter.counts["hover"] >= 1; }));
-    runMainLoopFor(200ms);
+    ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(counter.counts["hover"], 1);
 }
 
@@ -171,13 +153,13 @@ TEST_F(VeruPageBridgeGui, TwoTabsMessagesNeverCross) {
     ASSERT_TRUE(runMainLoopUntil([&] { return first->hovered().has_value(); }));
     dispatch(*second, "#bare", "MouseEvent('mouseover', {bubbles: true})");
     ASSERT_TRUE(runMainLoopUntil([&] { return second->hovered().has_value(); }));
-    runMainLoopFor(100ms);
+    ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(first->hovered()->url.absoluteString(), server.url("/target"));
     EXPECT_EQ(second->hovered()->url.absoluteString(), server.url("/bare"));
 
     dispatch(*second, "#bare", "MouseEvent('mouseleave')");
     ASSERT_TRUE(runMainLoopUntil([&] { return !second->hovered().has_value(); }));
-    runMainLoopFor(100ms);
+    ASSERT_TRUE(runPendingWork());
     EXPECT_TRUE(first->hovered().has_value());
 }
 

@@ -46,6 +46,21 @@ protected:
     DownloadManager manager{scratch / "downloads.json", scheduler, prompts, launcher};
     WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
     unsigned long handler = WebKitDownloads::attach(manager, session, false);
+    // Downloads of the session that WebKit has not reported finished yet.
+    std::shared_ptr<int> unfinished = std::make_shared<int>(0);
+    unsigned long counting = g_signal_connect_data(
+        session, "download-started",
+        G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+            auto count = *static_cast<std::shared_ptr<int>*>(data);
+            ++*count;
+            g_signal_connect_data(
+                download, "finished",
+                G_CALLBACK(+[](WebKitDownload*, gpointer left) { --**static_cast<std::shared_ptr<int>*>(left); }),
+                new std::shared_ptr<int>(count),
+                [](gpointer left, GClosure*) { delete static_cast<std::shared_ptr<int>*>(left); }, GConnectFlags(0));
+        }),
+        new std::shared_ptr<int>(unfinished),
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<int>*>(data); }, GConnectFlags(0));
 
     WebKitDownloadsTest() {
         manager.destinationDirectory = [this] { return downloads; };
@@ -53,11 +68,18 @@ protected:
     }
 
     ~WebKitDownloadsTest() override {
-        // Let WebKit settle what is still running before the manager goes.
+        // WebKit ends what is still running before the manager and the folder go.
         for (const auto& item : manager.items()) manager.cancel(item);
-        test::runMainLoopFor(100ms);
+        EXPECT_TRUE(webKitFinishedAll());
+        g_signal_handler_disconnect(session, counting);
         g_signal_handler_disconnect(session, handler);
         g_object_unref(session);
+    }
+
+    // Waits until WebKit has reported every download of the session finished
+    // (after a failure or a cancellation too): none writes or reports anything more.
+    bool webKitFinishedAll() {
+        return runMainLoopUntil([&] { return *unfinished == 0; });
     }
 
     ItemPtr startDownload(const std::string& uri) {
@@ -171,7 +193,7 @@ TEST_F(WebKitDownloadsTest, CancelMidwayRemovesThePartialFile) {
     // WebKit removes its own partial data too; nothing is left behind.
     EXPECT_TRUE(runMainLoopUntil([&] { return scratch.entries(downloads).empty(); }))
         << ::testing::PrintToString(scratch.entries(downloads));
-    test::runMainLoopFor(200ms);
+    ASSERT_TRUE(webKitFinishedAll());
     EXPECT_EQ(item->state(), DownloadItem::State::cancelled());
     EXPECT_EQ(item->bytesReceived(), received);
     EXPECT_EQ(manager.activeDownloadCount(), 0u);
@@ -205,7 +227,7 @@ TEST_F(WebKitDownloadsTest, SaveDialogAnswersLaterOrCancels) {
     ASSERT_TRUE(runMainLoopUntil([&] { return prompts->saveDialogs == 1; }));
     EXPECT_EQ(prompts->shownName, "notes.txt");
     EXPECT_EQ(prompts->shownFolder, downloads);
-    test::runMainLoopFor(100ms);  // WebKit waits for the answer meanwhile
+    ASSERT_TRUE(test::runPendingWork());  // WebKit waits for the answer meanwhile
     EXPECT_EQ(saved->state(), DownloadItem::State::inProgress());
     prompts->answerSaveDialog(scratch / "chosen.txt");
     ASSERT_TRUE(waitForState(saved, Kind::finished)) << saved->state().message;

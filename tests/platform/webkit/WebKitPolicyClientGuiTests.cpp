@@ -115,7 +115,7 @@ protected:
     }
     ~PolicyGuiTest() override {
         for (const auto& item : engine.manager.items()) engine.manager.cancel(item);
-        runMainLoopFor(50ms);
+        EXPECT_TRUE(runPendingWork());
     }
 
     std::shared_ptr<BrowserTab> windowTab() {
@@ -162,9 +162,10 @@ TEST_F(PolicyGuiTest, FramesOfThePageLoadAndScriptNavigationsAreDecidedAsTheMain
     ASSERT_TRUE(waitForTitle(*tab, "framed"));
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->notice().has_value(); }, 10s));
     EXPECT_EQ(tab->notice()->text, "A navigation to a “data:” address was blocked.");
-    runMainLoopFor(200ms);
-    EXPECT_EQ(TabGuiFixture::pageOf(*tab).url()->absoluteString(), server.url("/frames"));
+    // The page's process has the decision before it runs the next script.
     EXPECT_EQ(evaluateInPage(*tab, "document.title"), "framed");
+    ASSERT_TRUE(runPendingWork());
+    EXPECT_EQ(TabGuiFixture::pageOf(*tab).url()->absoluteString(), server.url("/frames"));
 }
 
 TEST_F(PolicyGuiTest, ATypedScriptAddressGivesTheNotice) {
@@ -174,7 +175,8 @@ TEST_F(PolicyGuiTest, ATypedScriptAddressGivesTheNotice) {
     ASSERT_TRUE(tab->notice());
     EXPECT_EQ(tab->notice()->symbol, "hand.raised");
     EXPECT_EQ(tab->notice()->text, "A navigation to a “javascript:” address was blocked.");
-    runMainLoopFor(200ms);
+    // A script the browser had sent would run before this one.
+    ASSERT_TRUE(runPendingWork());
     EXPECT_NE(evaluateInPage(*tab, "document.title"), "ran");
 }
 
@@ -195,7 +197,7 @@ TEST_F(PolicyGuiTest, AMailLinkAsksAndThenGoesToTheApplication) {
 
     ASSERT_TRUE(runMainLoopUntil([&] { return !apps->opened.empty(); }));
     EXPECT_EQ(apps->opened, std::vector<std::string>{"mailto:someone@example.com"});
-    runMainLoopFor(100ms);
+    pageRoundTrip(*tab);
     EXPECT_EQ(tab->url()->absoluteString(), server.url("/mail"));
 }
 
@@ -210,7 +212,7 @@ TEST_F(PolicyGuiTest, AnAttachmentIsHandedToTheDownloadManager) {
     startScript(*tab, "document.getElementById('r').click()");
     ASSERT_TRUE(runMainLoopUntil([&] { return !engine.manager.items().empty(); }));
     EXPECT_EQ(engine.manager.startCounter(), 1);
-    runMainLoopFor(100ms);
+    pageRoundTrip(*tab);
     EXPECT_EQ(tab->url()->absoluteString(), server.url("/list")) << "the page stays";
 }
 
@@ -240,7 +242,8 @@ TEST_F(PolicyGuiTest, PagesOpenSelectedTabsOnlyForAddressesTheyMayOpen) {
     evaluateInPage(*tab, "window.open('file:///etc/hostname'); 'ok'");
     evaluateInPage(*tab, "window.open('" + server.url("/popup") + "'); 'ok'");
     ASSERT_TRUE(runMainLoopUntil([&] { return !host->opened.empty(); }));
-    runMainLoopFor(200ms);
+    // Each script returned after its window.open was decided.
+    ASSERT_TRUE(runPendingWork());
     ASSERT_EQ(host->opened.size(), 1u);
     const auto& opened = host->opened.front();
     EXPECT_EQ(opened.address->absoluteString(), server.url("/popup"));

@@ -116,6 +116,7 @@ QuarnProcess::QuarnProcess(std::string binary) : binary_(std::move(binary)), dat
     busAddress_ = line;
 
     environment["QRNDataDir"] = dataDir_.string();
+    std::filesystem::create_directories(home_.path() / "tmp");
 }
 
 QuarnProcess::~QuarnProcess() {
@@ -137,6 +138,7 @@ std::map<std::string, std::string> QuarnProcess::childEnvironment() const {
         {"XDG_DATA_HOME", (home_.path() / ".local" / "share").string()},
         {"XDG_CACHE_HOME", (home_.path() / ".cache").string()},
         {"XDG_RUNTIME_DIR", (home_.path() / "bus").string()},
+        {"TMPDIR", (home_.path() / "tmp").string()},
         {"QRN_TEST_HOST", ""},
         {"XCTestConfigurationFilePath", ""},
         {"DBUS_STARTER_ADDRESS", ""},
@@ -200,37 +202,57 @@ CommandResult QuarnProcess::activateAction(const std::string& action) {
                   "org.gtk.Actions.Activate", action, "[]", "{}"});
 }
 
+bool QuarnProcess::roundTrip() {
+    // The application's actions are exported from its main loop.
+    return gdbus({"call", "--session", "--dest", "io.quarn.Browser", "--object-path", "/io/quarn/Browser", "--method",
+                  "org.gtk.Actions.List"})
+               .status == 0;
+}
+
+CommandResult QuarnProcess::activate() {
+    return gdbus({"call", "--session", "--dest", "io.quarn.Browser", "--object-path", "/io/quarn/Browser", "--method",
+                  "org.gtk.Application.Activate", "{}"});
+}
+
 bool QuarnProcess::isOnBus() {
     auto result = gdbus({"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
                          "--method", "org.freedesktop.DBus.NameHasOwner", "io.quarn.Browser"});
     return result.output.find("true") != std::string::npos;
 }
 
-std::vector<std::string> QuarnProcess::windowTitles() {
-    std::vector<std::string> titles;
-    if (pid_ <= 0) return titles;
-    auto ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)});
+std::vector<std::pair<std::string, std::string>> QuarnProcess::windows(bool visibleOnly) {
+    std::vector<std::pair<std::string, std::string>> found;
+    if (pid_ <= 0) return found;
+    std::vector<std::string> search = {"xdotool", "search"};
+    if (visibleOnly) search.push_back("--onlyvisible");
+    search.insert(search.end(), {"--pid", std::to_string(pid_)});
+    auto ids = runCommand(search);
     std::istringstream lines(ids.output);
     std::string id;
     while (std::getline(lines, id)) {
         if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
         auto name = runCommand({"xdotool", "getwindowname", id});
-        if (name.status == 0) titles.push_back(trimmed(name.output));
+        if (name.status == 0) found.emplace_back(id, trimmed(name.output));
     }
+    return found;
+}
+
+std::vector<std::string> QuarnProcess::windowTitles() {
+    std::vector<std::string> titles;
+    for (const auto& [id, title] : windows(true)) titles.push_back(title);
     return titles;
 }
 
 std::optional<std::string> QuarnProcess::windowNamed(const std::string& title) {
-    if (pid_ <= 0) return std::nullopt;
-    auto ids = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)});
-    std::istringstream lines(ids.output);
-    std::string id;
-    while (std::getline(lines, id)) {
-        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
-        auto name = runCommand({"xdotool", "getwindowname", id});
-        if (name.status == 0 && trimmed(name.output) == title) return id;
-    }
+    for (const auto& [id, name] : windows(true))
+        if (name == title) return id;
     return std::nullopt;
+}
+
+bool QuarnProcess::madeWindowNamed(const std::string& title) {
+    for (const auto& [id, name] : windows(false))
+        if (name == title) return true;
+    return false;
 }
 
 void QuarnProcess::pressKey(const std::string& window, const std::string& key) {

@@ -40,7 +40,8 @@ public:
     QuarnProcess(const QuarnProcess&) = delete;
     QuarnProcess& operator=(const QuarnProcess&) = delete;
 
-    // Extra environment variables of every launch; QRNDataDir is preset.
+    // Extra environment variables of every launch; QRNDataDir is preset. Its
+    // temporary folder (TMPDIR) is tmp/ in its home folder.
     std::map<std::string, std::string> environment;
 
     const std::filesystem::path& dataDir() const { return dataDir_; }
@@ -64,11 +65,20 @@ public:
     CommandResult activateAction(const std::string& action);
     // Whether the application's bus name is owned.
     bool isOnBus();
+    // A D-Bus call the instance answers from its main loop: what it was doing
+    // when the call came is done, and the X requests it made are sent. True
+    // when it answered.
+    bool roundTrip();
+    // Asks the instance to activate, as the desktop does when its launcher is
+    // used while it runs (org.gtk.Application.Activate).
+    CommandResult activate();
 
     // The titles of the instance's visible windows.
     std::vector<std::string> windowTitles();
     // The X window of the instance with exactly this title, if one is visible.
     std::optional<std::string> windowNamed(const std::string& title);
+    // Whether the instance has made a window with this title, shown or not.
+    bool madeWindowNamed(const std::string& title);
     // Gives the window the keyboard focus and presses the key (xdotool key names).
     void pressKey(const std::string& window, const std::string& key);
 
@@ -77,6 +87,8 @@ public:
 
 private:
     std::map<std::string, std::string> childEnvironment() const;
+    // The instance's X windows (all of them, or the visible ones) with their titles.
+    std::vector<std::pair<std::string, std::string>> windows(bool visibleOnly);
 
     std::string binary_;
     ScratchFolder home_{"quarn-e2e-home"};

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <chrono>
 #include <functional>
+
+namespace Gtk {
+class Widget;
+}
 
 namespace quarn::test {
 
@@ -9,7 +15,15 @@ namespace quarn::test {
 bool runMainLoopUntil(const std::function<bool()>& pred,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// Spins the main loop for a while (for settling, not for waiting on a result).
-void runMainLoopFor(std::chrono::milliseconds duration);
+// Spins the main loop until the window of `widget` has drawn a frame that began
+// after this call: every size, style and state change made before it has then
+// been laid out and painted. False when the widget is not shown or on a time-out.
+bool waitForFrame(GtkWidget* widget, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool waitForFrame(Gtk::Widget& widget, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Spins the main loop until everything already due on it has run: idle
+// callbacks posted before, events and replies that have arrived, timers that
+// have expired. For checking that something did NOT happen in reply to a step.
+bool runPendingWork(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace quarn::test

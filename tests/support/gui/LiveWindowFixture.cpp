@@ -30,7 +30,7 @@ LiveWindowFixture::LiveWindowFixture() {
 LiveWindowFixture::~LiveWindowFixture() {
     environment->isTerminating = true;
     for (const auto& window : environment->windows()) window->close();
-    runMainLoopFor(50ms);
+    EXPECT_TRUE(runPendingWork());  // what closing set off, before the environment goes
     windowEnvironment.reset();
     environment.reset();
 }

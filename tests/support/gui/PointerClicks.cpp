@@ -1,5 +1,7 @@
 #include "support/gui/PointerClicks.hpp"
 
+#include "support/gui/GuiTest.hpp"
+
 #include <gdk/x11/gdkx.h>
 
 #include <cstdlib>
@@ -8,6 +10,8 @@
 namespace quarn::test {
 
 bool clickWidget(GtkWidget* widget) {
+    // Where it is drawn: a widget shown a moment ago may not have its place yet.
+    if (!waitForFrame(widget)) return false;
     GtkNative* native = gtk_widget_get_native(widget);
     if (!native) return false;
     GdkSurface* surface = gtk_native_get_surface(native);
@@ -23,7 +27,9 @@ bool clickWidget(GtkWidget* widget) {
     const auto command = "xdotool windowraise " + xid + " mousemove --sync --window " + xid + " " +
                          std::to_string(static_cast<int>(at.x + offsetX)) + " " +
                          std::to_string(static_cast<int>(at.y + offsetY)) + " click 1";
-    return std::system(command.c_str()) == 0;
+    if (std::system(command.c_str()) != 0) return false;
+    gdk_display_sync(gtk_widget_get_display(widget));
+    return true;
 }
 
 }  // namespace quarn::test

@@ -60,6 +60,11 @@ std::string TabGuiFixture::evaluateInPage(const BrowserTab& tab, const std::stri
     return evaluate(viewOf(tab), script);
 }
 
+void TabGuiFixture::pageRoundTrip(const BrowserTab& tab) {
+    EXPECT_EQ(evaluateInPage(tab, "'here'"), "here");
+    EXPECT_TRUE(runPendingWork());
+}
+
 std::optional<std::string> TabGuiFixture::evaluateInTab(BrowserTab& tab, const std::string& script) {
     bool done = false;
     std::optional<std::string> result;

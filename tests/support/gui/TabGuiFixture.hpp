@@ -39,6 +39,10 @@ public:
     static bool waitForTitle(BrowserTab& tab, const std::string& title);
     // Runs a script in the page's own world; its result as text.
     static std::string evaluateInPage(const BrowserTab& tab, const std::string& script);
+    // A script round trip to the page's process, then what is due here: what the
+    // browser sent the page before has been handled there, and what the page sent
+    // back meanwhile has been handled here.
+    static void pageRoundTrip(const BrowserTab& tab);
     // Runs a script through the tab (internal world) and waits for it.
     static std::optional<std::string> evaluateInTab(BrowserTab& tab, const std::string& script);
     // Serves `html` at `path`.

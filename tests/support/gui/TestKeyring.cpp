@@ -87,15 +87,12 @@ TestKeyring::TestKeyring() {
     g_output_stream_write_all(input, password, std::char_traits<char>::length(password), nullptr, nullptr, nullptr);
     g_output_stream_close(input, nullptr, nullptr);
 
-    // Another process is starting: poll until its keyring is there.
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (!loginKeyringReady()) {
-        if (std::chrono::steady_clock::now() > deadline || !g_subprocess_get_identifier(daemon_)) {
-            stop(daemon_);
-            secret_service_disconnect();
-            throw std::runtime_error("gnome-keyring-daemon did not offer an unlocked login keyring");
-        }
-        runMainLoopFor(std::chrono::milliseconds(20));
+    // Another process is starting: wait until its keyring is there, or it ended.
+    runMainLoopUntil([&] { return loginKeyringReady() || !g_subprocess_get_identifier(daemon_); }, kStartTimeout);
+    if (!loginKeyringReady()) {
+        stop(daemon_);
+        secret_service_disconnect();
+        throw std::runtime_error("gnome-keyring-daemon did not offer an unlocked login keyring");
     }
 }
 

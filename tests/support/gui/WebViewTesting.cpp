@@ -2,6 +2,8 @@
 
 #include "support/gui/GuiTest.hpp"
 
+#include <memory>
+
 namespace quarn::test {
 
 namespace {
@@ -47,6 +49,23 @@ std::string evaluate(WebKitWebView* view, const std::string& script, const char*
         &result);
     if (!runMainLoopUntil([&] { return result.done; })) return "error: time-out";
     return result.text;
+}
+
+bool waitForRenderingUpdates(WebKitWebView* view) {
+    // Shared with the callback, which may still come after a time-out.
+    auto done = std::make_shared<bool>(false);
+    webkit_web_view_call_async_javascript_function(
+        view, "await new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));", -1,
+        nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(data));
+            if (JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, nullptr))
+                g_object_unref(value);
+            **flag = true;
+        },
+        new std::shared_ptr<bool>(done));
+    return runMainLoopUntil([&] { return *done; });
 }
 
 }  // namespace quarn::test

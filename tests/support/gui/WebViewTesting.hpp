@@ -16,4 +16,9 @@ bool loadHtmlAndWait(WebKitWebView* view, const std::string& html, const std::st
 // as text, or "error: …" when it threw or the engine refused it.
 std::string evaluate(WebKitWebView* view, const std::string& script, const char* world = nullptr);
 
+// Waits until the shown page has updated its rendering twice after this call:
+// what it queued for its next frame (scroll events, then the animation-frame
+// callbacks those queue) has run, and what that sent has arrived. False on a time-out.
+bool waitForRenderingUpdates(WebKitWebView* view);
+
 }  // namespace quarn::test

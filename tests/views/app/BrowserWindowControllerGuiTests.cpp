@@ -32,7 +32,7 @@ protected:
     ~BrowserWindowGui() override {
         env.isTerminating = true;
         for (const auto& window : env.windows()) window->close();
-        test::runMainLoopFor(50ms);
+        EXPECT_TRUE(test::runPendingWork());  // what closing set off, before the environment goes
     }
 
     std::shared_ptr<BrowserWindowController> open(const std::optional<WindowSnapshot>& snapshot = std::nullopt,
@@ -123,7 +123,7 @@ TEST_F(BrowserWindowGui, ManyAddressedTabsAskFirst) {
     Gtk::MessageDialog* dialog = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return (dialog = dialogTitled("Close this window and its 4 tabs?")); }, 5s));
     dialog->response(Gtk::ResponseType::CANCEL);
-    test::runMainLoopFor(50ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(env.windows().size(), 1u);
     EXPECT_EQ(state->tabs().size(), 5u);
 

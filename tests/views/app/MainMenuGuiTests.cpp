@@ -440,15 +440,9 @@ protected:
 
     // Presses keys (xdotool names) in the window through the X server, as a
     // user would: the window's key controllers and the focused web view see
-    // them in GTK's order. The display is shared, so the window takes the
-    // input focus again before each try, and a try that `done` does not
-    // confirm is repeated.
+    // them in GTK's order. Waits until `done`.
     bool press(const std::string& keys, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!pressKeys(window->gobj(), keys)) return false;
-            if (runMainLoopUntil(done, 3s)) return true;
-        }
-        return false;
+        return pressKeys(window->gobj(), keys) && runMainLoopUntil(done);
     }
     std::string pageKeys() { return evaluate(view, "window.keys.join(' ')"); }
     // Whether the page received a keydown of `key` ("t", "Control").
@@ -460,7 +454,7 @@ protected:
 
 TEST_F(MainMenuKeysGuiTest, ACtrlShortcutReachesTheMenuBeforeTheFocusedWebView) {
     ASSERT_TRUE(press("ctrl+t", [&] { return !host.openedWindows.empty(); }));
-    runMainLoopFor(300ms);
+    ASSERT_TRUE(runPendingWork());
     // Once: the application's accelerator for the same action did not run as well.
     EXPECT_EQ(host.openedWindows.size(), 1u);
     // The page never saw the "t"; plain typing still reaches it.

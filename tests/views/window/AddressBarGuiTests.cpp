@@ -47,7 +47,7 @@ protected:
     ~AddressBarGui() override {
         env.isTerminating = true;
         for (const auto& window : env.windows()) window->close();
-        test::runMainLoopFor(50ms);
+        EXPECT_TRUE(test::runPendingWork());  // what closing set off, before the environment goes
     }
 
     // Opens a window whose selected tab shows `address`, and waits until it is on screen.
@@ -101,24 +101,14 @@ protected:
 
     bool listShown() { return list().get_visible() && model().showsSuggestions(); }
 
-    // Presses keys through the X server, as a user would. The display is
-    // shared, so a try that `done` does not confirm is repeated.
+    // Presses keys through the X server, as a user would, and waits until `done`.
     bool press(const std::string& keys, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!test::pressKeys(window().gobj(), keys)) return false;
-            if (test::runMainLoopUntil(done, 3s)) return true;
-        }
-        return false;
+        return test::pressKeys(window().gobj(), keys) && test::runMainLoopUntil(done);
     }
 
-    // A real pointer click in the middle of `widget`, through the X server,
-    // repeated like the keys.
+    // A real pointer click in the middle of `widget`, through the X server; waits until `done`.
     bool click(Gtk::Widget& widget, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!test::clickWidget(widget.gobj())) return false;
-            if (test::runMainLoopUntil(done, 3s)) return true;
-        }
-        return false;
+        return test::clickWidget(widget.gobj()) && test::runMainLoopUntil(done);
     }
 
     std::optional<size_t> rowOf(const std::string& value) {

@@ -41,7 +41,7 @@ protected:
     }
     void removeShown() {
         window.unset_child();
-        runMainLoopFor(20ms);
+        ASSERT_TRUE(runPendingWork());
     }
     static void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
@@ -85,7 +85,7 @@ TEST_F(BannerViewsGui, PermissionBannerAnswersOnceWithTheRememberBox) {
         c.press(banner, window);
         ASSERT_TRUE(runMainLoopUntil([&] { return !answers.empty(); }, 5s));
         click(banner.allowButton());  // a late press after the answer
-        runMainLoopFor(20ms);
+        ASSERT_TRUE(runPendingWork());
         EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{{c.allow, c.remember}}));
         removeShown();
     }
@@ -164,7 +164,7 @@ TEST_F(BannerViewsGui, FindBarShowsNotFoundOnlyAfterAFailedSearchForText) {
 
     // Return with an empty field searches nothing.
     ASSERT_TRUE(pressKeys(window.gobj(), "Return"));
-    runMainLoopFor(50ms);
+    ASSERT_TRUE(runPendingWork());
     EXPECT_TRUE(page(tab).finds.empty());
     EXPECT_FALSE(bar.showsNotFound());
 

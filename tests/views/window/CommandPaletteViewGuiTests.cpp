@@ -50,7 +50,7 @@ protected:
     ~CommandPaletteGui() override {
         env.isTerminating = true;
         for (const auto& window : env.windows()) window->close();
-        test::runMainLoopFor(50ms);
+        EXPECT_TRUE(test::runPendingWork());  // what closing set off, before the environment goes
     }
 
     // Loads `path` in the selected tab and waits until its web view is on screen.

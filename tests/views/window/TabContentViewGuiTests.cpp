@@ -304,7 +304,7 @@ TEST_F(TabContentGui, BannersFloatAtTheTopPermissionFirstAndThePageKeepsItsClick
     EXPECT_NE(view->noticeSlot().child(), first);
 
     // The stack takes only its own size: the middle of the page still reaches the web view.
-    test::runMainLoopFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::waitForFrame(*view));
     const double x = view->get_width() / 2.0, y = view->get_height() / 2.0;
     GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(view->gobj()), x, y, GTK_PICK_DEFAULT);
     EXPECT_TRUE(picked && (picked == webViewOf(*tab) || gtk_widget_is_ancestor(picked, webViewOf(*tab))));

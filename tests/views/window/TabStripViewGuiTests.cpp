@@ -47,7 +47,7 @@ protected:
     ~TabStripGui() override {
         env.isTerminating = true;
         for (const auto& open : env.windows()) open->close();
-        test::runMainLoopFor(50ms);
+        EXPECT_TRUE(test::runPendingWork());  // what closing set off, before the environment goes
     }
 
     std::shared_ptr<BrowserTab> addTab(const std::string& host) {
@@ -444,11 +444,19 @@ TEST_F(TabStripGui, SelectingAHiddenChipScrollsItIntoView) {
     };
     EXPECT_TRUE(test::runMainLoopUntil(shown, 5s));
     EXPECT_GT(adjustment->get_value(), start);
-    test::runMainLoopFor(500ms);  // the scroll settles
+    // The scroll has settled once a frame leaves it where it was.
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        const double before = adjustment->get_value();
+        return test::waitForFrame(*strip) && adjustment->get_value() == before;
+    }));
 
-    // Clearing the selection scrolls nothing.
+    // Clearing the selection scrolls nothing. A scroll would start from an idle
+    // callback after the next layout and move on the frames after that.
     const double now = adjustment->get_value();
     state->selectedTabID = std::nullopt;
-    test::runMainLoopFor(100ms);
+    ASSERT_TRUE(test::waitForFrame(*strip));
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(test::waitForFrame(*strip));
+    ASSERT_TRUE(test::waitForFrame(*strip));
     EXPECT_EQ(adjustment->get_value(), now);
 }

@@ -46,11 +46,12 @@ protected:
     // "clicked" at once (activating a GTK button clicks it only after a delay).
     static void click(Gtk::Widget& widget) { g_signal_emit_by_name(widget.gobj(), "clicked"); }
     void click(Kind kind) { click(button(kind)); }
-    // Whether WebKit keeps back/forward entries for the tab's programmatic loads.
-    static bool engineKeepsHistory(BrowserTab& tab, int entries) {
+    // The number of entries in the engine's back/forward list of the tab.
+    static int engineHistoryLength(BrowserTab& tab) {
         auto* page = dynamic_cast<WebKitWebPage*>(tab.webView().get());
-        return page && static_cast<int>(webkit_back_forward_list_get_length(
-                           webkit_web_view_get_back_forward_list(page->view()))) >= entries;
+        return page ? static_cast<int>(
+                          webkit_back_forward_list_get_length(webkit_web_view_get_back_forward_list(page->view())))
+                    : 0;
     }
     bool goesTo(BrowserTab& tab, const std::string& path) { return waitForPage(tab, server.url(path)); }
 
@@ -82,7 +83,7 @@ TEST_F(ToolbarGui, BackForwardAndReloadActOnThePageAndFollowItsHistory) {
 
     tab->load(*Url::parse(server.url("/two")), true);
     ASSERT_TRUE(goesTo(*tab, "/two"));
-    if (!engineKeepsHistory(*tab, 2)) GTEST_SKIP() << "the engine keeps no back/forward list for these loads";
+    ASSERT_EQ(engineHistoryLength(*tab), 2) << "each finished load is an entry of the engine's back/forward list";
     ASSERT_TRUE(runMainLoopUntil([&] { return button(Kind::back).is_sensitive(); }));
     click(Kind::back);
     ASSERT_TRUE(goesTo(*tab, "/one"));
@@ -98,7 +99,7 @@ TEST_F(ToolbarGui, TheBackMenuListsEarlierPagesNearestFirstAndGoesToTheChosenOne
         ASSERT_TRUE(goesTo(*tab, path));
     }
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "three"; }));
-    if (!engineKeepsHistory(*tab, 3)) GTEST_SKIP() << "the engine keeps no back/forward list for these loads";
+    ASSERT_EQ(engineHistoryLength(*tab), 3) << "each finished load is an entry of the engine's back/forward list";
 
     HistoryButton& back = toolbar().historyButton(Kind::back);
     back.openMenu();

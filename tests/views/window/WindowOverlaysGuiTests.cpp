@@ -2,6 +2,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/PageMessageCounter.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/app/BrowserWindow.hpp"
@@ -60,7 +61,7 @@ TEST_F(WindowOverlaysGui, NotFoundShowsOnlyForTextThePageLacks) {
 
     // Return on an empty field searches nothing.
     ASSERT_TRUE(pressKeys(window(), "Return"));
-    runMainLoopFor(100ms);
+    ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(state.findFound(), std::nullopt);
     EXPECT_FALSE(bar->showsNotFound());
 
@@ -122,13 +123,19 @@ TEST_F(WindowOverlaysGui, FocusModeShowsThePillAndTheTrailFollowsScrolling) {
 
 TEST_F(WindowOverlaysGui, AShortPageGetsNoTrailAndThePillMenuRunsCommands) {
     serve("/short", kShortRead);
-    auto tab = openPage(*controller, "/short");
+    const std::string address = server.url("/short");
+    auto tab = state.openTab(*Url::parse(address), true, nullptr, nullptr);
+    tab->ensureWebView();
+    // The page measures itself a moment after it starts, and reports even when it is short.
+    PageMessageCounter reports(WEBKIT_WEB_VIEW(webViewOf(*tab)));
+    ASSERT_TRUE(waitForPage(*tab, address));
     state.performCommand(CommandID::toggleFocusMode);
     auto* pill = find<FocusPill>("focus-pill");
     auto* trail = find<FocusTrail>("focus-trail");
     ASSERT_TRUE(pill && trail);
     ASSERT_TRUE(runMainLoopUntil([&] { return pill->get_mapped() && pill->title() == "A short read"; }, 5s));
-    runMainLoopFor(200ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return reports.counts["scroll"] >= 1; }));
+    ASSERT_TRUE(runPendingWork());
     EXPECT_FALSE(tab->isLongPage());
     EXPECT_FALSE(trail->get_visible());
     EXPECT_EQ(pill->percentageText(), std::nullopt);
