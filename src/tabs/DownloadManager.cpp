@@ -85,6 +85,8 @@ std::expected<fs::path, std::error_code> createPartialFile(const fs::path& targe
     return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
+constexpr Scheduler::Duration kOriginRewriteDelay{1000};
+
 void removeFile(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -315,7 +317,18 @@ void DownloadManager::downloadDidFinish(DownloadTask& task) {
     item->state = DownloadItem::State::finished();
     item->fraction = 1.0;
     dropDownload(*item);
-    if (item->destination()) writeOriginAttributes(*item->destination(), item->originURL, item->referrerURL);
+    if (item->destination()) {
+        const fs::path file = *item->destination();
+        writeOriginAttributes(file, item->originURL, item->referrerURL);
+        // The engine marks the file with its own origin attribute, the address
+        // as requested (user name and password included), from a background
+        // write that can land after ours: write ours again once it has.
+        scheduler_.after(kOriginRewriteDelay, [alive = std::weak_ptr<bool>(alive_), file, origin = item->originURL,
+                                               referrer = item->referrerURL] {
+            std::error_code error;
+            if (alive.lock() && fs::is_regular_file(file, error)) writeOriginAttributes(file, origin, referrer);
+        });
+    }
     storeRecords();
 }
 

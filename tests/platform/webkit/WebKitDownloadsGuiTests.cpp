@@ -128,6 +128,9 @@ TEST_F(WebKitDownloadsTest, FinishedDownloadGetsAFreeNameAndItsOrigin) {
 
     // Extended attributes need a file system that keeps user attributes.
     if (readAttribute(file, "user.xdg.origin.url") || errno != ENOTSUP) {
+        // The engine writes the requested address itself, credentials included,
+        // whenever its background write lands; the manager writes it again.
+        EXPECT_TRUE(runMainLoopUntil([&] { return readAttribute(file, "user.xdg.origin.url") == address; }));
         EXPECT_EQ(readAttribute(file, "user.xdg.origin.url"), address);
         EXPECT_FALSE(readAttribute(file, "user.xdg.referrer.url"));  // no page led to it
     }
