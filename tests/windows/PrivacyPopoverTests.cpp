@@ -52,7 +52,9 @@ TEST_F(PrivacyPopoverTest, ContentFollowsTheSettingsAndTheSite) {
                   c.isProtected ? "Content blocker is on for this site" : "Content blocker is off for this site");
         EXPECT_EQ(content.siteSwitchTitle, c.siteSwitch);
         EXPECT_EQ(content.settingsNote.has_value(), c.settingsNote);
-        if (c.settingsNote) EXPECT_EQ(*content.settingsNote, "The content blocker is turned off in Settings.");
+        if (c.settingsNote) {
+            EXPECT_EQ(*content.settingsNote, "The content blocker is turned off in Settings.");
+        }
     }
 }
 
