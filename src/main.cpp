@@ -5,12 +5,17 @@
 #include "views/app/AppDelegate.hpp"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    // Frame buffers and tiles come and go in large blocks; with a fixed mmap
+    // threshold each one is handed back to the system when freed, where glibc's
+    // rising threshold would otherwise keep them on the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     quarn::initI18n("/usr/share/locale");
     // The desktop matches windows to the desktop entry by this name.
     g_set_prgname(quarn::AppDelegate::kApplicationID);
