@@ -1,16 +1,31 @@
 // Quarn Browser: the launch overrides are taken out of the command line, the
 // rest goes to the application.
 #include "app/LaunchOverrides.hpp"
+#include "app/RendererChoice.hpp"
 #include "base/I18n.hpp"
 #include "views/app/AppDelegate.hpp"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    // Frame buffers and tiles come and go in large blocks; with a fixed mmap
+    // threshold each one is handed back to the system when freed, where glibc's
+    // rising threshold would otherwise keep them on the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
+    // Before GTK starts: it reads GSK_RENDERER when it makes its first renderer.
+    const char* userRenderer = std::getenv("GSK_RENDERER");
+    const auto rendering = quarn::RendererChoice::decide(
+        quarn::hasUsableRenderNode(), userRenderer ? std::optional<std::string_view>(userRenderer) : std::nullopt);
+    if (rendering.useCairoRenderer) setenv("GSK_RENDERER", "cairo", 1);
+
     quarn::initI18n("/usr/share/locale");
     // The desktop matches windows to the desktop entry by this name.
     g_set_prgname(quarn::AppDelegate::kApplicationID);
@@ -22,6 +37,6 @@ int main(int argc, char* argv[]) {
 
     // The application lives as long as the process: it is never destroyed, so
     // nothing of the engine or the toolkit is torn down after the main loop.
-    auto* delegate = new quarn::AppDelegate(std::move(arguments.overrides));
+    auto* delegate = new quarn::AppDelegate(std::move(arguments.overrides), rendering);
     return delegate->run(static_cast<int>(remaining.size() - 1), remaining.data());
 }

@@ -1,5 +1,7 @@
 // The real quarn binary, launched as the desktop launches it, each test on a
 // session bus, a home folder and a storage root of its own.
+#include "app/AppSettings.hpp"
+#include "app/RendererChoice.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/e2e/QuarnProcess.hpp"
@@ -9,6 +11,7 @@
 
 #include <cctype>
 #include <regex>
+#include <sstream>
 
 using namespace quarn;
 using namespace quarn::test;
@@ -168,6 +171,33 @@ TEST_F(LaunchE2E, PerfLogWritesTheLaunchTimeFile) {
     waitUntil([&] { return readText(file).ends_with("\n"); }, 5s);
     EXPECT_TRUE(std::regex_match(readText(file), std::regex("\\{\"launchToFirstWindowMs\": [0-9]+\\}\n")))
         << readText(file);
+}
+
+TEST_F(LaunchE2E, TheRendererChoiceIsWrittenToTheDiagnosticsLogOnce) {
+    // Left to the program, then chosen by the user.
+    for (const std::optional<std::string> renderer : {std::optional<std::string>(), std::optional<std::string>("cairo")}) {
+        SCOPED_TRACE(renderer.value_or("GSK_RENDERER unset"));
+        app = std::make_unique<QuarnProcess>(QUARN_BINARY);
+        AppSettings settings;
+        settings.diagnosticsEnabled = true;
+        writeText(app->dataDir() / "settings.json", settings.toJson().dump());
+        app->environment["GSK_RENDERER"] = renderer.value_or("");
+        app->launch();
+        expectWindow();
+
+        const auto log = app->dataDir() / "diagnostics.log";
+        const std::string expected =
+            "[rendering] " + RendererChoice::decide(hasUsableRenderNode(), renderer).description() + "\n";
+        EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(log) && readText(log).ends_with("\n"); }, 5s));
+        std::istringstream lines(std::filesystem::exists(log) ? readText(log) : "");
+        std::vector<std::string> rendering;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("[rendering]") != std::string::npos) rendering.push_back(line.substr(line.find("[rendering]")) + "\n");
+        EXPECT_EQ(rendering, std::vector<std::string>{expected});
+
+        EXPECT_EQ(app->activateAction("quit").status, 0);
+        EXPECT_EQ(app->waitForExit(20s), 0);
+    }
 }
 
 TEST_F(LaunchE2E, SettingsAndAmbientOverridesApplyOnlyWithKnownNames) {

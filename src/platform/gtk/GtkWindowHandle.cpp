@@ -183,7 +183,7 @@ void GtkWindowHandle::confirm(const Alert& alert, std::function<void(bool confir
 }
 
 void GtkWindowHandle::showSharePicker(const Url& address) {
-    auto* anchor = window_.get_child();
+    auto* anchor = content_ ? content_() : window_.get_child();
     if (!anchor) return;
     const std::string text = address.absoluteString();
 

@@ -2,11 +2,13 @@
 
 #include "windows/WindowHandle.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace Gtk {
+class Widget;
 class Window;
-}
+}  // namespace Gtk
 
 namespace quarn {
 
@@ -16,7 +18,10 @@ namespace quarn {
 // handle has gone.
 class GtkWindowHandle : public WindowHandle {
 public:
-    explicit GtkWindowHandle(Gtk::Window& window) : window_(window) {}
+    // `content`: where the share picker points (near its top-right corner);
+    // the window's child when not given.
+    explicit GtkWindowHandle(Gtk::Window& window, std::function<Gtk::Widget*()> content = {})
+        : window_(window), content_(std::move(content)) {}
 
     std::string title() const override;
     void setTitle(const std::string& title) override;
@@ -42,6 +47,7 @@ public:
 
 private:
     Gtk::Window& window_;
+    std::function<Gtk::Widget*()> content_;
     // Completions hold it weakly: they are dropped once the handle has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -19,7 +19,7 @@ WebKitTabPlatform::WebKitTabPlatform(Scheduler& scheduler)
 
 std::shared_ptr<WebPageConfiguration> WebKitTabPlatform::makeConfiguration(const ProfileContext& profile,
                                                                            EngineEnvironment& environment) {
-    return std::make_shared<WebKitPageConfiguration>(makeWebViewConfiguration(profile, environment));
+    return std::make_shared<WebKitPageConfiguration>(makeWebViewConfiguration(profile, environment, webHardwareAcceleration));
 }
 
 std::shared_ptr<WebPage> WebKitTabPlatform::makePage(WebPageConfiguration& configuration) {

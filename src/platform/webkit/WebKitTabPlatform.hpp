@@ -27,6 +27,8 @@ public:
     // GTK dialogs and the desktop's applications; tests may put others in.
     std::shared_ptr<PageDialogs> dialogs;
     std::shared_ptr<ExternalAppLauncher> applications;
+    // False: web views never composite on the GPU (a machine without one).
+    bool webHardwareAcceleration = true;
 
 private:
     Scheduler& scheduler_;

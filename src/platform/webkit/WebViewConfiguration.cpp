@@ -34,7 +34,8 @@ WebKitWebView* WebViewConfiguration::createWebView() const {
                                         nullptr));
 }
 
-WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSession, const AppSettings& appSettings) {
+WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSession, const AppSettings& appSettings,
+                                              bool hardwareAcceleration) {
     WebViewConfiguration config;
     config.networkSession = GObjectPtr<WebKitNetworkSession>::retain(networkSession);
     config.webContext = webkit_web_context_get_default();
@@ -59,19 +60,23 @@ WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSessi
     webkit_settings_set_enable_javascript_markup(s, TRUE);
     config.allowsAirPlayForMediaPlayback = true;
     setFeature(s, "SuppressesIncrementalRendering", false);
+    // Software GL costs far more memory than drawing without compositing.
+    if (!hardwareAcceleration)
+        webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     config.settings = std::move(settings);
 
     SearchSchemeHandler::registerOn(config.webContext);
     return config;
 }
 
-WebViewConfiguration makeWebViewConfiguration(const ProfileContext& context, const EngineEnvironment& environment) {
+WebViewConfiguration makeWebViewConfiguration(const ProfileContext& context, const EngineEnvironment& environment,
+                                              bool hardwareAcceleration) {
     // Every context of the running program holds a WebKit store; anything else
     // gets a session that keeps nothing, rather than shared or on-disk data.
     if (auto* store = dynamic_cast<WebKitWebsiteDataStore*>(context.dataStore.get()))
-        return makeWebViewConfiguration(store->networkSession(), environment.settings());
+        return makeWebViewConfiguration(store->networkSession(), environment.settings(), hardwareAcceleration);
     auto ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-    return makeWebViewConfiguration(ephemeral.get(), environment.settings());
+    return makeWebViewConfiguration(ephemeral.get(), environment.settings(), hardwareAcceleration);
 }
 
 }  // namespace quarn

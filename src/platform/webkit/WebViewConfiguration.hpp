@@ -37,10 +37,13 @@ struct WebViewConfiguration {
 
 // The configuration of a new tab's web view over the website data of its
 // profile (`networkSession`) and the current settings. The search scheme is
-// registered on the shared web context on first use. Never fails.
-WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSession, const AppSettings& settings);
+// registered on the shared web context on first use. Without
+// `hardwareAcceleration` the page never composites on the GPU. Never fails.
+WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSession, const AppSettings& settings,
+                                              bool hardwareAcceleration = true);
 
 // The same for a tab of `context`, with the environment's current settings.
-WebViewConfiguration makeWebViewConfiguration(const ProfileContext& context, const EngineEnvironment& environment);
+WebViewConfiguration makeWebViewConfiguration(const ProfileContext& context, const EngineEnvironment& environment,
+                                              bool hardwareAcceleration = true);
 
 }  // namespace quarn

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.hpp"
 #include "app/AppWindowEnvironment.hpp"
+#include "app/DiagnosticsLog.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "app/InMemorySecretStore.hpp"
 #include "app/LaunchRules.hpp"
@@ -54,9 +55,10 @@ fs::path configurationHome() {
 
 }  // namespace
 
-AppDelegate::AppDelegate(UserDefaults::Overrides launchOverrides)
+AppDelegate::AppDelegate(UserDefaults::Overrides launchOverrides, RendererChoice rendering)
     : app_(Gtk::Application::create(kApplicationID, Gio::Application::Flags::HANDLES_OPEN)),
       defaults_(std::make_unique<UserDefaults>(UserDefaults::fileIn(configurationHome()), std::move(launchOverrides))),
+      rendering_(std::move(rendering)),
       alive_(std::make_shared<AppDelegate*>(this)) {
     app_->add_main_option_entry(Gio::Application::OptionType::BOOL, "new-window", '\0', tr("Open a new window"));
     app_->add_main_option_entry(Gio::Application::OptionType::BOOL, "new-private-window", '\0',
@@ -132,6 +134,7 @@ void AppDelegate::startUp() {
     // 4. The environment.
     dataStores_ = std::make_unique<WebKitWebsiteDataStores>(root);
     tabPlatform_ = std::make_unique<WebKitTabPlatform>(scheduler_);
+    tabPlatform_->webHardwareAcceleration = rendering_.webHardwareAcceleration;
     windowHost_ = std::make_shared<BrowserWindowHost>();
     auto prompts = std::make_shared<GtkDownloadPrompts>();
     environment_ = std::make_unique<AppEnvironment>(
@@ -147,6 +150,8 @@ void AppDelegate::startUp() {
             .downloadsFolder = userDownloadsFolder,
         });
     environment_->userDefaults = defaults_.get();
+    // The environment has set the diagnostics log up.
+    writeDiagnosticLog("rendering", rendering_.description());
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);
     windowEnvironment_->settingsWindowShower = [this] { showSettingsWindow(std::nullopt); };
     windowHost_->connect(*environment_, *windowEnvironment_);

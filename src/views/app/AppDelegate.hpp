@@ -2,6 +2,7 @@
 
 #include "account/BackendConfiguration.hpp"
 #include "app/MainMenuHost.hpp"
+#include "app/RendererChoice.hpp"
 #include "app/SettingsSection.hpp"
 #include "app/UserDefaults.hpp"
 #include "base/Url.hpp"
@@ -42,7 +43,8 @@ public:
     static constexpr const char* kApplicationID = "io.quarn.Browser";
 
     // `launchOverrides`: the -QRNKey value pairs and environment variables.
-    explicit AppDelegate(UserDefaults::Overrides launchOverrides);
+    // `rendering`: what main chose before GTK started; the web views follow it.
+    AppDelegate(UserDefaults::Overrides launchOverrides, RendererChoice rendering);
     ~AppDelegate() override;
 
     AppDelegate(const AppDelegate&) = delete;
@@ -99,6 +101,7 @@ private:
 
     Glib::RefPtr<Gtk::Application> app_;
     std::unique_ptr<UserDefaults> defaults_;
+    RendererChoice rendering_;
     GlibScheduler scheduler_;
     bool isTestHost_ = false;
     bool didFinishLaunching_ = false;

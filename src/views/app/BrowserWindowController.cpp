@@ -40,14 +40,15 @@ BrowserWindowController::~BrowserWindowController() {
     if (closeDialog_) closeDialog_->hide();
     closeDialog_.reset();
     if (window_) {
-        window_->unset_child();
+        window_->unsetContent();
         if (auto app = window_->get_application()) app->remove_window(*window_);
     }
 }
 
 void BrowserWindowController::build(const std::optional<std::string>& frame) {
     BrowserWindow& window = *window_;
-    handle_ = std::make_shared<GtkWindowHandle>(window);
+    // The share picker points into the content, below the menu bar.
+    handle_ = std::make_shared<GtkWindowHandle>(window, [&window] { return window.content(); });
     state_->setWindow(handle_);
 
     const bool isPrivate = state_->profile && state_->profile->isPrivate;
@@ -100,7 +101,7 @@ void BrowserWindowController::build(const std::optional<std::string>& frame) {
     }));
 
     rootView_ = Gtk::make_managed<BrowserRootView>(*state_, environment_);
-    window.set_child(*rootView_);
+    window.setContent(*rootView_);
 
     followSelectedTab();
     state_->updateWindowTitle();
@@ -277,7 +278,7 @@ void BrowserWindowController::finishClosing() {
     tabConnections_.clear();
     if (!environment_.isTerminating) environment_.windowDidClose(*this);
     // The views let the web views go before the tabs tear them down.
-    window_->unset_child();
+    window_->unsetContent();
     rootView_ = nullptr;
     state_->tearDownTabs();
     Glib::signal_idle().connect_once([self] {});

@@ -156,28 +156,36 @@ std::optional<std::string> FocusPill::minutesText() const {
 }
 
 void FocusPill::setContextMenu(const Glib::RefPtr<Gio::MenuModel>& menu, std::function<void()> prepare) {
-    if (!menu_) {
-        menu_ = Gtk::make_managed<Gtk::PopoverMenu>();
-        menu_->set_parent(*this);
-        g_object_ref(menu_->gobj());  // kept until the pill goes, whatever takes it down first
-        menu_->set_has_arrow(false);
+    if (!menuModel_) {
         auto click = Gtk::GestureClick::create();
         click->set_button(GDK_BUTTON_SECONDARY);
         click->signal_pressed().connect([this, click = click.get()](int, double x, double y) {
             click->set_state(Gtk::EventSequenceState::CLAIMED);
             const Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
+            makeContextMenu();
             menu_->set_pointing_to(at);
             openContextMenu();
         });
         add_controller(click);
     }
-    menu_->set_menu_model(menu);
+    menuModel_ = menu;
+    if (menu_) menu_->set_menu_model(menu);
     prepareMenu_ = std::move(prepare);
 }
 
+void FocusPill::makeContextMenu() {
+    // Made when first opened: most pills never show their menu.
+    if (menu_) return;
+    menu_ = Gtk::make_managed<Gtk::PopoverMenu>(menuModel_);
+    menu_->set_parent(*this);
+    g_object_ref(menu_->gobj());  // kept until the pill goes, whatever takes it down first
+    menu_->set_has_arrow(false);
+}
+
 void FocusPill::openContextMenu() {
-    if (!menu_) return;
+    if (!menuModel_) return;
     if (prepareMenu_) prepareMenu_();
+    makeContextMenu();
     menu_->popup();
 }
 

@@ -29,6 +29,7 @@ public:
 
     void update(const std::string& title, std::optional<double> progress, std::optional<int> minutesLeft);
     // A menu for the secondary click; `prepare` runs each time before it opens.
+    // Its widgets are made when it first opens.
     void setContextMenu(const Glib::RefPtr<Gio::MenuModel>& menu, std::function<void()> prepare);
     void openContextMenu();
 
@@ -37,6 +38,7 @@ public:
     std::optional<std::string> percentageText() const;
     std::optional<std::string> minutesText() const;
     Gtk::Button& exitButton() { return *exit_; }
+    // None until the menu has first opened.
     Gtk::PopoverMenu* contextMenu() { return menu_; }
     bool isHovering() const { return hovering_; }
     // The opacity the pill is moving to (drawn at once when there is no motion).
@@ -44,6 +46,7 @@ public:
 
 private:
     void setHovering(bool hovering);
+    void makeContextMenu();
 
     std::function<void()> onExit_;
     std::string title_;
@@ -52,6 +55,7 @@ private:
     Gtk::Label* percentage_;
     Gtk::Label* minutes_;
     Gtk::Button* exit_;
+    Glib::RefPtr<Gio::MenuModel> menuModel_;
     Gtk::PopoverMenu* menu_ = nullptr;
     std::function<void()> prepareMenu_;
     bool hovering_ = false;

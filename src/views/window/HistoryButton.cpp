@@ -29,11 +29,6 @@ HistoryButton::HistoryButton(std::string symbol, std::string label,
     actions_->add_action(go);
     insert_action_group(actionGroupName, actions_);
 
-    popover_ = Gtk::make_managed<Gtk::PopoverMenu>(menu_);
-    popover_->set_has_arrow(false);
-    popover_->set_position(Gtk::PositionType::BOTTOM);
-    popover_->set_parent(*this);
-
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
     // Claimed, so the title row around the button does not open the window menu too.
@@ -62,7 +57,15 @@ void HistoryButton::buildMenu() {
 
 void HistoryButton::openMenu() {
     buildMenu();
-    if (!shown_.empty()) popover_->popup();
+    if (shown_.empty()) return;
+    // Made when the menu first opens: most buttons never open one.
+    if (!popover_) {
+        popover_ = Gtk::make_managed<Gtk::PopoverMenu>(menu_);
+        popover_->set_has_arrow(false);
+        popover_->set_position(Gtk::PositionType::BOTTOM);
+        popover_->set_parent(*this);
+    }
+    popover_->popup();
 }
 
 }  // namespace quarn

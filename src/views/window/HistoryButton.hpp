@@ -21,7 +21,7 @@ class VeruIconButton;
 // The back or forward button: a 28-point icon button whose secondary click
 // opens the history menu — at most 15 entries, in the order `items` gives
 // them (nearest first), each titled with its page title, else its address.
-// The menu is built anew each time it opens.
+// The menu is built anew each time it opens; its widgets are made the first time.
 class HistoryButton : public Gtk::Box {
 public:
     HistoryButton(std::string symbol, std::string label, std::function<std::vector<BackForwardItem>()> items,
@@ -46,7 +46,7 @@ private:
     std::function<std::vector<BackForwardItem>()> items_;
     std::function<void(const BackForwardItem&)> pick_;
     VeruIconButton* button_;
-    Gtk::PopoverMenu* popover_;
+    Gtk::PopoverMenu* popover_ = nullptr;  // made when the menu first opens
     Glib::RefPtr<Gio::Menu> menu_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     std::vector<BackForwardItem> shown_;

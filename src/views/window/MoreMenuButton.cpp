@@ -30,12 +30,6 @@ MoreMenuButton::MoreMenuButton(BrowserWindowState& state)
         menu_->append_section(section);
     }
     insert_action_group(actionGroupName, actions_);
-
-    popover_ = Gtk::make_managed<Gtk::PopoverMenu>(menu_);
-    popover_->set_has_arrow(false);
-    popover_->set_position(Gtk::PositionType::BOTTOM);
-    popover_->set_halign(Gtk::Align::END);
-    popover_->set_parent(*this);
     refreshEnabled();
 }
 
@@ -52,6 +46,14 @@ void MoreMenuButton::refreshEnabled() {
 
 void MoreMenuButton::openMenu() {
     refreshEnabled();
+    // The menu's widgets are made when it first opens: most windows never open it.
+    if (!popover_) {
+        popover_ = Gtk::make_managed<Gtk::PopoverMenu>(menu_);
+        popover_->set_has_arrow(false);
+        popover_->set_position(Gtk::PositionType::BOTTOM);
+        popover_->set_halign(Gtk::Align::END);
+        popover_->set_parent(*this);
+    }
     popover_->popup();
 }
 

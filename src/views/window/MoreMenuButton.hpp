@@ -19,7 +19,9 @@ class VeruIconButton;
 // separated by dividers. An entry runs its command through the window; it is
 // disabled, not hidden, while the window cannot perform it — checked each
 // time the menu opens. The entries' actions live in this widget's action
-// group "more", one per command under its raw name ("more.newTab").
+// group "more", one per command under its raw name ("more.newTab"). The
+// entries and their actions exist from the start; the menu's widgets are made
+// when it first opens.
 class MoreMenuButton : public Gtk::Box {
 public:
     static constexpr const char* actionGroupName = "more";
@@ -39,7 +41,7 @@ public:
 private:
     BrowserWindowState& state_;
     VeruIconButton* button_;
-    Gtk::PopoverMenu* popover_;
+    Gtk::PopoverMenu* popover_ = nullptr;  // made when the menu first opens
     Glib::RefPtr<Gio::Menu> menu_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
 };

@@ -1,5 +1,6 @@
 #include "platform/webkit/WebViewConfiguration.hpp"
 
+#include "platform/webkit/WebKitPageConfiguration.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/WebViewTesting.hpp"
@@ -94,4 +95,37 @@ TEST(WebViewConfiguration, BrowserUserAgentSettingsAndSearchPlaceholderPages) {
         ASSERT_TRUE(page);
         EXPECT_EQ(webkit_uri_response_get_content_length(response), page->size()) << c.address;
     }
+}
+
+TEST(WebViewConfiguration, WithoutHardwareAccelerationPagesNeverCompositeOnTheGPUNorDoTheirWindows) {
+    auto session = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    // With acceleration the engine's default stays (the test environment may have turned compositing off).
+    const auto defaultPolicy = [] {
+        auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+        return webkit_settings_get_hardware_acceleration_policy(settings.get());
+    }();
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(
+                  makeWebViewConfiguration(session.get(), AppSettings{}).settings.get()),
+              defaultPolicy);
+
+    WebViewConfiguration software = makeWebViewConfiguration(session.get(), AppSettings{}, false);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(software.settings.get()),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    // The page loads and runs as before.
+    ConfiguredView shown(software);
+    test::LoopbackServer server;
+    server.get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<!doctype html><title>drawn</title><p>text</p>", "text/html");
+    });
+    ASSERT_TRUE(loadAndWait(shown.view, server.url("/")));
+    EXPECT_EQ(evaluate(shown.view, "document.querySelector('p').textContent"), "text");
+
+    // A window the page opens takes its opener's preferences.
+    auto related = WebKitPageConfiguration::relatedTo(shown.view);
+    auto* popup = related->createWebView();
+    g_object_ref_sink(popup);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(popup)),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_object_unref(popup);
 }

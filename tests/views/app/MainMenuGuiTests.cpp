@@ -1,8 +1,11 @@
 #include "views/app/MainMenu.hpp"
 
+#include "views/app/BrowserWindow.hpp"
+
 #include "support/app/FakeMainMenuHost.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
+#include "support/gui/PointerClicks.hpp"
 #include "support/gui/WebViewTesting.hpp"
 #include "support/windows/TestWindows.hpp"
 #include "tabs/ReaderArticle.hpp"
@@ -11,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/popovermenubar.h>
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
@@ -76,9 +80,9 @@ protected:
         host.front.reset();
     }
 
-    std::vector<Entry> entries() const {
+    std::vector<Entry> entries() const { return entriesOf(G_MENU_MODEL(menu->menubar()->gobj())); }
+    static std::vector<Entry> entriesOf(GMenuModel* bar) {
         std::vector<Entry> out;
-        auto* bar = G_MENU_MODEL(menu->menubar()->gobj());
         for (int index = 0; index < g_menu_model_get_n_items(bar); ++index) {
             GMenuModel* submenu = g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
             collect(submenu, stringAttribute(bar, index, "label"), out);
@@ -442,7 +446,7 @@ protected:
     // user would: the window's key controllers and the focused web view see
     // them in GTK's order. Waits until `done`.
     bool press(const std::string& keys, const std::function<bool()>& done) {
-        return pressKeys(window->gobj(), keys) && runMainLoopUntil(done);
+        return pressKeys(GTK_WINDOW(window->gobj()), keys) && runMainLoopUntil(done);
     }
     std::string pageKeys() { return evaluate(view, "window.keys.join(' ')"); }
     // Whether the page received a keydown of `key` ("t", "Control").
@@ -525,6 +529,114 @@ TEST_F(MainMenuWindowKeysGuiTest, TheUsualLinuxKeysAnswerUntilAnOverrideTakesThe
     EXPECT_EQ(state->selectedTab(), tabs[0]);
     // The other keys of the next tab still work.
     ASSERT_TRUE(press("ctrl+Page_Down", [&] { return state->selectedTab() != tabs[0]; }));
+}
+
+// ---------------------------------------------------------------------------
+// A browser window's menu bar
+// ---------------------------------------------------------------------------
+
+// Widgets of GTK's type `typeName` anywhere in `root`, popovers included.
+size_t widgetsOfType(GtkWidget* root, const char* typeName) {
+    size_t count = G_TYPE_CHECK_INSTANCE_TYPE(root, g_type_from_name(typeName)) ? 1 : 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        count += widgetsOfType(child, typeName);
+    return count;
+}
+
+class MainMenuBrowserWindowGuiTest : public MainMenuGuiTest {
+protected:
+    MainMenuBrowserWindowGuiTest() {
+        window = std::make_unique<BrowserWindow>();
+        window->set_application(application);
+        window->set_default_size(700, 400);
+        content.set_text("content");
+        window->setContent(content);
+        menu->attachShortcuts(*window);
+        window->present();
+    }
+    ~MainMenuBrowserWindowGuiTest() override {
+        // An open menu closes first: one left open with its window keeps the next test's menus from opening.
+        for (int index = 0; menuTitle(index); ++index)
+            if (GtkWidget* popover = openMenu(index)) gtk_popover_popdown(GTK_POPOVER(popover));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !openMenu(0) && !openMenu(1); }));
+        window->unsetContent();
+        window->set_application({});
+        window.reset();
+    }
+
+    WindowMenuBar& bar() { return window->menuBar(); }
+    GtkWidget* menuTitle(int index) {
+        GtkWidget* item = gtk_widget_get_first_child(GTK_WIDGET(bar().bar().gobj()));
+        for (int i = 0; item && i < index; ++i) item = gtk_widget_get_next_sibling(item);
+        return item;
+    }
+    // The open popover of the bar's `index`th menu, or null.
+    GtkWidget* openMenu(int index) {
+        GtkWidget* item = menuTitle(index);
+        for (GtkWidget* child = item ? gtk_widget_get_first_child(item) : nullptr; child;
+             child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child)) return child;
+        return nullptr;
+    }
+    size_t menuEntryWidgets() { return widgetsOfType(GTK_WIDGET(window->gobj()), "GtkModelButton"); }
+    bool shown() {
+        return runMainLoopUntil([&] { return bar().bar().get_mapped() && menuTitle(0) && gtk_widget_get_width(menuTitle(0)) > 0; });
+    }
+
+    std::unique_ptr<BrowserWindow> window;
+    Gtk::Entry content;
+};
+
+TEST_F(MainMenuBrowserWindowGuiTest, NoMenuIsMadeUntilOneOpensAndShortcutsWorkBefore) {
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(bar().isBuilt());
+    EXPECT_EQ(menuEntryWidgets(), 0u);
+    // Every menu's title is there from the start.
+    auto* model = G_MENU_MODEL(menu->menubar()->gobj());
+    ASSERT_GT(g_menu_model_get_n_items(model), 1);
+    EXPECT_EQ(g_menu_model_get_n_items(G_MENU_MODEL(bar().shownModel()->gobj())), g_menu_model_get_n_items(model));
+
+    // The shortcuts answer before any menu has opened.
+    content.grab_focus();
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(window->gobj()), "ctrl+t"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return host.openedWindows.size() == 1; }));
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(window->gobj()), "ctrl+n"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return host.openedWindows.size() == 2; }));
+    EXPECT_FALSE(bar().isBuilt());
+    EXPECT_EQ(menuEntryWidgets(), 0u);
+}
+
+TEST_F(MainMenuBrowserWindowGuiTest, AMenuOpenedTheFirstTimeShowsTheEntriesAndStatesOfTheMenuBar) {
+    // A state the menu learns only when it opens.
+    auto state = windows.makeWindow();
+    state->sidebarVisible = true;
+    host.front = state;
+    ASSERT_FALSE(checked("toggleSidebar"));
+    ASSERT_TRUE(shown());
+
+    content.grab_focus();
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(window->gobj()), "F10"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return openMenu(0) != nullptr; }));
+    EXPECT_TRUE(bar().isBuilt());
+    EXPECT_GT(widgetsOfType(openMenu(0), "GtkModelButton"), 0u);
+    EXPECT_TRUE(checked("toggleSidebar"));
+    const auto shownEntries = entriesOf(G_MENU_MODEL(bar().shownModel()->gobj()));
+    const auto menuEntries = entries();
+    ASSERT_EQ(shownEntries.size(), menuEntries.size());
+    for (size_t i = 0; i < menuEntries.size(); ++i) {
+        EXPECT_EQ(shownEntries[i].menu, menuEntries[i].menu);
+        EXPECT_EQ(shownEntries[i].label, menuEntries[i].label);
+        EXPECT_EQ(shownEntries[i].action, menuEntries[i].action);
+        EXPECT_EQ(shownEntries[i].target, menuEntries[i].target);
+        EXPECT_EQ(shownEntries[i].accel, menuEntries[i].accel);
+    }
+
+    // A press on another title opens that menu, made as well.
+    gtk_popover_popdown(GTK_POPOVER(openMenu(0)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return openMenu(0) == nullptr; }));
+    ASSERT_TRUE(clickWidget(menuTitle(1)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return openMenu(1) != nullptr; }));
+    EXPECT_GT(widgetsOfType(openMenu(1), "GtkModelButton"), 0u);
 }
 
 }  // namespace

@@ -162,6 +162,53 @@ TEST_F(ToolbarGui, TheMoreMenuListsItsGroupsInOrderEnabledAsTheWindowAllows) {
     EXPECT_EQ(state().tabs().size(), tabs + 1);
 }
 
+namespace {
+
+// Widgets of GTK's type `typeName` in `root`, popovers included; only mapped ones when asked.
+size_t widgetsOfType(GtkWidget* root, const char* typeName, bool mappedOnly = false) {
+    size_t count = G_TYPE_CHECK_INSTANCE_TYPE(root, g_type_from_name(typeName)) &&
+                   (!mappedOnly || gtk_widget_get_mapped(root));
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        count += widgetsOfType(child, typeName, mappedOnly);
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ToolbarGui, TheMenusOfTheToolbarAreMadeWhenTheyFirstOpen) {
+    auto tab = openPage(*window, "/one");
+    tab->load(*Url::parse(server.url("/two")), true);
+    ASSERT_TRUE(goesTo(*tab, "/two"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return button(Kind::back).is_sensitive(); }));
+    auto* root = GTK_WIDGET(window->window().gobj());
+    EXPECT_EQ(widgetsOfType(root, "GtkPopoverMenu"), 0u);
+    EXPECT_EQ(widgetsOfType(root, "GtkModelButton"), 0u);
+
+    // Each opens with its entries, and again after it closed.
+    auto& more = toolbar().moreMenu();
+    HistoryButton& back = toolbar().historyButton(Kind::back);
+    const auto closeMenuOf = [](Gtk::Widget& button) {
+        for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(button.gobj())); child;
+             child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_POPOVER_MENU(child)) gtk_popover_popdown(GTK_POPOVER(child));
+        return runMainLoopUntil([&] { return widgetsOfType(GTK_WIDGET(button.gobj()), "GtkPopoverMenu", true) == 0; });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        more.openMenu();
+        // Every command of the menu, dividers aside.
+        EXPECT_TRUE(runMainLoopUntil([&] { return widgetsOfType(GTK_WIDGET(more.gobj()), "GtkModelButton", true) >= 35; }));
+        ASSERT_TRUE(closeMenuOf(more));
+        back.openMenu();
+        EXPECT_TRUE(runMainLoopUntil([&] { return widgetsOfType(GTK_WIDGET(back.gobj()), "GtkModelButton", true) == 1; }));
+        ASSERT_TRUE(closeMenuOf(back));
+    }
+    // One popover each, reused.
+    EXPECT_EQ(widgetsOfType(GTK_WIDGET(more.gobj()), "GtkPopoverMenu"), 1u);
+    EXPECT_EQ(widgetsOfType(GTK_WIDGET(back.gobj()), "GtkPopoverMenu"), 1u);
+    EXPECT_EQ(widgetsOfType(GTK_WIDGET(toolbar().historyButton(Kind::forward).gobj()), "GtkPopoverMenu"), 0u);
+}
+
 TEST_F(ToolbarGui, ThePrivacyPopoverTurnsTheBlockerOffAndOnForTheSite) {
     openPage(*window, "/one");
     ASSERT_TRUE(toolbar().shows(Kind::privacy));

@@ -1,0 +1,60 @@
+#include "app/RendererChoice.hpp"
+
+#include "support/ScratchFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace quarn;
+
+TEST(RendererChoice, CairoAndNoWebAccelerationOnlyWithoutRenderNodeAndWithoutUserRenderer) {
+    struct Case {
+        bool hasRenderNode;
+        std::optional<std::string_view> gskRenderer;
+        bool cairo;
+        bool webAcceleration;
+        std::optional<std::string> userRenderer;
+        const char* description;
+    } cases[] = {
+        {true, std::nullopt, false, true, std::nullopt,
+         "GPU render node present; default renderer, web views with hardware acceleration"},
+        {true, "vulkan", false, true, "vulkan", "GPU render node present; GSK_RENDERER=vulkan set by the user, left alone"},
+        {false, std::nullopt, true, false, std::nullopt,
+         "no GPU render node; cairo renderer, web views without hardware acceleration"},
+        {false, "gl", false, true, "gl", "no GPU render node; GSK_RENDERER=gl set by the user, left alone"},
+        {false, "cairo", false, true, "cairo", "no GPU render node; GSK_RENDERER=cairo set by the user, left alone"},
+        // An empty variable chooses nothing: GTK falls back to its default.
+        {false, "", true, false, std::nullopt,
+         "no GPU render node; cairo renderer, web views without hardware acceleration"},
+        {true, "", false, true, std::nullopt,
+         "GPU render node present; default renderer, web views with hardware acceleration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hasRenderNode ? "node" : "no node") + " / " +
+                     (c.gskRenderer ? "\"" + std::string(*c.gskRenderer) + "\"" : "unset"));
+        const auto choice = RendererChoice::decide(c.hasRenderNode, c.gskRenderer);
+        EXPECT_EQ(choice.useCairoRenderer, c.cairo);
+        EXPECT_EQ(choice.webHardwareAcceleration, c.webAcceleration);
+        EXPECT_EQ(choice.userRenderer, c.userRenderer);
+        EXPECT_EQ(choice.description(), c.description);
+    }
+}
+
+TEST(RendererChoice, RenderNodeProbeNeedsAnOpenableRenderNode) {
+    test::ScratchFolder dri("quarn-dri");
+    // No folder at all, then an empty one.
+    EXPECT_FALSE(hasUsableRenderNode(dri / "missing"));
+    EXPECT_FALSE(hasUsableRenderNode(dri.path()));
+    // A card node alone is not a render node.
+    test::writeText(dri / "card0", "");
+    EXPECT_FALSE(hasUsableRenderNode(dri.path()));
+    // Render nodes that cannot be opened for reading and writing: a folder, a dangling link.
+    std::filesystem::create_directory(dri / "renderD128");
+    std::filesystem::create_symlink(dri / "gone", dri / "renderD129");
+    EXPECT_FALSE(hasUsableRenderNode(dri.path()));
+    // One that opens.
+    test::writeText(dri / "renderD130", "");
+    EXPECT_TRUE(hasUsableRenderNode(dri.path()));
+}
