@@ -4,6 +4,7 @@
 #include "base/Files.hpp"
 #include "base/I18n.hpp"
 #include "base/Text.hpp"
+#include "canvas/CanvasBoardWriter.hpp"
 
 #include <algorithm>
 
@@ -73,8 +74,8 @@ CanvasBoard CanvasStore::decodeBoard(std::string_view bytes) {
 std::error_code CanvasStore::writeBoardFile(const fs::path& file, const CanvasBoard& board) {
     std::string bytes;
     try {
-        bytes = json::write(encodeJson(board, DateStyle::iso8601));
-    } catch (const JsonError&) {
+        bytes = CanvasBoardWriter::write(board);
+    } catch (const JsonError&) {  // a position that is not a finite number
         return std::make_error_code(std::errc::invalid_argument);
     }
     return files::writeAtomically(file, bytes);

@@ -1,5 +1,6 @@
 #include "canvas/CanvasBoard.hpp"
 
+#include "canvas/CanvasBoardWriter.hpp"
 #include "support/canvas/GoldenFile.hpp"
 
 #include <gtest/gtest.h>
@@ -168,4 +169,41 @@ TEST(CanvasBoardFile, RejectsTheWholeBoardForAnyBadField) {
         edit(j);
         EXPECT_THROW(decodeJson<CanvasBoard>(j, DateStyle::iso8601), JsonError) << name;
     }
+}
+
+TEST(CanvasBoardFile, DirectWriterGivesTheJsonLibrarysBytes) {
+    auto board = sampleBoard();
+    EXPECT_EQ(CanvasBoardWriter::write(board), json::write(encodeJson(board, DateStyle::iso8601)));
+
+    std::string everyAscii;
+    for (int c = 1; c < 0x80; ++c) everyAscii += static_cast<char>(c);
+    const std::string texts[] = {everyAscii, "Grüße 👨‍👩‍👧 \u2028 \u00A0", "bad \xff\xfe bytes \xc3", "", "\"quoted\""};
+    const double numbers[] = {0.1, -0.0, 1e300, 1e-7, 123456789012345678.0, 1.5e15, -12.25, 1.0 / 3, 5e-324};
+    auto tricky = sampleBoard();
+    tricky.isSynced = false;
+    tricky.version = -3;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        auto card = tricky.cards[i % tricky.cards.size()];
+        card.id = Uuid::random();
+        card.title = texts[i];
+        card.text = texts[(i + 1) % std::size(texts)];
+        card.url = texts[(i + 2) % std::size(texts)];
+        tricky.cards.push_back(card);
+    }
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        auto card = tricky.cards[0];
+        card.x = numbers[i];
+        card.y = numbers[(i + 1) % std::size(numbers)];
+        card.width = numbers[(i + 2) % std::size(numbers)];
+        card.height = numbers[(i + 3) % std::size(numbers)];
+        card.colorIndex = -static_cast<int>(i) * 1000;
+        tricky.cards.push_back(card);
+    }
+    tricky.name = everyAscii;
+    tricky.connections[0].label = texts[1];
+    tricky.groups[0].name = texts[2];
+    EXPECT_EQ(CanvasBoardWriter::write(tricky), json::write(encodeJson(tricky, DateStyle::iso8601)));
+
+    tricky.cards[0].x = std::nan("");
+    EXPECT_THROW(CanvasBoardWriter::write(tricky), JsonError);
 }

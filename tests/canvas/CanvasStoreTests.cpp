@@ -288,6 +288,7 @@ TEST_F(CanvasStoreTest, KilledWhileSavingLeavesAReadableFile) {
             edited.cards[round % edited.cards.size()].text += "y";
             store.save(edited);
             if (round == 3) {
+                store.waitForWrites();  // writes are under way from here on
                 char ready = 1;
                 if (write(pipeFds[1], &ready, 1) != 1) _exit(2);
             }
