@@ -8,6 +8,7 @@
 //   make bench && build/CanvasBench
 
 #include "base/Files.hpp"
+#include "canvas/CanvasBoardWriter.hpp"
 #include "canvas/CanvasController.hpp"
 #include "canvas/CanvasStore.hpp"
 #include "support/ManualScheduler.hpp"
@@ -129,7 +130,7 @@ void EncodeAndWrite(benchmark::State& state) {
 void Encode(benchmark::State& state) {
     const auto& board = largeBoard();
     timeCalls(state, "encode 5,000 cards",
-              [&] { benchmark::DoNotOptimize(json::write(encodeJson(board, DateStyle::iso8601))); });
+              [&] { benchmark::DoNotOptimize(CanvasBoardWriter::write(board)); });
 }
 
 void Search(benchmark::State& state) {
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     const std::pair<const char*, double> targets[] = {
         {"read and decode 5,000 cards", 100},          {"encode and write 5,000 cards", 60},
-        {"search 5,000 cards", 2},                     {"snap among 5,000 cards", 0.5},
+        {"encode 5,000 cards", 60},                    {"search 5,000 cards", 2},                     {"snap among 5,000 cards", 0.5},
         {"save 2,000 cards (main thread)", 16},        {"drag step at 2,000 cards (main thread)", 16},
     };
     bool met = true;
