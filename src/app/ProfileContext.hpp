@@ -14,6 +14,7 @@
 namespace quarn {
 
 class BookmarkStore;
+class CanvasStore;
 class FlowTrail;
 class HistoryStore;
 class NotesStore;
@@ -25,7 +26,7 @@ class WebsiteDataStoreProvider;
 // permissions and its workspaces. A private window gets a context of its own
 // that borrows its profile's bookmarks and notes and keeps everything else in
 // memory. Built and used on the main thread; nothing is replaced once built.
-// (The Flow record and the canvas boards join here with their stores.)
+// (The Flow record joins here with its store.)
 class ProfileContext {
 public:
     using WorkspaceStore = JSONFileStore<std::vector<Workspace>>;
@@ -57,6 +58,9 @@ public:
     const std::shared_ptr<NotesStore> notes;
     const std::shared_ptr<SitePermissionStore> permissions;
     const std::shared_ptr<WorkspaceStore> workspaces;
+    // The profile's canvas boards (the Canvas folder); a private context
+    // borrows its parent's, so boards edited there are the profile's.
+    const std::shared_ptr<CanvasStore> canvas;
     // The profile's Flow record; none until a Flow store is attached to the
     // context (tabs then record no Flow steps).
     std::shared_ptr<FlowTrail> flow;
@@ -79,6 +83,7 @@ private:
         std::shared_ptr<NotesStore> notes;
         std::shared_ptr<SitePermissionStore> permissions;
         std::shared_ptr<WorkspaceStore> workspaces;
+        std::shared_ptr<CanvasStore> canvas;
     };
     explicit ProfileContext(Parts parts);
     struct MakeShared;

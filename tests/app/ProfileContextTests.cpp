@@ -3,6 +3,7 @@
 #include "app/NotesStore.hpp"
 #include "app/SQLiteError.hpp"
 #include "base/Url.hpp"
+#include "canvas/CanvasStore.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
@@ -65,6 +66,9 @@ TEST_F(ProfileContextTest, PersistentContextOpensTheProfileFolder) {
     EXPECT_EQ(context->history->db(), context->notes->db());
     EXPECT_EQ(context->permissions->store().url(), folder / "site-settings.json");
     EXPECT_EQ(context->workspaces->url(), folder / "workspaces.json");
+    ASSERT_TRUE(context->canvas);
+    EXPECT_EQ(context->canvas->directory(), folder / "Canvas");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Canvas"));
 
     // Its stores keep what they are given across openings.
     ASSERT_TRUE(context->history->recordVisit(*Url::parse("https://example.com/"), "Example",
@@ -154,6 +158,7 @@ TEST_F(ProfileContextTest, PrivateContextBorrowsBookmarksAndNotesAndKeepsTheRest
     EXPECT_NE(first->dataStore, second->dataStore) << "two private windows share no website data";
     EXPECT_FALSE(first->permissions->store().url());
     EXPECT_FALSE(first->workspaces->url());
+    EXPECT_EQ(first->canvas, parent->canvas) << "boards edited in a private window are the profile's";
 
     auto workspaces = first->workspaces->cached();
     ASSERT_EQ(workspaces.size(), 1u);
