@@ -85,6 +85,10 @@ DownloadsButton::DownloadsButton(BrowserWindowState& state, DownloadManager& dow
         }
         syncingPopover_ = false;
     });
+    // A popover left open while its window goes would outlive its surface.
+    signal_unmap().connect([this] {
+        if (popover_->get_visible()) popover_->popdown();
+    });
     popover_->signal_closed().connect([this] {
         if (syncingPopover_) return;
         syncingPopover_ = true;
