@@ -214,8 +214,8 @@ void DownloadRow::rebuildMenu() {
     if (!item_) return menu_->set_menu_model(model);
     for (const auto& entry : DownloadRowContent::menuItems(*item_, item_->fileExists())) {
         model->append(entry.title, std::string("download.") + actionName(entry.action));
-        if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(menuActions_->lookup_action(actionName(entry.action))))
-            action->set_enabled(entry.enabled);
+        auto action = menuActions_->lookup_action(actionName(entry.action));
+        if (auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(action)) simple->set_enabled(entry.enabled);
     }
     menu_->set_menu_model(model);
 }

@@ -96,8 +96,10 @@ DownloadsButton::DownloadsButton(BrowserWindowState& state, DownloadManager& dow
         syncingPopover_ = false;
     });
 
-    itemsConnection_ = downloads_.items.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::followItems)));
-    startConnection_ = downloads_.startCounter.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::startPulse)));
+    itemsConnection_ =
+        downloads_.items.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::followItems)));
+    startConnection_ =
+        downloads_.startCounter.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::startPulse)));
     followItems();
 }
 
@@ -112,9 +114,11 @@ void DownloadsButton::followItems() {
     for (auto& connection : itemConnections_) connection.disconnect();
     itemConnections_.clear();
     for (const auto& item : downloads_.items()) {
-        itemConnections_.push_back(item->state.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::refresh))));
+        itemConnections_.push_back(
+            item->state.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::refresh))));
         // A progress tick only redraws the ring.
-        itemConnections_.push_back(item->fraction.signalChanged().connect(sigc::hide(sigc::mem_fun(*ring_, &Gtk::Widget::queue_draw))));
+        itemConnections_.push_back(
+            item->fraction.signalChanged().connect(sigc::hide(sigc::mem_fun(*ring_, &Gtk::Widget::queue_draw))));
     }
     refresh();
 }

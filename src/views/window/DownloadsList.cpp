@@ -113,7 +113,8 @@ DownloadsList::DownloadsList(DownloadManager& downloads, bool showPrivate)
     stack_->add(*empty, "empty");
     append(*stack_);
 
-    itemsConnection_ = downloads_.items.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsList::followItems)));
+    itemsConnection_ =
+        downloads_.items.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsList::followItems)));
     followItems();
 }
 
@@ -145,7 +146,8 @@ void DownloadsList::followItems() {
     for (auto& connection : stateConnections_) connection.disconnect();
     stateConnections_.clear();
     for (const auto& item : listed_)
-        stateConnections_.push_back(item->state.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsList::updateClear))));
+        stateConnections_.push_back(
+            item->state.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsList::updateClear))));
     updateClear();
     stack_->set_visible_child(listed_.empty() ? "empty" : "rows");
 }

@@ -27,8 +27,8 @@ std::vector<DownloadsListContent::ItemPtr> DownloadsListContent::listedItems(con
 }
 
 bool DownloadsListContent::canClear(const std::vector<ItemPtr>& listed) {
-    return std::ranges::any_of(listed,
-                               [](const ItemPtr& item) { return !item->is(Kind::inProgress) && !item->is(Kind::paused); });
+    return std::ranges::any_of(
+        listed, [](const ItemPtr& item) { return !item->is(Kind::inProgress) && !item->is(Kind::paused); });
 }
 
 size_t DownloadsListContent::inProgressCount(const std::vector<ItemPtr>& items) {

@@ -26,7 +26,8 @@ bool clickWidget(GtkWidget* widget, int clicks) {
     const auto xid = std::to_string(gdk_x11_surface_get_xid(surface));
     const auto command = "xdotool windowraise " + xid + " mousemove --sync --window " + xid + " " +
                          std::to_string(static_cast<int>(at.x + offsetX)) + " " +
-                         std::to_string(static_cast<int>(at.y + offsetY)) + " click --repeat " + std::to_string(clicks) + " --delay 60 1";
+                         std::to_string(static_cast<int>(at.y + offsetY)) + " click --repeat " +
+                         std::to_string(clicks) + " --delay 60 1";
     if (std::system(command.c_str()) != 0) return false;
     gdk_display_sync(gtk_widget_get_display(widget));
     return true;

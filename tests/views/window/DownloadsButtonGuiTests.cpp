@@ -50,7 +50,8 @@ protected:
         serve("/", "<html><body>downloads</body></html>");
         // Stays in progress until the test cancels it or the server stops.
         server.get("/files/slow.bin", [this](const httplib::Request&, httplib::Response& response) {
-            server.streamBody(response, {.totalBytes = 4'000'000, .chunkBytes = 16 * 1024, .stallAfterBytes = 64 * 1024});
+            server.streamBody(response,
+                              {.totalBytes = 4'000'000, .chunkBytes = 16 * 1024, .stallAfterBytes = 64 * 1024});
         });
         server.get("/files/unknown.bin", [this](const httplib::Request&, httplib::Response& response) {
             server.streamBody(response,
