@@ -1,9 +1,14 @@
 #include "base/LocaleFormat.hpp"
 
 #include <unicode/datefmt.h>
+#include <unicode/measunit.h>
+#include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 
 namespace quarn {
@@ -38,6 +43,47 @@ std::string formatCount(int64_t value) {
     format->format(value, text);
     std::string out;
     text.toUTF8String(out);
+    return out;
+}
+
+std::string formatFileSize(int64_t bytes) {
+    namespace number = icu::number;
+    bytes = std::max<int64_t>(bytes, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatted = [&](double value, const icu::MeasureUnit& unit, UNumberUnitWidth width,
+                         const number::Precision& precision) {
+        icu::UnicodeString text = number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                                      .unit(unit)
+                                      .unitWidth(width)
+                                      .precision(precision)
+                                      .formatDouble(value, status)
+                                      .toString(status);
+        std::string out;
+        text.toUTF8String(out);
+        return out;
+    };
+    if (bytes < 1000) {
+        std::string out = formatted(static_cast<double>(bytes), icu::MeasureUnit::getByte(), UNUM_UNIT_WIDTH_FULL_NAME,
+                                    number::Precision::integer());
+        return U_FAILURE(status) ? std::to_string(bytes) + " bytes" : out;
+    }
+    const icu::MeasureUnit units[] = {icu::MeasureUnit::getKilobyte(), icu::MeasureUnit::getMegabyte(),
+                                      icu::MeasureUnit::getGigabyte(), icu::MeasureUnit::getTerabyte(),
+                                      icu::MeasureUnit::getPetabyte()};
+    const char* fallbackNames[] = {"kB", "MB", "GB", "TB", "PB"};
+    double value = static_cast<double>(bytes) / 1000;
+    size_t unit = 0;
+    // Move up while the value would round to 1000 of a unit ("1.0 MB", not "1,000.0 kB").
+    while (unit + 1 < std::size(units) && value >= 999.95) {
+        value /= 1000;
+        ++unit;
+    }
+    std::string out = formatted(value, units[unit], UNUM_UNIT_WIDTH_SHORT, number::Precision::fixedFraction(1));
+    if (U_FAILURE(status)) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.1f %s", value, fallbackNames[unit]);
+        return buffer;
+    }
     return out;
 }
 

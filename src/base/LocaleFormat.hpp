@@ -17,6 +17,11 @@ std::string fillFormat(std::string_view format, std::initializer_list<std::strin
 // A whole number as the current locale writes it ("1,234" in English).
 std::string formatCount(int64_t value);
 
+// A size in bytes as file sizes are shown, in decimal units: "532 bytes",
+// "1 byte", then one decimal of kB, MB, GB, TB or PB ("1.5 MB"), with the
+// current locale's digits and unit names. Negative sizes count as 0.
+std::string formatFileSize(int64_t bytes);
+
 // A day in the abbreviated date style of the current locale, without the time
 // ("Dec 16, 2026" in English), in the local time zone.
 std::string formatAbbreviatedDate(Date date);

@@ -39,6 +39,8 @@ inline constexpr DynamicColor link{{0.1, 0.27, 0.8}, {0.55, 0.72, 1}};
 inline constexpr DynamicColor primary{Rgba::white(0, 0.85), Rgba::white(1, 0.88)};
 inline constexpr DynamicColor secondary{Rgba::white(0, 0.50), Rgba::white(1, 0.55)};
 inline constexpr DynamicColor tertiary{Rgba::white(0, 0.26), Rgba::white(1, 0.25)};
+// Warnings: risky files, failures.
+inline constexpr DynamicColor orange{{1, 0.584, 0}, {1, 0.624, 0.039}};
 
 // Materials. GTK cannot blur what lies behind a widget, so each material is a
 // translucent fill per scheme; the tint, rim and shadow layers go on top.

@@ -39,8 +39,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::clearHistory,
     CommandID::saveSession,
     CommandID::changeUserAgent,
-    // The downloads list.
-    CommandID::showDownloads,
     // The right-hand panels.
     CommandID::pageInfo,
     CommandID::viewSource,

@@ -1,6 +1,9 @@
 #include "base/LocaleFormat.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <limits>
 
 using namespace quarn;
 
@@ -31,4 +34,30 @@ TEST(LocaleFormat, CountsAndDatesAreWritten) {
     const std::string day = formatAbbreviatedDate(Date{std::chrono::seconds(1'767'268'800)});
     EXPECT_NE(day.find("2026"), std::string::npos) << day;
     EXPECT_EQ(day.find(':'), std::string::npos) << "no time: " << day;
+}
+
+TEST(LocaleFormat, FileSizesInDecimalUnits) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    const std::pair<int64_t, const char*> cases[] = {
+        {-1, "0 bytes"},
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1'000, "1.0 kB"},
+        {1'500, "1.5 kB"},
+        {999'949, "999.9 kB"},
+        {999'950, "1.0 MB"},  // never "1,000.0 kB"
+        {12'345'678, "12.3 MB"},
+        {5'000'000'000, "5.0 GB"},
+        {2'500'000'000'000, "2.5 TB"},
+        {std::numeric_limits<int64_t>::max(), "9,223.4 PB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(formatFileSize(bytes), text) << bytes;
+
+    // Digits and separators follow the locale.
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_EQ(formatFileSize(1'500'000), "1,5 MB");
+    icu::Locale::setDefault(previous, status);
 }

@@ -60,7 +60,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
         {suspendTab, "1111111"},      {newTabGroup, "1111111"},        {nextWorkspace, "1101111"},
         {previousWorkspace, "1101111"}, {addBookmark, "0000000"},      {showBookmarks, "0000000"},
-        {showHistory, "0000000"},     {showDownloads, "0000000"},      {showNotes, "0000000"},
+        {showHistory, "0000000"},     {showDownloads, "1111111"},      {showNotes, "0000000"},
         {showSessions, "0000000"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
         {clearHistory, "0000000"},    {saveSession, "0000000"},        {pageInfo, "0000000"},
         {viewSource, "0000000"},      {pageMetadata, "0000000"},       {toggleIntelligence, "0000000"},
@@ -98,8 +98,6 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         showOtherDevices,
         // No sheet views: the bookmark editor (also the address bar's star) and the other sheets.
         addBookmark, clearHistory, saveSession, changeUserAgent,
-        // No downloads list.
-        showDownloads,
         // No right-hand panels: page information, the developer panel, the assistant.
         pageInfo, viewSource, pageMetadata, toggleIntelligence,
         // Subsystems not built yet.
@@ -111,7 +109,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     // Commands whose views exist stay available in the same window.
     const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
-                                   stopLoading, goBack,         toggleFavorite};
+                                   stopLoading, goBack,         toggleFavorite,  showDownloads};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

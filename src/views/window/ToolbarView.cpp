@@ -9,6 +9,7 @@
 #include "tabs/WebPage.hpp"
 #include "views/window/AddressBar.hpp"
 #include "views/window/BlockerButton.hpp"
+#include "views/window/DownloadsButton.hpp"
 #include "views/window/HistoryButton.hpp"
 #include "views/window/MoreMenuButton.hpp"
 #include "views/window/ViewStyle.hpp"
@@ -125,7 +126,8 @@ void ToolbarView::build() {
     blocker_ = Gtk::make_managed<BlockerButton>(state_, environment_);
     toolbar_->append(*blocker_);
     iconButton(Kind::reader);
-    // No downloads view exists yet: the downloads place stays empty.
+    downloads_ = Gtk::make_managed<DownloadsButton>(state_, environment_.downloads(), environment_.scheduler());
+    toolbar_->append(*downloads_);
     iconButton(Kind::intelligence);
     iconButton(Kind::splitView);
     iconButton(Kind::orbit);
@@ -164,7 +166,7 @@ Gtk::Widget* ToolbarView::widgetFor(Kind kind) {
     case Kind::addressBar: return addressPlace_;
     case Kind::privacy: return blocker_;
     case Kind::more: return more_;
-    case Kind::downloads: return nullptr;
+    case Kind::downloads: return downloads_;
     default: {
         auto found = iconButtons_.find(kind);
         return found == iconButtons_.end() ? nullptr : found->second;
@@ -209,8 +211,7 @@ void ToolbarView::refresh() {
 }
 
 bool ToolbarView::shows(Kind kind) const {
-    return std::ranges::any_of(items_, [kind](const ToolbarItem& item) { return item.kind == kind; }) &&
-           kind != Kind::downloads;
+    return std::ranges::any_of(items_, [kind](const ToolbarItem& item) { return item.kind == kind; });
 }
 
 int ToolbarView::addressBarLimit() const {

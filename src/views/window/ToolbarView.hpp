@@ -19,6 +19,7 @@ class AppEnvironment;
 class BlockerButton;
 class BrowserTab;
 class BrowserWindowState;
+class DownloadsButton;
 class HistoryButton;
 class MoreMenuButton;
 class VeruIconButton;
@@ -47,6 +48,7 @@ public:
     VeruIconButton* iconButton(ToolbarItem::Kind kind);
     HistoryButton& historyButton(ToolbarItem::Kind kind) { return kind == ToolbarItem::Kind::back ? *back_ : *forward_; }
     BlockerButton& blockerButton() { return *blocker_; }
+    DownloadsButton& downloadsButton() { return *downloads_; }
     MoreMenuButton& moreMenu() { return *more_; }
     // Whether the item shows now.
     bool shows(ToolbarItem::Kind kind) const;
@@ -77,6 +79,7 @@ private:
     HistoryButton* back_;
     HistoryButton* forward_;
     BlockerButton* blocker_;
+    DownloadsButton* downloads_;
     MoreMenuButton* more_;
     std::map<ToolbarItem::Kind, VeruIconButton*> iconButtons_;
     // The command each item runs now (stop or reload changes with loading).

@@ -3,8 +3,6 @@
 #include "app/InMemorySecretStore.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "support/gui/GuiTest.hpp"
-#include "support/tabs/FakeDownloadPrompts.hpp"
-#include "support/tabs/FakeFileLauncher.hpp"
 #include "windows/BrowserWindowState.hpp"
 
 #include <webkit/webkit.h>
@@ -19,8 +17,8 @@ LiveWindowFixture::LiveWindowFixture() {
         AppEnvironment::Platform{.scheduler = scheduler,
                                  .dataStores = dataStores,
                                  .contentRules = nullptr,
-                                 .downloadPrompts = std::make_shared<FakeDownloadPrompts>(),
-                                 .fileLauncher = std::make_shared<FakeFileLauncher>(),
+                                 .downloadPrompts = downloadPrompts,
+                                 .fileLauncher = fileLauncher,
                                  .appearance = nullptr,
                                  .windows = host});
     windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);

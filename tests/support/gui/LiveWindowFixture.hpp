@@ -7,6 +7,8 @@
 #include "platform/webkit/WebKitWebsiteDataStores.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/tabs/FakeDownloadPrompts.hpp"
+#include "support/tabs/FakeFileLauncher.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/app/BrowserWindowController.hpp"
 #include "views/app/BrowserWindowHost.hpp"
@@ -43,6 +45,8 @@ public:
     WebKitTabPlatform tabs{scheduler};
     WebKitWebsiteDataStores dataStores{root.path()};
     std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
+    std::shared_ptr<FakeDownloadPrompts> downloadPrompts = std::make_shared<FakeDownloadPrompts>();
+    std::shared_ptr<FakeFileLauncher> fileLauncher = std::make_shared<FakeFileLauncher>();
     std::unique_ptr<AppEnvironment> environment;
     std::unique_ptr<AppWindowEnvironment> windowEnvironment;
     LoopbackServer server;

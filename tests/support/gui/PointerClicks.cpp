@@ -9,7 +9,7 @@
 
 namespace quarn::test {
 
-bool clickWidget(GtkWidget* widget) {
+bool clickWidget(GtkWidget* widget, int clicks) {
     // Where it is drawn: a widget shown a moment ago may not have its place yet.
     if (!waitForFrame(widget)) return false;
     GtkNative* native = gtk_widget_get_native(widget);
@@ -26,7 +26,8 @@ bool clickWidget(GtkWidget* widget) {
     const auto xid = std::to_string(gdk_x11_surface_get_xid(surface));
     const auto command = "xdotool windowraise " + xid + " mousemove --sync --window " + xid + " " +
                          std::to_string(static_cast<int>(at.x + offsetX)) + " " +
-                         std::to_string(static_cast<int>(at.y + offsetY)) + " click 1";
+                         std::to_string(static_cast<int>(at.y + offsetY)) + " click --repeat " +
+                         std::to_string(clicks) + " --delay 60 1";
     if (std::system(command.c_str()) != 0) return false;
     gdk_display_sync(gtk_widget_get_display(widget));
     return true;

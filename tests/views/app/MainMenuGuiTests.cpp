@@ -349,7 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"toggleSidebar", "addBookmark", "showBookmarks", "showHistory", "showDownloads", "showNotes",
+         {"toggleSidebar", "addBookmark", "showBookmarks", "showHistory", "showNotes",
           "showSessions", "showReadingList", "showOtherDevices", "clearHistory", "saveSession", "pageInfo",
           "viewSource", "pageMetadata", "changeUserAgent", "toggleIntelligence", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
@@ -361,7 +361,8 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     EXPECT_EQ(window->sheet(), OverlaySheet::none);
     EXPECT_FALSE(window->downloadsVisible());
 
-    for (const char* action : {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings"})
+    for (const char* action :
+         {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings", "showDownloads"})
         EXPECT_TRUE(enabled(action)) << action;
 }
 
