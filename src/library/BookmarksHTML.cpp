@@ -5,9 +5,14 @@
 #include "base/Uuid.hpp"
 #include "library/BookmarkStore.hpp"
 
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace quarn {
@@ -59,8 +64,6 @@ std::string wholeSeconds(Date date) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count());
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -68,26 +71,65 @@ std::string asciiLowercased(std::string_view text) {
     return out;
 }
 
-// An attribute's value as written in the tag, or nothing. `lowered` is the tag
-// lower-cased (same length), `name` is lower-case.
-std::optional<std::string_view> attribute(std::string_view tag, std::string_view lowered, std::string_view name) {
-    const std::string key = std::string(name) + "=";
-    size_t from = 0, at;
-    while ((at = lowered.find(key, from)) != std::string_view::npos) {
-        if (at == 0 || isSpace(lowered[at - 1])) {
-            size_t start = at + key.size();
-            if (start >= tag.size()) return std::nullopt;
-            char quote = tag[start];
-            if (quote == '"' || quote == '\'') {
-                size_t end = tag.find(quote, start + 1);
-                return tag.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-            }
-            size_t end = start;
-            while (end < tag.size() && !isSpace(tag[end])) ++end;
-            return tag.substr(start, end - start);
-        }
-        from = at + 1;
+// Reads the attributes of start tags with libxml2's HTML parser, so that names and
+// values are told apart as a browser does: an "href=" inside another attribute's
+// value stays part of that value. One parser context serves a whole file.
+class TagAttributeReader {
+public:
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+    TagAttributeReader() {
+        static const bool initialized = [] {
+            xmlInitParser();
+            return true;
+        }();
+        (void)initialized;
+        context_.reset(htmlNewParserCtxt());
     }
+
+    // The attributes of the tag text (without "<" and ">"), names in lower case and
+    // values as written: every "&" reaches the parser escaped, so that only `cleaned`
+    // decodes references. A quote left open runs to the end of the tag text.
+    Attributes read(std::string_view tag) {
+        Attributes attributes;
+        if (!context_) return attributes;
+        std::string source = "<";
+        source.reserve(tag.size() + 1);
+        for (char c : tag) {
+            if (c == '&')
+                source += "&amp;";
+            else
+                source += c;
+        }
+        if (source.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return attributes;
+        constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                 HTML_PARSE_NOIMPLIED | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC;
+        std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+            htmlCtxtReadMemory(context_.get(), source.data(), static_cast<int>(source.size()), nullptr, "UTF-8",
+                               kOptions),
+            &xmlFreeDoc);
+        xmlNode* element = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        if (!element) return attributes;
+        for (xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+            std::unique_ptr<xmlChar, void (*)(xmlChar*)> value(
+                xmlNodeGetContent(reinterpret_cast<xmlNode*>(attribute)), [](xmlChar* p) { xmlFree(p); });
+            attributes.emplace_back(reinterpret_cast<const char*>(attribute->name),
+                                    value ? reinterpret_cast<const char*>(value.get()) : "");
+        }
+        return attributes;
+    }
+
+private:
+    struct FreeContext {
+        void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
+    };
+    std::unique_ptr<htmlParserCtxt, FreeContext> context_;
+};
+
+// The first attribute of that name (lower case).
+std::optional<std::string_view> attribute(const TagAttributeReader::Attributes& attributes, std::string_view name) {
+    for (const auto& [key, value] : attributes)
+        if (key == name) return value;
     return std::nullopt;
 }
 
@@ -99,8 +141,8 @@ std::optional<double> decimalNumber(std::string_view text) {
     return value;
 }
 
-Date addDate(std::string_view tag, std::string_view lowered) {
-    if (auto value = attribute(tag, lowered, "add_date")) {
+Date addDate(const TagAttributeReader::Attributes& attributes) {
+    if (auto value = attribute(attributes, "add_date")) {
         auto seconds = decimalNumber(*value);
         if (seconds && std::isfinite(*seconds) && *seconds > 0) return dateFromSecondsSince1970(*seconds);
     }
@@ -154,6 +196,7 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
     std::vector<std::vector<BookmarkNode>> levels(1);
     std::vector<Bookmark> openFolders;
     std::optional<Bookmark> pendingFolder;
+    TagAttributeReader attributeReader;
 
     auto closeFolder = [&] {
         BookmarkNode node{std::move(openFolders.back()), std::move(levels.back())};
@@ -175,10 +218,11 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
         const std::string lowered = asciiLowercased(tag);
 
         if (lowered.starts_with("h3")) {
+            const auto attributes = attributeReader.read(tag);
             Bookmark folder = freshBookmark();
             folder.isFolder = true;
             folder.title = cleaned(textUpToNextTag(text, position));
-            folder.createdAt = addDate(tag, lowered);
+            folder.createdAt = addDate(attributes);
             pendingFolder = std::move(folder);
         } else if (lowered.starts_with("dl")) {
             if (pendingFolder) {
@@ -191,7 +235,8 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
         } else if (lowered.size() > 1 && lowered[0] == 'a' &&
                    (lowered[1] == ' ' || lowered[1] == '\n' || lowered[1] == '\t')) {
             const std::string linkText = cleaned(textUpToNextTag(text, position));
-            auto href = attribute(tag, lowered, "href");
+            const auto attributes = attributeReader.read(tag);
+            auto href = attribute(attributes, "href");
             if (!href) continue;
             const std::string address = cleaned(*href);
             auto url = Url::parse(address);
@@ -199,7 +244,7 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
             const std::string scheme = asciiLowercased(url->scheme());
             if (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "ftp") continue;
             std::vector<std::string> tags;
-            const std::string joined = cleaned(attribute(tag, lowered, "tags").value_or(""));
+            const std::string joined = cleaned(attribute(attributes, "tags").value_or(""));
             size_t start = 0;
             while (start <= joined.size()) {
                 size_t comma = joined.find(',', start);
@@ -211,7 +256,7 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
             link.title = linkText.empty() ? address : linkText;
             link.url = address;
             link.tags = normalizeTags(tags);
-            link.createdAt = addDate(tag, lowered);
+            link.createdAt = addDate(attributes);
             levels.back().push_back({std::move(link), {}});
         }
     }

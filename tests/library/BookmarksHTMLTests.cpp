@@ -180,8 +180,8 @@ TEST(BookmarksHTML, ReaderAttributeRules) {
         {"a href='https://a/' add_date='12.5'", "https://a/", 12.5, {}},
         {"A HREF=https://a/ ADD_DATE=1e3", "https://a/", 1000, {}},
         {"A HREF=\"  https://a/  \" ADD_DATE=\"+7\"", "https://a/", 7, {}},
-        {"A HREF = \"https://a/\"", std::nullopt, 0, {}},  // a blank before "=" is no attribute
-        {"A HREF= \"https://a/\"", std::nullopt, 0, {}},   // a blank after it is an empty value
+        {"A HREF = \"https://a/\"", "https://a/", 0, {}},  // blanks around "=" as HTML allows them
+        {"A HREF= \"https://a/\"", "https://a/", 0, {}},
         {"A HREF=", std::nullopt, 0, {}},
         {"A XHREF=\"https://x/\" HREF=\"https://a/\"", "https://a/", 0, {}},
         {"A HREF=\"https://a/", "https://a/", 0, {}},  // unterminated quote runs to the end
@@ -198,6 +198,12 @@ TEST(BookmarksHTML, ReaderAttributeRules) {
         {"A HREF=\"https://a/\" ADD_DATE=\" 12\"", "https://a/", 0, {}},
         {"A HREF=\"https://a/\" TAGS=\",,One, two ,ONE,\"", "https://a/", 0, {"one", "two"}},
         {"A HREF=\"https://a/\" TAGS=\"a&amp;b\"", "https://a/", 0, {"a&b"}},
+        // A name inside another attribute's value is part of that value.
+        {"A TITLE=\" href=https://evil/\" HREF=\"https://a/\"", "https://a/", 0, {}},
+        {"A TITLE=' HREF=https://evil/'", std::nullopt, 0, {}},
+        {"A DATA-X=\"x add_date=5 tags=evil\" HREF=\"https://a/\" ADD_DATE=\"12\"", "https://a/", 12, {}},
+        {"A HREF=\"https://a/\" TAGS='x' NOTE='y TAGS=z'", "https://a/", 0, {"x"}},
+        {"A HREF=\"https://a/?q=a>b\"", "https://a/?q=a", 0, {}},  // the tag ends at the first ">"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -208,7 +214,10 @@ TEST(BookmarksHTML, ReaderAttributeRules) {
             EXPECT_TRUE(nodes.empty());
             continue;
         }
-        ASSERT_EQ(nodes.size(), 1u);
+        if (nodes.size() != 1u) {
+            ADD_FAILURE() << "expected one link, read " << nodes.size();
+            continue;
+        }
         const Bookmark& b = nodes[0].bookmark;
         EXPECT_EQ(b.url, c.url);
         EXPECT_EQ(b.tags, c.tags);
@@ -255,3 +264,4 @@ TEST(BookmarksHTML, DatesBeyondTheClockRangeStillExport) {
     EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(again[0].bookmark.createdAt),
               std::chrono::floor<std::chrono::seconds>(nodes[0].bookmark.createdAt));
 }
+
