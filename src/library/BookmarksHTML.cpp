@@ -28,41 +28,57 @@ const std::string_view kBookmarksHTMLTail = "</DL><p>\n";
 
 namespace {
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
+// The four escapes of the format in one pass. Equivalent to replacing "&" first and
+// then "<", ">" and "\"", without rewriting the text once per character.
+void appendEscaped(std::string& output, std::string_view raw) {
+    for (char c : raw) {
+        switch (c) {
+            case '&': output += "&amp;"; break;
+            case '<': output += "&lt;"; break;
+            case '>': output += "&gt;"; break;
+            case '"': output += "&quot;"; break;
+            default: output += c;
+        }
     }
 }
 
-// Ampersand first, so the later escapes are not escaped again.
-std::string escaped(std::string_view raw) {
-    std::string text(raw);
-    replaceAll(text, "&", "&amp;");
-    replaceAll(text, "<", "&lt;");
-    replaceAll(text, ">", "&gt;");
-    replaceAll(text, "\"", "&quot;");
-    return text;
-}
-
-// Trims white space and decodes the few references the format uses, "&amp;" last so
-// that "&amp;lt;" becomes "&lt;" and not "<". Other references stay as written.
+// Trims white space and decodes the few references the format uses; "&amp;lt;" becomes
+// "&lt;" and not "<". Other references stay as written. One pass from left to right
+// gives what replacing each reference in turn ("&amp;" last) would give: every
+// reference starts with "&", holds no other, and decodes to a character that starts none.
 std::string cleaned(std::string_view raw) {
-    std::string text(text::trimWhitespace(raw));
-    replaceAll(text, "&lt;", "<");
-    replaceAll(text, "&gt;", ">");
-    replaceAll(text, "&quot;", "\"");
-    replaceAll(text, "&#39;", "'");
-    replaceAll(text, "&apos;", "'");
-    replaceAll(text, "&amp;", "&");
-    return text;
+    static constexpr std::pair<std::string_view, char> kReferences[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&apos;", '\''}, {"&amp;", '&'}};
+    const std::string_view text = text::trimWhitespace(raw);
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t amp = text.find('&', at);
+        if (amp == std::string_view::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, amp - at);
+        at = amp + 1;
+        out += '&';
+        for (const auto& [reference, character] : kReferences) {
+            if (text.substr(amp).starts_with(reference)) {
+                out.back() = character;
+                at = amp + reference.size();
+                break;
+            }
+        }
+    }
+    return out;
 }
 
-std::string wholeSeconds(Date date) {
+void appendWholeSeconds(std::string& output, Date date) {
     // duration_cast cuts toward zero.
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count());
+    output += std::to_string(std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count());
 }
+
+void appendIndent(std::string& output, int depth) { output.append(static_cast<size_t>(std::max(depth, 0)) * 4, ' '); }
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
@@ -164,23 +180,65 @@ Bookmark freshBookmark() {
 }  // namespace
 
 void appendBookmarksHTML(const std::vector<BookmarkNode>& nodes, int depth, std::string& output) {
-    const std::string indent(static_cast<size_t>(std::max(depth, 0)) * 4, ' ');
-    for (const auto& node : nodes) {
+    // A list of the levels being written instead of one call per level. Folders nested
+    // deeper than the limit write no lines of their own: their content goes into the
+    // deepest folder written, at its depth, so no line is indented beyond the limit.
+    struct Level {
+        const std::vector<BookmarkNode>* nodes;
+        size_t next;
+        int depth;
+        bool closesFolder;  // ends with the "</DL><p>" of the folder it belongs to
+    };
+    std::vector<Level> levels{{&nodes, 0, depth, false}};
+    int openFolders = 0;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.nodes->size()) {
+            const Level done = level;
+            levels.pop_back();
+            if (done.closesFolder) {
+                appendIndent(output, done.depth - 1);
+                output += "</DL><p>\n";
+                --openFolders;
+            }
+            continue;
+        }
+        const BookmarkNode& node = (*level.nodes)[level.next++];
+        const int at = level.depth;
         const Bookmark& b = node.bookmark;
         if (b.isFolder) {
-            output += indent + "<DT><H3 ADD_DATE=\"" + wholeSeconds(b.createdAt) + "\">" + escaped(b.title) + "</H3>\n";
-            output += indent + "<DL><p>\n";
-            appendBookmarksHTML(node.children, depth + 1, output);
-            output += indent + "</DL><p>\n";
-        } else if (b.url) {
-            std::string tags;
-            if (!b.tags.empty()) {
-                std::string joined;
-                for (const auto& tag : b.tags) joined += (joined.empty() ? "" : ",") + tag;
-                tags = " TAGS=\"" + escaped(joined) + "\"";
+            if (openFolders == kBookmarkFolderDepthLimit) {
+                levels.push_back({&node.children, 0, at, false});
+                continue;
             }
-            output += indent + "<DT><A HREF=\"" + escaped(*b.url) + "\" ADD_DATE=\"" + wholeSeconds(b.createdAt) +
-                      "\"" + tags + ">" + escaped(b.title) + "</A>\n";
+            appendIndent(output, at);
+            output += "<DT><H3 ADD_DATE=\"";
+            appendWholeSeconds(output, b.createdAt);
+            output += "\">";
+            appendEscaped(output, b.title);
+            output += "</H3>\n";
+            appendIndent(output, at);
+            output += "<DL><p>\n";
+            ++openFolders;
+            levels.push_back({&node.children, 0, at + 1, true});  // `level` is not used after this
+        } else if (b.url) {
+            appendIndent(output, at);
+            output += "<DT><A HREF=\"";
+            appendEscaped(output, *b.url);
+            output += "\" ADD_DATE=\"";
+            appendWholeSeconds(output, b.createdAt);
+            output += '"';
+            if (!b.tags.empty()) {
+                output += " TAGS=\"";
+                for (size_t i = 0; i < b.tags.size(); ++i) {
+                    if (i > 0) output += ',';
+                    appendEscaped(output, b.tags[i]);
+                }
+                output += '"';
+            }
+            output += '>';
+            appendEscaped(output, b.title);
+            output += "</A>\n";
         }
     }
 }
@@ -196,6 +254,9 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
     std::vector<std::vector<BookmarkNode>> levels(1);
     std::vector<Bookmark> openFolders;
     std::optional<Bookmark> pendingFolder;
+    // Lists opened below the deepest folder allowed: their folders are dropped and
+    // their content stays in that folder.
+    size_t flattenedLists = 0;
     TagAttributeReader attributeReader;
 
     auto closeFolder = [&] {
@@ -215,7 +276,8 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
             text.substr(tagStart, close == std::string_view::npos ? std::string_view::npos : close - tagStart);
         if (tag.empty()) break;
         position = close == std::string_view::npos ? text.size() : close + 1;
-        const std::string lowered = asciiLowercased(tag);
+        // Only the start of the tag decides what it is.
+        const std::string lowered = asciiLowercased(tag.substr(0, 3));
 
         if (lowered.starts_with("h3")) {
             const auto attributes = attributeReader.read(tag);
@@ -226,12 +288,19 @@ std::vector<BookmarkNode> parseBookmarksHTML(std::string_view text) {
             pendingFolder = std::move(folder);
         } else if (lowered.starts_with("dl")) {
             if (pendingFolder) {
-                openFolders.push_back(std::move(*pendingFolder));
-                levels.emplace_back();
+                if (openFolders.size() < static_cast<size_t>(kBookmarkFolderDepthLimit)) {
+                    openFolders.push_back(std::move(*pendingFolder));
+                    levels.emplace_back();
+                } else {
+                    ++flattenedLists;
+                }
                 pendingFolder.reset();
             }
         } else if (lowered.starts_with("/dl")) {
-            if (levels.size() >= 2) closeFolder();
+            if (flattenedLists > 0)
+                --flattenedLists;
+            else if (levels.size() >= 2)
+                closeFolder();
         } else if (lowered.size() > 1 && lowered[0] == 'a' &&
                    (lowered[1] == ' ' || lowered[1] == '\n' || lowered[1] == '\t')) {
             const std::string linkText = cleaned(textUpToNextTag(text, position));
