@@ -341,6 +341,27 @@ TEST_F(BookmarkFixture, DeepTreesImportReadBackAndExport) {
     EXPECT_EQ(node->children[0].bookmark.title, "deepest");
 }
 
+TEST_F(BookmarkFixture, AFileOfDeeplyNestedFoldersImportsUpToTheDepthLimit) {
+    // About 1.6 MB: folders nested 100,000 deep with one bookmark at the bottom.
+    constexpr int kLevels = 100'000;
+    std::string html;
+    for (int i = 0; i < kLevels; ++i) html += "<DT><H3>F</H3><DL><p>";
+    html += "<DT><A HREF=\"https://bottom/\">Bottom</A>";
+    for (int i = 0; i < kLevels; ++i) html += "</DL><p>";
+
+    EXPECT_EQ(store.importNodes(parseBookmarksHTML(html), std::nullopt), 1);
+    auto tree = store.tree();
+    int depth = 0;
+    const std::vector<BookmarkNode>* level = &tree;
+    while (level->size() == 1 && level->front().bookmark.isFolder) {
+        ++depth;
+        level = &level->front().children;
+    }
+    EXPECT_EQ(depth, kBookmarkFolderDepthLimit);
+    ASSERT_EQ(level->size(), 1u);
+    EXPECT_EQ(level->front().bookmark.url, "https://bottom/");
+}
+
 namespace {
 
 // The statements a search stands for, run by SQLite.
