@@ -87,6 +87,39 @@ std::string asciiLowercased(std::string_view text) {
     return out;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Real tags carry about a dozen attributes. libxml2 compares each attribute's name with
+// all earlier ones, so a crafted tag with tens of thousands of them would take seconds.
+constexpr int kTagAttributeLimit = 256;
+
+// The tag text up to where its attribute after the limit would begin. Splits the way
+// the HTML parser does (names end at a blank or "=", values are quoted or end at a
+// blank); it only decides where to cut, the parser still reads what is kept.
+std::string_view withAttributesCapped(std::string_view tag) {
+    size_t at = 0;
+    while (at < tag.size() && !isBlank(tag[at])) ++at;  // the tag's name
+    for (int count = 0;; ++count) {
+        while (at < tag.size() && isBlank(tag[at])) ++at;
+        if (at == tag.size()) return tag;
+        if (count == kTagAttributeLimit) return tag.substr(0, at);
+        while (at < tag.size() && !isBlank(tag[at]) && tag[at] != '=') ++at;
+        size_t next = at;
+        while (next < tag.size() && isBlank(tag[next])) ++next;
+        if (next == tag.size() || tag[next] != '=') continue;
+        at = next + 1;
+        while (at < tag.size() && isBlank(tag[at])) ++at;
+        if (at == tag.size()) return tag;
+        if (tag[at] == '"' || tag[at] == '\'') {
+            const size_t close = tag.find(tag[at], at + 1);
+            if (close == std::string_view::npos) return tag;
+            at = close + 1;
+        } else {
+            while (at < tag.size() && !isBlank(tag[at])) ++at;
+        }
+    }
+}
+
 // Reads the attributes of start tags with libxml2's HTML parser, so that names and
 // values are told apart as a browser does: an "href=" inside another attribute's
 // value stays part of that value. One parser context serves a whole file.
@@ -105,10 +138,12 @@ public:
 
     // The attributes of the tag text (without "<" and ">"), names in lower case and
     // values as written: every "&" reaches the parser escaped, so that only `cleaned`
-    // decodes references. A quote left open runs to the end of the tag text.
+    // decodes references. A quote left open runs to the end of the tag text. Attributes
+    // after the first kTagAttributeLimit are not read.
     Attributes read(std::string_view tag) {
         Attributes attributes;
         if (!context_) return attributes;
+        tag = withAttributesCapped(tag);
         std::string source = "<";
         source.reserve(tag.size() + 1);
         for (char c : tag) {

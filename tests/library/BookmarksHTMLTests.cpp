@@ -406,3 +406,36 @@ TEST(BookmarksHTML, LongTextsAreDecodedAndEscapedWhole) {
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_TRUE(nodes[0].bookmark.tags == expected);
 }
+
+TEST(BookmarksHTML, TagsWithTooManyAttributesAreReadUpToALimit) {
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece + std::to_string(i) + "=\"a b=c d\" ";
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string tag;
+        std::optional<std::string> url;  // none: the link is skipped
+        std::vector<std::string> tags;
+    } cases[] = {
+        // Blanks and "=" inside quoted values do not count as attributes.
+        {"a few hundred attributes are read whole",
+         "A HREF=\"https://a/\" " + repeated("x", 250) + "TAGS=\"kept\"", "https://a/", {"kept"}},
+        {"later attributes of a crafted tag are not read",
+         "A HREF=\"https://a/\" " + repeated("x", 100'000) + "TAGS=\"late\"", "https://a/", {}},
+        {"nor is a link whose address comes too late",
+         "A " + repeated("x", 100'000) + "HREF=\"https://a/\"", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto nodes = parseBookmarksHTML("<" + c.tag + ">t</A>");
+        if (!c.url) {
+            EXPECT_TRUE(nodes.empty());
+            continue;
+        }
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0].bookmark.url, c.url);
+        EXPECT_EQ(nodes[0].bookmark.tags, c.tags);
+    }
+}
