@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace quarn {
 
@@ -77,10 +78,11 @@ Bookmark bookmarkFrom(const SQLiteDatabase::Row& row) {
 
 std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
     std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
     for (const auto& tag : tags) {
         std::string t = text::toLower(text::trimSpaces(tag));
         std::replace(t.begin(), t.end(), ',', ' ');
-        if (t.empty() || std::find(kept.begin(), kept.end(), t) != kept.end()) continue;
+        if (t.empty() || !seen.insert(t).second) continue;
         kept.push_back(std::move(t));
     }
     return kept;
@@ -280,25 +282,32 @@ bool BookmarkStore::move(const std::string& id, const std::optional<std::string>
     }
 }
 
-void BookmarkStore::appendTree(const std::optional<std::string>& parentID, std::vector<std::string>& path,
-                               std::vector<BookmarkNode>& out) {
-    for (auto& b : children(parentID)) {
-        BookmarkNode node{std::move(b), {}};
-        // A folder already on the path would make the tree endless.
-        if (node.bookmark.isFolder && std::find(path.begin(), path.end(), node.bookmark.id) == path.end()) {
-            path.push_back(node.bookmark.id);
-            appendTree(node.bookmark.id, path, node.children);
-            path.pop_back();
-        }
-        out.push_back(std::move(node));
-    }
-}
-
 std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& parentID) {
-    std::vector<BookmarkNode> nodes;
-    std::vector<std::string> path;
-    if (parentID) path.push_back(*parentID);
-    appendTree(parentID, path, nodes);
+    auto level = [this](const std::optional<std::string>& id) {
+        std::vector<BookmarkNode> nodes;
+        for (auto& b : children(id)) nodes.emplace_back(std::move(b));
+        return nodes;
+    };
+    // Level by level from a list of folders still to read, not one call per level:
+    // rows from elsewhere can nest arbitrarily deep. A level is filled once and not
+    // resized afterwards, so the pointers into it stay valid.
+    std::vector<BookmarkNode> nodes = level(parentID);
+    // A folder that was read already would make the tree endless.
+    std::unordered_set<std::string> expanded;
+    if (parentID) expanded.insert(*parentID);
+    std::vector<BookmarkNode*> pending;
+    auto enqueue = [&](std::vector<BookmarkNode>& list) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (it->bookmark.isFolder) pending.push_back(&*it);
+    };
+    enqueue(nodes);
+    while (!pending.empty()) {
+        BookmarkNode* folder = pending.back();
+        pending.pop_back();
+        if (!expanded.insert(folder->bookmark.id).second) continue;
+        folder->children = level(folder->bookmark.id);
+        enqueue(folder->children);
+    }
     return nodes;
 }
 
@@ -309,18 +318,35 @@ std::vector<std::string> BookmarkStore::allTags() {
 }
 
 int64_t BookmarkStore::importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID) {
+    // Depth first in document order, with a list of levels instead of one call per
+    // level: an imported tree can be deeper than the stack.
+    struct Level {
+        const std::vector<BookmarkNode>* nodes;
+        size_t next;
+        std::optional<std::string> parentID;
+    };
+    std::vector<Level> levels{{&nodes, 0, parentID}};
     int64_t count = 0;
-    for (const auto& node : nodes) {
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.nodes->size()) {
+            levels.pop_back();
+            continue;
+        }
+        const BookmarkNode& node = (*level.nodes)[level.next++];
         Bookmark b = node.bookmark;
         b.id = Uuid::random().toString();
-        b.parentID = parentID;
-        std::lock_guard guard(db_->lock());
-        b.position = nextPosition(parentID);
-        if (!insert(b)) continue;
-        if (b.isFolder)
-            count += importNodes(node.children, b.id);
-        else
+        b.parentID = level.parentID;
+        {
+            std::lock_guard guard(db_->lock());
+            b.position = nextPosition(b.parentID);
+            // What cannot be inserted is skipped with everything below it.
+            if (!insert(b)) continue;
+        }
+        if (!b.isFolder)
             count += 1;
+        else if (!node.children.empty())
+            levels.push_back({&node.children, 0, b.id});  // `level` is not used after this
     }
     return count;
 }

@@ -65,8 +65,6 @@ private:
     // Whether `id` is `ancestor` or lies below it; also true when the chain of parents
     // is longer than the store examines.
     bool isWithin(const std::string& id, const std::string& ancestor);
-    void appendTree(const std::optional<std::string>& parentID, std::vector<std::string>& path,
-                    std::vector<BookmarkNode>& out);
     bool insert(const Bookmark& bookmark);
 
     static std::vector<Bookmark> searchRows(const std::vector<BookmarkMirror::Entry>& rows, const std::string& q,

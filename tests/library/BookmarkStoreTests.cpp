@@ -3,6 +3,7 @@
 #include "app/ProfileDatabase.hpp"
 #include "base/Text.hpp"
 #include "base/Uuid.hpp"
+#include "library/BookmarksHTML.hpp"
 #include "support/ScratchFolder.hpp"
 
 #include <algorithm>
@@ -297,6 +298,68 @@ TEST_F(BookmarkFixture, ImportAppendsTreesAndCountsBookmarks) {
 
     // What cannot be inserted is skipped with everything below it.
     EXPECT_EQ(store.importNodes({folder}, "missing"), 0);
+}
+
+TEST_F(BookmarkFixture, DeepTreesImportReadBackAndExport) {
+    // A chain of folders far deeper than the stack could follow one frame per level.
+    constexpr int kLevels = 30'000;
+    auto folder = [](int i) {
+        return Bookmark{"", std::nullopt, true, "F" + std::to_string(i), std::nullopt, {}, 0, at(1)};
+    };
+    BookmarkNode chain{folder(kLevels), {BookmarkNode{Bookmark{"", std::nullopt, false, "deepest", "https://d/", {}, 0,
+                                                               at(2)}}}};
+    for (int i = kLevels - 1; i >= 1; --i) {
+        BookmarkNode parent{folder(i)};
+        parent.children.push_back(std::move(chain));
+        chain = std::move(parent);
+    }
+    std::vector<BookmarkNode> nodes;
+    nodes.push_back(std::move(chain));
+    EXPECT_EQ(store.importNodes(nodes, std::nullopt), 1);
+    nodes.clear();
+
+    auto tree = store.tree();
+    ASSERT_EQ(tree.size(), 1u);
+    const BookmarkNode* node = &tree[0];
+    for (int i = 1; i <= kLevels; ++i) {
+        ASSERT_EQ(node->bookmark.title, "F" + std::to_string(i));
+        ASSERT_EQ(node->children.size(), 1u);
+        node = &node->children[0];
+    }
+    EXPECT_EQ(node->bookmark.url, "https://d/");
+
+    // The export keeps the first levels and puts the bookmark into the deepest folder it writes.
+    auto read = parseBookmarksHTML(bookmarksHTMLDocument(tree));
+    ASSERT_EQ(read.size(), 1u);
+    node = &read[0];
+    for (int i = 1; i < kBookmarkFolderDepthLimit; ++i) {
+        ASSERT_EQ(node->children.size(), 1u);
+        node = &node->children[0];
+    }
+    EXPECT_EQ(node->bookmark.title, "F" + std::to_string(kBookmarkFolderDepthLimit));
+    ASSERT_EQ(node->children.size(), 1u);
+    EXPECT_EQ(node->children[0].bookmark.title, "deepest");
+}
+
+TEST_F(BookmarkFixture, AFileOfDeeplyNestedFoldersImportsUpToTheDepthLimit) {
+    // About 1.6 MB: folders nested 100,000 deep with one bookmark at the bottom.
+    constexpr int kLevels = 100'000;
+    std::string html;
+    for (int i = 0; i < kLevels; ++i) html += "<DT><H3>F</H3><DL><p>";
+    html += "<DT><A HREF=\"https://bottom/\">Bottom</A>";
+    for (int i = 0; i < kLevels; ++i) html += "</DL><p>";
+
+    EXPECT_EQ(store.importNodes(parseBookmarksHTML(html), std::nullopt), 1);
+    auto tree = store.tree();
+    int depth = 0;
+    const std::vector<BookmarkNode>* level = &tree;
+    while (level->size() == 1 && level->front().bookmark.isFolder) {
+        ++depth;
+        level = &level->front().children;
+    }
+    EXPECT_EQ(depth, kBookmarkFolderDepthLimit);
+    ASSERT_EQ(level->size(), 1u);
+    EXPECT_EQ(level->front().bookmark.url, "https://bottom/");
 }
 
 namespace {

@@ -180,8 +180,8 @@ TEST(BookmarksHTML, ReaderAttributeRules) {
         {"a href='https://a/' add_date='12.5'", "https://a/", 12.5, {}},
         {"A HREF=https://a/ ADD_DATE=1e3", "https://a/", 1000, {}},
         {"A HREF=\"  https://a/  \" ADD_DATE=\"+7\"", "https://a/", 7, {}},
-        {"A HREF = \"https://a/\"", std::nullopt, 0, {}},  // a blank before "=" is no attribute
-        {"A HREF= \"https://a/\"", std::nullopt, 0, {}},   // a blank after it is an empty value
+        {"A HREF = \"https://a/\"", "https://a/", 0, {}},  // blanks around "=" as HTML allows them
+        {"A HREF= \"https://a/\"", "https://a/", 0, {}},
         {"A HREF=", std::nullopt, 0, {}},
         {"A XHREF=\"https://x/\" HREF=\"https://a/\"", "https://a/", 0, {}},
         {"A HREF=\"https://a/", "https://a/", 0, {}},  // unterminated quote runs to the end
@@ -198,6 +198,12 @@ TEST(BookmarksHTML, ReaderAttributeRules) {
         {"A HREF=\"https://a/\" ADD_DATE=\" 12\"", "https://a/", 0, {}},
         {"A HREF=\"https://a/\" TAGS=\",,One, two ,ONE,\"", "https://a/", 0, {"one", "two"}},
         {"A HREF=\"https://a/\" TAGS=\"a&amp;b\"", "https://a/", 0, {"a&b"}},
+        // A name inside another attribute's value is part of that value.
+        {"A TITLE=\" href=https://evil/\" HREF=\"https://a/\"", "https://a/", 0, {}},
+        {"A TITLE=' HREF=https://evil/'", std::nullopt, 0, {}},
+        {"A DATA-X=\"x add_date=5 tags=evil\" HREF=\"https://a/\" ADD_DATE=\"12\"", "https://a/", 12, {}},
+        {"A HREF=\"https://a/\" TAGS='x' NOTE='y TAGS=z'", "https://a/", 0, {"x"}},
+        {"A HREF=\"https://a/?q=a>b\"", "https://a/?q=a", 0, {}},  // the tag ends at the first ">"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -208,7 +214,10 @@ TEST(BookmarksHTML, ReaderAttributeRules) {
             EXPECT_TRUE(nodes.empty());
             continue;
         }
-        ASSERT_EQ(nodes.size(), 1u);
+        if (nodes.size() != 1u) {
+            ADD_FAILURE() << "expected one link, read " << nodes.size();
+            continue;
+        }
         const Bookmark& b = nodes[0].bookmark;
         EXPECT_EQ(b.url, c.url);
         EXPECT_EQ(b.tags, c.tags);
@@ -254,4 +263,179 @@ TEST(BookmarksHTML, DatesBeyondTheClockRangeStillExport) {
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(again[0].bookmark.createdAt),
               std::chrono::floor<std::chrono::seconds>(nodes[0].bookmark.createdAt));
+}
+
+namespace {
+
+std::string numbered(const char* prefix, int n) { return prefix + std::to_string(n); }
+
+// Folders F1..Fn, each inside the one before. Folder Fi holds the bookmark Li before
+// its subfolder and the bookmark Bi after it.
+std::string nestedFoldersFile(int levels) {
+    std::string html(kBookmarksHTMLHead);
+    for (int i = 1; i <= levels; ++i) {
+        html += "<DT><H3 ADD_DATE=\"1\">" + numbered("F", i) + "</H3>\n<DL><p>\n";
+        html += "<DT><A HREF=\"https://" + numbered("l", i) + ".example/\" ADD_DATE=\"2\">" + numbered("L", i) + "</A>\n";
+    }
+    for (int i = levels; i >= 1; --i) {
+        html += "</DL><p>\n";
+        if (i > 1) html += "<DT><A HREF=\"https://b.example/\" ADD_DATE=\"3\">" + numbered("B", i - 1) + "</A>\n";
+    }
+    html += "<DT><A HREF=\"https://after.example/\" ADD_DATE=\"4\">After</A>\n";
+    html += kBookmarksHTMLTail;
+    return html;
+}
+
+std::vector<std::string> titles(const std::vector<BookmarkNode>& nodes) {
+    std::vector<std::string> out;
+    for (const auto& node : nodes) out.push_back(node.bookmark.title);
+    return out;
+}
+
+// A chain of `levels` folders, each holding a bookmark and the next folder; built and
+// taken apart without recursion.
+BookmarkNode folderChain(int levels) {
+    BookmarkNode node{Bookmark{"", std::nullopt, true, numbered("F", levels), std::nullopt, {}, 0, at(1)}};
+    node.children.push_back(link(numbered("L", levels), "https://l.example/", 2));
+    for (int i = levels - 1; i >= 1; --i) {
+        BookmarkNode parent{Bookmark{"", std::nullopt, true, numbered("F", i), std::nullopt, {}, 0, at(1)}};
+        parent.children.push_back(link(numbered("L", i), "https://l.example/", 2));
+        parent.children.push_back(std::move(node));
+        node = std::move(parent);
+    }
+    return node;
+}
+
+}  // namespace
+
+TEST(BookmarksHTML, FoldersDeeperThanTheLimitAreFlattenedIntoTheDeepestOne) {
+    constexpr int kLevels = 30'000;
+    const int limit = kBookmarkFolderDepthLimit;
+    auto nodes = parseBookmarksHTML(nestedFoldersFile(kLevels));
+
+    ASSERT_EQ(titles(nodes), (std::vector<std::string>{"F1", "After"}));
+    const BookmarkNode* folder = &nodes[0];
+    for (int i = 1; i < limit; ++i) {
+        ASSERT_EQ(titles(folder->children), (std::vector<std::string>{numbered("L", i), numbered("F", i + 1),
+                                                                       numbered("B", i)}))
+            << "level " << i;
+        folder = &folder->children[1];
+    }
+    // The deepest folder holds, in document order, everything below it.
+    std::vector<std::string> deepest;
+    for (int i = limit; i <= kLevels; ++i) deepest.push_back(numbered("L", i));
+    for (int i = kLevels - 1; i >= limit; --i) deepest.push_back(numbered("B", i));
+    EXPECT_EQ(folder->bookmark.title, numbered("F", limit));
+    EXPECT_EQ(titles(folder->children), deepest);
+    for (const auto& child : folder->children) EXPECT_FALSE(child.bookmark.isFolder);
+
+    // Within the limit the writer is exact: the export reads back to the same tree.
+    const std::string exported = bookmarksHTMLDocument(nodes);
+    EXPECT_NE(exported.find("\n" + std::string(4 * limit, ' ') + "<DT><H3 ADD_DATE=\"1\">" + numbered("F", limit) +
+                            "</H3>\n"),
+              std::string::npos);
+    auto again = parseWithoutIds(exported);
+    std::set<std::string> seen;
+    checkAndClearIds(nodes, seen);
+    EXPECT_TRUE(again == nodes);
+}
+
+TEST(BookmarksHTML, WriterFlattensFoldersBeyondTheLimit) {
+    constexpr int kLevels = 30'000;
+    const int limit = kBookmarkFolderDepthLimit;
+    std::vector<BookmarkNode> tree;
+    tree.push_back(folderChain(kLevels));
+
+    std::string out;
+    appendBookmarksHTML(tree, 1, out);
+    // Indentation stops growing at the limit: no line is longer than the deepest bookmark's.
+    size_t longest = 0;
+    for (size_t start = 0; start < out.size();) {
+        size_t end = out.find('\n', start);
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    const std::string deepestLine = std::string(4 * (limit + 1), ' ') + "<DT><A HREF=\"https://l.example/\" ADD_DATE=\"2\">" +
+                                    numbered("L", kLevels) + "</A>";
+    EXPECT_EQ(longest, deepestLine.size());
+    EXPECT_NE(out.find(deepestLine + "\n"), std::string::npos);
+
+    auto read = parseBookmarksHTML(out);
+    ASSERT_EQ(read.size(), 1u);
+    const BookmarkNode* folder = &read[0];
+    for (int i = 1; i < limit; ++i) {
+        ASSERT_EQ(titles(folder->children), (std::vector<std::string>{numbered("L", i), numbered("F", i + 1)}));
+        folder = &folder->children[1];
+    }
+    std::vector<std::string> deepest;
+    for (int i = limit; i <= kLevels; ++i) deepest.push_back(numbered("L", i));
+    EXPECT_EQ(titles(folder->children), deepest);
+}
+
+TEST(BookmarkNode, DeepTreesAreTakenApartWithoutOverflowingTheStack) {
+    // Far deeper than any stack holds frames for.
+    auto chain = std::make_unique<BookmarkNode>(folderChain(300'000));
+    EXPECT_EQ(chain->children.size(), 2u);
+    chain.reset();
+    std::vector<BookmarkNode> nodes;
+    nodes.push_back(folderChain(300'000));
+    nodes = {};
+    EXPECT_TRUE(nodes.empty());
+}
+
+TEST(BookmarksHTML, LongTextsAreDecodedAndEscapedWhole) {
+    std::string escapedTitle;
+    for (int i = 0; i < (1 << 20); ++i) escapedTitle += "&lt;";
+    const std::string title(1 << 20, '<');
+    auto nodes = parseBookmarksHTML("<A HREF=\"https://a/\" ADD_DATE=\"5\">" + escapedTitle + "</A>");
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_TRUE(nodes[0].bookmark.title == title);
+
+    std::string out;
+    appendBookmarksHTML(nodes, 0, out);
+    EXPECT_TRUE(out == "<DT><A HREF=\"https://a/\" ADD_DATE=\"5\">" + escapedTitle + "</A>\n");
+
+    // Many tags in one attribute: all kept, in order, repeats dropped.
+    std::string joined;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50'000; ++i) {
+        joined += numbered("Tag", i) + "," + numbered("tag", i) + ",";
+        expected.push_back(numbered("tag", i));
+    }
+    nodes = parseBookmarksHTML("<A HREF=\"https://a/\" TAGS=\"" + joined + "\">t</A>");
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_TRUE(nodes[0].bookmark.tags == expected);
+}
+
+TEST(BookmarksHTML, TagsWithTooManyAttributesAreReadUpToALimit) {
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece + std::to_string(i) + "=\"a b=c d\" ";
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string tag;
+        std::optional<std::string> url;  // none: the link is skipped
+        std::vector<std::string> tags;
+    } cases[] = {
+        // Blanks and "=" inside quoted values do not count as attributes.
+        {"a few hundred attributes are read whole",
+         "A HREF=\"https://a/\" " + repeated("x", 250) + "TAGS=\"kept\"", "https://a/", {"kept"}},
+        {"later attributes of a crafted tag are not read",
+         "A HREF=\"https://a/\" " + repeated("x", 100'000) + "TAGS=\"late\"", "https://a/", {}},
+        {"nor is a link whose address comes too late",
+         "A " + repeated("x", 100'000) + "HREF=\"https://a/\"", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto nodes = parseBookmarksHTML("<" + c.tag + ">t</A>");
+        if (!c.url) {
+            EXPECT_TRUE(nodes.empty());
+            continue;
+        }
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0].bookmark.url, c.url);
+        EXPECT_EQ(nodes[0].bookmark.tags, c.tags);
+    }
 }
