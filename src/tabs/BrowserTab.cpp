@@ -249,9 +249,11 @@ void BrowserTab::syncFromWebView() {
     auto page = webView();
     if (!page) return;
 
-    // Address: a failed load keeps its address on screen while the error shows.
+    // Address: a failed load keeps its address on screen while the error shows,
+    // and a crashed page while the crash page shows (the engine forgets the
+    // page with its process; without an address the tab would read as blank).
     auto pageURL = page->url();
-    if (pageURL != url() && (pageURL || (!page->isLoading() && !error()))) {
+    if (pageURL != url() && (pageURL || (!page->isLoading() && !error() && !crashed()))) {
         if (hostOf(pageURL) != hostOf(url())) favicon = platform_.cachedIcon(hostOf(pageURL));
         url = pageURL;
         warnings = pageURL ? urlWarnings(*pageURL) : std::vector<URLWarning>{};
@@ -259,7 +261,7 @@ void BrowserTab::syncFromWebView() {
 
     // Title: an empty title while loading keeps the old one.
     auto pageTitle = page->title();
-    if (pageTitle != title() && !(pageTitle.empty() && page->isLoading())) {
+    if (pageTitle != title() && !(pageTitle.empty() && (page->isLoading() || crashed()))) {
         title = pageTitle;
         if (!pageTitle.empty() && profile->flow && environment.settings().flowEnabled && !isSearchAddress(url()))
             profile->flow->updateTitle(pageTitle, id);

@@ -80,7 +80,9 @@ bool isHttplibAddedHeader(const std::string& name) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Scheme scheme) {
+LoopbackServer::LoopbackServer(Scheme scheme) : LoopbackServer(scheme, 0) {}
+
+LoopbackServer::LoopbackServer(Scheme scheme, int port) {
     // A client that hangs up mid-body must fail the server's write, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -106,7 +108,7 @@ LoopbackServer::LoopbackServer(Scheme scheme) {
     server_->Delete(".*", route);
     server_->Options(".*", route);
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = port > 0 ? (server_->bind_to_port("127.0.0.1", port) ? port : -1) : server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("loopback server: cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only works once the accept loop runs. The socket already listens, so

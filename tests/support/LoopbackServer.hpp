@@ -44,6 +44,9 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     explicit LoopbackServer(Scheme scheme = Scheme::Http);
+    // Listens on the given port, for a server that comes back where another one
+    // went away. Throws when the port is taken.
+    LoopbackServer(Scheme scheme, int port);
     ~LoopbackServer();
 
     LoopbackServer(const LoopbackServer&) = delete;

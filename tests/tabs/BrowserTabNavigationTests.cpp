@@ -424,6 +424,24 @@ TEST_F(BrowserTabNavigationTest, TheEndOfTheWebProcessMarksTheTabCrashedUntilRel
     EXPECT_EQ(tab->crashCount(), 2);
 }
 
+TEST_F(BrowserTabNavigationTest, ACrashedTabKeepsItsAddressAndTitleWhenTheEngineForgetsThem) {
+    auto tab = makeTab();
+    commit(*tab, "https://example.com/story");
+    tab->title = "Story";
+    pageOf(*tab).report(Kind::processTerminated);
+    pageOf(*tab).setTitle("");
+    pageOf(*tab).setURL(std::nullopt);
+    platform.clock.runPending();
+    EXPECT_EQ(tab->url(), url("https://example.com/story"));
+    EXPECT_FALSE(tab->isBlank());
+    EXPECT_EQ(tab->title(), "Story");
+
+    // The reload loads the address again into the emptied view.
+    tab->reload(false);
+    ASSERT_FALSE(pageOf(*tab).calls.empty());
+    EXPECT_EQ(pageOf(*tab).calls.back(), "load https://example.com/story");
+}
+
 // ---------------------------------------------------------------------------
 // Reader article and page metadata
 // ---------------------------------------------------------------------------

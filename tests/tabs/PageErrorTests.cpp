@@ -28,6 +28,8 @@ TEST(PageError, MapsEngineErrorsToKinds) {
         {"g-io-error-quark", 0, K::other},
         {"WebKitNetworkError", 399, K::other},
         {"WebKitPolicyError", 101, K::other},
+        {"WebKitPolicyError", 103, K::other},              // restricted port
+        {"WebKitPolicyError", 199, K::other},
         {"g-io-error-quark-x", 39, K::other},               // the domain must match exactly
         {"", 24, K::other},
     };

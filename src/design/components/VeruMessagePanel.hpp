@@ -3,6 +3,8 @@
 #include "design/DynamicColor.hpp"
 #include "design/components/VeruBin.hpp"
 
+#include <gtkmm/button.h>
+
 #include <functional>
 #include <optional>
 #include <string>

@@ -198,10 +198,7 @@ VeruReaderView::VeruReaderView(ReaderArticle article, std::optional<Url> url, bo
     set_hexpand(true);
     set_vexpand(true);
     auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    if (showsTrail) {
-        trail_ = Gtk::make_managed<Trail>();
-        outer->append(*trail_);
-    }
+    outer_ = outer;
     scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_->set_vexpand(true);
@@ -216,6 +213,7 @@ VeruReaderView::VeruReaderView(ReaderArticle article, std::optional<Url> url, bo
     column_->setChild(stack);
     scroller_->set_child(*column_);
     setChild(outer);
+    setShowsTrail(showsTrail);
 
     buildArticle();
     applyTypography();
@@ -236,6 +234,18 @@ VeruReaderView::~VeruReaderView() {
     *alive_ = false;
     fontConnection_.disconnect();
     themeConnection_.disconnect();
+}
+
+void VeruReaderView::setShowsTrail(bool shows) {
+    if (shows == (trail_ != nullptr)) return;
+    if (!shows) {
+        outer_->remove(*trail_);
+        trail_ = nullptr;
+        return;
+    }
+    trail_ = Gtk::make_managed<Trail>();
+    outer_->prepend(*trail_);
+    trail_->setProgress(progress_);
 }
 
 Gtk::Widget& VeruReaderView::buildToolbar(const std::optional<Url>& url, std::function<void()> onClose) {

@@ -34,6 +34,11 @@ public:
                    UserDefaults& defaults);
     ~VeruReaderView() override;
 
+    // Shows or hides the progress trail in place: the column, its scroll
+    // position and the measured progress stay.
+    void setShowsTrail(bool shows);
+    bool showsTrail() const { return trail_ != nullptr; }
+
     double progress() const { return progress_; }
     double fontSize() const { return fontSize_; }
     ReaderTheme theme() const { return theme_; }
@@ -73,6 +78,7 @@ private:
     double fontSize_;
     ReaderTheme theme_ = ReaderTheme::automatic;
     double progress_ = 0;
+    Gtk::Box* outer_ = nullptr;
     Trail* trail_ = nullptr;
     Gtk::ScrolledWindow* scroller_;
     Column* column_;

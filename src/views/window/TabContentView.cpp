@@ -2,17 +2,16 @@
 
 #include "app/AppEnvironment.hpp"
 #include "app/UserDefaults.hpp"
-#include "base/I18n.hpp"
 #include "design/MotionPolicy.hpp"
 #include "design/Veru.hpp"
 #include "design/AnimationTransaction.hpp"
-#include "design/components/StateView.hpp"
 #include "design/components/TransitionSlot.hpp"
 #include "design/components/VeruEnvironment.hpp"
-#include "design/components/VeruReaderView.hpp"
-#include "design/components/VeruText.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/ReaderArticle.hpp"
+#include "views/startpage/CrashPageView.hpp"
+#include "views/startpage/ErrorPageView.hpp"
+#include "views/startpage/ReaderView.hpp"
 #include "views/window/NoticeBanner.hpp"
 #include "views/window/PermissionBanner.hpp"
 #include "views/window/ViewStyle.hpp"
@@ -31,8 +30,6 @@ namespace {
 
 constexpr int kBannerSpacing = 6;
 constexpr int kBannerTopPadding = 8;
-constexpr int kErrorTopPadding = 40;
-constexpr int kCrashCountForLongMessage = 3;
 
 constexpr const char* kStyle = R"css(
 .quarn-tab-content:drop(active) { box-shadow: none; outline: none; }
@@ -57,26 +54,6 @@ void preparePlace(Gtk::Box& place, const char* cssClass) {
 void empty(Gtk::Box& place) {
     while (Gtk::Widget* child = place.get_first_child()) place.remove(*child);
 }
-
-struct ErrorLook {
-    const char* symbol;
-    bool warns;  // orange rather than secondary
-};
-
-ErrorLook errorLook(PageError::Kind kind) {
-    switch (kind) {
-        case PageError::Kind::offline: return {"wifi.slash", false};
-        case PageError::Kind::hostNotFound: return {"questionmark.circle", false};
-        case PageError::Kind::timeout: return {"clock.badge.exclamationmark", false};
-        case PageError::Kind::tls: return {"lock.slash", true};
-        case PageError::Kind::connection: return {"xmark.octagon", false};
-        case PageError::Kind::blocked: return {"hand.raised", true};
-        case PageError::Kind::other: break;
-    }
-    return {"exclamationmark.triangle", false};
-}
-
-const DynamicColor kOrange = DynamicColor::fixed(Veru::palette[4]);
 
 }  // namespace
 
@@ -136,7 +113,6 @@ TabContentView::TabContentView(std::shared_ptr<BrowserTab> tab, BrowserWindowSta
     tab_->readerArticle.signalChanged().connect(changed);
     tab_->error.signalChanged().connect(changed);
     tab_->crashed.signalChanged().connect(changed);
-    tab_->crashCount.signalChanged().connect(changed);
     tab_->searchPage.signalChanged().connect(changed);
     tab_->notice.signalChanged().connect(changed);
     // Every assignment of a prompt is news, even with the same id.
@@ -229,23 +205,22 @@ void TabContentView::syncSearchPage() {
 void TabContentView::refreshReader(bool shown) {
     const bool trail = environment_.settings().focusTrailEnabled;
     const auto article = shown ? tab_->readerArticle() : nullptr;
-    if (article == shownArticle_ && (!article || trail == shownTrail_)) return;
-    // A change inside the reader (the trail setting) is not an entrance.
-    const bool replacing = article && shownArticle_ == article;
+    if (article && article == shownArticle_) {
+        // The trail setting changes the reader on screen in place, keeping its position.
+        if (auto* reader = dynamic_cast<ReaderView*>(readerSlot_->child())) reader->setShowsTrail(trail);
+        return;
+    }
+    if (article == shownArticle_) return;
     shownArticle_ = article;
-    shownTrail_ = trail;
     const auto* transaction = AnimationTransaction::current();
-    const MotionAnimation fade = replacing ? MotionAnimation::none()
-                                 : transaction ? transaction->animation
-                                               : VeruEnvironment::animation(*this, MotionToken::standard);
+    const MotionAnimation fade =
+        transaction ? transaction->animation : VeruEnvironment::animation(*this, MotionToken::standard);
     if (!article) {
         readerSlot_->setChild(nullptr, VeruTransition::opacity(), fade);
         readerSlot_->set_can_target(false);
         return;
     }
-    auto* reader = Gtk::make_managed<VeruReaderView>(*article, tab_->url(), trail, nullptr,
-                                                     readerDefaults(environment_));
-    reader->add_css_class("quarn-reader");
+    auto* reader = Gtk::make_managed<ReaderView>(*article, tab_->url(), trail, readerDefaults(environment_));
     readerSlot_->setChild(reader, VeruTransition::opacity(), fade);
     readerSlot_->set_can_target(true);
 }
@@ -256,58 +231,15 @@ void TabContentView::refreshError(bool shown) {
     shownError_ = error;
     empty(errorPlace_);
     errorPlace_.set_visible(error.has_value());
-    if (!error) return;
-
-    // The load-error page over the web view: what failed, and a retry.
-    const ErrorLook look = errorLook(error->kind);
-    std::weak_ptr<BrowserTab> weak = tab_;
-    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    page->add_css_class("veru-bg-background");
-    page->set_hexpand(true);
-    page->set_vexpand(true);
-    auto* message = Gtk::make_managed<StateView>(
-        look.symbol, PageError::title(error->kind), PageError::message(error->kind),
-        look.warns ? kOrange : Veru::secondary,
-        error->kind == PageError::Kind::blocked ? std::optional<std::string>() : std::optional(tr("Try Again")), [weak] {
-            if (auto tab = weak.lock()) tab->reload(false);
-        });
-    message->set_margin_top(kErrorTopPadding);
-    message->set_vexpand(false);
-    message->set_valign(Gtk::Align::START);
-    page->append(*message);
-    if (error->url && !error->url->host().empty()) {
-        auto& host = VeruText::label(error->url->host(),
-                                     {.size = VeruText::calloutSize, .family = VeruText::Family::monospace},
-                                     VeruText::Style::secondary);
-        host.set_halign(Gtk::Align::CENTER);
-        host.set_selectable(true);
-        page->append(host);
-    }
-    errorPlace_.append(*page);
+    if (error) errorPlace_.append(*Gtk::make_managed<ErrorPageView>(*error, tab_));
 }
 
 void TabContentView::refreshCrash(bool shown) {
-    const std::optional<int> count = shown ? std::optional(tab_->crashCount()) : std::nullopt;
-    if (count == shownCrashCount_) return;
-    shownCrashCount_ = count;
+    // The page follows the crash count itself while shown.
+    if (shown == crashPlace_.get_visible()) return;
     empty(crashPlace_);
-    crashPlace_.set_visible(count.has_value());
-    if (!count) return;
-
-    std::weak_ptr<BrowserTab> weak = tab_;
-    auto* page = Gtk::make_managed<StateView>(
-        "bolt.trianglebadge.exclamationmark", tr("This page stopped responding"),
-        *count >= kCrashCountForLongMessage
-            ? tr("The page has crashed several times. It may use more memory than available, or contain a fault. "
-                 "Other tabs are not affected.")
-            : tr("The web content process for this tab quit unexpectedly. Other tabs are not affected."),
-        kOrange, tr("Reload Page"), [weak] {
-            if (auto tab = weak.lock()) tab->reload(false);
-        });
-    page->add_css_class("veru-bg-background");
-    page->set_hexpand(true);
-    page->set_vexpand(true);
-    crashPlace_.append(*page);
+    crashPlace_.set_visible(shown);
+    if (shown) crashPlace_.append(*Gtk::make_managed<CrashPageView>(tab_));
 }
 
 void TabContentView::refreshBanners() {

@@ -17,7 +17,7 @@ namespace quarn {
 class AppEnvironment;
 class BrowserTab;
 class BrowserWindowState;
-class ReaderArticle;
+struct ReaderArticle;
 class TransitionSlot;
 class WebViewHost;
 
@@ -76,9 +76,7 @@ private:
 
     // What is shown now, so that a layer is rebuilt only when its value changes.
     std::shared_ptr<const ReaderArticle> shownArticle_;
-    bool shownTrail_ = false;
     std::optional<PageError> shownError_;
-    std::optional<int> shownCrashCount_;
     std::optional<Uuid> shownPromptID_;
     bool promptAssigned_ = false;
     bool built_ = false;

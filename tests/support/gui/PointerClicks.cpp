@@ -24,10 +24,12 @@ bool clickWidget(GtkWidget* widget, int clicks) {
     double offsetX = 0, offsetY = 0;
     gtk_native_get_surface_transform(native, &offsetX, &offsetY);
     const auto xid = std::to_string(gdk_x11_surface_get_xid(surface));
-    const auto command = "xdotool windowraise " + xid + " mousemove --sync --window " + xid + " " +
-                         std::to_string(static_cast<int>(at.x + offsetX)) + " " +
-                         std::to_string(static_cast<int>(at.y + offsetY)) + " click --repeat " +
-                         std::to_string(clicks) + " --delay 60 1";
+    const int x = static_cast<int>(at.x + offsetX), y = static_cast<int>(at.y + offsetY);
+    // A synchronous move waits for the pointer to move: a pointer already on the
+    // spot (the same button clicked again) is first moved a point aside.
+    const auto command = "xdotool windowraise " + xid + " mousemove --window " + xid + " " + std::to_string(x + 1) +
+                         " " + std::to_string(y + 1) + " mousemove --sync --window " + xid + " " + std::to_string(x) +
+                         " " + std::to_string(y) + " click --repeat " + std::to_string(clicks) + " --delay 60 1";
     if (std::system(command.c_str()) != 0) return false;
     gdk_display_sync(gtk_widget_get_display(widget));
     return true;

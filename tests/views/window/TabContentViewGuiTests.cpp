@@ -5,6 +5,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "tabs/ReaderArticle.hpp"
+#include "views/startpage/ReaderView.hpp"
 #include "views/window/BrowserRootView.hpp"
 #include "views/window/NoticeBanner.hpp"
 #include "views/window/PermissionBanner.hpp"
@@ -156,10 +157,10 @@ TEST_F(TabContentGui, ReaderCoversTheMountedWebViewAndUnreadablePagesAreRefused)
 
     state->performCommand(CommandID::toggleReader);
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->readerArticle() != nullptr; }));
-    auto* reader = dynamic_cast<VeruReaderView*>(view->readerView());
+    auto* reader = dynamic_cast<ReaderView*>(view->readerView());
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->titleLabel().get_text(), "Long Read");
-    EXPECT_EQ(reader->hostLabel().get_text(), "127.0.0.1");
+    EXPECT_EQ(reader->reader().titleLabel().get_text(), "Long Read");
+    EXPECT_EQ(reader->reader().hostLabel().get_text(), "127.0.0.1");
     // Covered, still mounted, the same web view.
     EXPECT_EQ(view->webViewHost()->get_opacity(), 0);
     EXPECT_EQ(gtk_widget_get_parent(webView), GTK_WIDGET(view->webViewHost()->gobj()));
