@@ -80,7 +80,7 @@ bool isHttplibAddedHeader(const std::string& name) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Scheme scheme) {
+LoopbackServer::LoopbackServer(Scheme scheme, std::string bindAddress) : bindAddress_(std::move(bindAddress)) {
     // A client that hangs up mid-body must fail the server's write, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -106,7 +106,7 @@ LoopbackServer::LoopbackServer(Scheme scheme) {
     server_->Delete(".*", route);
     server_->Options(".*", route);
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(bindAddress_);
     if (port_ <= 0) throw std::runtime_error("loopback server: cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only works once the accept loop runs. The socket already listens, so
@@ -124,7 +124,7 @@ LoopbackServer::~LoopbackServer() {
     thread_.join();
 }
 
-std::string LoopbackServer::origin() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::origin() const { return scheme_ + "://" + bindAddress_ + ":" + std::to_string(port_); }
 
 std::string LoopbackServer::url(std::string_view target) const { return origin() + std::string(target); }
 

@@ -33,7 +33,7 @@ struct RecordedRequest {
     int remotePort = -1;  // tells connections apart
 };
 
-// An HTTP or HTTPS server on 127.0.0.1 and a free port, running on its own threads
+// An HTTP or HTTPS server on 127.0.0.1 (or another loopback address) and a free port, running on its own threads
 // from construction to destruction. Handlers are registered per method and path at
 // any time; every request is recorded, including those nobody handles (404).
 // HTTPS uses a self-signed certificate for 127.0.0.1 and localhost made at start-up:
@@ -43,14 +43,15 @@ public:
     enum class Scheme { Http, Https };
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    explicit LoopbackServer(Scheme scheme = Scheme::Http);
+    explicit LoopbackServer(Scheme scheme = Scheme::Http, std::string bindAddress = "127.0.0.1");
     ~LoopbackServer();
 
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    std::string origin() const;                      // "http://127.0.0.1:<port>"
+    const std::string& bindAddress() const { return bindAddress_; }
+    std::string origin() const;                      // "http://<bind address>:<port>"
     std::string url(std::string_view target) const;  // origin() + target ("/path?query")
     const std::string& certificatePem() const { return certificatePem_; }
 
@@ -106,6 +107,7 @@ private:
     std::thread thread_;
     int port_ = -1;
     std::string scheme_;
+    std::string bindAddress_;
     std::string certificatePem_;
 
     mutable std::mutex mutex_;
