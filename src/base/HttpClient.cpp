@@ -271,8 +271,9 @@ private:
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, millis(request_.connectTimeout));
         // Refuses an announced Content-Length over the cap before any body arrives; the
-        // write callback enforces the cap on what really comes. A HEAD has no body.
-        if (request_.method != "HEAD" && request_.keepFirstBytes == 0) {
+        // write callback enforces the cap on what really comes. A HEAD has no body. Not
+        // when the caller looks at the head first or keeps only the first bytes anyway.
+        if (request_.method != "HEAD" && request_.keepFirstBytes == 0 && !request_.onResponseHead) {
             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request_.maxBodyBytes));
         }
         if (request_.allowPeer) {
