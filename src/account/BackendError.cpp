@@ -88,6 +88,7 @@ BackendError backendErrorFromTransport(const HttpError& error) {
     case HttpKind::Cancelled:
     case HttpKind::TooManyRedirects:
     case HttpKind::RedirectRefused:
+    case HttpKind::AddressRefused:
         break;
     }
     return {Kind::offline, "network", unreachableMessage(), 0, std::nullopt};

@@ -13,6 +13,7 @@
 #include "base/I18n.hpp"
 #include "base/Text.hpp"
 #include "library/InputResolution.hpp"
+#include "peek/LinkPreviewLoader.hpp"
 #include "tabs/ContentBlockerService.hpp"
 #include "tabs/DownloadManager.hpp"
 #include "tabs/UserAgent.hpp"
@@ -111,6 +112,11 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
         blockListStore_->save(value);
         recompileContentRules();
     });
+}
+
+LinkPreviewLoader& AppEnvironment::linkPreviews() {
+    if (!linkPreviews_) linkPreviews_ = std::make_unique<LinkPreviewLoader>(platform_.scheduler);
+    return *linkPreviews_;
 }
 
 AppEnvironment::~AppEnvironment() {

@@ -33,6 +33,7 @@ class DownloadManager;
 class DownloadPrompts;
 class EnvironmentWindow;
 class FileLauncher;
+class LinkPreviewLoader;
 class ProfileContext;
 class ProfileStore;
 class SecretStore;
@@ -93,6 +94,9 @@ public:
     JSONFileStore<BlockListState>& blockListStore() { return *blockListStore_; }
     // The assistant's answer history (intelligence-history.json).
     AIConversationStore& aiHistory() { return *aiHistory_; }
+    // The process's one link-preview loader (Peek), made on first use and kept until
+    // the environment goes.
+    LinkPreviewLoader& linkPreviews();
     // settings.json was damaged and set aside while loading.
     bool settingsRecoveredFromCorruption() const { return settingsRecoveredFromCorruption_; }
 
@@ -210,6 +214,7 @@ private:
     std::unique_ptr<SessionStore> sessionStore_;
     std::unique_ptr<DownloadManager> downloads_;
     std::unique_ptr<AIConversationStore> aiHistory_;
+    std::unique_ptr<LinkPreviewLoader> linkPreviews_;
 
     Property<AppSettings> settings_;
     Property<std::vector<UserScript>> userScripts_;

@@ -47,4 +47,6 @@ void AppWindowEnvironment::showSettingsWindow() {
 
 void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.requestSync(delaySeconds); }
 
+LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
+
 }  // namespace quarn

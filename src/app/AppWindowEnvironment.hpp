@@ -34,6 +34,7 @@ public:
     // There is no synchronised library yet: null, so the favorite command is unavailable.
     FavoritesLibrary* favorites() override { return nullptr; }
     void requestSync(double delaySeconds) override;
+    LinkPreviewLoader* linkPreviews() override;
 
     // What showSettingsWindow does; the application sets it.
     std::function<void()> settingsWindowShower;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <climits>
 #include <csignal>
@@ -133,6 +135,7 @@ public:
     ~Exchange() {
         if (easy_) curl_easy_cleanup(easy_);
         curl_slist_free_all(headerList_);
+        curl_slist_free_all(resolveList_);
     }
 
     Exchange(const Exchange&) = delete;
@@ -168,6 +171,12 @@ public:
     // Called when libcurl has finished the current hop. Returns the outcome, or
     // nothing when the next hop of a redirect is ready to run on the same handle.
     std::optional<HttpResult> finishHop(CURLcode code) {
+        if (endedEarly_) {
+            // The caller's head hook or byte budget ended the transfer: what came is the result.
+            long status = 0;
+            curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+            return HttpResponse{static_cast<int>(status), HttpHeaders(std::move(hopFields_)), std::move(body_), url_};
+        }
         if (abort_) return std::unexpected(*abort_);
         if (code != CURLE_OK) return std::unexpected(errorFor(code));
 
@@ -212,6 +221,9 @@ private:
             return makeError(Kind::RedirectRefused, "Redirect to " + *next + " refused");
         }
         ++redirects_;
+        if (!request_.redirects.hopHeader.empty()) {
+            request_.headers.set(request_.redirects.hopHeader, std::to_string(redirects_));
+        }
         if (originOf(*next) != originOf(url_)) {
             for (const char* name : {"Authorization", "Cookie", "Proxy-Authorization"}) request_.headers.remove(name);
         }
@@ -240,6 +252,7 @@ private:
         lastUpload_ = 0;
         hopFields_.clear();
         discardBody_ = false;
+        endedEarly_ = false;
         received_ = 0;
         body_.clear();
         errorBuffer_[0] = '\0';
@@ -258,9 +271,25 @@ private:
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, millis(request_.connectTimeout));
         // Refuses an announced Content-Length over the cap before any body arrives; the
-        // write callback enforces the cap on what really comes. A HEAD has no body.
-        if (request_.method != "HEAD") {
+        // write callback enforces the cap on what really comes. A HEAD has no body. Not
+        // when the caller looks at the head first or keeps only the first bytes anyway.
+        if (request_.method != "HEAD" && request_.keepFirstBytes == 0 && !request_.onResponseHead) {
             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request_.maxBodyBytes));
+        }
+        if (request_.allowPeer) {
+            curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Exchange::openSocketCallback);
+            curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+            // A pooled connection was checked for whoever opened it, not for this hop.
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        }
+        if (!request_.useProxy) curl_easy_setopt(h, CURLOPT_PROXY, "");
+        if (!config_.resolveOverrides.empty()) {
+            if (!resolveList_) {
+                for (const auto& entry : config_.resolveOverrides) {
+                    resolveList_ = curl_slist_append(resolveList_, entry.c_str());
+                }
+            }
+            curl_easy_setopt(h, CURLOPT_RESOLVE, resolveList_);
         }
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // all codings libcurl can decode
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -345,6 +374,11 @@ private:
             });
             // The body of a redirect about to be followed is nobody's business.
             ex->discardBody_ = ex->request_.redirects.follow && isRedirectStatus(status) && hasLocation;
+            if (!ex->discardBody_ && status >= 200 && ex->request_.onResponseHead &&
+                !ex->request_.onResponseHead(static_cast<int>(status), HttpHeaders(fields))) {
+                ex->endedEarly_ = true;
+                return 0;  // ends the transfer before any of the body is read
+            }
         } else if (line.front() == ' ' || line.front() == '\t') {
             // Obsolete line folding: part of the previous value.
             if (!fields.empty()) fields.back().second += " " + std::string(trim(line));
@@ -367,6 +401,18 @@ private:
         if (ex->call_.isCancelled()) {
             ex->abort_ = makeError(Kind::Cancelled, "Cancelled");
             return 0;
+        }
+        if (const size_t keep = ex->request_.keepFirstBytes; keep > 0 && !ex->discardBody_) {
+            const size_t taken = std::min(n, keep - ex->received_);
+            ex->received_ += taken;
+            if (ex->chunkSink_) {
+                ex->chunkSink_(std::string_view(data, taken));
+            } else {
+                ex->body_.append(data, taken);
+            }
+            if (ex->received_ < keep) return n;
+            ex->endedEarly_ = true;
+            return 0;  // enough: the rest is never read
         }
         if (n > ex->request_.maxBodyBytes - ex->received_) {
             ex->abort_ = makeError(Kind::TooLarge,
@@ -396,6 +442,16 @@ private:
         return 0;
     }
 
+    static curl_socket_t openSocketCallback(void* self, curlsocktype purpose, curl_sockaddr* address) {
+        auto* ex = static_cast<Exchange*>(self);
+        if (purpose == CURLSOCKTYPE_IPCXN &&
+            !ex->request_.allowPeer(HttpRequest::Peer{&address->addr, address->addrlen, ex->redirects_})) {
+            ex->abort_ = makeError(Kind::AddressRefused, "Connection to " + ex->url_ + " refused by the address check");
+            return CURL_SOCKET_BAD;
+        }
+        return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
     static int connectedCallback(void* self, char*, char*, int, int) {
         // The idle clock starts once there is a connection; before, the connect time-out rules.
         static_cast<Exchange*>(self)->lastActivity_ = SteadyClock::now();
@@ -410,6 +466,7 @@ private:
 
     CURL* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
+    curl_slist* resolveList_ = nullptr;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     std::string url_;
     int redirects_ = 0;
@@ -420,6 +477,7 @@ private:
     curl_off_t lastUpload_ = 0;
     std::vector<HttpHeaders::Field> hopFields_;
     bool discardBody_ = false;
+    bool endedEarly_ = false;  // by onResponseHead or keepFirstBytes: a success
     size_t received_ = 0;
     std::string body_;
     std::optional<HttpError> abort_;

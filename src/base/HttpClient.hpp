@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -27,6 +28,9 @@ public:
         // PEM certificates trusted instead of the system store. For tests against a
         // loopback server with a self-signed certificate; the program leaves it unset.
         std::optional<std::string> trustedCertificatesPem;
+        // Entries "host:port:address" for libcurl's resolver, taking the place of name
+        // resolution for those hosts. For tests; the program leaves it empty.
+        std::vector<std::string> resolveOverrides;
     };
 
     explicit HttpClient(Scheduler& mainThread, Config config = {});

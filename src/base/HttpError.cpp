@@ -14,6 +14,7 @@ std::string_view HttpError::kindName(Kind kind) {
     case Kind::Cancelled: return "cancelled";
     case Kind::TooManyRedirects: return "too many redirects";
     case Kind::RedirectRefused: return "redirect refused";
+    case Kind::AddressRefused: return "address refused";
     case Kind::Tls: return "TLS";
     case Kind::Network: return "network";
     }

@@ -19,6 +19,7 @@ struct HttpError {
         Cancelled,
         TooManyRedirects,
         RedirectRefused,    // the caller's redirect check said no
+        AddressRefused,     // the caller's peer check refused the address; nothing was sent
         Tls,                // certificate or handshake failure
         Network,            // anything else from the connection (refused, reset, DNS, …)
     };

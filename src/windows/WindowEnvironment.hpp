@@ -18,6 +18,7 @@ class ClosedWindowTabs;
 class ContentBlockerService;
 class FavoritesLibrary;
 class Image;
+class LinkPreviewLoader;
 class ProfileContext;
 class SearchHistoryLibrary;
 struct BlockListState;
@@ -83,6 +84,9 @@ public:
 
     // Asks for a synchronisation run after the delay (replacing a pending request).
     virtual void requestSync(double delaySeconds) = 0;
+
+    // The process's one link-preview loader (Peek); null where there is none.
+    virtual LinkPreviewLoader* linkPreviews() { return nullptr; }
 };
 
 }  // namespace quarn

@@ -7,6 +7,7 @@
 #include "app/ProfileStore.hpp"
 #include "app/WindowHost.hpp"
 #include "assistant/AIConversationStore.hpp"
+#include "peek/LinkPreviewLoader.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
@@ -218,6 +219,12 @@ TEST_F(AppEnvironmentTest, BuildsTheRootAndItsStoresWithoutStartingAnything) {
     EXPECT_EQ(rules->compilations, 0);
     EXPECT_TRUE(appearance->applied.empty());
     EXPECT_EQ(scheduler.pendingCount(), 0u);  // no maintenance timer before start
+}
+
+TEST_F(AppEnvironmentTest, HoldsOneLinkPreviewLoaderForItsLife) {
+    make();
+    LinkPreviewLoader& loader = env->linkPreviews();
+    EXPECT_EQ(&env->linkPreviews(), &loader);
 }
 
 TEST_F(AppEnvironmentTest, LoadsStoredValuesAndReportsDamagedSettings) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -618,4 +619,69 @@ TEST(HttpClientTls, HttpsWorksOnlyWithTheTrustedCertificate) {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().kind, Kind::Tls) << describe(refused);
     }
+}
+
+TEST_F(HttpClientTest, PeerCheckRefusesBeforeAnythingIsSent) {
+    RawListener listener;
+    HttpRequest request = HttpRequest::get("http://127.0.0.1:" + std::to_string(listener.port()) + "/x");
+    request.allowPeer = [](const HttpRequest::Peer&) { return false; };
+    const auto refused = sendAndWait(request);
+    ASSERT_FALSE(refused) << describe(refused);
+    EXPECT_EQ(refused.error().kind, Kind::AddressRefused);
+    EXPECT_FALSE(listener.hasPendingConnection());
+
+    // Every hop is asked, with its number; a refused hop reaches nobody.
+    redirect(server, "/start", otherServer.url("/target"));
+    answer(otherServer, "/target", "reached");
+    std::vector<int> hops;
+    std::mutex hopsMutex;
+    HttpRequest redirected = HttpRequest::get(server.url("/start"));
+    redirected.allowPeer = [&](const HttpRequest::Peer& peer) {
+        std::lock_guard lock(hopsMutex);
+        hops.push_back(peer.hop);
+        return peer.hop == 0;
+    };
+    const auto second = sendAndWait(redirected);
+    ASSERT_FALSE(second) << describe(second);
+    EXPECT_EQ(second.error().kind, Kind::AddressRefused);
+    EXPECT_EQ(hops, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(otherServer.requests().empty());
+}
+
+TEST_F(HttpClientTest, ResponseHeadHookAndByteBudgetEndTheExchangeAsASuccess) {
+    // An endless body: only an exchange that stops at the head comes back.
+    stream("/endless", {.totalBytes = size_t{1} << 40, .stallAfterBytes = 0, .contentType = "image/png"});
+    HttpRequest head = HttpRequest::get(server.url("/endless"));
+    std::optional<int> seenStatus;
+    head.onResponseHead = [&](int status, const quarn::HttpHeaders& headers) {
+        seenStatus = status;
+        return headers.get("Content-Type") != "image/png";
+    };
+    const auto headOnly = sendAndWait(head);
+    ASSERT_TRUE(headOnly) << describe(headOnly);
+    EXPECT_EQ(headOnly->status, 200);
+    EXPECT_EQ(seenStatus, 200);
+    EXPECT_EQ(headOnly->headers.get("Content-Type"), "image/png");
+    EXPECT_TRUE(headOnly->body.empty());
+
+    // The first bytes of a body over the budget are the body; the cap does not apply.
+    stream("/long", {.totalBytes = 1'000'000, .contentType = "text/html"});
+    HttpRequest budget = HttpRequest::get(server.url("/long"));
+    budget.keepFirstBytes = 1000;
+    budget.maxBodyBytes = 10;
+    const auto cut = sendAndWait(budget);
+    ASSERT_TRUE(cut) << describe(cut);
+    EXPECT_EQ(cut->body, std::string(1000, 'x'));
+}
+
+TEST_F(HttpClientTest, HopHeaderCountsTheFollowedRedirects) {
+    redirect(server, "/a", "/b");
+    redirect(server, "/b", otherServer.url("/c"));
+    answer(otherServer, "/c", "end");
+    HttpRequest request = HttpRequest::get(server.url("/a"));
+    request.redirects.hopHeader = "X-Hop";
+    ASSERT_TRUE(sendAndWait(request));
+    EXPECT_FALSE(server.requestsTo("/a").front().headers.contains("X-Hop"));
+    EXPECT_EQ(server.requestsTo("/b").front().headers.get("X-Hop"), "1");
+    EXPECT_EQ(otherServer.requestsTo("/c").front().headers.get("X-Hop"), "2");
 }

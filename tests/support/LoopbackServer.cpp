@@ -80,9 +80,12 @@ bool isHttplibAddedHeader(const std::string& name) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Scheme scheme) : LoopbackServer(scheme, 0) {}
+LoopbackServer::LoopbackServer(Scheme scheme, std::string bindAddress)
+    : LoopbackServer(scheme, std::move(bindAddress), 0) {}
 
-LoopbackServer::LoopbackServer(Scheme scheme, int port) {
+LoopbackServer::LoopbackServer(Scheme scheme, int port) : LoopbackServer(scheme, "127.0.0.1", port) {}
+
+LoopbackServer::LoopbackServer(Scheme scheme, std::string bindAddress, int port) : bindAddress_(std::move(bindAddress)) {
     // A client that hangs up mid-body must fail the server's write, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -108,7 +111,7 @@ LoopbackServer::LoopbackServer(Scheme scheme, int port) {
     server_->Delete(".*", route);
     server_->Options(".*", route);
 
-    port_ = port > 0 ? (server_->bind_to_port("127.0.0.1", port) ? port : -1) : server_->bind_to_any_port("127.0.0.1");
+    port_ = port > 0 ? (server_->bind_to_port(bindAddress_, port) ? port : -1) : server_->bind_to_any_port(bindAddress_);
     if (port_ <= 0) throw std::runtime_error("loopback server: cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only works once the accept loop runs. The socket already listens, so
@@ -126,7 +129,7 @@ LoopbackServer::~LoopbackServer() {
     thread_.join();
 }
 
-std::string LoopbackServer::origin() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::origin() const { return scheme_ + "://" + bindAddress_ + ":" + std::to_string(port_); }
 
 std::string LoopbackServer::url(std::string_view target) const { return origin() + std::string(target); }
 

@@ -33,7 +33,7 @@ struct RecordedRequest {
     int remotePort = -1;  // tells connections apart
 };
 
-// An HTTP or HTTPS server on 127.0.0.1 and a free port, running on its own threads
+// An HTTP or HTTPS server on 127.0.0.1 (or another loopback address) and a free port, running on its own threads
 // from construction to destruction. Handlers are registered per method and path at
 // any time; every request is recorded, including those nobody handles (404).
 // HTTPS uses a self-signed certificate for 127.0.0.1 and localhost made at start-up:
@@ -43,7 +43,7 @@ public:
     enum class Scheme { Http, Https };
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    explicit LoopbackServer(Scheme scheme = Scheme::Http);
+    explicit LoopbackServer(Scheme scheme = Scheme::Http, std::string bindAddress = "127.0.0.1");
     // Listens on the given port, for a server that comes back where another one
     // went away. Throws when the port is taken.
     LoopbackServer(Scheme scheme, int port);
@@ -53,7 +53,8 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    std::string origin() const;                      // "http://127.0.0.1:<port>"
+    const std::string& bindAddress() const { return bindAddress_; }
+    std::string origin() const;                      // "http://<bind address>:<port>"
     std::string url(std::string_view target) const;  // origin() + target ("/path?query")
     const std::string& certificatePem() const { return certificatePem_; }
 
@@ -103,12 +104,15 @@ public:
     std::shared_ptr<StreamProbe> streamBody(httplib::Response& response, StreamOptions options);
 
 private:
+    LoopbackServer(Scheme scheme, std::string bindAddress, int port);
+
     void dispatch(const httplib::Request& request, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = -1;
     std::string scheme_;
+    std::string bindAddress_;
     std::string certificatePem_;
 
     mutable std::mutex mutex_;
