@@ -188,6 +188,9 @@ size_t fastGraphemeCount(std::string_view s) {
     // Complex pieces close together are counted by one run of the iterator:
     // setting it up per piece costs more than a few simple clusters.
     constexpr size_t kSimpleClustersBetweenRuns = 32;
+    // Text that is complex throughout (emoji sequences) is left to one run of the
+    // iterator from the first complex piece on, rather than read twice.
+    constexpr int32_t kLongestPendingBytes = 4096;
 
     size_t count = 0;
     // The piece being read: where it starts and whether it is one simple cluster so far.
@@ -220,6 +223,8 @@ size_t fastGraphemeCount(std::string_view s) {
     };
 
     for (int32_t i = 0; i < length;) {
+        if (pending && pendingEnd - pendingStart > kLongestPendingBytes)
+            return count + breakIteratorCount(s.substr(static_cast<size_t>(pendingStart)));
         const int32_t start = i;
         ClusterClass current;
         if (bytes[i] < 0x80) {

@@ -99,7 +99,8 @@ TEST(Text, FastCountAgreesWithTheBreakIterator) {
     std::mt19937 random(20261216);
     for (int round = 0; round < 3000; ++round) {
         std::string mixture;
-        const size_t length = random() % 120;
+        // A few long ones, where complex text runs for kilobytes.
+        const size_t length = round % 100 == 0 ? 2000 + random() % 2000 : random() % 120;
         for (size_t i = 0; i < length; ++i) {
             // Mostly letters and spaces, as in page text, with the hard cases mixed in.
             const size_t pick = random() % 3 == 0 ? random() % std::size(pieces) : random() % 3;
