@@ -2,13 +2,15 @@
 // of 100 kB, 1 MB and 5 MB in four scripts (Latin, CJK, Latin with combining
 // marks, emoji sequences) with the default limit of 24,000 characters, and
 // appending an answer to a full history of 200 entries whose answers are 16 kB
-// each. Reports the median and 95th percentile per call in microseconds; the
-// target is at most 16 ms at the 95th percentile for 1 MB and for an append.
+// each (the main thread's part of it). Reports the median and 95th percentile per
+// call in microseconds; the target is at most 16 ms at the 95th percentile for
+// 1 MB and for an append.
 //
 //   make bench && build/AssistantBench
 
 #include "assistant/AIConversationStore.hpp"
 #include "assistant/AIPreparedRequest.hpp"
+#include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
 
 #include <benchmark/benchmark.h>
@@ -66,7 +68,8 @@ void PrepareRequest(benchmark::State& state) {
 
 void AppendToFullHistory(benchmark::State& state) {
     test::ScratchFolder folder;
-    AIConversationStore store(folder / "intelligence-history.json");
+    test::ManualScheduler scheduler;
+    AIConversationStore store(folder / "intelligence-history.json", scheduler);
     AIConversationEntry entry;
     entry.pageTitle = "A page";
     entry.pageHost = "example.com";
@@ -76,10 +79,13 @@ void AppendToFullHistory(benchmark::State& state) {
     std::vector<AIConversationEntry> full(AIConversationStore::kMaxEntries, entry);
     for (auto& e : full) e.id = Uuid::random();
     store.store().save(full);
+    // The main thread's part: the list changes in memory, encoding and writing
+    // run on the store's queue.
     timeCalls(state, [&] {
         entry.id = Uuid::random();
         store.append(entry);
     });
+    store.flush();
 }
 
 }  // namespace

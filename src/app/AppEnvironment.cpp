@@ -89,7 +89,7 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     downloads_ = std::make_unique<DownloadManager>(root_ / "downloads.json", platform_.scheduler,
                                                    platform_.downloadPrompts, platform_.fileLauncher);
     if (platform_.downloadsFolder) downloads_->destinationDirectory = platform_.downloadsFolder;
-    aiHistory_ = std::make_unique<AIConversationStore>(root_ / "intelligence-history.json");
+    aiHistory_ = std::make_unique<AIConversationStore>(root_ / "intelligence-history.json", platform_.scheduler);
     profiles = profileStore_->store().cached().profiles;
 
     std::weak_ptr<AppEnvironment*> weak = alive_;

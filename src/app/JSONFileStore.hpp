@@ -112,6 +112,29 @@ public:
             std::lock_guard lock(lock_);
             cached_ = newValue;
         }
+        return writeLocked(newValue);
+    }
+
+    // Replaces the value in memory only: readers see it at once, the file keeps
+    // its previous content until writeCurrent() (or a save) runs. For owners
+    // that write on another thread.
+    void assign(T newValue) {
+        std::lock_guard lock(lock_);
+        cached_ = std::move(newValue);
+    }
+
+    // Writes the value held now, as save() writes it, with the same answer. A
+    // write and a save never overlap, and the value is read once the write may
+    // start, so the file ends up holding the value assigned last.
+    std::optional<std::string> writeCurrent() {
+        std::lock_guard saving(saveLock_);
+        if (!url_) return std::nullopt;
+        return writeLocked(cached());
+    }
+
+private:
+    // Encodes and writes `newValue`; the caller holds saveLock_.
+    std::optional<std::string> writeLocked(const T& newValue) {
         if (!url_) return std::nullopt;
         if (keepsUnreadFile_) {
             if (!detail::isGone(*url_)) return detail::refuseSave(*url_);
@@ -126,7 +149,6 @@ public:
         return detail::writeJSONFile(*url_, bytes);
     }
 
-private:
     const std::optional<std::filesystem::path> url_;
     mutable std::mutex lock_;  // guards cached_
     std::mutex saveLock_;      // serialises saves

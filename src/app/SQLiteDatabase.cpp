@@ -52,7 +52,13 @@ SQLValue readSQLiteCell(sqlite3_stmt* statement, int column) {
     }
 }
 
-void SQLiteDatabase::StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+void SQLiteDatabase::StatementFinalizer::operator()(sqlite3_stmt* statement) const {
+    if (cache) {
+        cache->release(statement);
+    } else {
+        sqlite3_finalize(statement);
+    }
+}
 
 SQLiteDatabase::SQLiteDatabase(const std::optional<std::filesystem::path>& path) {
     std::string name = path ? path->string() : std::string(":memory:");
@@ -76,6 +82,7 @@ SQLiteDatabase::SQLiteDatabase(const std::optional<std::filesystem::path>& path)
 }
 
 SQLiteDatabase::~SQLiteDatabase() {
+    for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.statement);
     // v2 defers the close until statements still open elsewhere are finalised.
     if (handle_) sqlite3_close_v2(handle_);
 }
@@ -95,6 +102,41 @@ SQLiteDatabase::Statement SQLiteDatabase::prepare(const std::string& sql, const 
     return statement;
 }
 
+SQLiteDatabase::Statement SQLiteDatabase::prepareCached(const std::string& sql, const std::vector<SQLValue>& values) {
+    std::lock_guard guard(lock_);
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v3(handle_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            throw error(rc);
+        }
+        if (!raw) throw SQLiteError(SQLITE_MISUSE, "not an SQL statement");
+        it = cache_.emplace(sql, CachedStatement{raw, false}).first;
+    } else if (it->second.inUse) {
+        return prepare(sql, values);  // the same text again while the first runs (a nested call)
+    }
+    it->second.inUse = true;
+    Statement statement(it->second.statement, StatementFinalizer{this});
+    bindAll(statement.get(), values);
+    return statement;
+}
+
+void SQLiteDatabase::release(sqlite3_stmt* statement) {
+    std::lock_guard guard(lock_);
+    // Ready for the next run: no open read, no values of this one.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (auto& [sql, cached] : cache_) {
+        if (cached.statement == statement) {
+            cached.inUse = false;
+            return;
+        }
+    }
+    sqlite3_finalize(statement);
+}
+
 int SQLiteDatabase::stepToEnd(sqlite3_stmt* statement) {
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -104,7 +146,15 @@ int SQLiteDatabase::stepToEnd(sqlite3_stmt* statement) {
 
 int64_t SQLiteDatabase::execute(const std::string& sql, const std::vector<SQLValue>& values) {
     std::lock_guard guard(lock_);
-    Statement statement = prepare(sql, values);
+    return executeStatement(prepare(sql, values));
+}
+
+int64_t SQLiteDatabase::executeCached(const std::string& sql, const std::vector<SQLValue>& values) {
+    std::lock_guard guard(lock_);
+    return executeStatement(prepareCached(sql, values));
+}
+
+int64_t SQLiteDatabase::executeStatement(Statement statement) {
     int rc = stepToEnd(statement.get());
     if (rc != SQLITE_DONE) throw error(rc);
     return sqlite3_changes64(handle_);
@@ -112,7 +162,16 @@ int64_t SQLiteDatabase::execute(const std::string& sql, const std::vector<SQLVal
 
 std::vector<SQLiteDatabase::Row> SQLiteDatabase::query(const std::string& sql, const std::vector<SQLValue>& values) {
     std::lock_guard guard(lock_);
-    Statement statement = prepare(sql, values);
+    return rowsOf(prepare(sql, values));
+}
+
+std::vector<SQLiteDatabase::Row> SQLiteDatabase::queryCached(const std::string& sql,
+                                                             const std::vector<SQLValue>& values) {
+    std::lock_guard guard(lock_);
+    return rowsOf(prepareCached(sql, values));
+}
+
+std::vector<SQLiteDatabase::Row> SQLiteDatabase::rowsOf(Statement statement) {
     int columns = sqlite3_column_count(statement.get());
     std::vector<Row> rows;
     int rc;

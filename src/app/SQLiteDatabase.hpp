@@ -29,7 +29,9 @@ public:
     // Each entry brings the schema from version i to i + 1.
     using Migrations = std::vector<std::vector<std::string>>;
 
+    // Finalises a statement, or hands a cached one back to its connection's cache.
     struct StatementFinalizer {
+        SQLiteDatabase* cache = nullptr;
         void operator()(sqlite3_stmt* statement) const;
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
@@ -49,6 +51,13 @@ public:
     // Compiles one statement and binds the values in order. The caller holds lock()
     // until the statement is released. Throws SQLiteError.
     Statement prepare(const std::string& sql, const std::vector<SQLValue>& values = {});
+    // The same for statements run again and again with fixed texts: the compiled
+    // statement is kept and reused by the next call with the same text (compiling
+    // costs more than running a lookup by key). A text whose statement is still
+    // in use gets a fresh one. Only for a fixed set of texts: the cache never shrinks.
+    Statement prepareCached(const std::string& sql, const std::vector<SQLValue>& values = {});
+    int64_t executeCached(const std::string& sql, const std::vector<SQLValue>& values = {});
+    std::vector<Row> queryCached(const std::string& sql, const std::vector<SQLValue>& values = {});
 
     // The schema version (user_version); 0 when it cannot be read.
     int64_t userVersion();
@@ -66,8 +75,17 @@ public:
 private:
     // Steps to the end; returns SQLITE_DONE or the failing result code.
     int stepToEnd(sqlite3_stmt* statement);
+    int64_t executeStatement(Statement statement);
+    std::vector<Row> rowsOf(Statement statement);
+    void release(sqlite3_stmt* statement);
+
+    struct CachedStatement {
+        sqlite3_stmt* statement = nullptr;
+        bool inUse = false;
+    };
 
     std::recursive_mutex lock_;
+    std::map<std::string, CachedStatement, std::less<>> cache_;  // guarded by lock_
     sqlite3* handle_ = nullptr;
 };
 

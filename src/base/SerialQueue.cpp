@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -61,6 +62,21 @@ void SerialQueue::async(std::function<void()> job) {
         state_->jobs.push_back(std::move(job));
     }
     state_->wake.notify_one();
+}
+
+void SerialQueue::waitForJobs() {
+    if (state_->thread.get_id() == std::this_thread::get_id()) return;
+    // A marker job: when it runs, every job before it has run. Were it dropped, the
+    // broken promise would end the wait too.
+    auto marker = std::make_shared<std::promise<void>>();
+    auto done = marker->get_future();
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->jobs.push_back([marker] { marker->set_value(); });
+    }
+    state_->wake.notify_one();
+    done.wait();
 }
 
 void SerialQueue::postToMain(std::function<void()> fn) { mainPoster()(std::move(fn)); }

@@ -45,6 +45,11 @@ public:
         }
     }
 
+    // Blocks the calling thread until every job added before the call has run (for
+    // an owner that must know its work is done, as at quit). Returns at once from
+    // one of the queue's own jobs, which would otherwise wait for itself.
+    void waitForJobs();
+
     // Runs fn on the main thread unless the queue has been destroyed by then.
     // Callable from any thread, typically from inside a job.
     void postToMain(std::function<void()> fn);

@@ -8,7 +8,10 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace quarn::text {
 
@@ -96,19 +99,181 @@ std::string caseMap(std::string_view text, Map map) {
     return U_SUCCESS(status) ? out : std::string(text);
 }
 
-}  // namespace
+// How a scalar takes part in grapheme clusters, for the count's fast path.
+//   plain:   a cluster of its own unless marks follow (break property Other, LV,
+//            LVT: letters, CJK, pictographs, precomposed Hangul)
+//   control, cr, lf: always alone, except CR LF
+//   mark:    joins the character before it and nothing else (Extend and
+//            SpacingMark, viramas excepted)
+//   complex: anything whose joining depends on more context (ZWJ, viramas,
+//            Prepend, regional indicators, Hangul jamo) and ill-formed bytes;
+//            the break iterator decides around these.
+enum class ClusterClass : uint8_t { plain, control, cr, lf, mark, complex };
 
-std::string nfc(std::string_view text) { return normalize(&icu::Normalizer2::getNFCInstance, text); }
-std::string nfd(std::string_view text) { return normalize(&icu::Normalizer2::getNFDInstance, text); }
+ClusterClass clusterClassOf(UChar32 c) {
+    if (c < 0) return ClusterClass::complex;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_OTHER:
+        case U_GCB_LV:
+        case U_GCB_LVT:
+            return ClusterClass::plain;
+        case U_GCB_CONTROL:
+            return ClusterClass::control;
+        case U_GCB_CR:
+            return ClusterClass::cr;
+        case U_GCB_LF:
+            return ClusterClass::lf;
+        case U_GCB_EXTEND:
+        case U_GCB_SPACING_MARK: {
+            // A virama (or a stacker) links the consonants on both sides into one cluster.
+            auto category = u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY);
+            if (category == U_INSC_VIRAMA || category == U_INSC_INVISIBLE_STACKER || u_getCombiningClass(c) == 9)
+                return ClusterClass::complex;
+            return ClusterClass::mark;
+        }
+        default:
+            return ClusterClass::complex;
+    }
+}
 
-size_t graphemeCount(std::string_view text) {
+// The classes of the first two planes (where pictographs live too), each block
+// of 256 looked up once, when text first uses it.
+class ClusterClassTable {
+public:
+    static constexpr UChar32 kSize = 0x20000;
+    static constexpr int kBlockBits = 8;
+
+    ClusterClass classOf(UChar32 c) {
+        if (c < 0 || c >= kSize) return clusterClassOf(c);
+        const auto block = static_cast<size_t>(c >> kBlockBits);
+        std::call_once(filled_[block], [&] {
+            for (UChar32 first = static_cast<UChar32>(block << kBlockBits), d = first; d < first + (1 << kBlockBits); ++d)
+                classes_[static_cast<size_t>(d)] = U_IS_SURROGATE(d) ? ClusterClass::complex : clusterClassOf(d);
+        });
+        return classes_[static_cast<size_t>(c)];
+    }
+
+private:
+    std::array<ClusterClass, kSize> classes_{};
+    std::array<std::once_flag, (kSize >> kBlockBits)> filled_;
+};
+
+ClusterClassTable& clusterClasses() {
+    static ClusterClassTable* table = new ClusterClassTable;  // lives as long as the process
+    return *table;
+}
+
+size_t breakIteratorCount(std::string_view s) {
     size_t count = 0;
-    forEachBoundary(text, [&](size_t) {
+    forEachBoundary(s, [&](size_t) {
         ++count;
         return true;
     });
     return count;
 }
+
+// Counts grapheme clusters exactly as the break iterator does, but runs it only
+// where it is needed. The text is cut into pieces at boundaries that no rule can
+// bridge: between two plain or control characters (not CR LF), and after a plain
+// or control character followed only by marks. A piece that is one such simple
+// cluster counts 1; the other pieces go to the break iterator. Every rule that
+// joins across more than two characters (emoji ZWJ sequences, flags, conjuncts)
+// involves a complex character, and the break iterator starts afresh at every
+// boundary, so counting the pieces apart gives the same total as counting the
+// whole text.
+size_t fastGraphemeCount(std::string_view s) {
+    auto& table = clusterClasses();
+    auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    // Complex pieces close together are counted by one run of the iterator:
+    // setting it up per piece costs more than a few simple clusters.
+    constexpr size_t kSimpleClustersBetweenRuns = 32;
+    // Text that is complex throughout (emoji sequences) is left to one run of the
+    // iterator from the first complex piece on, rather than read twice.
+    constexpr int32_t kLongestPendingBytes = 4096;
+
+    size_t count = 0;
+    // The piece being read: where it starts and whether it is one simple cluster so far.
+    int32_t pieceStart = 0;
+    bool pieceSimple = true;
+    ClusterClass previous = ClusterClass::complex;
+    // Complex pieces waiting for the iterator, and the simple clusters read after them.
+    bool pending = false;
+    int32_t pendingStart = 0, pendingEnd = 0;
+    size_t simpleAfterPending = 0;
+
+    auto flushPending = [&] {
+        count += breakIteratorCount(s.substr(static_cast<size_t>(pendingStart),
+                                             static_cast<size_t>(pendingEnd - pendingStart)));
+        count += simpleAfterPending;
+        pending = false;
+        simpleAfterPending = 0;
+    };
+    auto closePiece = [&](int32_t end) {
+        if (!pieceSimple) {
+            if (!pending) pendingStart = pieceStart;
+            pending = true;
+            pendingEnd = end;
+            simpleAfterPending = 0;  // now inside the iterator's run
+        } else if (pending) {
+            if (++simpleAfterPending >= kSimpleClustersBetweenRuns) flushPending();
+        } else {
+            ++count;
+        }
+    };
+
+    for (int32_t i = 0; i < length;) {
+        if (pending && pendingEnd - pendingStart > kLongestPendingBytes)
+            return count + breakIteratorCount(s.substr(static_cast<size_t>(pendingStart)));
+        const int32_t start = i;
+        ClusterClass current;
+        if (bytes[i] < 0x80) {
+            uint8_t b = bytes[i++];
+            current = b == '\r'                 ? ClusterClass::cr
+                      : b == '\n'               ? ClusterClass::lf
+                      : (b < 0x20 || b == 0x7F) ? ClusterClass::control
+                                                : ClusterClass::plain;
+        } else {
+            UChar32 c;
+            U8_NEXT(bytes, i, length, c);
+            current = table.classOf(c);
+        }
+        if (start == 0) {
+            pieceSimple = current != ClusterClass::mark && current != ClusterClass::complex;
+            previous = current;
+            continue;
+        }
+        const bool startsCluster = current == ClusterClass::plain || current == ClusterClass::control ||
+                                   current == ClusterClass::cr || current == ClusterClass::lf;
+        const bool endsCluster = previous == ClusterClass::plain || previous == ClusterClass::control ||
+                                 previous == ClusterClass::lf || (previous == ClusterClass::cr && current != ClusterClass::lf) ||
+                                 (previous == ClusterClass::mark && pieceSimple);
+        if (startsCluster && endsCluster) {
+            closePiece(start);
+            pieceStart = start;
+            pieceSimple = true;
+        } else {
+            // Simple only as a plain character followed by marks, or as CR LF.
+            const bool joinsSimply = (current == ClusterClass::mark && (previous == ClusterClass::plain ||
+                                                                        previous == ClusterClass::mark)) ||
+                                     (previous == ClusterClass::cr && current == ClusterClass::lf);
+            pieceSimple = pieceSimple && joinsSimply;
+        }
+        previous = current;
+    }
+    if (length > 0) closePiece(length);
+    if (pending) flushPending();
+    return count;
+}
+
+}  // namespace
+
+std::string nfc(std::string_view text) { return normalize(&icu::Normalizer2::getNFCInstance, text); }
+std::string nfd(std::string_view text) { return normalize(&icu::Normalizer2::getNFDInstance, text); }
+
+size_t graphemeCount(std::string_view text) { return fastGraphemeCount(text); }
+
+size_t graphemeCountByBreakIterator(std::string_view text) { return breakIteratorCount(text); }
 
 std::vector<std::string_view> graphemes(std::string_view text) {
     std::vector<std::string_view> out;

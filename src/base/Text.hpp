@@ -15,6 +15,9 @@ std::string nfd(std::string_view text);
 
 // User-perceived characters (extended grapheme clusters).
 size_t graphemeCount(std::string_view text);
+// The same count from ICU's break iterator over the whole text, without the fast
+// path that graphemeCount takes; the two always agree.
+size_t graphemeCountByBreakIterator(std::string_view text);
 std::vector<std::string_view> graphemes(std::string_view text);
 
 // The longest prefix holding at most `count` whole characters.

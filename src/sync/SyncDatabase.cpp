@@ -2,6 +2,8 @@
 
 #include "base/Text.hpp"
 
+#include <sqlite3.h>
+
 #include <charconv>
 
 namespace quarn {
@@ -44,6 +46,8 @@ constexpr const char* kResetStatements[] = {
     "UPDATE records SET server_seq = 0, remote_id = NULL, dirty = 1",
     "DELETE FROM meta WHERE key IN ('cursor', 'keyCheck')",
 };
+constexpr const char* kPendingOrderIndex =
+    "CREATE INDEX IF NOT EXISTS records_pending ON records(dirty, modified_at) WHERE dirty = 1";
 constexpr const char* kMetaValue = "SELECT value FROM meta WHERE key = ?";
 constexpr const char* kSetMetaValue =
     "INSERT INTO meta(key, value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -58,13 +62,6 @@ std::optional<std::filesystem::path> withFolder(const std::optional<std::filesys
 
 // Payload bytes as the json column holds them: valid UTF-8 text.
 SQLValue payloadText(std::string_view json) { return SQLValue(text::toValidUtf8(json)); }
-
-std::vector<SyncRecord> recordsOf(const std::vector<SQLiteDatabase::Row>& rows) {
-    std::vector<SyncRecord> records;
-    records.reserve(rows.size());
-    for (const auto& row : rows) records.push_back(SyncRecord::fromRow(row));
-    return records;
-}
 
 int64_t parseCursor(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
@@ -105,11 +102,23 @@ SyncDatabase::SyncDatabase(const std::optional<std::filesystem::path>& file) : d
     // 2 MB cache would read from the file again on every call.
     db_.execute("PRAGMA cache_size = -32768");
     db_.migrate(migrations());
+    createPerformanceIndexes();
+}
+
+void SyncDatabase::createPerformanceIndexes() {
+    // The push order over the dirty rows only: pendingRecords reads its batch in
+    // index order and stops at the limit, instead of reading and sorting every
+    // dirty row. Kept apart from the versioned schema, which it does not change
+    // in meaning; a mirror that cannot take it (a read-only file) works without.
+    try {
+        db_.execute(kPendingOrderIndex);
+    } catch (const SQLiteError&) {
+    }
 }
 
 void SyncDatabase::run(const char* sql, const std::vector<SQLValue>& values) {
     try {
-        db_.execute(sql, values);
+        db_.executeCached(sql, values);
     } catch (const SQLiteError&) {
         // A failed statement changes nothing; the caller's next statement still runs.
     }
@@ -117,7 +126,7 @@ void SyncDatabase::run(const char* sql, const std::vector<SQLValue>& values) {
 
 SyncDatabase::Result<int64_t> SyncDatabase::tryCount(const char* sql, const std::vector<SQLValue>& values) {
     try {
-        auto rows = db_.query(sql, values);
+        auto rows = db_.queryCached(sql, values);
         if (rows.empty()) return 0;
         auto it = rows.front().find("n");
         if (it == rows.front().end()) return 0;
@@ -127,15 +136,34 @@ SyncDatabase::Result<int64_t> SyncDatabase::tryCount(const char* sql, const std:
     }
 }
 
-SyncDatabase::Result<std::optional<SyncRecord>> SyncDatabase::tryFirstRecord(const char* sql,
-                                                                              const std::vector<SQLValue>& values) {
+SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryReadRecords(const std::string& sql,
+                                                                           const std::vector<SQLValue>& values,
+                                                                           size_t maxRows, bool fixedText) {
+    // Records are read straight from the statement: no intermediate row of named
+    // cells, and one copy of each text.
     try {
-        auto rows = db_.query(sql, values);
-        if (rows.empty()) return std::optional<SyncRecord>();
-        return SyncRecord::fromRow(rows.front());
+        std::lock_guard guard(db_.lock());
+        auto statement = fixedText ? db_.prepareCached(sql, values) : db_.prepare(sql, values);
+        const SyncRecord::Columns columns(statement.get());
+        std::vector<SyncRecord> records;
+        while (records.size() < maxRows) {
+            int rc = sqlite3_step(statement.get());
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) throw db_.error(rc);
+            records.push_back(SyncRecord::fromStatement(statement.get(), columns));
+        }
+        return records;
     } catch (const SQLiteError& error) {
         return std::unexpected(error);
     }
+}
+
+SyncDatabase::Result<std::optional<SyncRecord>> SyncDatabase::tryFirstRecord(const char* sql,
+                                                                              const std::vector<SQLValue>& values) {
+    auto records = tryReadRecords(sql, values, 1, true);
+    if (!records) return std::unexpected(records.error());
+    if (records->empty()) return std::optional<SyncRecord>();
+    return std::move(records->front());
 }
 
 // ---------------------------------------------------------------------------
@@ -164,11 +192,8 @@ std::vector<SyncRecord> SyncDatabase::fetchRecords(const std::string& sql, const
 
 SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryFetchRecords(const std::string& sql,
                                                                             const std::vector<SQLValue>& values) {
-    try {
-        return recordsOf(db_.query(sql, values));
-    } catch (const SQLiteError& error) {
-        return std::unexpected(error);
-    }
+    // Callers' own texts are not kept: the cache holds only this class's statements.
+    return tryReadRecords(sql, values, SIZE_MAX, false);
 }
 
 std::optional<SyncRecord> SyncDatabase::record(const std::string& collection, const std::string& key) {
@@ -194,7 +219,7 @@ std::vector<SyncRecord> SyncDatabase::liveRecords(const std::string& collection)
 }
 
 SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryLiveRecords(const std::string& collection) {
-    return tryFetchRecords(kLiveRecords, {collection});
+    return tryReadRecords(kLiveRecords, {collection}, SIZE_MAX, true);
 }
 
 int64_t SyncDatabase::liveRecordCount(const std::string& collection) {
@@ -217,7 +242,7 @@ std::vector<SyncRecord> SyncDatabase::pendingRecords(int64_t limit) {
 }
 
 SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryPendingRecords(int64_t limit) {
-    return tryFetchRecords(kPendingRecords, {limit});
+    return tryReadRecords(kPendingRecords, {limit}, SIZE_MAX, true);
 }
 
 void SyncDatabase::acknowledge(const SyncRecord& pushed, const std::string& remoteID, int64_t serverSeq) {
@@ -254,7 +279,7 @@ std::optional<std::string> SyncDatabase::metaValue(std::string_view key) {
 
 SyncDatabase::Result<std::optional<std::string>> SyncDatabase::tryMetaValue(std::string_view key) {
     try {
-        auto rows = db_.query(kMetaValue, {key});
+        auto rows = db_.queryCached(kMetaValue, {key});
         if (rows.empty()) return std::optional<std::string>();
         auto it = rows.front().find("value");
         if (it == rows.front().end() || !it->second.asText()) return std::optional<std::string>();

@@ -101,9 +101,14 @@ public:
     Result<int64_t> tryCursor();
 
 private:
+    void createPerformanceIndexes();
     // Runs one write statement; a failure changes nothing and is dropped.
     void run(const char* sql, const std::vector<SQLValue>& values);
     Result<int64_t> tryCount(const char* sql, const std::vector<SQLValue>& values);
+    // The first `maxRows` rows of a SELECT as records; the statement of a fixed text
+    // (one of this class's own) is kept for the next call.
+    Result<std::vector<SyncRecord>> tryReadRecords(const std::string& sql, const std::vector<SQLValue>& values,
+                                                   size_t maxRows, bool fixedText);
     Result<std::optional<SyncRecord>> tryFirstRecord(const char* sql, const std::vector<SQLValue>& values);
 
     SQLiteDatabase db_;

@@ -235,7 +235,7 @@ TEST_F(AppEnvironmentTest, LoadsStoredValuesAndReportsDamagedSettings) {
     JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).save({script});
     AIConversationEntry answer;
     answer.answer = "Stored answer";
-    AIConversationStore(root / "intelligence-history.json").append(answer);
+    AIConversationStore(root / "intelligence-history.json", scheduler).append(answer);  // written when it goes
     make();
     EXPECT_TRUE(env->settingsRecoveredFromCorruption());
     EXPECT_EQ(env->settings(), AppSettings{});

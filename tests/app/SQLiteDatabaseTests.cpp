@@ -2,6 +2,7 @@
 #include "support/ScratchFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <thread>
@@ -252,4 +253,48 @@ TEST(EscapeLikePattern, EscapesTheThreeSpecialCharacters) {
     EXPECT_FALSE(like("save 500 now", "50%"));
     EXPECT_FALSE(like("snakeXcase", "snake_case"));
     EXPECT_TRUE(like("C:\\dir\\x", "C:\\dir"));
+}
+
+TEST(SQLiteDatabase, CachedStatementsRunAgainWithTheirNewValuesOnly) {
+    SQLiteDatabase db;
+    db.execute("CREATE TABLE t (k TEXT, v)");
+    const std::string insert = "INSERT INTO t VALUES (?, ?)";
+    EXPECT_EQ(db.executeCached(insert, {"a", 1}), 1);
+    // A value left out is NULL, not the one bound by the previous run.
+    db.executeCached(insert, {"b"});
+    const std::string select = "SELECT v FROM t WHERE k = ?";
+    EXPECT_EQ(db.queryCached(select, {"a"}).front().at("v"), SQLValue(1));
+    EXPECT_TRUE(db.queryCached(select, {"b"}).front().at("v").isNull());
+    EXPECT_TRUE(db.queryCached(select, {"c"}).empty());
+}
+
+TEST(SQLiteDatabase, ACachedTextInUseGivesTheNestedCallItsOwnStatement) {
+    SQLiteDatabase db;
+    db.execute("CREATE TABLE t (x)");
+    db.execute("INSERT INTO t VALUES (1), (2)");
+    const std::string select = "SELECT x FROM t WHERE x >= ? ORDER BY x";
+    std::lock_guard guard(db.lock());
+    auto outer = db.prepareCached(select, {1});
+    ASSERT_EQ(sqlite3_step(outer.get()), SQLITE_ROW);
+    // The outer statement keeps its place while the same text runs again.
+    EXPECT_EQ(db.queryCached(select, {2}).size(), 1u);
+    EXPECT_EQ(sqlite3_column_int64(outer.get(), 0), 1);
+    ASSERT_EQ(sqlite3_step(outer.get()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(outer.get(), 0), 2);
+    EXPECT_EQ(sqlite3_step(outer.get()), SQLITE_DONE);
+}
+
+TEST(SQLiteDatabase, CachedStatementsFollowSchemaChangesAndSurviveErrors) {
+    SQLiteDatabase db;
+    db.execute("CREATE TABLE t (x)");
+    const std::string count = "SELECT COUNT(*) AS n FROM t";
+    EXPECT_EQ(intAt(db.queryCached(count).front(), "n"), 0);
+    // A released statement holds no read open, so the table can go.
+    db.execute("DROP TABLE t");
+    EXPECT_THROW(db.queryCached(count), SQLiteError);
+    db.execute("CREATE TABLE t (x, y)");
+    db.execute("INSERT INTO t VALUES (1, 2)");
+    EXPECT_EQ(intAt(db.queryCached(count).front(), "n"), 1);
+    EXPECT_THROW(db.executeCached("INSERT INTO t VALUES (?, ?, ?)", {1, 2, 3}), SQLiteError);
+    EXPECT_THROW(db.prepareCached(""), SQLiteError);
 }

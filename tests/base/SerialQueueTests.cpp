@@ -128,3 +128,29 @@ TEST(SerialQueue, OwnerReleasedFromInsideItsOwnJobDoesNotDeadlock) {
     ASSERT_EQ(destroyedOn.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(destroyedOn.get(), worker);
 }
+
+TEST(SerialQueue, WaitForJobsReturnsOnceEveryEarlierJobHasRun) {
+    WaitableScheduler scheduler;
+    SerialQueue queue(scheduler);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::vector<int> ran;  // written by jobs only, read after the wait
+    queue.async([released] { released.wait(); });
+    for (int i = 0; i < 20; ++i) queue.async([&ran, i] { ran.push_back(i); });
+
+    std::thread opener([&release] { release.set_value(); });
+    queue.waitForJobs();
+    opener.join();
+    std::vector<int> expected(20);
+    for (int i = 0; i < 20; ++i) expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(ran, expected);
+
+    // From one of its own jobs the wait returns at once instead of waiting for itself.
+    std::promise<void> inner;
+    queue.async([&queue, &inner] {
+        queue.waitForJobs();
+        inner.set_value();
+    });
+    inner.get_future().wait();
+    queue.waitForJobs();  // an idle queue returns too
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace text = quarn::text;
 
 namespace {
@@ -51,6 +53,61 @@ TEST(Text, CountsAndCutsWholeCharacters) {
     EXPECT_EQ(text::prefixGraphemes(mixed, 2), "a" + kFamily);
     EXPECT_EQ(text::prefixGraphemes(mixed, 3), "a" + kFamily + kDecomposedE);
     EXPECT_EQ(text::prefixGraphemes(mixed, 99), mixed);
+}
+
+// The count takes a fast path around ICU's break iterator; it must agree with
+// the iterator on every text, above all where clusters join across characters.
+TEST(Text, FastCountAgreesWithTheBreakIterator) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t graphemes;
+    } cases[] = {
+        {"ASCII", "plain text, 1 line", 18},
+        {"CRLF, lone CR, lone LF", "a\r\nb\rc\nd\r\n\r\n", 9},
+        {"CR then a mark", "a\r\xCC\x81", 3},
+        {"controls around marks", "\t\xCC\x81\x01x\x7F\xCC\x81", 6},
+        {"combining marks", "a\xCC\x8A" "e\xCC\x81" "o\xCC\x88\xCC\x81" "n\xCC\x83 ", 5},
+        {"a leading mark", "\xCC\x81" "abc", 4},
+        {"marks only", "\xCC\x81\xCC\x81", 1},
+        {"emoji ZWJ sequences", kFamily + " " + kFamily + kFamily + "x", 5},
+        {"ZWJ without a pictograph after it", "a\xE2\x80\x8D" "b \xF0\x9F\x91\xA8\xE2\x80\x8D", 4},
+        {"skin tone modifiers", kThumb + kThumb + " " + kThumb, 4},
+        {"flags, odd regional indicators", kFlag + kFlag + "\xF0\x9F\x87\xA9" "a" + kFlag, 5},
+        {"Hangul syllables", "\xEA\xB0\x80\xEA\xB0\x81 \xED\x95\x9C", 4},
+        {"Hangul jamo L V T", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8" "\xE1\x84\x80\xE1\x85\xA1", 2},
+        {"syllable LV then jamo T", "\xEA\xB0\x80\xE1\x86\xA8\xEA\xB0\x80", 2},
+        {"Devanagari conjunct", "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xBF a", 3},
+        {"Devanagari vowel signs", "\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA4\xBE", 2},
+        {"prepended concatenation mark", "\xD8\x80" "12 \xD8\x80", 4},
+        {"CJK", "\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8\xE3\x80\x82", 4},
+        {"ill-formed bytes", "a\xFF\xC3(\xE2\x82" "b\xCC\x81\x80", 7},
+        {"a zero byte", std::string("a\0\xCC\x81", 4), 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::graphemeCountByBreakIterator(c.text), c.graphemes) << c.name;
+        EXPECT_EQ(text::graphemeCount(c.text), c.graphemes) << c.name;
+    }
+
+    // Long mixtures, where the fast path switches between its own count and the
+    // iterator's many times. The seed is fixed, so each run checks the same texts.
+    const std::string pieces[] = {"a",  "Z",  " ",  "\r",  "\n", "\t",  "\xCC\x81", "\xE2\x80\x8D",
+                                  kFamily, kThumb, "\xF0\x9F\x87\xA9", "\xEA\xB0\x80", "\xE1\x84\x80",
+                                  "\xE1\x85\xA1", "\xE1\x86\xA8", "\xE0\xA4\x95", "\xE0\xA5\x8D",
+                                  "\xE0\xA4\xBF", "\xD8\x80", "\xE6\xB5\x8F", "\xF0\x9F\x91\x8D",
+                                  "\xE2\x9D\xA4\xEF\xB8\x8F", "\xFF", "\xE2\x82"};
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 3000; ++round) {
+        std::string mixture;
+        // A few long ones, where complex text runs for kilobytes.
+        const size_t length = round % 100 == 0 ? 2000 + random() % 2000 : random() % 120;
+        for (size_t i = 0; i < length; ++i) {
+            // Mostly letters and spaces, as in page text, with the hard cases mixed in.
+            const size_t pick = random() % 3 == 0 ? random() % std::size(pieces) : random() % 3;
+            mixture += pieces[pick];
+        }
+        ASSERT_EQ(text::graphemeCount(mixture), text::graphemeCountByBreakIterator(mixture)) << mixture;
+    }
 }
 
 TEST(Text, CutsToAByteBudgetWithoutSplittingACharacter) {

@@ -36,6 +36,16 @@ const std::vector<std::pair<std::string, std::string>> kSchema = {
     {"meta", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"},
 };
 
+// Outside the versioned schema: the push order over the dirty rows, added on every open.
+const std::pair<std::string, std::string> kPendingIndex = {
+    "records_pending", "CREATE INDEX records_pending ON records(dirty, modified_at) WHERE dirty = 1"};
+
+std::vector<std::pair<std::string, std::string>> withPendingIndex(
+    std::vector<std::pair<std::string, std::string>> schema) {
+    schema.push_back(kPendingIndex);
+    return schema;
+}
+
 // A row in test form (collection and key given apart).
 struct Row {
     std::string json;
@@ -78,7 +88,7 @@ TEST(SyncDatabase, OpeningCreatesTheSchemaOnceAtVersionOne) {
     const auto file = dir / "root" / "nested" / "sync.sqlite";  // missing folders are created
     {
         SyncDatabase mirror(file);
-        EXPECT_EQ(schemaOf(mirror.db()), kSchema);
+        EXPECT_EQ(schemaOf(mirror.db()), withPendingIndex(kSchema));
         EXPECT_EQ(mirror.db().userVersion(), 1);
         EXPECT_EQ(*mirror.db().query("PRAGMA journal_mode").front().at("journal_mode").asText(), "wal");
         EXPECT_EQ(*mirror.db().query("PRAGMA foreign_keys").front().at("foreign_keys").asInt(), 1);
@@ -88,15 +98,80 @@ TEST(SyncDatabase, OpeningCreatesTheSchemaOnceAtVersionOne) {
     }
     // Migrating again would fail on the existing tables; the data stays.
     SyncDatabase reopened(file);
-    EXPECT_EQ(schemaOf(reopened.db()), kSchema);
+    EXPECT_EQ(schemaOf(reopened.db()), withPendingIndex(kSchema));
     EXPECT_EQ(reopened.db().userVersion(), 1);
     EXPECT_EQ(reopened.dirtyCount(), 1);
     EXPECT_EQ(reopened.cursor(), 42);
 
     SyncDatabase inMemory;
-    EXPECT_EQ(schemaOf(inMemory.db()), kSchema);
+    EXPECT_EQ(schemaOf(inMemory.db()), withPendingIndex(kSchema));
     EXPECT_EQ(inMemory.db().userVersion(), 1);
     EXPECT_EQ(inMemory.dirtyCount(), 0);
+}
+
+TEST(SyncDatabase, OpeningAVersionOneFileWithoutThePendingIndexAddsOnlyTheIndex) {
+    ScratchFolder dir;
+    const auto file = dir / "sync.sqlite";
+    {
+        SQLiteDatabase plain(file);
+        plain.migrate(SyncDatabase::migrations());
+        plain.execute("INSERT INTO records(collection, key, json, modified_at, dirty) VALUES('history', 'a', '{}', 5, 1)");
+        ASSERT_EQ(schemaOf(plain), kSchema);
+    }
+    SyncDatabase mirror(file);
+    EXPECT_EQ(schemaOf(mirror.db()), withPendingIndex(kSchema));
+    EXPECT_EQ(mirror.db().userVersion(), 1);
+    EXPECT_EQ(mirror.pendingRecords(10).size(), 1u);
+}
+
+TEST(SyncDatabase, PushBatchesAndCountsReadOnlyTheDirtyRowsInIndexOrder) {
+    SyncDatabase mirror;
+    auto plan = [&](const std::string& sql) {
+        std::string steps;
+        for (const auto& row : mirror.db().query("EXPLAIN QUERY PLAN " + sql, {200}))
+            steps += *row.at("detail").asText() + "\n";
+        return steps;
+    };
+    // The batch is read in the push order and stops at the limit: no sort of every dirty row.
+    EXPECT_EQ(plan("SELECT * FROM records WHERE dirty = 1 ORDER BY modified_at ASC LIMIT ?"),
+              "SEARCH records USING INDEX records_pending (dirty=?)\n");
+    EXPECT_EQ(plan("SELECT COUNT(*) AS n FROM records WHERE dirty = 1").find("SCAN records\n"), std::string::npos);
+    EXPECT_EQ(plan("SELECT * FROM records WHERE collection = ? AND key = ?"),
+              "SEARCH records USING INDEX sqlite_autoindex_records_1 (collection=? AND key=?)\n");
+
+    // The order is the push order, whatever the order of writing; clean rows stay out.
+    const double times[] = {30, 10, 50, 20, 40};
+    for (size_t i = 0; i < std::size(times); ++i)
+        mirror.upsertLocal("history", "k" + std::to_string(i), "{}", times[i]);
+    mirror.storeRemote("history", "clean", "{}", 1, 1, false, "r");
+    std::vector<double> pushed;
+    for (const auto& record : mirror.pendingRecords(4)) pushed.push_back(record.modifiedAt);
+    EXPECT_EQ(pushed, (std::vector<double>{10, 20, 30, 40}));
+    mirror.acknowledge(mirror.pendingRecords(1).front(), "r1", 2);
+    EXPECT_EQ(mirror.pendingRecords(1).front().modifiedAt, 20);
+    EXPECT_EQ(mirror.dirtyCount(), 4);
+}
+
+TEST(SyncDatabase, RecordsReadFromAnySelectAsFromItsRows) {
+    // The mirror reads records straight from the statement; a row of named cells
+    // must give the same record, whatever columns the SELECT names.
+    SyncDatabase mirror;
+    mirror.db().execute(
+        "INSERT INTO records(collection, key, json, modified_at, deleted, server_seq, dirty, remote_id) "
+        "VALUES('c', 'k', 'J', 'soon', 'yes', 2.75, 1.5, x'3432'), ('c', 'n', ?, 7, 1, -4, 0, 'r')",
+        {std::string("a\0b", 3)});
+    const char* selects[] = {
+        "SELECT * FROM records ORDER BY key",
+        "SELECT key, json FROM records ORDER BY key",
+        "SELECT key AS collection, 'x' AS key, NULL AS json, 3 AS modified_at, 2.5 AS dirty FROM records",
+        "SELECT *, 'later' AS key, 9 AS server_seq FROM records ORDER BY json",
+        "SELECT 1 AS unrelated",
+    };
+    for (const char* sql : selects) {
+        std::vector<SyncRecord> fromRows;
+        for (const auto& row : mirror.db().query(sql)) fromRows.push_back(SyncRecord::fromRow(row));
+        EXPECT_EQ(mirror.fetchRecords(sql), fromRows) << sql;
+    }
 }
 
 TEST(SyncDatabase, OpeningThrowsAndTouchesNothingWhenThePathIsTaken) {

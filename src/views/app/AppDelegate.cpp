@@ -8,6 +8,7 @@
 #include "app/LaunchRules.hpp"
 #include "app/ProfileContext.hpp"
 #include "app/SystemIntents.hpp"
+#include "assistant/AIConversationStore.hpp"
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
 #include "base/Uuid.hpp"
@@ -445,6 +446,8 @@ void AppDelegate::beep() {
 void AppDelegate::confirmQuit() {
     // A test host, or a process still launching, quits without asking or saving.
     if (isTestHost_ || !environment_ || !didFinishLaunching_) {
+        // What other stores have written is on disk already; so must the answer history be.
+        if (environment_) environment_->aiHistory().flush();
         app_->quit();
         return;
     }
@@ -487,6 +490,8 @@ void AppDelegate::confirmQuit() {
 
 void AppDelegate::terminate() {
     environment_->saveSession();
+    // The environment is never destroyed: writes still queued must land now.
+    environment_->aiHistory().flush();
     environment_->isTerminating = true;
     // Windows close without asking and without telling the environment.
     const auto open = environment_->windows();
