@@ -112,6 +112,23 @@ public:
             std::lock_guard lock(lock_);
             cached_ = newValue;
         }
+        return writeLocked(newValue);
+    }
+
+    // The two halves of save, for an owner that writes from a queue of its
+    // own: replaceCached on the caller's thread, then writeFile of the newest
+    // value on the queue. The owner keeps the writes in order.
+    void replaceCached(T newValue) {
+        std::lock_guard lock(lock_);
+        cached_ = std::move(newValue);
+    }
+    std::optional<std::string> writeFile(const T& value) {
+        std::lock_guard saving(saveLock_);
+        return writeLocked(value);
+    }
+
+private:
+    std::optional<std::string> writeLocked(const T& newValue) {
         if (!url_) return std::nullopt;
         if (keepsUnreadFile_) {
             if (!detail::isGone(*url_)) return detail::refuseSave(*url_);
@@ -126,7 +143,6 @@ public:
         return detail::writeJSONFile(*url_, bytes);
     }
 
-private:
     const std::optional<std::filesystem::path> url_;
     mutable std::mutex lock_;  // guards cached_
     std::mutex saveLock_;      // serialises saves

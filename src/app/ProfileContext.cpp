@@ -4,6 +4,7 @@
 #include "app/ProfileDatabase.hpp"
 #include "app/WebsiteDataStoreProvider.hpp"
 #include "base/I18n.hpp"
+#include "flow/FlowStore.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "tabs/SitePermissionStore.hpp"
@@ -22,7 +23,8 @@ ProfileContext::ProfileContext(Parts parts)
       bookmarks(std::move(parts.bookmarks)),
       notes(std::move(parts.notes)),
       permissions(std::move(parts.permissions)),
-      workspaces(std::move(parts.workspaces)) {}
+      workspaces(std::move(parts.workspaces)),
+      flow(std::move(parts.flow)) {}
 
 Workspace ProfileContext::privateWorkspace() {
     Workspace workspace;
@@ -49,6 +51,7 @@ std::shared_ptr<ProfileContext> ProfileContext::open(const Profile& profile, con
     // An emptied list is never what the user left: start again from the defaults,
     // and write them. A missing file stays missing until the list changes.
     if (parts.workspaces->cached().empty()) parts.workspaces->save(Workspace::defaults());
+    parts.flow = std::make_shared<FlowStore>(folder / "flow.json");
 
     return std::make_shared<MakeShared>(std::move(parts));
 }
@@ -64,6 +67,7 @@ std::shared_ptr<ProfileContext> ProfileContext::openPrivate(const ProfileContext
     parts.notes = parent.notes;
     parts.permissions = std::make_shared<SitePermissionStore>(std::nullopt);
     parts.workspaces = std::make_shared<WorkspaceStore>(std::nullopt, std::vector<Workspace>{privateWorkspace()});
+    parts.flow = std::make_shared<FlowStore>(std::nullopt);
     return std::make_shared<MakeShared>(std::move(parts));
 }
 
