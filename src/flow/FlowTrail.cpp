@@ -5,6 +5,7 @@
 #include "tabs/SafetyRules.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,19 +13,37 @@ namespace quarn {
 
 namespace {
 
-// Lookups of one unchanged trail: the first node of each id and the children
-// of each parent id, earliest visit first. Built once per operation so that
-// walks cost a hash lookup per step instead of a scan of the nodes.
+// Lookups of one unchanged trail, built once per operation so that walks
+// cost an array step instead of a scan of the nodes. Nodes are named by their
+// index; an id stands for the first node that has it, as in every query.
 class TrailIndex {
 public:
-    explicit TrailIndex(const std::vector<FlowNode>& nodes) : nodes_(nodes) {
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    explicit TrailIndex(const std::vector<FlowNode>& nodes)
+        : nodes_(nodes), canonical_(nodes.size()), parent_(nodes.size(), npos), stamp_(nodes.size(), 0) {
         first_.reserve(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) canonical_[i] = first_.try_emplace(nodes[i].id, i).first->second;
+        // Children of each node, earliest visit first (equal times in trail order).
+        std::vector<size_t> counts(nodes.size() + 1, 0);
         for (size_t i = 0; i < nodes.size(); ++i) {
-            first_.try_emplace(nodes[i].id, i);
-            if (nodes[i].parentID) children_[*nodes[i].parentID].push_back(i);
+            if (auto at = find(nodes[i].parentID)) {
+                parent_[i] = *at;
+                ++counts[*at + 1];
+            }
         }
-        for (auto& [parent, list] : children_)
-            std::ranges::stable_sort(list, {}, [&](size_t i) { return nodes_[i].visitedAt; });
+        for (size_t i = 0; i < nodes.size(); ++i) counts[i + 1] += counts[i];
+        childStart_ = counts;
+        children_.resize(counts.back());
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (parent_[i] != npos) children_[counts[parent_[i]]++] = i;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const auto from = children_.begin() + static_cast<std::ptrdiff_t>(childStart_[i]);
+            const auto to = children_.begin() + static_cast<std::ptrdiff_t>(childStart_[i + 1]);
+            if (to - from > 1) std::stable_sort(from, to, [&](size_t a, size_t b) {
+                return nodes_[a].visitedAt < nodes_[b].visitedAt;
+            });
+        }
     }
 
     std::optional<size_t> find(const std::optional<Uuid>& id) const {
@@ -33,26 +52,22 @@ public:
         return it == first_.end() ? std::nullopt : std::optional(it->second);
     }
 
-    const std::vector<size_t>& children(const Uuid& id) const {
-        static const std::vector<size_t> none;
-        auto it = children_.find(id);
-        return it == children_.end() ? none : it->second;
-    }
-
     // Depth first from the node, the latest child first. Each id is taken
     // once: a damaged file with a parent loop must not make this endless.
     std::vector<size_t> subtree(const Uuid& id) const {
         std::vector<size_t> result;
-        std::vector<Uuid> stack{id};
-        std::unordered_set<Uuid> seen;
+        auto start = find(id);
+        if (!start) return result;
+        ++epoch_;
+        std::vector<size_t> stack{*start};
         while (!stack.empty()) {
-            const Uuid next = stack.back();
+            const size_t next = stack.back();
             stack.pop_back();
-            if (!seen.insert(next).second) continue;
-            auto at = find(next);
-            if (!at) continue;
-            result.push_back(*at);
-            for (size_t child : children(next)) stack.push_back(nodes_[child].id);
+            if (stamp_[next] == epoch_) continue;
+            stamp_[next] = epoch_;
+            result.push_back(next);
+            for (size_t k = childStart_[next]; k < childStart_[next + 1]; ++k)
+                stack.push_back(canonical_[children_[k]]);
         }
         return result;
     }
@@ -61,47 +76,55 @@ public:
     std::vector<size_t> upward(const Uuid& id) const {
         std::vector<size_t> result;
         auto at = find(id);
-        while (at) {
-            result.push_back(*at);
+        size_t next = at ? *at : npos;
+        while (next != npos) {
+            result.push_back(next);
             if (result.size() == FlowTrail::kAncestryLimit) break;
-            at = find(nodes_[*at].parentID);
+            next = parent_[next];
         }
         return result;
     }
 
-    bool isRoot(const FlowNode& node) const { return !node.parentID || !first_.contains(*node.parentID); }
+    bool isRoot(size_t i) const { return parent_[i] == npos; }
 
     FlowJourney journey(const FlowNode& root) const {
         FlowJourney journey;
         journey.root = root;
         journey.lastVisit = root.visitedAt;
-        const auto members = subtree(root.id);
+        const auto members = subtree(root.id);  // stamped with the current epoch
         journey.nodeCount = static_cast<int64_t>(members.size());
         if (!members.empty()) journey.lastVisit = nodes_[members.front()].visitedAt;
-        std::unordered_map<Uuid, int> childCounts;
-        for (size_t i : members) {
-            journey.lastVisit = std::max(journey.lastVisit, nodes_[i].visitedAt);
-            if (nodes_[i].parentID) ++childCounts[*nodes_[i].parentID];
-        }
-        for (size_t i : members) {
-            auto it = childCounts.find(nodes_[i].id);
-            if (it != childCounts.end() && it->second >= 2) ++journey.branchCount;
+        for (size_t m : members) {
+            journey.lastVisit = std::max(journey.lastVisit, nodes_[m].visitedAt);
+            int inside = 0;
+            for (size_t k = childStart_[m]; k < childStart_[m + 1]; ++k) {
+                const size_t child = children_[k];
+                if (canonical_[child] == child && stamp_[child] == epoch_) ++inside;
+            }
+            if (inside >= 2) ++journey.branchCount;
         }
         return journey;
     }
 
     std::vector<FlowJourney> journeys() const {
         std::vector<FlowJourney> list;
-        for (const auto& node : nodes_)
-            if (isRoot(node)) list.push_back(journey(node));
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            if (isRoot(i)) list.push_back(journey(nodes_[i]));
         std::ranges::stable_sort(list, std::ranges::greater{}, &FlowJourney::lastVisit);
         return list;
     }
 
+    size_t canonical(size_t i) const { return canonical_[i]; }
+
 private:
     const std::vector<FlowNode>& nodes_;
     std::unordered_map<Uuid, size_t> first_;
-    std::unordered_map<Uuid, std::vector<size_t>> children_;
+    std::vector<size_t> canonical_;   // the first node with the same id
+    std::vector<size_t> parent_;      // the first node with the parent id, npos for a root
+    std::vector<size_t> childStart_;  // children of i: children_[childStart_[i] .. childStart_[i + 1])
+    std::vector<size_t> children_;
+    mutable std::vector<uint32_t> stamp_;  // visited marks of the latest walk
+    mutable uint32_t epoch_ = 0;
 };
 
 std::vector<FlowNode> pick(const std::vector<FlowNode>& nodes, const std::vector<size_t>& indexes) {
@@ -144,8 +167,8 @@ std::vector<FlowNode> FlowTrail::ancestry(const Uuid& id) const {
 std::vector<FlowNode> FlowTrail::roots() const {
     TrailIndex index(nodes);
     std::vector<FlowNode> result;
-    for (const auto& candidate : nodes)
-        if (index.isRoot(candidate)) result.push_back(candidate);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (index.isRoot(i)) result.push_back(nodes[i]);
     return result;
 }
 
@@ -261,7 +284,8 @@ void FlowTrail::moveCursor(const Uuid& tab, const Uuid& nodeID) {
 void FlowTrail::pruneTrail() {
     if (nodes.size() <= kSoftLimit) return;
 
-    std::unordered_set<Uuid> removed;
+    std::vector<bool> removed(nodes.size(), false);  // by the first node of each id
+    bool any = false;
     {
         TrailIndex index(nodes);
         std::unordered_set<Uuid> protectedRoots;
@@ -269,21 +293,32 @@ void FlowTrail::pruneTrail() {
             auto chain = index.upward(nodeID);
             if (!chain.empty()) protectedRoots.insert(nodes[chain.back()].id);
         }
-        std::unordered_map<Uuid, size_t> perID;  // nodes per id: a removal takes every node of an id
-        for (const auto& each : nodes) ++perID[each.id];
+        std::vector<size_t> perID(nodes.size(), 0);  // a removal takes every node of an id
+        for (size_t i = 0; i < nodes.size(); ++i) ++perID[index.canonical(i)];
 
         size_t count = nodes.size();
         const auto journeys = index.journeys();
         for (auto it = journeys.rbegin(); it != journeys.rend() && count > kSoftLimit; ++it) {
             if (protectedRoots.contains(it->id())) continue;
             for (size_t i : index.subtree(it->id())) {
-                if (removed.insert(nodes[i].id).second) count -= perID[nodes[i].id];
+                if (removed[i]) continue;
+                removed[i] = any = true;
+                count -= perID[i];
             }
         }
-    }
-    if (!removed.empty()) {
-        std::erase_if(nodes, [&](const FlowNode& each) { return removed.contains(each.id); });
-        std::erase_if(cursor, [&](const auto& entry) { return removed.contains(entry.second); });
+        if (any) {
+            std::unordered_set<Uuid> removedIDs;
+            std::vector<FlowNode> kept;
+            kept.reserve(count);
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (removed[index.canonical(i)])
+                    removedIDs.insert(nodes[i].id);
+                else
+                    kept.push_back(std::move(nodes[i]));
+            }
+            nodes = std::move(kept);
+            std::erase_if(cursor, [&](const auto& entry) { return removedIDs.contains(entry.second); });
+        }
     }
 
     if (nodes.size() >= kHardLimit)
