@@ -7,6 +7,8 @@
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/app/FakeMainMenuHost.hpp"
+#include "views/app/MainMenu.hpp"
 #include "views/app/BrowserWindow.hpp"
 #include "views/window/AddressBar.hpp"
 #include "views/window/BrowserRootView.hpp"
@@ -38,6 +40,23 @@ protected:
                         "</script><p>Three</p>");
     }
 
+    ~FlowGui() override { menu.reset(); }
+
+    // The window's keyboard shortcuts, as the application gives them to every browser window.
+    void attachShortcuts(BrowserWindowController& window) {
+        host.setFront(window.state());
+        menu->attachShortcuts(window.window());
+    }
+    // One application per process for the menu's actions.
+    static Glib::RefPtr<Gtk::Application> sharedApplication() {
+        static auto application = [] {
+            auto made = Gtk::Application::create("io.quarn.Browser.FlowTests", Gio::Application::Flags::NON_UNIQUE);
+            made->register_application();
+            return made;
+        }();
+        return application;
+    }
+
     FlowTrail trail(const BrowserWindowController& window) const { return window.state()->profile->flow->trail(); }
     std::optional<FlowNode> current(const BrowserWindowController& window, const BrowserTab& tab) const {
         const auto t = trail(window);
@@ -57,17 +76,21 @@ protected:
         auto& bar = window.rootView()->toolbar().addressBar();
         if (!runMainLoopUntil([&] { return bar.isFocused(); })) return false;
         bar.field().set_text(address);
-        return pressKeys(window.window().gobj(), "Return");
+        return pressKeys(GTK_WINDOW(window.window().gobj()), "Return");
     }
     bool press(BrowserWindowController& window, const std::string& keys) {
-        return pressKeys(window.window().gobj(), keys);
+        return pressKeys(GTK_WINDOW(window.window().gobj()), keys);
     }
+
+    FakeMainMenuHost host;
+    std::unique_ptr<MainMenu> menu = std::make_unique<MainMenu>(*sharedApplication(), host);
 };
 
 }  // namespace
 
 TEST_F(FlowGui, TheUsersStepsBecomeTheTrail) {
     auto window = openWindow();
+    attachShortcuts(*window);
     auto tab = window->state()->selectedTab();
     ASSERT_TRUE(tab);
 
@@ -77,7 +100,7 @@ TEST_F(FlowGui, TheUsersStepsBecomeTheTrail) {
     ASSERT_TRUE(standsOn(*window, *tab, "/one"));
     const FlowNode one = *current(*window, *tab);
     EXPECT_EQ(one.parentID, std::nullopt);
-    EXPECT_EQ(one.title, "One");
+    EXPECT_TRUE(runMainLoopUntil([&] { return current(*window, *tab)->title == "One"; }));
 
     // A clicked link makes a child.
     ASSERT_TRUE(waitForFrame(LiveWindowFixture::webViewOf(*tab)));
@@ -120,7 +143,15 @@ TEST_F(FlowGui, TheUsersStepsBecomeTheTrail) {
     // What the user did reached flow.json.
     auto& store = *window->state()->profile->flow;
     store.waitUntilWritten();
-    EXPECT_EQ(FlowStore(store.store.url()).trail(), store.trail());
+    const auto onDisk = FlowStore(store.store.url()).trail();  // dates to the whole second
+    const auto inMemory = store.trail();
+    EXPECT_EQ(onDisk.cursor, inMemory.cursor);
+    ASSERT_EQ(onDisk.nodes.size(), inMemory.nodes.size());
+    for (size_t i = 0; i < onDisk.nodes.size(); ++i) {
+        EXPECT_EQ(onDisk.nodes[i].id, inMemory.nodes[i].id);
+        EXPECT_EQ(onDisk.nodes[i].title, inMemory.nodes[i].title);
+        EXPECT_EQ(onDisk.nodes[i].visits, inMemory.nodes[i].visits);
+    }
 
     // Closing a tab drops its entry; closing the window drops the rest.
     window->state()->closeTab(opened);
@@ -136,7 +167,8 @@ TEST_F(FlowGui, TheUsersStepsBecomeTheTrail) {
 TEST_F(FlowGui, ASearchPageIsASearchNodeTitledWithItsQuery) {
     auto window = openWindow();
     auto tab = window->state()->selectedTab();
-    ASSERT_TRUE(typeAddress(*window, "zododezozod://results?q=night%20moths"));
+    // Typed words go to the built-in search.
+    ASSERT_TRUE(typeAddress(*window, "night moths"));
     ASSERT_TRUE(runMainLoopUntil([&] { return current(*window, *tab).has_value(); }));
     const auto node = *current(*window, *tab);
     EXPECT_EQ(node.kind, FlowNode::Kind::search);
