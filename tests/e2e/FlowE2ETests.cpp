@@ -87,6 +87,8 @@ TEST_F(FlowE2E, TheTrailOutlivesTheRunAndTheRestoredTabKeepsItsPlace) {
     writeText(file, "{\"nodes\":[{\"kind\":\"video\"}]}");
     app->launch();
     ASSERT_TRUE(waitUntil([&] { return hasWindowTitled("Page A"); }, kLaunchTimeout));
+    // The restored tab's page, once it has loaded, starts the new trail.
+    ASSERT_TRUE(waitUntil([&] { return readTrail().nodes.size() == 1; }, 20s));
     quit();
     bool setAside = false;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
