@@ -12,6 +12,7 @@
 #include "app/WindowHost.hpp"
 #include "base/I18n.hpp"
 #include "base/Text.hpp"
+#include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -20,6 +21,7 @@
 #include "windows/SessionStore.hpp"
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -222,6 +224,8 @@ std::shared_ptr<ProfileContext> AppEnvironment::context(const Profile& profile) 
     if (auto found = contexts_.find(key); found != contexts_.end()) return found->second;
     try {
         auto opened = ProfileContext::open(profile, profileStore_->folder(profile.id), platform_.dataStores);
+        // None of its tabs is open yet: entries left from an earlier run name tabs gone for good.
+        if (launchRestored_) opened->flow->change([](FlowTrail& trail) { trail.cursor.clear(); });
         contexts_[key] = opened;
         return opened;
     } catch (const std::exception&) {
@@ -432,6 +436,21 @@ void AppEnvironment::windowDidClose(const EnvironmentWindow& closed) {
     if (removed && isPrivateWindow(removed) && std::ranges::none_of(list, isPrivateWindow))
         downloads_->discardPrivateDownloads();
     if (!isTerminating) scheduleSessionSave();
+}
+
+void AppEnvironment::dropVanishedFlowCursors() {
+    launchRestored_ = true;
+    std::set<Uuid> held;
+    for (const auto& window : windows.get())
+        for (const TabSnapshot& tab : window->makeSnapshot().tabs) held.insert(tab.id);
+    for (const auto& [key, opened] : contexts_)
+        opened->flow->change([&](FlowTrail& trail) {
+            std::erase_if(trail.cursor, [&](const auto& entry) { return !held.contains(entry.first); });
+        });
+}
+
+void AppEnvironment::waitUntilFlowWritten() {
+    for (const auto& [key, opened] : contexts_) opened->flow->waitUntilWritten();
 }
 
 }  // namespace quarn

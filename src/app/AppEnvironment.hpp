@@ -188,6 +188,14 @@ public:
     void openSessionSnapshot(const SessionSnapshot& snapshot);
     // Called by a window that has closed while the application is not quitting.
     void windowDidClose(const EnvironmentWindow& window);
+    // Once the launch has restored its windows: drops the Flow cursor entries
+    // of tabs that no window holds from every open profile context, and has
+    // every context opened later start without entries. Left alone, entries
+    // of tabs gone for good would protect their journeys for ever.
+    void dropVanishedFlowCursors();
+    // Returns once every open profile's Flow trail is on disk (its file is
+    // written off the main thread); for quitting.
+    void waitUntilFlowWritten();
 
     // Settings reactions and maintenance.
     void applySettingsChanges(const AppSettings& previous);
@@ -224,6 +232,7 @@ private:
     // Stands in for the default profile while that cannot be opened.
     std::shared_ptr<ProfileContext> fallbackContext_;
     std::filesystem::path fallbackFolder_;
+    bool launchRestored_ = false;  // dropVanishedFlowCursors has run
     Task saveTask_;
     Task maintenanceTask_;
     // Closures handed to longer-lived objects and delayed tasks hold this weakly.

@@ -5,6 +5,7 @@
 #include "app/WebsiteDataStoreProvider.hpp"
 #include "base/I18n.hpp"
 #include "canvas/CanvasStore.hpp"
+#include "flow/FlowStore.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "tabs/SitePermissionStore.hpp"
@@ -24,7 +25,8 @@ ProfileContext::ProfileContext(Parts parts)
       notes(std::move(parts.notes)),
       permissions(std::move(parts.permissions)),
       workspaces(std::move(parts.workspaces)),
-      canvas(std::move(parts.canvas)) {}
+      canvas(std::move(parts.canvas)),
+      flow(std::move(parts.flow)) {}
 
 Workspace ProfileContext::privateWorkspace() {
     Workspace workspace;
@@ -52,6 +54,7 @@ std::shared_ptr<ProfileContext> ProfileContext::open(const Profile& profile, con
     // and write them. A missing file stays missing until the list changes.
     if (parts.workspaces->cached().empty()) parts.workspaces->save(Workspace::defaults());
     parts.canvas = std::make_shared<CanvasStore>(folder / "Canvas");
+    parts.flow = std::make_shared<FlowStore>(folder / "flow.json");
 
     return std::make_shared<MakeShared>(std::move(parts));
 }
@@ -68,6 +71,7 @@ std::shared_ptr<ProfileContext> ProfileContext::openPrivate(const ProfileContext
     parts.permissions = std::make_shared<SitePermissionStore>(std::nullopt);
     parts.workspaces = std::make_shared<WorkspaceStore>(std::nullopt, std::vector<Workspace>{privateWorkspace()});
     parts.canvas = parent.canvas;
+    parts.flow = std::make_shared<FlowStore>(std::nullopt);
     return std::make_shared<MakeShared>(std::move(parts));
 }
 

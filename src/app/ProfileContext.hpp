@@ -15,7 +15,7 @@ namespace quarn {
 
 class BookmarkStore;
 class CanvasStore;
-class FlowTrail;
+class FlowStore;
 class HistoryStore;
 class NotesStore;
 class SitePermissionStore;
@@ -26,13 +26,12 @@ class WebsiteDataStoreProvider;
 // permissions and its workspaces. A private window gets a context of its own
 // that borrows its profile's bookmarks and notes and keeps everything else in
 // memory. Built and used on the main thread; nothing is replaced once built.
-// (The Flow record joins here with its store.)
 class ProfileContext {
 public:
     using WorkspaceStore = JSONFileStore<std::vector<Workspace>>;
 
     // The context of `profile` over its folder (which it creates): profile.sqlite,
-    // site-settings.json and workspaces.json inside it. A workspaces.json holding
+    // site-settings.json, workspaces.json and flow.json inside it. A workspaces.json holding
     // an empty list is replaced by the default workspaces; a missing one gives
     // them in memory only, until the list first changes. Throws what opening the
     // profile database throws (SQLiteError, or the file system's error when the
@@ -42,7 +41,8 @@ public:
 
     // The context of a private window of `parent`'s profile: new non-persistent
     // website data, history in an in-memory database, permissions and the one
-    // "Private" workspace in memory, the parent's bookmarks and notes themselves.
+    // "Private" workspace and the Flow trail in memory, the parent's bookmarks
+    // and notes themselves.
     // Throws SQLiteError when the in-memory database cannot be opened.
     static std::shared_ptr<ProfileContext> openPrivate(const ProfileContext& parent,
                                                        WebsiteDataStoreProvider& dataStores);
@@ -61,9 +61,8 @@ public:
     // The profile's canvas boards (the Canvas folder); a private context
     // borrows its parent's, so boards edited there are the profile's.
     const std::shared_ptr<CanvasStore> canvas;
-    // The profile's Flow record; none until a Flow store is attached to the
-    // context (tabs then record no Flow steps).
-    std::shared_ptr<FlowTrail> flow;
+    // The profile's Flow trail.
+    const std::shared_ptr<FlowStore> flow;
 
     // Removes every kind of website data of the site `host` belongs to; gives
     // the number of records removed.
@@ -84,6 +83,7 @@ private:
         std::shared_ptr<SitePermissionStore> permissions;
         std::shared_ptr<WorkspaceStore> workspaces;
         std::shared_ptr<CanvasStore> canvas;
+        std::shared_ptr<FlowStore> flow;
     };
     explicit ProfileContext(Parts parts);
     struct MakeShared;

@@ -5,7 +5,7 @@
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
 #include "base/Scheduler.hpp"
-#include "flow/FlowTrail.hpp"
+#include "flow/FlowStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "search/SearchResultsAddress.hpp"
 #include "tabs/BundledPageScripts.hpp"
@@ -263,8 +263,8 @@ void BrowserTab::syncFromWebView() {
     auto pageTitle = page->title();
     if (pageTitle != title() && !(pageTitle.empty() && (page->isLoading() || crashed()))) {
         title = pageTitle;
-        if (!pageTitle.empty() && profile->flow && environment.settings().flowEnabled && !isSearchAddress(url()))
-            profile->flow->updateTitle(pageTitle, id);
+        if (!pageTitle.empty() && environment.settings().flowEnabled && !isSearchAddress(url()))
+            profile->flow->change([&](FlowTrail& trail) { trail.updateTitle(pageTitle, id); });
         if (!pageTitle.empty() && url() && !isPrivate())
             profile->history->updateTitle(pageTitle, *withoutCredentials(url()));
     }
@@ -445,20 +445,23 @@ void BrowserTab::recordFlowTransition() {
     const auto taken = pendingTransition;
     pendingTransition.reset();
 
-    if (!environment.settings().flowEnabled || !url() || !profile->flow) return;
+    if (!environment.settings().flowEnabled || !url()) return;
     const std::string& scheme = url()->scheme();  // Url keeps schemes lower-cased
     if (scheme != "http" && scheme != "https" && scheme != kSearchScheme) return;
 
     auto query = searchQueryFromURL(url());
     const std::string label = query ? query->first : title();
 
-    FlowTrail& trail = *profile->flow;
-    FlowTransition transition = taken.value_or(FlowTransition::link());
-    const bool typed = taken && taken->kind == FlowTransition::Kind::typed;
-    if (!trail.hasCursor(id) && openerID() && trail.hasCursor(*openerID()) && !typed)
-        transition = FlowTransition::opened(*openerID());
-    trail.recordVisit(withoutCredentials(url())->absoluteString(), label, id, transition,
-                      std::chrono::system_clock::now());
+    const std::string address = withoutCredentials(url())->absoluteString();
+    const auto opener = openerID();
+    profile->flow->change([&](FlowTrail& trail) {
+        // A tab's first step hangs under its opener's page unless the user typed it.
+        FlowTransition transition = taken.value_or(FlowTransition::link());
+        const bool typed = taken && taken->kind == FlowTransition::Kind::typed;
+        if (!trail.cursor.contains(id) && opener && trail.cursor.contains(*opener) && !typed)
+            transition = FlowTransition::opened(*opener);
+        trail.recordVisit(address, label, id, transition, std::chrono::system_clock::now());
+    });
 }
 
 void BrowserTab::didFinishNavigation() {

@@ -4,7 +4,7 @@
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
 #include "base/Text.hpp"
-#include "flow/FlowTrail.hpp"
+#include "flow/FlowStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -86,7 +86,7 @@ void BrowserWindowState::removeSiteData(const std::string& host, const std::stri
     // Website data, history and Flow go by the whole site; permissions and zoom by the exact host.
     profile->clearSiteData(host, [self = shared_from_this(), host, site, tab](int records) {
         const int64_t entries = self->profile->history->removeDomain(site);
-        if (self->profile->flow) self->profile->flow->forgetSite(site);
+        self->profile->flow->change([&](FlowTrail& trail) { trail.forgetSite(site); });
         self->profile->permissions->removeSite(host);
         self->historyRevision = self->historyRevision() + 1;
         self->toast = fillFormat(tr("Removed %d data records and %d history entries for %s."),

@@ -2,6 +2,7 @@
 
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
+#include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "windows/ClosedWindowTabs.hpp"
@@ -194,6 +195,7 @@ void BrowserWindowState::closeTab(const std::shared_ptr<BrowserTab>& tab) {
     closing->tearDownWebView();
     closing->host.reset();
     removeTabAt(*index);
+    profile->flow->change([&](FlowTrail& trail) { trail.dropCursor(closing->id); });
 
     if (tabs().empty()) {
         if (auto* handle = window()) handle->performClose();
@@ -426,6 +428,12 @@ void BrowserWindowState::tearDownTabs() {
             if (tab->url()) snapshots.push_back(tab->makeSnapshot());
         environment.closedWindowTabs().add(profile->profile.id, snapshots);
     }
+    // The user closed the window: its tabs stand nowhere in Flow any more. On
+    // quit the entries stay, for the restored tabs keep their ids.
+    if (!environment.isQuitting())
+        profile->flow->change([&](FlowTrail& trail) {
+            for (const auto& tab : list) trail.dropCursor(tab->id);
+        });
     for (const auto& tab : list) {
         tab->tearDownWebView();
         tab->host.reset();

@@ -116,7 +116,8 @@ public:
                                         const std::shared_ptr<BrowserTab>& opener,
                                         std::shared_ptr<WebPageConfiguration> configuration) override;
     void selectTab(const std::shared_ptr<BrowserTab>& tab);
-    // Remembers an addressed tab in recentlyClosed. Closing the selected tab
+    // Remembers an addressed tab in recentlyClosed and drops its Flow cursor
+    // entry. Closing the selected tab
     // selects the next one of its workspace (else opens an empty tab);
     // closing the last tab of the window closes the window.
     void closeTab(const std::shared_ptr<BrowserTab>& tab) override;
@@ -157,8 +158,9 @@ public:
     void tabDidChange() override;
     // The window is closing: unless the application is quitting or the window
     // is private, its addressed tabs are handed to the application's list of
-    // closed windows' tabs; then every tab's web view is torn down, the tabs
-    // lose their host and the window is left without tabs.
+    // closed windows' tabs and their Flow cursor entries are dropped; then
+    // every tab's web view is torn down, the tabs lose their host and the
+    // window is left without tabs.
     void tearDownTabs();
 
     // ---- Split view

@@ -1,4 +1,5 @@
 #include "app/AppEnvironment.hpp"
+#include "flow/FlowStore.hpp"
 
 #include "app/AppearanceApplier.hpp"
 #include "app/DiagnosticsLog.hpp"
@@ -698,6 +699,38 @@ TEST_F(AppEnvironmentTest, RestoredWindowsComeBackInTheirOwnProfile) {
     EXPECT_EQ(env->windows.get()[1]->context()->profile.id, defaultProfile().id);  // profile since deleted
     EXPECT_EQ(env->windows.get()[2]->context()->profile.id, defaultProfile().id);
     EXPECT_EQ(env->windows.get()[0]->context(), env->context(work));
+}
+
+TEST_F(AppEnvironmentTest, AfterTheLaunchRestoreOnlyHeldTabsKeepTheirFlowEntries) {
+    make();
+    Profile work = env->addProfile("Work", 1);
+    const Uuid kept = Uuid::random();
+    const Uuid vanished = Uuid::random();
+    // Each profile's trail as an earlier run left it: one page with two tabs on it.
+    for (const Profile& profile : {defaultProfile(), work}) {
+        FlowTrail trail;
+        const auto page = trail.recordVisit("https://example.com/", "", kept, FlowTransition::typed(), std::chrono::system_clock::now());
+        trail.cursor[vanished] = page.id;
+        FlowStore(env->profileStore().folder(profile.id) / "flow.json").save(trail);
+    }
+    SessionSnapshot snapshot;
+    snapshot.windows = {windowWithTabs(std::nullopt, 1)};
+    snapshot.windows[0].tabs[0].id = kept;
+    env->sessionStore().save(snapshot);
+
+    ASSERT_TRUE(env->restoreLastSession());
+    env->dropVanishedFlowCursors();
+    const auto flow = env->context(defaultProfile())->flow;
+    EXPECT_EQ(flow->trail().cursor.size(), 1u);
+    EXPECT_TRUE(flow->trail().cursor.contains(kept));
+    EXPECT_EQ(flow->trail().nodes.size(), 1u);
+    flow->waitUntilWritten();
+    EXPECT_EQ(FlowStore(flow->store.url()).trail(), flow->trail());
+
+    // A profile opened later has no tab open yet.
+    const auto later = env->context(work)->flow;
+    EXPECT_TRUE(later->trail().cursor.empty());
+    EXPECT_EQ(later->trail().nodes.size(), 1u);
 }
 
 TEST_F(AppEnvironmentTest, OpenWindowTabsAndFrame) {

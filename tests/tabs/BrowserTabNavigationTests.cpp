@@ -1,8 +1,8 @@
 #include "app/DiagnosticsLog.hpp"
 #include "app/ProfileContext.hpp"
+#include "flow/FlowStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "support/ScratchFolder.hpp"
-#include "support/flow/FakeFlowTrail.hpp"
 #include "support/tabs/FakeEngineEnvironment.hpp"
 #include "support/tabs/FakeTabHost.hpp"
 #include "support/tabs/FakeTabPlatform.hpp"
@@ -31,13 +31,10 @@ protected:
     TestProfiles profiles{platform.clock};
     std::shared_ptr<ProfileContext> profile = profiles.persistent;
     std::shared_ptr<FakeTabHost> host = std::make_shared<FakeTabHost>();
-    std::shared_ptr<FakeFlowTrail> flow = std::make_shared<FakeFlowTrail>();
     ScratchFolder logFolder{"quarn-nav-log"};
 
-    void SetUp() override {
-        profile->flow = flow;
-        setDiagnosticLogDestination(logFolder / "diagnostics.log");
-    }
+    void SetUp() override { setDiagnosticLogDestination(logFolder / "diagnostics.log"); }
+    std::vector<FlowNode> flowNodes(const ProfileContext& context) const { return context.flow->trail().nodes; }
     void TearDown() override { setDiagnosticLogDestination(std::nullopt); }
 
     std::shared_ptr<BrowserTab> makeTab(std::shared_ptr<ProfileContext> context = nullptr) {
@@ -178,8 +175,10 @@ TEST_F(BrowserTabNavigationTest, CredentialsNeverReachHistoryOrFlow) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].url, "https://example.com/a");
     EXPECT_EQ(rows[0].title, "After") << "the title update finds the row without credentials";
-    ASSERT_EQ(flow->visits.size(), 1u);
-    EXPECT_EQ(flow->visits[0].address, "https://example.com/a");
+    auto nodes = flowNodes(*profile);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].url, "https://example.com/a");
+    EXPECT_EQ(nodes[0].title, "After");
     EXPECT_EQ(tab->url()->user(), "user") << "the tab itself still shows what was asked for";
 }
 
@@ -188,39 +187,67 @@ TEST_F(BrowserTabNavigationTest, CredentialsNeverReachHistoryOrFlow) {
 // ---------------------------------------------------------------------------
 
 TEST_F(BrowserTabNavigationTest, TheFlowTransitionTable) {
-    const Uuid openerID = Uuid::random();
+    // Where the committed page lands: a new root, a new child of the opener's
+    // page or of the tab's own page, or a visit counted on the page this tab
+    // recorded earlier (which only a back or forward step looks for).
+    enum class Lands { root, underOpener, underTab, onEarlier };
     const struct {
         const char* name;
         std::optional<FlowTransition> pending;
         bool hasOpener;
         bool openerInTrail;
         bool tabInTrail;
-        FlowTransition expected;
+        Lands expected;
     } cases[] = {
-        {"typed", FlowTransition::typed(), false, false, false, FlowTransition::typed()},
-        {"link", FlowTransition::link(), false, false, false, FlowTransition::link()},
-        {"back or forward", FlowTransition::revisit(), false, false, true, FlowTransition::revisit()},
-        {"nothing noted", std::nullopt, false, false, false, FlowTransition::link()},
-        {"first step of a page-opened tab", FlowTransition::link(), true, true, false, FlowTransition::opened(openerID)},
-        {"page-opened, nothing noted", std::nullopt, true, true, false, FlowTransition::opened(openerID)},
-        {"opened by the window with an address", FlowTransition::typed(), true, true, false, FlowTransition::typed()},
-        {"later steps of an opened tab", FlowTransition::link(), true, true, true, FlowTransition::link()},
-        {"opener not in the trail", FlowTransition::link(), true, false, false, FlowTransition::link()},
+        {"typed", FlowTransition::typed(), false, false, true, Lands::root},
+        {"link", FlowTransition::link(), false, false, true, Lands::underTab},
+        {"back or forward", FlowTransition::revisit(), false, false, true, Lands::onEarlier},
+        {"nothing noted", std::nullopt, false, false, true, Lands::underTab},
+        {"nothing noted, no page yet", std::nullopt, false, false, false, Lands::root},
+        {"first step of a page-opened tab", FlowTransition::link(), true, true, false, Lands::underOpener},
+        {"page-opened, nothing noted", std::nullopt, true, true, false, Lands::underOpener},
+        {"opened by the window with an address", FlowTransition::typed(), true, true, false, Lands::root},
+        {"later steps of an opened tab", FlowTransition::link(), true, true, true, Lands::underTab},
+        {"opener not in the trail", FlowTransition::link(), true, false, false, Lands::root},
     };
+    const Uuid openerID = Uuid::random();
+    const Date earlier = std::chrono::system_clock::now() - std::chrono::hours(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        flow->visits.clear();
-        flow->cursors.clear();
         auto tab = makeTab();
         if (c.hasOpener) tab->openerID = openerID;
-        if (c.openerInTrail) flow->cursors.insert(openerID);
-        if (c.tabInTrail) flow->cursors.insert(tab->id);
+
+        FlowTrail trail;
+        FlowNode openerPage{.url = "https://opener.example/", .tabID = openerID, .visitedAt = earlier};
+        FlowNode tabPage{.url = "https://example.com/start", .tabID = tab->id, .visitedAt = earlier};
+        // A page this tab recorded before, in a journey of its own.
+        FlowNode recorded{.url = "https://example.com/page", .tabID = tab->id, .visitedAt = earlier};
+        trail.nodes = {openerPage, tabPage, recorded};
+        if (c.openerInTrail) trail.cursor[openerID] = openerPage.id;
+        if (c.tabInTrail) trail.cursor[tab->id] = tabPage.id;
+        profile->flow->save(trail);
+
         tab->load(url("https://example.com/"), true);
         tab->pendingTransition = c.pending;
         commit(*tab, "https://example.com/page", "Page");
-        ASSERT_EQ(flow->visits.size(), 1u);
-        EXPECT_EQ(flow->visits[0], (FakeFlowTrail::Visit{"https://example.com/page", "Page", tab->id, c.expected}));
         EXPECT_FALSE(tab->pendingTransition);
+
+        const FlowTrail after = profile->flow->trail();
+        const FlowNode* current = after.node(after.cursor.at(tab->id));
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->url, "https://example.com/page");
+        EXPECT_EQ(current->title, "Page");
+        switch (c.expected) {
+            case Lands::onEarlier:
+                EXPECT_EQ(current->id, recorded.id);
+                EXPECT_EQ(current->visits, 2);
+                EXPECT_EQ(after.nodes.size(), 3u);
+                break;
+            case Lands::root: EXPECT_EQ(current->parentID, std::nullopt); break;
+            case Lands::underOpener: EXPECT_EQ(current->parentID, openerPage.id); break;
+            case Lands::underTab: EXPECT_EQ(current->parentID, tabPage.id); break;
+        }
+        if (c.expected != Lands::onEarlier) EXPECT_EQ(after.nodes.size(), 4u);
     }
 }
 
@@ -229,9 +256,10 @@ TEST_F(BrowserTabNavigationTest, FlowRecordsWebAndSearchAddressesOnlyWhileOn) {
         const char* address;
         bool flowEnabled;
         std::optional<std::string> label;  // nothing: no step
+        FlowNode::Kind kind = FlowNode::Kind::page;
     } cases[] = {
         {"https://example.com/", true, "Title"},
-        {"zododezozod://results?q=black%20holes", true, "black holes"},  // the query names the step
+        {"zododezozod://results?q=black%20holes", true, "black holes", FlowNode::Kind::search},  // the query names it
         {"file:///tmp/page.html", true, std::nullopt},
         {"data:text/html,hi", true, std::nullopt},
         {"about:blank", true, std::nullopt},
@@ -239,32 +267,38 @@ TEST_F(BrowserTabNavigationTest, FlowRecordsWebAndSearchAddressesOnlyWhileOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address + std::string(c.flowEnabled ? "" : " (off)"));
-        flow->visits.clear();
+        profile->flow->save(FlowTrail{});
         environment.currentSettings.flowEnabled = c.flowEnabled;
         auto tab = makeTab();
         tab->load(url("https://start.example/"), true);
         tab->pendingTransition = FlowTransition::typed();
         commit(*tab, c.address, "Title");
+        pageOf(*tab).currentTitle = "Later";
+        tab->syncFromWebView();
         EXPECT_FALSE(tab->pendingTransition) << "taken even when nothing is recorded";
+        auto nodes = flowNodes(*profile);
         if (c.label) {
-            ASSERT_EQ(flow->visits.size(), 1u);
-            EXPECT_EQ(flow->visits[0].title, *c.label);
+            ASSERT_EQ(nodes.size(), 1u);
+            EXPECT_EQ(nodes[0].kind, c.kind);
+            // A search step keeps its query; a page follows its title.
+            EXPECT_EQ(nodes[0].title, c.kind == FlowNode::Kind::search ? *c.label : "Later");
         } else {
-            EXPECT_TRUE(flow->visits.empty());
+            EXPECT_TRUE(nodes.empty());
         }
     }
 }
 
-TEST_F(BrowserTabNavigationTest, APrivateTabRecordsFlowStepsAndTitlesButNoHistory) {
+TEST_F(BrowserTabNavigationTest, APrivateTabRecordsFlowStepsAndTitlesInMemoryButNoHistory) {
     auto privateProfile = profiles.makePrivate();
-    privateProfile->flow = flow;
     auto tab = makeTab(privateProfile);
     commit(*tab, "https://example.com/", "");
     pageOf(*tab).currentTitle = "Later";
     tab->syncFromWebView();
-    EXPECT_EQ(flow->visits.size(), 1u);
-    ASSERT_EQ(flow->titles.size(), 1u);
-    EXPECT_EQ(flow->titles[0], (std::pair<std::string, Uuid>{"Later", tab->id}));
+    auto nodes = flowNodes(*privateProfile);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].title, "Later");
+    EXPECT_TRUE(flowNodes(*profile).empty());
+    EXPECT_FALSE(privateProfile->flow->store.url());
     EXPECT_TRUE(environment.syncRequests.empty());
 }
 

@@ -1,7 +1,7 @@
 #include "windows/BrowserWindowState.hpp"
 
 #include "library/HistoryStore.hpp"
-#include "support/flow/FakeFlowTrail.hpp"
+#include "flow/FlowStore.hpp"
 #include "support/windows/CommandWindowFixture.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -58,6 +58,21 @@ protected:
         std::vector<std::string> out;
         for (const auto& call : page(tab).calls)
             if (call.starts_with("reload")) out.push_back(call);
+        return out;
+    }
+    // One journey through the pages, in this order.
+    void saveFlowPages(const std::vector<std::string>& urls) {
+        FlowTrail trail;
+        for (const auto& address : urls) {
+            FlowNode node{.url = address, .title = "", .parentID = std::nullopt, .tabID = Uuid::random()};
+            if (!trail.nodes.empty()) node.parentID = trail.nodes.back().id;
+            trail.nodes.push_back(node);
+        }
+        context->flow->save(trail);
+    }
+    std::vector<std::string> flowPages() const {
+        std::vector<std::string> out;
+        for (const auto& node : context->flow->trail().nodes) out.push_back(node.url);
         return out;
     }
 };
@@ -144,8 +159,8 @@ TEST_F(SiteCommandTest, ClearingSiteDataRemovesTheSitesDataHistoryAndTheHostsPer
         context->history->recordVisit(url(visited), "", env.now());
     context->permissions->setZoom(1.5, "www.example.com");
     context->permissions->setZoom(1.25, "m.example.com");
-    auto flow = std::make_shared<FakeFlowTrail>();
-    context->flow = flow;
+    saveFlowPages({"https://example.com/", "https://www.example.com/a", "https://other.org/",
+                   "https://myexample.com/"});
     page(tab).calls.clear();
 
     state->performCommand(CommandID::clearSiteData);
@@ -160,7 +175,7 @@ TEST_F(SiteCommandTest, ClearingSiteDataRemovesTheSitesDataHistoryAndTheHostsPer
     EXPECT_EQ(left[0].url, "https://other.org/");
     EXPECT_FALSE(context->permissions->zoom("www.example.com"));
     EXPECT_EQ(context->permissions->zoom("m.example.com"), 1.25);
-    EXPECT_EQ(flow->forgottenSites, std::vector<std::string>{"example.com"});
+    EXPECT_EQ(flowPages(), (std::vector<std::string>{"https://other.org/", "https://myexample.com/"}));
     EXPECT_EQ(state->historyRevision(), 1);
     EXPECT_EQ(toast(), "Removed 1 data records and 3 history entries for example.com.");
     EXPECT_EQ(reloads(tab), std::vector<std::string>{"reload"});
@@ -171,8 +186,7 @@ TEST_F(SiteCommandTest, ClearingASiteUnderASharedSuffixLeavesItsNeighbours) {
     websiteData().recordNames = {"alice.github.io", "bob.github.io"};
     for (const char* visited : {"https://alice.github.io/", "https://bob.github.io/", "https://github.io/"})
         context->history->recordVisit(url(visited), "", env.now());
-    auto flow = std::make_shared<FakeFlowTrail>();
-    context->flow = flow;
+    saveFlowPages({"https://alice.github.io/x", "https://bob.github.io/", "https://github.io/"});
 
     state->performCommand(CommandID::clearSiteData);
     ASSERT_EQ(handle->alerts.size(), 1u);
@@ -185,7 +199,7 @@ TEST_F(SiteCommandTest, ClearingASiteUnderASharedSuffixLeavesItsNeighbours) {
     for (const auto& entry : context->history->listEntries("", 10)) left.push_back(entry.url);
     std::ranges::sort(left);
     EXPECT_EQ(left, (std::vector<std::string>{"https://bob.github.io/", "https://github.io/"}));
-    EXPECT_EQ(flow->forgottenSites, std::vector<std::string>{"alice.github.io"});
+    EXPECT_EQ(flowPages(), (std::vector<std::string>{"https://bob.github.io/", "https://github.io/"}));
     EXPECT_EQ(toast(), "Removed 1 data records and 1 history entries for alice.github.io.");
 }
 

@@ -1,6 +1,7 @@
 #include "windows/BrowserWindowState.hpp"
 
 #include "app/ProfileContext.hpp"
+#include "flow/FlowStore.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/windows/FakeWindowEnvironment.hpp"
@@ -1092,6 +1093,39 @@ TEST_F(WindowTest, ClosedTabRecordsKeepNoUserNameOrPassword) {
     state->closeTab(add("bob:pw@b"));
     ASSERT_EQ(state->recentlyClosed().size(), 1u);
     EXPECT_EQ(state->recentlyClosed().front().url, "https://b/");
+}
+
+TEST_F(WindowTest, ClosingATabOrAWindowDropsItsFlowEntriesButQuittingKeepsThem) {
+    const auto giveCursor = [&](const std::shared_ptr<BrowserTab>& tab) {
+        context->flow->change([&](FlowTrail& trail) {
+            trail.recordVisit(tab->url()->absoluteString(), "", tab->id, FlowTransition::typed(), env.now());
+        });
+    };
+    auto tabs = strip("abc");
+    for (const auto& tab : tabs) giveCursor(tab);
+    const auto flowFile = profileFolder / "flow.json";
+
+    state->closeTab(tabs[1]);
+    context->flow->waitUntilWritten();
+    auto trail = decodeJson<FlowTrail>(json::parse(readText(flowFile)), DateStyle::iso8601);
+    EXPECT_EQ(trail.cursor.size(), 2u) << "saved without the closed tab";
+    EXPECT_FALSE(trail.cursor.contains(tabs[1]->id));
+    EXPECT_EQ(trail.nodes.size(), 3u) << "its pages stay";
+
+    auto quitting = makeWindow(context);
+    auto kept = add("q", true, quitting);
+    giveCursor(kept);
+    env.terminating = true;
+    quitting->tearDownTabs();
+    env.terminating = false;
+    EXPECT_TRUE(context->flow->trail().cursor.contains(kept->id)) << "a restored tab keeps its id and its place";
+
+    state->tearDownTabs();
+    trail = context->flow->trail();
+    EXPECT_EQ(trail.cursor.size(), 1u);
+    EXPECT_TRUE(trail.cursor.contains(kept->id));
+    context->flow->waitUntilWritten();
+    EXPECT_EQ(decodeJson<FlowTrail>(json::parse(readText(flowFile)), DateStyle::iso8601), trail);
 }
 
 TEST_F(WindowTest, TabsOfPrivateWindowsOrOfAQuitAreNotKept) {

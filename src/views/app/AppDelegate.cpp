@@ -183,6 +183,7 @@ void AppDelegate::startUp() {
     bool opened = false;
     if (environment_->settings().restoreSessionOnLaunch) opened = environment_->restoreLastSession();
     if (!opened) environment_->openWindow(std::nullopt, false, std::nullopt, std::nullopt);
+    environment_->dropVanishedFlowCursors();
 
     // 11. and 12. Addresses given at launch, as tabs of the front window.
     if (auto text = defaults_->stringValue("QRNOpenURLs")) {
@@ -497,6 +498,7 @@ void AppDelegate::terminate() {
     const auto open = environment_->windows();
     for (const auto& window : open) window->close();
     if (settingsWindow_) settingsWindow_->hide();
+    environment_->waitUntilFlowWritten();
     app_->release();
     app_->quit();
 }
