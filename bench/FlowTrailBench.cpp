@@ -160,7 +160,7 @@ void ioFigures(const FlowTrail& trail, const char* title) {
         encode.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         benchmark::DoNotOptimize(bytes);
         start = Clock::now();
-        store.store.writeFile(trail);
+        store.store.writeCurrent();  // the current trail: the same size as `trail`
         write.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         start = Clock::now();
         store.change([&](FlowTrail& t) { t.updateTitle("Title " + std::to_string(i), t.cursor.begin()->first); });
