@@ -179,11 +179,11 @@ void DownloadRow::refreshProgress() {
 void DownloadRow::showButtons() {
     for (auto* button : buttonWidgets_) buttonBox_->remove(*button);
     buttonWidgets_.clear();
-    for (const auto& spec : content_.actionButtons) {
-        const Action action = spec.action;
-        auto* button = Gtk::make_managed<VeruIconButton>(spec.symbol, spec.label, false, std::nullopt, kButtonSize,
+    for (const auto& entry : content_.actionButtons) {
+        const Action action = entry.action;
+        auto* button = Gtk::make_managed<VeruIconButton>(entry.symbol, entry.label, false, std::nullopt, kButtonSize,
                                                          [this, action] { perform(action); });
-        button->set_sensitive(spec.enabled);
+        button->set_sensitive(entry.enabled);
         buttonBox_->append(*button);
         buttonWidgets_.push_back(button);
     }
