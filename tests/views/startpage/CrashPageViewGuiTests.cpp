@@ -3,6 +3,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
 #include "views/startpage/CrashPageView.hpp"
 #include "views/window/BrowserRootView.hpp"
 #include "views/window/TabContentView.hpp"
@@ -17,15 +18,6 @@ using namespace quarn;
 using namespace quarn::test;
 
 namespace {
-
-template <class T>
-std::vector<T*> descendants(Gtk::Widget& root) {
-    std::vector<T*> found;
-    if (auto* match = dynamic_cast<T*>(&root)) found.push_back(match);
-    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
-        for (T* inner : descendants<T>(*child)) found.push_back(inner);
-    return found;
-}
 
 bool showsText(Gtk::Widget& root, const std::string& text) {
     for (auto* label : descendants<Gtk::Label>(root))

@@ -3,6 +3,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
 #include "tabs/PageErrorLook.hpp"
 #include "views/startpage/CrashPageView.hpp"
 #include "views/startpage/ErrorPageView.hpp"
@@ -23,15 +24,6 @@ using namespace quarn;
 using namespace quarn::test;
 
 namespace {
-
-template <class T>
-std::vector<T*> descendants(Gtk::Widget& root) {
-    std::vector<T*> found;
-    if (auto* match = dynamic_cast<T*>(&root)) found.push_back(match);
-    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
-        for (T* inner : descendants<T>(*child)) found.push_back(inner);
-    return found;
-}
 
 std::vector<std::string> labelTexts(Gtk::Widget& root) {
     std::vector<std::string> texts;

@@ -6,6 +6,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
 #include "views/startpage/ReaderView.hpp"
 #include "views/window/BrowserRootView.hpp"
 #include "views/window/TabContentView.hpp"
@@ -22,15 +23,6 @@ using namespace quarn;
 using namespace quarn::test;
 
 namespace {
-
-template <class T>
-std::vector<T*> descendants(Gtk::Widget& root) {
-    std::vector<T*> found;
-    if (auto* match = dynamic_cast<T*>(&root)) found.push_back(match);
-    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
-        for (T* inner : descendants<T>(*child)) found.push_back(inner);
-    return found;
-}
 
 // An article long enough to scroll through.
 std::string articlePage() {

@@ -4,6 +4,7 @@
 #include "design/components/VeruSymbolView.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/WidgetLookup.hpp"
 #include "tabs/ReaderArticle.hpp"
 #include "views/startpage/ReaderView.hpp"
 #include "views/window/BrowserRootView.hpp"
@@ -25,16 +26,6 @@ using namespace quarn;
 using namespace quarn::test;
 
 namespace {
-
-// Every widget of the subtree (itself included) that is a T, in tree order.
-template <class T>
-std::vector<T*> descendants(Gtk::Widget& root) {
-    std::vector<T*> found;
-    if (auto* match = dynamic_cast<T*>(&root)) found.push_back(match);
-    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
-        for (T* inner : descendants<T>(*child)) found.push_back(inner);
-    return found;
-}
 
 bool isInside(GtkWidget* widget, Gtk::Widget& ancestor) {
     return widget && gtk_widget_is_ancestor(widget, GTK_WIDGET(ancestor.gobj()));
