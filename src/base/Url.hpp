@@ -79,6 +79,10 @@ private:
     std::string href_;
 };
 
+// Percent escapes decoded byte for byte; a "+" stays a plus sign and a broken
+// escape stays as written. The result need not be valid UTF-8.
+std::string percentDecoded(std::string_view s);
+
 }  // namespace quarn
 
 template <>

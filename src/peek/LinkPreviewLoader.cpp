@@ -29,26 +29,6 @@ std::string asciiLowered(std::string_view s) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return text::toValidUtf8(out);
-}
-
 // The last component of the address's path, decoded ("b.png"; "/" for the root).
 std::string lastPathComponent(const Url& url) {
     std::string_view path = url.path();
@@ -56,7 +36,7 @@ std::string lastPathComponent(const Url& url) {
     if (path == "/") return "/";
     if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const size_t slash = path.rfind('/');
-    return percentDecoded(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return text::toValidUtf8(percentDecoded(slash == std::string_view::npos ? path : path.substr(slash + 1)));
 }
 
 bool isTwoHundred(int status) { return status >= 200 && status <= 299; }
