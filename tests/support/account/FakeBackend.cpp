@@ -210,6 +210,11 @@ std::shared_ptr<FakeBackend::Scripted> FakeBackend::script(std::string method, s
     return handle;
 }
 
+void FakeBackend::holdNext(std::string method, std::string path, std::function<void()> hold) {
+    std::lock_guard lock(mutex_);
+    holds_.push_back({std::move(method), std::move(path), std::move(hold)});
+}
+
 void FakeBackend::setClock(std::function<double()> nowMillis) {
     std::lock_guard lock(mutex_);
     clock_ = std::move(nowMillis);
@@ -419,6 +424,13 @@ void FakeBackend::handle(const httplib::Request& request, httplib::Response& res
                       logged.headers, logged.body, Json(), nowLocked(), state_, nullptr};
             reply = run(*route, call);
         }
+        auto hold = std::find_if(holds_.begin(), holds_.end(), [&](const HoldEntry& h) {
+            return h.method == logged.method && (h.path == logged.path || (route && h.path == route->pattern));
+        });
+        if (hold != holds_.end()) {
+            reply.hold = std::move(hold->hold);
+            holds_.erase(hold);
+        }
         logged.status = reply.status;
         log_.push_back(logged);
     }
@@ -435,6 +447,7 @@ void FakeBackend::handle(const httplib::Request& request, httplib::Response& res
 
 void FakeBackend::write(const Reply& reply, httplib::Response& response, const std::shared_ptr<Scripted>& scripted) {
     if (reply.delay.count() > 0 && server_.waitForShutdown(reply.delay)) return;
+    if (reply.hold) reply.hold();
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers.fields()) response.set_header(name, value);
     const std::string body = reply.json ? json::write(*reply.json) : reply.rawBody.value_or("");

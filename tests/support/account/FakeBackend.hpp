@@ -49,6 +49,9 @@ public:
         bool dropConnection = false;
         // Write a body of filler piece by piece instead.
         std::optional<LoopbackServer::StreamOptions> stream{};
+        // Runs before the answer is written, outside the backend's lock: a test
+        // holds the answer back here until it lets it go.
+        std::function<void()> hold{};
 
         static Reply ok(Json body);
         // {"error":{"code":…,"message":…[,"retryAfter":…]}}
@@ -151,6 +154,9 @@ public:
     // The next request for this method and path (or route pattern) gets this reply
     // instead of the route's; several wait in order. Works for paths without a route.
     std::shared_ptr<Scripted> script(std::string method, std::string path, Reply reply);
+    // The next answer for this method and path (or route pattern), scripted or
+    // not, runs `hold` before it is written (see Reply::hold).
+    void holdNext(std::string method, std::string path, std::function<void()> hold);
 
     // Milliseconds since 1970; the real clock unless set.
     void setClock(std::function<double()> nowMillis);
@@ -210,6 +216,12 @@ private:
     FakeBackendState state_;
     std::vector<Route> routes_;
     std::deque<ScriptEntry> scripts_;
+    struct HoldEntry {
+        std::string method;
+        std::string path;
+        std::function<void()> hold;
+    };
+    std::deque<HoldEntry> holds_;
     std::vector<LoggedRequest> log_;
     std::function<double()> clock_;
     // Last: its threads run the handlers, so it stops before the state goes.
