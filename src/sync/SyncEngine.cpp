@@ -282,13 +282,7 @@ SyncEngine::Outcome<SyncReport> SyncEngine::run(const Task& task) {
             {.method = "GET",
              .path = "/api/sync/pull?since=" + std::to_string(cursor) + "&limit=" + std::to_string(kPullLimit)});
         if (!page) return std::unexpected(page.error());
-        for (const auto& change : page->changes) {
-            if (applyRemoteChange(change.collection, change.id, change.seq, change.deleted, change.payload,
-                                  change.keyVersion, *key, false)) {
-                ++report.pulled;
-                report.changedCollections.insert(change.collection);
-            }
-        }
+        applyPage(page->changes, *key, report);
         database_.setMetaValue(SyncDatabase::kCursorKey, std::to_string(page->next));
         if (!page->more) break;
         // More to come from a position that does not advance would ask for the same page forever.
@@ -337,11 +331,16 @@ SyncEngine::Outcome<int64_t> SyncEngine::pushPending(const SecretKey& key, SyncR
             {.method = "POST", .path = "/api/sync/push", .body = BackendClient::encode(request)});
         if (!answer) return std::unexpected(answer.error());
 
-        for (const auto& applied : answer->applied) {
-            auto it = pushed.find({applied.collection, applied.id});
-            if (it == pushed.end()) continue;
-            database_.acknowledge(it->second, applied.id, applied.seq);
-            ++report.pushed;
+        {
+            // One commit for the batch instead of one per row; the batch's statements
+            // are short, so the main thread waits for them only briefly.
+            MirrorTransaction transaction(database_.db());
+            for (const auto& applied : answer->applied) {
+                auto it = pushed.find({applied.collection, applied.id});
+                if (it == pushed.end()) continue;
+                database_.acknowledge(it->second, applied.id, applied.seq);
+                ++report.pushed;
+            }
         }
         for (const auto& conflict : answer->conflicts) {
             const auto envelope = conflict.deleted ? std::nullopt : open(conflict, key);
@@ -368,6 +367,32 @@ std::optional<SyncEngine::Envelope> SyncEngine::open(const Change& change, const
         return Envelope::fromJson(json::parse(*clear));
     } catch (const JsonError&) {
         return std::nullopt;
+    }
+}
+
+void SyncEngine::applyPage(const std::vector<Change>& changes, const SecretKey& key, SyncReport& report) {
+    // Opened first, outside the mirror's lock: decryption needs no mirror.
+    std::vector<std::optional<Envelope>> envelopes;
+    envelopes.reserve(changes.size());
+    for (const auto& change : changes) envelopes.push_back(change.deleted ? std::nullopt : open(change, key));
+
+    // Each change is read and written inside a transaction; consecutive changes
+    // share one for at most a short slice, so that a page costs few commits while
+    // the main thread never waits long for the connection.
+    size_t next = 0;
+    while (next < changes.size()) {
+        MirrorTransaction transaction(database_.db());
+        const auto sliceEnd = std::chrono::steady_clock::now() + kWriteSlice;
+        do {
+            const auto& change = changes[next];
+            const auto& envelope = envelopes[next];
+            ++next;
+            if (!change.deleted && !envelope) continue;  // dropped silently
+            if (applyOpened(change, envelope, false)) {
+                ++report.pulled;
+                report.changedCollections.insert(change.collection);
+            }
+        } while (next < changes.size() && std::chrono::steady_clock::now() < sliceEnd);
     }
 }
 

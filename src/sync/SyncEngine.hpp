@@ -10,6 +10,7 @@
 #include "sync/SyncReport.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -136,6 +137,8 @@ public:
     static constexpr int64_t kPullLimit = 500;
     static constexpr int64_t kPushBatch = 200;
     static constexpr int kMaxPushPasses = 4;
+    // The longest the engine keeps the mirror's transaction open for consecutive pulled changes.
+    static constexpr std::chrono::milliseconds kWriteSlice{4};
 
     SyncEngine(Scheduler& mainThread, SyncDatabase& database, BackendClient& backend, AccountKey accountKey);
     // Aborts the request in flight and waits for the run to return; its completion is dropped.
@@ -172,6 +175,8 @@ private:
     Outcome<SyncReport> run(const Task& task);
     template <typename Answer>
     Outcome<Answer> perform(BackendClient::Request request);
+    // Applies a pulled page, counting what changed the mirror.
+    void applyPage(const std::vector<PullResponse::Change>& changes, const SecretKey& key, SyncReport& report);
     // Opens a live change's payload; nothing when it does not open.
     static std::optional<Envelope> open(const PullResponse::Change& change, const SecretKey& key);
     // The apply rules, inside the caller's transaction.

@@ -590,47 +590,79 @@ TEST_F(SyncEngineTest, PagesFollowTheAnswersNextWhenTheCursorCannotBeStored) {
     EXPECT_EQ(pullQueries(), (std::vector<std::string>{"since=0&limit=500", "since=" + page1Next + "&limit=500"}));
 }
 
-TEST_F(SyncEngineTest, ALocalEditBetweenReadingAndWritingARemoteChangeSurvivesDirty) {
+TEST_F(SyncEngineTest, ALocalEditBetweenReadingAndWritingARemoteChangeSurvives) {
     const std::string url = "https://a.test/";
-    first->mirror.storeRemote("bookmarks", url, R"({"title":"old"})", 10, 2, false, "b-id");
-    const Change change = sealedChange(key, "bookmarks", {url, 20, R"({"title":"remote"})"}, 4, "b-id");
+    const std::string localJson = R"({"title":"local"})";
+    enum class Path { oneChange, pulledPage, conflict };
+    for (const Path path : {Path::oneChange, Path::pulledPage, Path::conflict}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        FakeBackend caseBackend;
+        FakeSyncServer caseServer(caseBackend);
+        ScratchFolder scratch("sync-seam");
+        const auto caseAccount = caseServer.newAccount(key);
+        Device device(scheduler, caseBackend, scratch / "m.sqlite", caseAccount.firstToken, key,
+                      caseBackend.clientOptions());
+        device.mirror.setMetaValue("keyCheck", SyncCrypto::keyCheck(key));
+        device.mirror.storeRemote("bookmarks", url, R"({"title":"old"})", 10, 1, false, "b-id");
+        Change change = sealedChange(key, "bookmarks", {url, 20, R"({"title":"remote"})"}, 4, "b-id");
+        if (path == Path::pulledPage) change.seq = caseServer.put(caseAccount.userId, change);
+        if (path == Path::conflict) {
+            // Pushed as an older local edit; the server's newer version comes back as a conflict.
+            device.mirror.upsertLocal("bookmarks", url, R"({"title":"older edit"})", 5);
+            caseBackend.script("POST", "/api/sync/push", Reply::ok(SyncEngine::PushResponse{{}, {change}, 4}.toJson()));
+        }
 
-    std::thread editor;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool editorDone = false, editorBlocked = false;
-    first->engine.setBetweenReadAndWrite([&] {
-        if (editor.joinable()) return;
-        editor = std::thread([&] {
-            auto& lock = first->mirror.db().lock();
-            const bool free = lock.try_lock();
-            if (free) lock.unlock();
-            {
-                std::lock_guard guard(mutex);
-                editorBlocked = !free;
-            }
-            changed.notify_all();
-            // Lands before the write unless the engine still holds the connection.
-            first->mirror.upsertLocal("bookmarks", url, R"({"title":"local"})", 30);
-            {
-                std::lock_guard guard(mutex);
-                editorDone = true;
-            }
-            changed.notify_all();
+        // A second thread edits the row while the engine sits between its read and
+        // its write: it gets in unless the engine still holds the connection.
+        std::thread editor;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool editorDone = false, editorBlocked = false;
+        device.engine.setBetweenReadAndWrite([&] {
+            if (editor.joinable()) return;
+            editor = std::thread([&] {
+                auto& lock = device.mirror.db().lock();
+                const bool free = lock.try_lock();
+                if (free) lock.unlock();
+                {
+                    std::lock_guard guard(mutex);
+                    editorBlocked = !free;
+                }
+                changed.notify_all();
+                device.mirror.upsertLocal("bookmarks", url, localJson, 30);
+                {
+                    std::lock_guard guard(mutex);
+                    editorDone = true;
+                }
+                changed.notify_all();
+            });
+            std::unique_lock guard(mutex);
+            changed.wait(guard, [&] { return editorDone || editorBlocked; });
         });
-        std::unique_lock guard(mutex);
-        changed.wait(guard, [&] { return editorDone || editorBlocked; });
-    });
-    EXPECT_TRUE(first->engine.applyRemoteChange(change.collection, change.id, change.seq, false, change.payload,
-                                                change.keyVersion, key, false));
-    editor.join();
+        if (path == Path::pulledPage) {
+            ASSERT_TRUE(runSync(device));
+        } else if (path == Path::conflict) {
+            SyncReport report;
+            std::thread([&] { EXPECT_TRUE(device.engine.pushPending(key, report)); }).join();
+        } else {
+            EXPECT_TRUE(device.engine.applyRemoteChange(change.collection, change.id, change.seq, false,
+                                                        change.payload, change.keyVersion, key, false));
+        }
+        ASSERT_TRUE(editor.joinable());
+        editor.join();
 
-    const auto row = first->mirror.record("bookmarks", url);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->json, R"({"title":"local"})");
-    EXPECT_TRUE(row->dirty);
-    EXPECT_EQ(row->modifiedAt, 30);
-    EXPECT_EQ(row->serverSeq, 4);
+        const auto row = device.mirror.record("bookmarks", url);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->json, localJson);
+        EXPECT_EQ(row->modifiedAt, 30);
+        if (path == Path::pulledPage && !row->dirty) {
+            // The run went on to push the edit: the server holds it now.
+            EXPECT_EQ(FakeSyncServer::open(caseServer.records(caseAccount.userId).back(), key)->v, localJson);
+        } else {
+            EXPECT_TRUE(row->dirty);
+            EXPECT_EQ(row->serverSeq, change.seq);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

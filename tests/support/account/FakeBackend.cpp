@@ -466,7 +466,8 @@ void FakeBackend::write(const Reply& reply, httplib::Response& response, const s
             scripted->changed_.notify_all();
         }
     } else if (reply.json || !body.empty()) {
-        response.set_content(body, reply.contentType);
+        const bool plainJson = !options_.compressJson && reply.contentType == "application/json";
+        response.set_content(body, plainJson ? "application/json; charset=utf-8" : reply.contentType);
     }
 }
 

@@ -33,6 +33,10 @@ public:
     struct Options {
         LoopbackServer::Scheme scheme = LoopbackServer::Scheme::Https;
         std::string relyingParty = "quarn.test";
+        // Off: JSON answers name their charset, which the loopback server's
+        // library does not compress (its slowest-setting brotli would dominate
+        // a benchmark of the client).
+        bool compressJson = true;
     };
 
     // An answer. JSON unless a raw body is given.

@@ -44,6 +44,7 @@ int64_t decimalParam(const std::string& query, std::string_view name) {
 struct FakeSyncServer::State {
     struct Store {
         std::map<std::pair<std::string, std::string>, Change> latest;  // by (collection, id)
+        std::map<int64_t, const Change*> bySeq;                         // into `latest`
         int64_t position = 0;
     };
 
@@ -58,7 +59,12 @@ struct FakeSyncServer::State {
         Store& s = stores[userId];
         s.position += 2;
         change.seq = s.position;
-        s.latest.insert_or_assign({change.collection, change.id}, change);
+        auto [it, inserted] = s.latest.try_emplace({change.collection, change.id}, change);
+        if (!inserted) {
+            s.bySeq.erase(it->second.seq);
+            it->second = change;
+        }
+        s.bySeq.emplace(change.seq, &it->second);
         return change.seq;
     }
 
@@ -66,8 +72,7 @@ struct FakeSyncServer::State {
         std::vector<Change> out;
         auto it = stores.find(userId);
         if (it == stores.end()) return out;
-        for (const auto& [id, change] : it->second.latest) out.push_back(change);
-        std::sort(out.begin(), out.end(), [](const Change& a, const Change& b) { return a.seq < b.seq; });
+        for (const auto& [seq, change] : it->second.bySeq) out.push_back(*change);
         return out;
     }
 
@@ -86,14 +91,14 @@ struct FakeSyncServer::State {
         SyncEngine::PullResponse page;
         page.latest = stores[userId].position;
         page.next = since;
-        for (const auto& change : ordered(userId)) {
-            if (change.seq <= since) continue;
+        const auto& bySeq = stores[userId].bySeq;
+        for (auto it = bySeq.upper_bound(since); it != bySeq.end(); ++it) {
             if (static_cast<int64_t>(page.changes.size()) == limit) {
                 page.more = true;
                 break;
             }
-            page.changes.push_back(change);
-            page.next = change.seq;
+            page.changes.push_back(*it->second);
+            page.next = it->first;
         }
         if (fault == PullFault::stuckNext) {
             page.next = since;
