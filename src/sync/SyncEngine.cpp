@@ -312,7 +312,8 @@ SyncEngine::Outcome<int64_t> SyncEngine::pushPending(const SecretKey& key, SyncR
         PushRequest request;
         for (auto& row : database_.pendingRecords(kPushBatch)) {
             if (!sent.insert({row.collection, row.key}).second) continue;
-            const std::string id = row.remoteID.value_or(SyncCrypto::recordIdentifier(row.key, row.collection, key));
+            const std::string id =
+                row.remoteID ? *row.remoteID : SyncCrypto::recordIdentifier(row.key, row.collection, key);
             PushChange change{row.collection, id, row.serverSeq, row.deleted, std::nullopt, SyncCrypto::kRecordKeyVersion};
             if (!row.deleted) {
                 try {

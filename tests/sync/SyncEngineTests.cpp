@@ -315,6 +315,28 @@ TEST_F(SyncEngineTest, PendingRowsGoInBatchesOfTwoHundred) {
     EXPECT_EQ(FakeSyncServer::open(server.records(account.userId).front(), key)->k, "https://site.test/page/0");
 }
 
+TEST_F(SyncEngineTest, ARowEditedWhileItsPushIsInFlightIsAcknowledgedButStaysDirty) {
+    addHistoryRows(*first, 2);
+    auto gate = server.holdNext(Route::push);
+    std::optional<Outcome> outcome;
+    first->engine.sync([&](Outcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(gate->waitUntilReached());
+    const std::string edited = "https://site.test/page/1";
+    first->mirror.upsertLocal("history", edited, historyJson(edited, "Edited", 5000, 2), 5000);
+    gate->release();
+    ASSERT_TRUE(scheduler.runUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(*outcome) << describe(*outcome);
+
+    EXPECT_EQ((*outcome)->pushed, 2);
+    EXPECT_EQ(pushBodies().size(), 1u);  // not sent again in the same pass
+    const auto row = first->mirror.record("history", edited);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->dirty);
+    EXPECT_EQ(row->remoteID, SyncCrypto::recordIdentifier(edited, "history", key));
+    EXPECT_GT(row->serverSeq, 0);
+    EXPECT_FALSE(first->mirror.record("history", "https://site.test/page/0")->dirty);
+}
+
 TEST_F(SyncEngineTest, ConflictsOnEveryPushEndAfterFourPassesAndStillFinishTheRun) {
     addHistoryRows(*first, 3);
     server.setConflictEverything(true);
@@ -503,18 +525,21 @@ TEST_F(SyncEngineTest, ARequestFailureEndsTheRunWithTheBackendErrorUnchanged) {
         {"an HTML page", Route::keys, html, Kind::invalidResponse, "invalid_response"},
         {"malformed JSON", Route::pull, malformed, Kind::invalidResponse, "invalid_response"},
         {"a stall", Route::pull, stall, Kind::timeout, "timeout"},
+        // How the cut shows (reset or short body) is the transport's; either is offline.
         {"a dropped connection", Route::push, dropped, Kind::offline, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto device = makeDevice(std::string("fail-") + c.name + ".sqlite", account.firstToken, 500ms);
+        // A short wait for data only where the answer stalls.
+        auto device = makeDevice(std::string("fail-") + c.name + ".sqlite", account.firstToken,
+                                 c.reply.delay > 0ms ? std::optional(1s) : std::nullopt);
         device->mirror.upsertLocal("history", "https://x.test/", historyJson("https://x.test/", "X", 1, 1), 1);
         server.failNext(c.route, c.reply);
         const auto outcome = runSync(*device);
         const auto* error = backendErrorOf(outcome);
         ASSERT_TRUE(error) << describe(outcome);
+        EXPECT_EQ(error->kind, c.kind);
         if (!c.code.empty()) {
-            EXPECT_EQ(error->kind, c.kind);
             EXPECT_EQ(error->code, c.code);
         }
         if (c.reply.status == 429) {
