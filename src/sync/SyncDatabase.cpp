@@ -249,7 +249,9 @@ void SyncDatabase::acknowledge(const SyncRecord& pushed, const std::string& remo
     // The time is bound as the very double read from the row: any local change since
     // the read wrote another time, so such a row stays dirty.
     run(kAcknowledge, {serverSeq, remoteID, pushed.modifiedAt, pushed.deleted ? 1 : 0, pushed.collection, pushed.key});
-    run(kDropAcknowledgedTombstone, {pushed.collection, pushed.key});
+    // Only a pushed deletion can leave a clean tombstone: a row deleted since its
+    // live version was read stays dirty.
+    if (pushed.deleted) run(kDropAcknowledgedTombstone, {pushed.collection, pushed.key});
 }
 
 void SyncDatabase::storeRemote(const std::string& collection, const std::string& key, std::string_view json,
