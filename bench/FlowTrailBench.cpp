@@ -42,7 +42,10 @@ Date at(int seconds) {
 Figures time(const FlowTrail& base, const std::function<void(FlowTrail&, int)>& run, int samples = kSamples) {
     std::vector<double> ms;
     for (int i = 0; i < samples; ++i) {
-        FlowTrail trail = base;
+        // Copied as FlowStore::change copies the stored trail.
+        FlowTrail trail;
+        trail.nodes.reserve(base.nodes.size() + 1);
+        trail = base;
         const auto start = Clock::now();
         run(trail, i);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

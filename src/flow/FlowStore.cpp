@@ -67,7 +67,10 @@ FlowStore::~FlowStore() = default;
 
 bool FlowStore::change(const std::function<void(FlowTrail&)>& operation) {
     const FlowTrail before = store.cached();
-    FlowTrail after = before;
+    // Room for the one node a visit adds, so that adding it moves nothing.
+    FlowTrail after;
+    after.nodes.reserve(before.nodes.size() + 1);
+    after = before;
     operation(after);
     if (after == before) return false;
     save(std::move(after));

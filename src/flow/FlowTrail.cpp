@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,14 +17,26 @@ namespace {
 // Lookups of one unchanged trail, built once per operation so that walks
 // cost an array step instead of a scan of the nodes. Nodes are named by their
 // index; an id stands for the first node that has it, as in every query.
+// Everything lives in a few flat arrays: an operation on a large trail must
+// not pay an allocation per node.
 class TrailIndex {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
+    // What a journey needs to be sorted and pruned, without copying its root.
+    struct JourneyStats {
+        size_t root = npos;  // the root node's index
+        Date lastVisit;
+        int64_t nodeCount = 0;
+        int64_t branchCount = 0;
+    };
+
     explicit TrailIndex(const std::vector<FlowNode>& nodes)
         : nodes_(nodes), canonical_(nodes.size()), parent_(nodes.size(), npos), stamp_(nodes.size(), 0) {
-        first_.reserve(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i) canonical_[i] = first_.try_emplace(nodes[i].id, i).first->second;
+        size_t capacity = 16;
+        while (capacity < nodes.size() * 2) capacity *= 2;
+        slots_.assign(capacity, npos);
+        for (size_t i = 0; i < nodes.size(); ++i) canonical_[i] = insert(i);
         // Children of each node, earliest visit first (equal times in trail order).
         std::vector<size_t> counts(nodes.size() + 1, 0);
         for (size_t i = 0; i < nodes.size(); ++i) {
@@ -48,56 +61,60 @@ public:
 
     std::optional<size_t> find(const std::optional<Uuid>& id) const {
         if (!id) return std::nullopt;
-        auto it = first_.find(*id);
-        return it == first_.end() ? std::nullopt : std::optional(it->second);
+        for (size_t slot = hash(*id) & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+            const size_t at = slots_[slot];
+            if (at == npos) return std::nullopt;
+            if (nodes_[at].id == *id) return at;
+        }
     }
 
     // Depth first from the node, the latest child first. Each id is taken
     // once: a damaged file with a parent loop must not make this endless.
+    // The members stay stamped with the current epoch until the next walk.
     std::vector<size_t> subtree(const Uuid& id) const {
         std::vector<size_t> result;
-        auto start = find(id);
-        if (!start) return result;
-        ++epoch_;
-        std::vector<size_t> stack{*start};
-        while (!stack.empty()) {
-            const size_t next = stack.back();
-            stack.pop_back();
-            if (stamp_[next] == epoch_) continue;
-            stamp_[next] = epoch_;
-            result.push_back(next);
-            for (size_t k = childStart_[next]; k < childStart_[next + 1]; ++k)
-                stack.push_back(canonical_[children_[k]]);
-        }
+        if (auto start = find(id)) walk(*start, [&](size_t member) { result.push_back(member); });
         return result;
     }
 
     // From the node up, the node first: at most the ancestry limit.
     std::vector<size_t> upward(const Uuid& id) const {
         std::vector<size_t> result;
-        auto at = find(id);
-        size_t next = at ? *at : npos;
-        while (next != npos) {
+        for (size_t next = find(id).value_or(npos); next != npos; next = parent_[next]) {
             result.push_back(next);
             if (result.size() == FlowTrail::kAncestryLimit) break;
-            next = parent_[next];
         }
         return result;
     }
 
+    // The root reached from the node within the ancestry limit; npos for an absent id.
+    size_t topOf(const Uuid& id) const {
+        size_t top = npos;
+        size_t steps = 0;
+        for (size_t next = find(id).value_or(npos); next != npos && steps < FlowTrail::kAncestryLimit;
+             next = parent_[next], ++steps)
+            top = next;
+        return top;
+    }
+
     bool isRoot(size_t i) const { return parent_[i] == npos; }
 
-    FlowJourney journey(const FlowNode& root) const {
-        FlowJourney journey;
-        journey.root = root;
-        journey.lastVisit = root.visitedAt;
-        const auto members = subtree(root.id);  // stamped with the current epoch
-        journey.nodeCount = static_cast<int64_t>(members.size());
-        if (!members.empty()) journey.lastVisit = nodes_[members.front()].visitedAt;
-        for (size_t m : members) {
-            journey.lastVisit = std::max(journey.lastVisit, nodes_[m].visitedAt);
+    // The journey of the node at `root`; `visitedAt` stands in for the last
+    // visit when the root's id is not in the trail at all.
+    JourneyStats stats(size_t root, const Uuid& id, Date visitedAt) const {
+        JourneyStats journey{.root = root, .lastVisit = visitedAt};
+        auto start = find(id);
+        if (!start) return journey;
+        journey.lastVisit = nodes_[*start].visitedAt;
+        walk(*start, [&](size_t member) {
+            ++journey.nodeCount;
+            journey.lastVisit = std::max(journey.lastVisit, nodes_[member].visitedAt);
+        });
+        // A member forks when two or more of its children are members too;
+        // the walk has stamped exactly the members.
+        for (size_t member : walked_) {
             int inside = 0;
-            for (size_t k = childStart_[m]; k < childStart_[m + 1]; ++k) {
+            for (size_t k = childStart_[member]; k < childStart_[member + 1] && inside < 2; ++k) {
                 const size_t child = children_[k];
                 if (canonical_[child] == child && stamp_[child] == epoch_) ++inside;
             }
@@ -106,25 +123,88 @@ public:
         return journey;
     }
 
+    FlowJourney journey(const FlowNode& root) const {
+        const auto s = stats(npos, root.id, root.visitedAt);
+        return FlowJourney{.root = root, .nodeCount = s.nodeCount, .lastVisit = s.lastVisit,
+                           .branchCount = s.branchCount};
+    }
+
+    // One per root, latest last visit first (equal ones in trail order).
+    std::vector<JourneyStats> journeyStats() const {
+        std::vector<JourneyStats> list;
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            if (isRoot(i)) list.push_back(stats(i, nodes_[i].id, nodes_[i].visitedAt));
+        std::ranges::stable_sort(list, std::ranges::greater{}, &JourneyStats::lastVisit);
+        return list;
+    }
+
     std::vector<FlowJourney> journeys() const {
         std::vector<FlowJourney> list;
-        for (size_t i = 0; i < nodes_.size(); ++i)
-            if (isRoot(i)) list.push_back(journey(nodes_[i]));
-        std::ranges::stable_sort(list, std::ranges::greater{}, &FlowJourney::lastVisit);
+        const auto sorted = journeyStats();
+        list.reserve(sorted.size());
+        for (const auto& s : sorted)
+            list.push_back(FlowJourney{.root = nodes_[s.root], .nodeCount = s.nodeCount, .lastVisit = s.lastVisit,
+                                       .branchCount = s.branchCount});
         return list;
     }
 
     size_t canonical(size_t i) const { return canonical_[i]; }
 
+    // Calls `visit` with each member of the subtree at `start`, depth first,
+    // the latest child first; the members are left in walked_.
+    template <typename Visit>
+    void walk(size_t start, Visit&& visit) const {
+        ++epoch_;
+        walked_.clear();
+        stack_.assign(1, start);
+        while (!stack_.empty()) {
+            const size_t next = stack_.back();
+            stack_.pop_back();
+            if (stamp_[next] == epoch_) continue;
+            stamp_[next] = epoch_;
+            walked_.push_back(next);
+            visit(next);
+            for (size_t k = childStart_[next]; k < childStart_[next + 1]; ++k)
+                stack_.push_back(canonical_[children_[k]]);
+        }
+    }
+
 private:
+    // The ids of a file are outside input: mix all 128 bits so that chosen
+    // ids cannot pile up in one run of slots.
+    static size_t hash(const Uuid& id) {
+        uint64_t high = 0;
+        uint64_t low = 0;
+        std::memcpy(&high, id.bytes().data(), 8);
+        std::memcpy(&low, id.bytes().data() + 8, 8);
+        uint64_t h = high ^ (low * 0x9E3779B97F4A7C15ULL);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        h ^= h >> 33;
+        return static_cast<size_t>(h);
+    }
+
+    // Adds the node unless its id is there already; gives the first node with the id.
+    size_t insert(size_t i) {
+        for (size_t slot = hash(nodes_[i].id) & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+            const size_t at = slots_[slot];
+            if (at == npos) return slots_[slot] = i;
+            if (nodes_[at].id == nodes_[i].id) return at;
+        }
+    }
+
     const std::vector<FlowNode>& nodes_;
-    std::unordered_map<Uuid, size_t> first_;
+    std::vector<size_t> slots_;       // open addressing over node indexes, npos for a free slot
     std::vector<size_t> canonical_;   // the first node with the same id
     std::vector<size_t> parent_;      // the first node with the parent id, npos for a root
     std::vector<size_t> childStart_;  // children of i: children_[childStart_[i] .. childStart_[i + 1])
     std::vector<size_t> children_;
     mutable std::vector<uint32_t> stamp_;  // visited marks of the latest walk
     mutable uint32_t epoch_ = 0;
+    mutable std::vector<size_t> stack_;   // buffers reused by every walk
+    mutable std::vector<size_t> walked_;
 };
 
 std::vector<FlowNode> pick(const std::vector<FlowNode>& nodes, const std::vector<size_t>& indexes) {
@@ -285,39 +365,41 @@ void FlowTrail::pruneTrail() {
     if (nodes.size() <= kSoftLimit) return;
 
     std::vector<bool> removed(nodes.size(), false);  // by the first node of each id
-    bool any = false;
     {
         TrailIndex index(nodes);
-        std::unordered_set<Uuid> protectedRoots;
-        for (const auto& [tab, nodeID] : cursor) {
-            auto chain = index.upward(nodeID);
-            if (!chain.empty()) protectedRoots.insert(nodes[chain.back()].id);
-        }
+        std::vector<bool> protectedRoot(nodes.size(), false);  // by the first node of each id
+        for (const auto& [tab, nodeID] : cursor)
+            if (const size_t top = index.topOf(nodeID); top != TrailIndex::npos) protectedRoot[top] = true;
         std::vector<size_t> perID(nodes.size(), 0);  // a removal takes every node of an id
         for (size_t i = 0; i < nodes.size(); ++i) ++perID[index.canonical(i)];
 
+        bool any = false;
         size_t count = nodes.size();
-        const auto journeys = index.journeys();
+        const auto journeys = index.journeyStats();
         for (auto it = journeys.rbegin(); it != journeys.rend() && count > kSoftLimit; ++it) {
-            if (protectedRoots.contains(it->id())) continue;
-            for (size_t i : index.subtree(it->id())) {
-                if (removed[i]) continue;
+            const size_t root = index.canonical(it->root);
+            if (protectedRoot[root]) continue;
+            index.walk(root, [&](size_t i) {
+                if (removed[i]) return;
                 removed[i] = any = true;
                 count -= perID[i];
-            }
+            });
         }
         if (any) {
-            std::unordered_set<Uuid> removedIDs;
-            std::vector<FlowNode> kept;
-            kept.reserve(count);
-            for (size_t i = 0; i < nodes.size(); ++i) {
-                if (removed[index.canonical(i)])
-                    removedIDs.insert(nodes[i].id);
-                else
-                    kept.push_back(std::move(nodes[i]));
-            }
-            nodes = std::move(kept);
-            std::erase_if(cursor, [&](const auto& entry) { return removedIDs.contains(entry.second); });
+            std::erase_if(cursor, [&](const auto& entry) {
+                const auto at = index.find(entry.second);
+                return at && removed[*at];
+            });
+            // Compacted in place: a new array of this size would cost fresh pages every time.
+            std::vector<bool> gone(nodes.size());
+            for (size_t i = 0; i < nodes.size(); ++i) gone[i] = removed[index.canonical(i)];
+            size_t kept = 0;
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (!gone[i]) {
+                    if (kept != i) nodes[kept] = std::move(nodes[i]);
+                    ++kept;
+                }
+            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(kept), nodes.end());
         }
     }
 

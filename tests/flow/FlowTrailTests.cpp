@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
+#include <set>
 
 namespace quarn {
 namespace {
@@ -522,6 +525,128 @@ TEST(FlowTrailLoops, WalksEndOnSelfParentedNodesAndCycles) {
     EXPECT_FALSE(b.trail.node(b.ids["c1"]));
     EXPECT_FALSE(b.trail.node(b.ids["c3"]));
     b.trail.removeURL("https://root.example/");
+}
+
+// A plain reading of the journey and pruning rules, a scan of the nodes per
+// step, to hold the indexed operations to on awkward trails.
+namespace reference {
+
+const FlowNode* first(const FlowTrail& t, const std::optional<Uuid>& id) {
+    if (!id) return nullptr;
+    for (const auto& n : t.nodes)
+        if (n.id == *id) return &n;
+    return nullptr;
+}
+
+// The first nodes of the ids reached from `id`, each id once, latest child first.
+std::vector<const FlowNode*> subtree(const FlowTrail& t, const Uuid& id) {
+    std::vector<const FlowNode*> result;
+    std::set<Uuid> seen;
+    std::vector<const FlowNode*> stack;
+    if (auto* start = first(t, id)) stack.push_back(start);
+    while (!stack.empty()) {
+        const FlowNode* next = stack.back();
+        stack.pop_back();
+        if (!seen.insert(next->id).second) continue;
+        result.push_back(next);
+        for (const auto& child : t.children(next->id)) stack.push_back(first(t, child.id));
+    }
+    return result;
+}
+
+FlowJourney journey(const FlowTrail& t, const FlowNode& root) {
+    FlowJourney j{.root = root, .lastVisit = root.visitedAt};
+    const auto members = subtree(t, root.id);
+    std::set<Uuid> inside;
+    for (auto* m : members) inside.insert(m->id);
+    j.nodeCount = static_cast<int64_t>(members.size());
+    // The latest visit of its members; the root's own time only when its id is gone.
+    if (!members.empty()) j.lastVisit = members.front()->visitedAt;
+    for (auto* m : members) j.lastVisit = std::max(j.lastVisit, m->visitedAt);
+    for (auto* m : members) {
+        // Children that are members: the first node of their id, and inside.
+        int count = 0;
+        for (const auto& n : t.nodes)
+            if (n.parentID == m->id && first(t, n.id) == &n && inside.contains(n.id)) ++count;
+        if (count >= 2) ++j.branchCount;
+    }
+    return j;
+}
+
+std::vector<FlowJourney> journeys(const FlowTrail& t) {
+    std::vector<FlowJourney> list;
+    for (const auto& n : t.nodes)
+        if (!first(t, n.parentID)) list.push_back(journey(t, n));
+    std::ranges::stable_sort(list, std::ranges::greater{}, &FlowJourney::lastVisit);
+    return list;
+}
+
+void prune(FlowTrail& t) {
+    if (t.nodes.size() <= FlowTrail::kSoftLimit) return;
+    std::set<Uuid> protectedRoots;
+    for (const auto& [tab, id] : t.cursor) {
+        const FlowNode* top = nullptr;
+        size_t steps = 0;
+        for (auto* at = first(t, id); at && steps < FlowTrail::kAncestryLimit; at = first(t, at->parentID), ++steps)
+            top = at;
+        if (top) protectedRoots.insert(top->id);
+    }
+    std::set<Uuid> removed;
+    size_t count = t.nodes.size();
+    const auto list = journeys(t);
+    for (auto it = list.rbegin(); it != list.rend() && count > FlowTrail::kSoftLimit; ++it) {
+        if (protectedRoots.contains(it->id())) continue;
+        for (auto* m : subtree(t, it->id()))
+            if (removed.insert(m->id).second)
+                count -= static_cast<size_t>(std::ranges::count(t.nodes, m->id, &FlowNode::id));
+    }
+    std::erase_if(t.nodes, [&](const FlowNode& n) { return removed.contains(n.id); });
+    std::erase_if(t.cursor, [&](const auto& entry) { return removed.contains(entry.second); });
+    if (t.nodes.size() >= FlowTrail::kHardLimit)
+        t.nodes.erase(t.nodes.begin(), t.nodes.end() - FlowTrail::kKeptAfterHardLimit);
+}
+
+}  // namespace reference
+
+// Random forests with the damage a file may hold: repeated ids, parents that
+// are gone, self-parented nodes and cycles, equal visit times.
+TEST(FlowTrailReference, IndexedJourneysAndPruningMatchAPlainScan) {
+    std::mt19937 random(7);
+    for (const size_t size : {40u, 501u, 620u, 1001u, 1100u}) {
+        for (int round = 0; round < 3; ++round) {
+            FlowTrail trail;
+            std::vector<Uuid> tabs(6);
+            for (auto& tab : tabs) tab = Uuid::random();
+            for (size_t i = 0; i < size; ++i) {
+                FlowNode node;
+                node.url = "https://example.com/" + std::to_string(random() % 50);
+                node.visitedAt = at(static_cast<int>(random() % 200));
+                const auto roll = random() % 20;
+                if (i > 0 && roll < 13) node.parentID = trail.nodes[random() % i].id;
+                else if (roll == 13) node.parentID = Uuid::random();  // gone
+                else if (roll == 14) node.parentID = node.id;
+                if (i > 0 && roll == 15) node.id = trail.nodes[random() % i].id;  // a repeated id
+                if (i > 0 && roll == 16) trail.nodes[random() % i].parentID = node.id;  // may close a cycle
+                trail.nodes.push_back(node);
+                if (random() % 30 == 0) trail.cursor[tabs[random() % tabs.size()]] = node.id;
+            }
+            SCOPED_TRACE("size " + std::to_string(size) + " round " + std::to_string(round));
+            EXPECT_EQ(trail.makeJourneys(), reference::journeys(trail));
+            for (const auto& node : {trail.nodes.front(), trail.nodes[size / 2], trail.nodes.back()}) {
+                EXPECT_EQ(trail.journey(node), reference::journey(trail, node));
+                std::vector<Uuid> expected;
+                for (auto* m : reference::subtree(trail, node.id)) expected.push_back(m->id);
+                std::vector<Uuid> got;
+                for (const auto& m : trail.subtree(node.id)) got.push_back(m.id);
+                EXPECT_EQ(got, expected);
+            }
+            FlowTrail pruned = trail;
+            pruned.pruneTrail();
+            FlowTrail expected = trail;
+            reference::prune(expected);
+            EXPECT_EQ(pruned, expected);
+        }
+    }
 }
 
 }  // namespace
