@@ -168,8 +168,6 @@ AddressBar::AddressBar(BrowserWindowState& state, AppEnvironment& environment, A
     surface_->set_valign(Gtk::Align::CENTER);
     append(*surface_);
 
-    buildPopover();
-
     // Editing follows the window's focus widget, not the window's activity:
     // switching to another window keeps what the user typed.
     signal_realize().connect([this] {
@@ -230,6 +228,12 @@ AddressBar::~AddressBar() {
     for (auto& connection : tabConnections_) connection.disconnect();
 }
 
+Gtk::Popover& AddressBar::pageInfoPopover() {
+    if (!popover_) buildPopover();
+    return *popover_;
+}
+
+// Built when first needed: most windows never open it.
 void AddressBar::buildPopover() {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     content->set_margin(kPopoverPadding);
@@ -397,17 +401,17 @@ void AddressBar::pressIndicator() {
         if (gtk_widget_compute_bounds(GTK_WIDGET(indicator_->gobj()), GTK_WIDGET(gobj()), &bounds)) {
             const Gdk::Rectangle rect(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
                                       static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height));
-            popover_->set_pointing_to(rect);
+            pageInfoPopover().set_pointing_to(rect);
         }
-        popover_->popup();
-    } else {
+        pageInfoPopover().popup();
+    } else if (popover_) {
         popover_->popdown();
     }
 }
 
 void AddressBar::choosePageInformation() {
     showsWarnings_ = false;
-    popover_->popdown();
+    if (popover_) popover_->popdown();
     if (state_.canPerformCommand(CommandID::pageInfo) && state_.rightPanel() != RightPanel::pageInfo)
         state_.rightPanel = RightPanel::pageInfo;
 }

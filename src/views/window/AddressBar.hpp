@@ -44,7 +44,7 @@ public:
     Gtk::Label& idleLabel() { return *idleLabel_; }
     Gtk::Button& securityIndicator() { return *indicator_; }
     VeruSymbolView& indicatorSymbol() { return *indicatorSymbol_; }
-    Gtk::Popover& pageInfoPopover() { return *popover_; }
+    Gtk::Popover& pageInfoPopover();
     Gtk::Button& pageInfoButton() { return *pageInfoButton_; }
     Gtk::Button& zoomBadge() { return *zoomBadge_; }
     VeruIconButton& bookmarkStar() { return *star_; }

@@ -42,6 +42,27 @@ BlockerButton::BlockerButton(BrowserWindowState& state, AppEnvironment& environm
                                                 [this] { popoverModel_.toggle(); });
     append(*button_);
 
+    // The popover and the model's `showing` follow each other.
+    popoverModel_.showing.signalChanged().connect([this](bool showing) {
+        if (syncingPopover_) return;
+        syncingPopover_ = true;
+        if (showing) {
+            refresh();
+            popover().popup();
+        } else if (popover_) {
+            popover_->popdown();
+        }
+        syncingPopover_ = false;
+    });
+    state_.selectedTabID.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::followSelectedTab)));
+    state_.tabs.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::followSelectedTab)));
+    environment_.signalSettingsChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::refresh)));
+    environment_.blocker().ruleCount.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::refresh)));
+    followSelectedTab();
+}
+
+// Built when first needed: most windows never open it.
+void BlockerButton::buildPopover() {
     popover_ = Gtk::make_managed<Gtk::Popover>();
     popover_->add_css_class("quarn-privacy-popover");
     popover_->set_position(Gtk::PositionType::BOTTOM);
@@ -86,18 +107,6 @@ BlockerButton::BlockerButton(BrowserWindowState& state, AppEnvironment& environm
     stack->append(*pageInformation_);
     popover_->set_child(*stack);
 
-    // The popover and the model's `showing` follow each other.
-    popoverModel_.showing.signalChanged().connect([this](bool showing) {
-        if (syncingPopover_) return;
-        syncingPopover_ = true;
-        if (showing) {
-            refresh();
-            popover_->popup();
-        } else {
-            popover_->popdown();
-        }
-        syncingPopover_ = false;
-    });
     popover_->signal_closed().connect([this] {
         if (syncingPopover_) return;
         syncingPopover_ = true;
@@ -105,11 +114,22 @@ BlockerButton::BlockerButton(BrowserWindowState& state, AppEnvironment& environm
         syncingPopover_ = false;
     });
 
-    state_.selectedTabID.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::followSelectedTab)));
-    state_.tabs.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::followSelectedTab)));
-    environment_.signalSettingsChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::refresh)));
-    environment_.blocker().ruleCount.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BlockerButton::refresh)));
-    followSelectedTab();
+    refreshPopover();
+}
+
+Gtk::Popover& BlockerButton::popover() {
+    if (!popover_) buildPopover();
+    return *popover_;
+}
+
+Gtk::Button& BlockerButton::siteSwitch() {
+    popover();
+    return *siteSwitch_;
+}
+
+Gtk::Button& BlockerButton::pageInformation() {
+    popover();
+    return *pageInformation_;
 }
 
 BlockerButton::~BlockerButton() {
@@ -132,6 +152,10 @@ void BlockerButton::refresh() {
     // A private window tints what is active in violet.
     button_->setTint(content_.isProtected && state_.profile->isPrivate ? std::optional<DynamicColor>(DynamicColor{Veru::violet, Veru::violet})
                                                                    : std::nullopt);
+    if (popover_) refreshPopover();
+}
+
+void BlockerButton::refreshPopover() {
     if (auto* shield = dynamic_cast<VeruSymbolView*>(title_->get_prev_sibling())) shield->setSymbol(content_.symbol);
     title_->set_text(content_.title);
     explanation_->set_text(content_.explanation);

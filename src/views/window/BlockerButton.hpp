@@ -29,29 +29,31 @@ public:
     ~BlockerButton() override;
 
     VeruIconButton& button() { return *button_; }
-    Gtk::Popover& popover() { return *popover_; }
+    Gtk::Popover& popover();
     // What the button and popover show now.
     const PrivacyPopoverContent& content() const { return content_; }
     // The popover's switch ("Turn Off for …"); hidden when there is none.
-    Gtk::Button& siteSwitch() { return *siteSwitch_; }
-    Gtk::Button& pageInformation() { return *pageInformation_; }
+    Gtk::Button& siteSwitch();
+    Gtk::Button& pageInformation();
     bool isShowing() const { return popoverModel_.showing(); }
 
 private:
     void followSelectedTab();
     void refresh();
+    void buildPopover();
+    void refreshPopover();
 
     BrowserWindowState& state_;
     AppEnvironment& environment_;
     PrivacyPopover popoverModel_;
     PrivacyPopoverContent content_;
     VeruIconButton* button_;
-    Gtk::Popover* popover_;
-    Gtk::Label* title_;
-    Gtk::Label* explanation_;
-    Gtk::Button* siteSwitch_;
-    Gtk::Label* settingsNote_;
-    Gtk::Button* pageInformation_;
+    Gtk::Popover* popover_ = nullptr;
+    Gtk::Label* title_ = nullptr;
+    Gtk::Label* explanation_ = nullptr;
+    Gtk::Button* siteSwitch_ = nullptr;
+    Gtk::Label* settingsNote_ = nullptr;
+    Gtk::Button* pageInformation_ = nullptr;
     sigc::connection tabConnection_;
     bool syncingPopover_ = false;
 };

@@ -64,6 +64,34 @@ DownloadsButton::DownloadsButton(BrowserWindowState& state, DownloadManager& dow
     overlay->add_overlay(*ring_);
     append(*overlay);
 
+    // The popover and the window's flag follow each other.
+    visibleConnection_ = state_.downloadsVisible.signalChanged().connect([this](bool visible) {
+        refresh();
+        if (syncingPopover_) return;
+        syncingPopover_ = true;
+        if (visible) {
+            list().refreshRows();
+            popover().popup();
+        } else if (popover_) {
+            popover_->popdown();
+        }
+        syncingPopover_ = false;
+    });
+    // A popover left open while its window goes would outlive its surface.
+    signal_unmap().connect([this] {
+        if (popover_ && popover_->get_visible()) popover_->popdown();
+    });
+
+    itemsConnection_ =
+        downloads_.items.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::followItems)));
+    startConnection_ =
+        downloads_.startCounter.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::startPulse)));
+    followItems();
+}
+
+// Built when first needed: most windows never open it.
+Gtk::Popover& DownloadsButton::popover() {
+    if (popover_) return *popover_;
     popover_ = Gtk::make_managed<Gtk::Popover>();
     popover_->add_css_class("quarn-downloads-popover");
     popover_->set_position(Gtk::PositionType::BOTTOM);
@@ -72,35 +100,18 @@ DownloadsButton::DownloadsButton(BrowserWindowState& state, DownloadManager& dow
     list_ = Gtk::make_managed<DownloadsList>(downloads_, state_.profile && state_.profile->isPrivate);
     popover_->set_child(*list_);
 
-    // The popover and the window's flag follow each other.
-    visibleConnection_ = state_.downloadsVisible.signalChanged().connect([this](bool visible) {
-        refresh();
-        if (syncingPopover_) return;
-        syncingPopover_ = true;
-        if (visible) {
-            list_->refreshRows();
-            popover_->popup();
-        } else {
-            popover_->popdown();
-        }
-        syncingPopover_ = false;
-    });
-    // A popover left open while its window goes would outlive its surface.
-    signal_unmap().connect([this] {
-        if (popover_->get_visible()) popover_->popdown();
-    });
     popover_->signal_closed().connect([this] {
         if (syncingPopover_) return;
         syncingPopover_ = true;
         state_.downloadsVisible = false;
         syncingPopover_ = false;
     });
+    return *popover_;
+}
 
-    itemsConnection_ =
-        downloads_.items.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::followItems)));
-    startConnection_ =
-        downloads_.startCounter.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &DownloadsButton::startPulse)));
-    followItems();
+DownloadsList& DownloadsButton::list() {
+    popover();
+    return *list_;
 }
 
 DownloadsButton::~DownloadsButton() {

@@ -36,8 +36,8 @@ public:
     ~DownloadsButton() override;
 
     VeruIconButton& button() { return *button_; }
-    Gtk::Popover& popover() { return *popover_; }
-    DownloadsList& list() { return *list_; }
+    Gtk::Popover& popover();
+    DownloadsList& list();
     // The ring drawn now (nothing: no ring).
     std::optional<double> ringFraction() const;
     bool showsRing() const;
@@ -62,8 +62,8 @@ private:
     DownloadManager& downloads_;
     VeruIconButton* button_;
     Gtk::DrawingArea* ring_;
-    Gtk::Popover* popover_;
-    DownloadsList* list_;
+    Gtk::Popover* popover_ = nullptr;
+    DownloadsList* list_ = nullptr;
     std::string accessibilityValue_;
     bool pulse_ = false;
     int pulseCount_ = 0;

@@ -183,6 +183,8 @@ TEST_F(ToolbarGui, TheMenusOfTheToolbarAreMadeWhenTheyFirstOpen) {
     auto* root = GTK_WIDGET(window->window().gobj());
     EXPECT_EQ(widgetsOfType(root, "GtkPopoverMenu"), 0u);
     EXPECT_EQ(widgetsOfType(root, "GtkModelButton"), 0u);
+    // Nor the privacy, page information and downloads popovers.
+    EXPECT_EQ(widgetsOfType(root, "GtkPopover"), 0u);
 
     // Each opens with its entries, and again after it closed.
     auto& more = toolbar().moreMenu();
