@@ -12,6 +12,15 @@
 #include <optional>
 
 namespace quarn {
+
+void PrintTo(const std::expected<std::string, AIError>& answer, std::ostream* os) {
+    if (answer) {
+        *os << "answer \"" << *answer << "\"";
+    } else {
+        *os << "error " << int(answer.error().kind) << " (" << answer.error().status << "): " << answer.error().text;
+    }
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,12 +33,6 @@ using Answer = std::expected<std::string, AIError>;
 
 constexpr auto kAnthropic = AIProviderKind::anthropic;
 constexpr auto kOpenAI = AIProviderKind::openAICompatible;
-
-std::string describe(const Answer& answer) {
-    if (answer) return "answer \"" + *answer + "\"";
-    return "error " + std::to_string(int(answer.error().kind)) + " (" + std::to_string(answer.error().status) +
-           "): " + answer.error().text;
-}
 
 // Limits short enough for a test to see them run out.
 AssistantSession::Limits shortLimits() {
@@ -243,7 +246,7 @@ TEST(AssistantSessionSend, EachAnswerGivesItsTextOrError) {
             harness.secrets.write("sk-test", provider.id);
             fake.script(Route::chat, c.reply);
             Answer answer = harness.send(provider);
-            EXPECT_EQ(answer, c.expected) << describe(answer);
+            EXPECT_EQ(answer, c.expected);
         }
     }
 }

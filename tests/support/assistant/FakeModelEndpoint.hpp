@@ -26,11 +26,11 @@ public:
     // How one route answers.
     struct Reply {
         int status = 200;
-        std::string body;
+        std::string body{};
         std::string contentType = "application/json";
         std::chrono::milliseconds delayBeforeHeaders{0};
         bool stall = false;  // accepts the request and sends nothing until the server stops
-        std::optional<std::string> location;  // sent as Location (for a redirect status)
+        std::optional<std::string> location{};  // sent as Location (for a redirect status)
         // The body sent in pieces of this many bytes with a pause before each but the
         // first; 0 sends it at once.
         size_t pieceBytes = 0;
@@ -38,10 +38,18 @@ public:
         size_t dropAfterBytes = SIZE_MAX;  // closes the connection there
 
         static Reply of(int status, std::string body, std::string contentType = "application/json") {
-            return Reply{.status = status, .body = std::move(body), .contentType = std::move(contentType)};
+            Reply reply;
+            reply.status = status;
+            reply.body = std::move(body);
+            reply.contentType = std::move(contentType);
+            return reply;
         }
         static Reply redirect(int status, std::string location) {
-            return Reply{.status = status, .contentType = "text/plain", .location = std::move(location)};
+            Reply reply;
+            reply.status = status;
+            reply.contentType = "text/plain";
+            reply.location = std::move(location);
+            return reply;
         }
     };
 
