@@ -6,17 +6,28 @@
 // call in microseconds; the target is at most 16 ms at the 95th percentile for
 // 1 MB and for an append.
 //
+// Also the provider choice with prefer-local on, from the call to its answer on the
+// main thread: three local providers whose ports refuse connections, then a fourth
+// that answers its models request. Target: at most 20 ms in all.
+//
 //   make bench && build/AssistantBench
 
+#include "app/AppSettings.hpp"
+#include "app/InMemorySecretStore.hpp"
 #include "assistant/AIConversationStore.hpp"
 #include "assistant/AIPreparedRequest.hpp"
+#include "assistant/AssistantSession.hpp"
+#include "support/ClosedPort.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/WaitableScheduler.hpp"
+#include "support/assistant/FakeModelEndpoint.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,8 +99,33 @@ void AppendToFullHistory(benchmark::State& state) {
     store.flush();
 }
 
+void ChooseProviderPreferLocal(benchmark::State& state) {
+    test::ClosedPort down[3];
+    test::FakeModelEndpoint answering(AIProviderKind::openAICompatible, "/v1");
+    AppSettings settings;
+    settings.aiPreferLocal = true;
+    for (const auto& port : down) {
+        AIProviderConfig provider = answering.provider();
+        provider.baseURL = "http://127.0.0.1:" + std::to_string(port.port()) + "/v1";
+        settings.aiProviders.push_back(provider);
+    }
+    settings.aiProviders.push_back(answering.provider());
+    const std::string expected = settings.aiProviders.back().id;
+
+    test::WaitableScheduler main;
+    InMemorySecretStore secrets;
+    AssistantSession session(main);
+    timeCalls(state, [&] {
+        std::optional<std::optional<AIProviderConfig>> chosen;
+        session.chooseProvider(settings, secrets, [&](std::optional<AIProviderConfig> c) { chosen = std::move(c); });
+        main.runUntil([&] { return chosen.has_value(); });
+        if (!chosen || !*chosen || (*chosen)->id != expected) state.SkipWithError("wrong provider chosen");
+    });
+}
+
 }  // namespace
 
+BENCHMARK(ChooseProviderPreferLocal)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrepareRequest)
     ->ArgsProduct({{100, 1000, 5000}, {0, 1, 2, 3}})
     ->Iterations(20)

@@ -2,6 +2,7 @@
 
 #include "app/AppearanceApplier.hpp"
 #include "assistant/AIConversationStore.hpp"
+#include "assistant/AssistantSession.hpp"
 #include "app/DiagnosticsLog.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "app/ProfileContext.hpp"
@@ -119,6 +120,11 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
 LinkPreviewLoader& AppEnvironment::linkPreviews() {
     if (!linkPreviews_) linkPreviews_ = std::make_unique<LinkPreviewLoader>(platform_.scheduler);
     return *linkPreviews_;
+}
+
+AssistantSession& AppEnvironment::assistantSession() {
+    if (!assistantSession_) assistantSession_ = std::make_unique<AssistantSession>(platform_.scheduler);
+    return *assistantSession_;
 }
 
 AppEnvironment::~AppEnvironment() {

@@ -34,6 +34,7 @@ class DownloadPrompts;
 class EnvironmentWindow;
 class FileLauncher;
 class LinkPreviewLoader;
+class AssistantSession;
 class ProfileContext;
 class ProfileStore;
 class SecretStore;
@@ -97,6 +98,9 @@ public:
     // The process's one link-preview loader (Peek), made on first use and kept until
     // the environment goes.
     LinkPreviewLoader& linkPreviews();
+    // The reading assistant's network session (provider choice, sends, endpoint
+    // probes), made on first use and kept until the environment goes.
+    AssistantSession& assistantSession();
     // settings.json was damaged and set aside while loading.
     bool settingsRecoveredFromCorruption() const { return settingsRecoveredFromCorruption_; }
 
@@ -223,6 +227,7 @@ private:
     std::unique_ptr<DownloadManager> downloads_;
     std::unique_ptr<AIConversationStore> aiHistory_;
     std::unique_ptr<LinkPreviewLoader> linkPreviews_;
+    std::unique_ptr<AssistantSession> assistantSession_;  // goes before secrets_, which it reads
 
     Property<AppSettings> settings_;
     Property<std::vector<UserScript>> userScripts_;

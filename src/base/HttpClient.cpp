@@ -674,6 +674,11 @@ HttpClient::~HttpClient() {
 
 HttpCall HttpClient::send(HttpRequest request, Completion completion) {
     HttpCall call;
+    send(std::move(request), call, std::move(completion));
+    return call;
+}
+
+void HttpClient::send(HttpRequest request, const HttpCall& call, Completion completion) {
     Exchange::ChunkSink sink;
     if (request.onBodyChunk) {
         sink = [scheduler = &scheduler_, alive = alive_, state = call.state(),
@@ -686,7 +691,6 @@ HttpCall HttpClient::send(HttpRequest request, Completion completion) {
     auto ex = std::make_unique<Exchange>(std::move(request), call, config_, std::move(sink));
     ex->setCompletion(std::move(completion));
     thread_->submit(std::move(ex));
-    return call;
 }
 
 HttpResult HttpClient::perform(HttpRequest request, const HttpCall& call) {

@@ -45,6 +45,9 @@ public:
     // Starts the exchange; completion runs once on the main thread (never from inside
     // send), unless the call is cancelled on the main thread first.
     HttpCall send(HttpRequest request, Completion completion);
+    // The same under a handle the caller made beforehand (and may have handed out and
+    // cancelled already: then the exchange never starts).
+    void send(HttpRequest request, const HttpCall& call, Completion completion);
 
     // Blocking variant; onBodyChunk is called on the calling thread. Safe to call from
     // several threads at once.

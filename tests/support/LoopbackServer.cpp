@@ -39,7 +39,8 @@ void addExtension(X509* cert, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-// A P-256 key and a one-day certificate for 127.0.0.1 and localhost, signed by itself.
+// A P-256 key and a one-day certificate for 127.0.0.1, localhost and remote.test (a
+// name tests resolve to 127.0.0.1 to stand for a remote host), signed by itself.
 SelfSigned makeSelfSigned() {
     SelfSigned out;
     out.key.reset(EVP_EC_gen("P-256"));
@@ -61,7 +62,7 @@ SelfSigned makeSelfSigned() {
                                0);
     X509_set_issuer_name(cert, name);
     addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
-    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:remote.test");
     check(X509_sign(cert, out.key.get(), EVP_sha256()) > 0, "signature");
 
     BIO* bio = BIO_new(BIO_s_mem());
