@@ -1,6 +1,7 @@
 #include "support/account/FakeBackend.hpp"
 
 #include "support/account/FakeAccountRoutes.hpp"
+#include "support/search/FakeSearchRoutes.hpp"
 #include "sync/Crypto.hpp"
 
 #include <algorithm>
@@ -120,6 +121,22 @@ Reply& Reply::header(std::string name, std::string value) {
 }
 
 // ---------------------------------------------------------------------------
+// Gate
+
+void FakeBackend::Gate::open() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    opened_.notify_all();
+}
+
+bool FakeBackend::Gate::wait(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return opened_.wait_for(lock, limit, [&] { return open_; });
+}
+
+// ---------------------------------------------------------------------------
 // Call
 
 const std::string& FakeBackend::Call::text(std::string_view key) const {
@@ -177,6 +194,7 @@ FakeBackend::FakeBackend(Options options)
         handle(request, response);
     });
     FakeAccountRoutes::install(*this);
+    FakeSearchRoutes::install(*this);
 }
 
 FakeBackend::~FakeBackend() = default;
@@ -435,6 +453,7 @@ void FakeBackend::handle(const httplib::Request& request, httplib::Response& res
 
 void FakeBackend::write(const Reply& reply, httplib::Response& response, const std::shared_ptr<Scripted>& scripted) {
     if (reply.delay.count() > 0 && server_.waitForShutdown(reply.delay)) return;
+    if (reply.gate) reply.gate->wait();
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers.fields()) response.set_header(name, value);
     const std::string body = reply.json ? json::write(*reply.json) : reply.rawBody.value_or("");

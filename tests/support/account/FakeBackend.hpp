@@ -35,6 +35,19 @@ public:
         std::string relyingParty = "quarn.test";
     };
 
+    // Holds the replies given it until the test opens it, so that a test can act
+    // while a request is surely in flight. A reply gives up waiting after `limit`.
+    class Gate {
+    public:
+        void open();
+        bool wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+    private:
+        mutable std::mutex mutex_;
+        mutable std::condition_variable opened_;
+        bool open_ = false;
+    };
+
     // An answer. JSON unless a raw body is given.
     struct Reply {
         int status = 200;
@@ -44,6 +57,8 @@ public:
         HttpHeaders headers{};
         // Wait this long before answering (cut short when the backend shuts down).
         std::chrono::milliseconds delay{0};
+        // Wait for this gate to open before answering.
+        std::shared_ptr<Gate> gate{};
         // Send the status and headers with a Content-Length, then close the
         // connection without a body.
         bool dropConnection = false;
