@@ -4,9 +4,11 @@
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -93,6 +95,40 @@ std::string formatAbbreviatedDate(Date date) {
     if (!format) return formatISO8601(date).substr(0, 10);
     icu::UnicodeString text;
     format->format(millis, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style) {
+    using namespace std::chrono;
+    const double seconds = duration<double>(date - now).count();
+    const double magnitude = std::abs(seconds);
+    struct Step {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    // Average lengths for the calendar units: the phrase names a rough age.
+    static constexpr Step kSteps[] = {{365.2425 * 86400, UDAT_REL_UNIT_YEAR}, {30.436875 * 86400, UDAT_REL_UNIT_MONTH},
+                                      {7 * 86400, UDAT_REL_UNIT_WEEK},        {86400, UDAT_REL_UNIT_DAY},
+                                      {3600, UDAT_REL_UNIT_HOUR},             {60, UDAT_REL_UNIT_MINUTE}};
+    double amount = std::trunc(seconds);
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const Step& step : kSteps) {
+        if (magnitude >= step.seconds) {
+            amount = std::trunc(seconds / step.seconds);
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(
+        icu::Locale::getDefault(), nullptr,
+        style == RelativeDateStyle::full ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status)) return formatAbbreviatedDate(date);
+    icu::UnicodeString text;
+    formatter.format(amount == 0 ? 0.0 : amount, unit, text, status);
+    if (U_FAILURE(status)) return formatAbbreviatedDate(date);
     std::string out;
     text.toUTF8String(out);
     return out;

@@ -26,4 +26,14 @@ std::string formatFileSize(int64_t bytes);
 // ("Dec 16, 2026" in English), in the local time zone.
 std::string formatAbbreviatedDate(Date date);
 
+enum class RelativeDateStyle {
+    full,         // "2 hours ago", "yesterday", "in 3 days"
+    abbreviated,  // "2 hr. ago", "yesterday", "in 3 days"
+};
+
+// `date` relative to `now` in the current locale, in the largest whole unit that
+// fits (seconds up to years); the locale's names for the nearest days where it
+// has them ("yesterday", "tomorrow").
+std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style = RelativeDateStyle::full);
+
 }  // namespace quarn

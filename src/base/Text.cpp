@@ -319,6 +319,37 @@ std::string foldCase(std::string_view text) {
     });
 }
 
+std::string foldForMatching(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const icu::Normalizer2* nfdForm = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return foldCase(text);
+    const std::u32string scalars = toCodePoints(text);
+    // Width first: wide and narrow forms become their ordinary counterparts.
+    icu::UnicodeString widened;
+    for (char32_t c : scalars) {
+        const auto type = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString mapped;
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkc->getDecomposition(static_cast<UChar32>(c), mapped))
+            widened.append(mapped);
+        else
+            widened.append(static_cast<UChar32>(c));
+    }
+    // Then diacritics: decompose and drop the non-spacing marks.
+    icu::UnicodeString decomposed = nfdForm->normalize(widened, status);
+    if (U_FAILURE(status)) return foldCase(text);
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    bare.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    bare.toUTF8String(out);
+    return nfc(out);
+}
+
 std::string toUpper(std::string_view text) {
     return caseMap(text, [](icu::StringPiece s, icu::ByteSink& sink, UErrorCode& st) {
         icu::CaseMap::utf8ToUpper("", 0, s, sink, nullptr, st);

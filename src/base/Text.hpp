@@ -34,6 +34,10 @@ std::string foldCase(std::string_view text);
 std::string toUpper(std::string_view text);
 std::string toLower(std::string_view text);
 
+// The form in which two texts compare ignoring case, diacritics and character
+// width, the same in every locale: "Café", "CAFE" and "ＣＡＦＥ" all give "cafe".
+std::string foldForMatching(std::string_view text);
+
 // Trims Unicode white space, line breaks included (White_Space property).
 std::string_view trimWhitespace(std::string_view text);
 // Trims blanks and tabs only: space separators (Zs) and U+0009; line breaks stay.

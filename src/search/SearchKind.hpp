@@ -3,6 +3,7 @@
 #include "base/Json.hpp"
 
 #include <span>
+#include <string>
 
 namespace quarn {
 
@@ -14,5 +15,8 @@ inline constexpr EnumCase<SearchKind> kSearchKindCases[] = {
 constexpr std::span<const EnumCase<SearchKind>> enumCases(SearchKind) {
     return kSearchKindCases;
 }
+
+// "All", "Images", "Videos", translated.
+std::string title(SearchKind kind);
 
 }  // namespace quarn

@@ -4,6 +4,9 @@
 #include "base/Url.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 
 namespace quarn {
 
@@ -30,17 +33,136 @@ std::vector<QueryItem> queryItems(std::string_view query) {
     return items;
 }
 
+UChar32 firstScalar(std::string_view character) {
+    UChar32 c = 0;
+    int32_t i = 0;
+    U8_NEXT(character.data(), i, static_cast<int32_t>(character.size()), c);
+    return c;
+}
+
 bool startsWithWhiteSpace(std::string_view grapheme) {
-    std::u32string scalars = text::toCodePoints(grapheme);
-    return !scalars.empty() && u_hasBinaryProperty(static_cast<UChar32>(scalars.front()), UCHAR_WHITE_SPACE);
+    return !grapheme.empty() && u_hasBinaryProperty(firstScalar(grapheme), UCHAR_WHITE_SPACE);
+}
+
+bool startsWord(std::string_view grapheme) {
+    if (grapheme.empty()) return false;
+    const UChar32 c = firstScalar(grapheme);
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+// Words of the text in order, as views into it: runs of word characters.
+template <typename OnWord, typename OnOther>
+void walkWords(std::string_view text, OnWord onWord, OnOther onOther) {
+    const auto characters = text::graphemes(text);
+    for (size_t i = 0; i < characters.size();) {
+        if (!startsWord(characters[i])) {
+            onOther(characters[i]);
+            ++i;
+            continue;
+        }
+        const char* begin = characters[i].data();
+        size_t end = i;
+        while (end < characters.size() && startsWord(characters[end])) ++end;
+        const char* last = characters[end - 1].data() + characters[end - 1].size();
+        onWord(std::string_view(begin, static_cast<size_t>(last - begin)));
+        i = end;
+    }
+}
+
+constexpr std::string_view kStopWords[] = {"the", "a",  "an", "of",  "to", "in", "on", "for", "and", "or", "is", "le",
+                                           "la",  "les", "de", "des", "du", "un", "une", "et", "ou", "en", "\u00E0"};
+
+bool isStopWord(std::string_view folded) {
+    for (std::string_view stop : kStopWords)
+        if (folded == stop) return true;
+    return false;
+}
+
+bool isQueryItemChar(unsigned char c) {
+    // RFC 3986 query characters without the item separator.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~!$'()*+,;=:@/?").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace
 
-std::string cleanSearchText(std::string_view input) {
-    std::string composed = text::nfc(input);
-    for (char& c : composed)
+std::string blankControlScalars(std::string_view input) {
+    // Scalars below U+0080 are single bytes in UTF-8, and no byte of a longer
+    // sequence is below 0x80, so bytes can be replaced in place.
+    std::string out(input);
+    for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return out;
+}
+
+std::string encodeQueryItem(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (isQueryItemChar(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::optional<Url> searchResultsURL(std::string_view text, SearchKind kind) {
+    const std::string cleaned = cleanSearchText(text);
+    if (cleaned.empty()) return std::nullopt;
+    std::string address = std::string(kSearchScheme) + "://results?q=" + encodeQueryItem(cleaned);
+    if (kind != SearchKind::web) address += "&type=" + encodeQueryItem(enumText(kind));
+    return Url::parse(address);
+}
+
+std::vector<std::string> queryTerms(std::string_view text) {
+    std::vector<std::string> terms;
+    walkWords(
+        text,
+        [&](std::string_view word) {
+            std::string folded = text::foldForMatching(word);
+            if (text::graphemeCount(folded) < 2 || isStopWord(folded)) return;
+            if (std::find(terms.begin(), terms.end(), folded) != terms.end()) return;
+            terms.push_back(std::move(folded));
+        },
+        [](std::string_view) {});
+    return terms;
+}
+
+std::vector<HighlightSegment> highlightRanges(std::string_view text, std::string_view query) {
+    const std::vector<std::string> terms = queryTerms(query);
+    if (text.empty()) return {};
+    if (terms.empty()) return {{std::string(text), false}};
+    std::vector<size_t> termLengths;
+    for (const auto& term : terms) termLengths.push_back(text::graphemeCount(term));
+
+    std::vector<HighlightSegment> segments;
+    std::string pending;
+    walkWords(
+        text,
+        [&](std::string_view word) {
+            const std::string folded = text::foldForMatching(word);
+            bool matches = false;
+            for (size_t i = 0; i < terms.size() && !matches; ++i)
+                matches = folded == terms[i] || (termLengths[i] > 3 && folded.starts_with(terms[i]));
+            if (!matches) {
+                pending += word;
+                return;
+            }
+            if (!pending.empty()) segments.push_back({std::exchange(pending, {}), false});
+            segments.push_back({std::string(word), true});
+        },
+        [&](std::string_view other) { pending += other; });
+    if (!pending.empty()) segments.push_back({std::move(pending), false});
+    return segments;
+}
+
+std::string cleanSearchText(std::string_view input) {
+    std::string composed = blankControlScalars(text::nfc(input));
     std::string out;
     bool pendingSpace = false;
     for (std::string_view character : text::graphemes(composed)) {

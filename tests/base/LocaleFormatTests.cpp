@@ -61,3 +61,30 @@ TEST(LocaleFormat, FileSizesInDecimalUnits) {
     EXPECT_EQ(formatFileSize(1'500'000), "1,5 MB");
     icu::Locale::setDefault(previous, status);
 }
+
+TEST(LocaleFormat, RelativeDatesInTheLargestWholeUnit) {
+    using namespace std::chrono_literals;
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    const Date now{std::chrono::seconds(1'767'268'800)};
+    struct Case {
+        Date::duration offset;
+        RelativeDateStyle style;
+        const char* text;
+    } cases[] = {
+        {-2h - 10min, RelativeDateStyle::full, "2 hours ago"},
+        {-2h, RelativeDateStyle::abbreviated, "2 hr. ago"},
+        {-25h, RelativeDateStyle::full, "yesterday"},
+        {3h, RelativeDateStyle::full, "in 3 hours"},
+        {-3 * 24h, RelativeDateStyle::full, "3 days ago"},
+        {-9 * 24h, RelativeDateStyle::full, "last week"},
+        {-90s, RelativeDateStyle::full, "1 minute ago"},
+        {-400 * 24h, RelativeDateStyle::full, "last year"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatRelativeDate(now + c.offset, now, c.style), c.text) << c.offset.count();
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_EQ(formatRelativeDate(now - 2h, now), "vor 2 Stunden");
+    icu::Locale::setDefault(previous, status);
+}

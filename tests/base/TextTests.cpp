@@ -1,6 +1,7 @@
 #include "base/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <random>
 
@@ -136,6 +137,27 @@ TEST(Text, MapsCase) {
     EXPECT_EQ(text::foldCase("HELLO"), text::foldCase("hello"));
     // Locale-independent: the Turkish dotless i rules do not apply.
     EXPECT_EQ(text::toLower("I"), "i");
+}
+
+TEST(Text, FoldsForMatchingInEveryLocale) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Caf\xC3\xA9", "cafe"},
+        {"CAFE\xCC\x81", "cafe"},                              // decomposed accent
+        {"\xEF\xBC\xA3\xEF\xBC\xA1\xEF\xBC\xA6\xEF\xBC\xA5", "cafe"},  // full-width letters
+        {"\xEF\xBD\xB6\xEF\xBE\x9E", "\xE3\x82\xAB"},          // half-width katakana ga -> ka
+        {"Stra\xC3\x9F" "e", "strasse"},
+        {"\xC3\x85ngstr\xC3\xB6m", "angstrom"},
+        {"\xC3\xB8", "\xC3\xB8"},                                  // a letter of its own, not an o with a mark
+        {"\xE6\x9D\xB1\xE4\xBA\xAC 2024", "\xE6\x9D\xB1\xE4\xBA\xAC 2024"},
+        {"", ""},
+    };
+    for (const auto& [input, folded] : cases) EXPECT_EQ(text::foldForMatching(input), folded) << input;
+    // No Turkish dotless-i rule, whatever the default locale.
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("tr_TR"), status);
+    EXPECT_EQ(text::foldForMatching("ISTANBUL"), "istanbul");
+    icu::Locale::setDefault(previous, status);
 }
 
 TEST(Text, TrimsWhitespace) {

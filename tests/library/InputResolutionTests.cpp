@@ -181,6 +181,8 @@ TEST(InputResolution, EncodesSearchQueries) {
     } cases[] = {
         {"a b", "a%20b"},
         {"a+b & c", "a%2Bb%20%26%20c"},
+        {"a b&c", "a%20b%26c"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},            // precomposed accented letter stays
         {"-._~", "-._~"},
         {"!*'();:@&=+$,/?#[]%", "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D%25"},
         {"münchen", "münchen"},                   // letters of any script stay

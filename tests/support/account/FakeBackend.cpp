@@ -1,6 +1,7 @@
 #include "support/account/FakeBackend.hpp"
 
 #include "support/account/FakeAccountRoutes.hpp"
+#include "support/search/FakeSearchRoutes.hpp"
 #include "sync/Crypto.hpp"
 
 #include <algorithm>
@@ -120,6 +121,29 @@ Reply& Reply::header(std::string name, std::string value) {
 }
 
 // ---------------------------------------------------------------------------
+// Gate
+
+bool FakeBackend::Gate::waitUntilReached(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return reached_; });
+}
+
+void FakeBackend::Gate::release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool FakeBackend::Gate::pass(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, limit, [&] { return released_; });
+}
+
+// ---------------------------------------------------------------------------
 // Call
 
 const std::string& FakeBackend::Call::text(std::string_view key) const {
@@ -177,6 +201,7 @@ FakeBackend::FakeBackend(Options options)
         handle(request, response);
     });
     FakeAccountRoutes::install(*this);
+    FakeSearchRoutes::install(*this);
 }
 
 FakeBackend::~FakeBackend() = default;

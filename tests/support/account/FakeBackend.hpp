@@ -39,6 +39,23 @@ public:
         bool compressJson = true;
     };
 
+    // Where held answers wait until the test releases them, so that a test can
+    // act while a request is surely in flight. An answer gives up after `limit`.
+    class Gate {
+    public:
+        // The test's side.
+        bool waitUntilReached(std::chrono::milliseconds limit = std::chrono::seconds(10));
+        void release();
+        // The answer's side: notes that it got here, then waits for the release.
+        bool pass(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool reached_ = false;
+        bool released_ = false;
+    };
+
     // An answer. JSON unless a raw body is given.
     struct Reply {
         int status = 200;

@@ -158,29 +158,6 @@ struct FakeSyncServer::State {
 };
 
 // ---------------------------------------------------------------------------
-// Gate
-
-bool FakeSyncServer::Gate::waitUntilReached(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return reached_; });
-}
-
-void FakeSyncServer::Gate::release() {
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-    }
-    changed_.notify_all();
-}
-
-void FakeSyncServer::Gate::pass() {
-    std::unique_lock lock(mutex_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-}
-
-// ---------------------------------------------------------------------------
 // FakeSyncServer
 
 FakeSyncServer::FakeSyncServer(FakeBackend& backend) : backend_(backend), state_(std::make_shared<State>()) {

@@ -34,20 +34,7 @@ public:
         stuckNext,           // the real page, with `next` equal to `since` and `more` true
     };
 
-    // Where a held answer waits until the test lets it go.
-    class Gate {
-    public:
-        bool waitUntilReached(std::chrono::milliseconds limit = std::chrono::seconds(10));
-        void release();
-
-    private:
-        friend class FakeSyncServer;
-        void pass();
-        std::mutex mutex_;
-        std::condition_variable changed_;
-        bool reached_ = false;
-        bool released_ = false;
-    };
+    using Gate = FakeBackend::Gate;
 
     struct Account {
         std::string userId;
