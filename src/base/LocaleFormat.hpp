@@ -26,4 +26,8 @@ std::string formatFileSize(int64_t bytes);
 // ("Dec 16, 2026" in English), in the local time zone.
 std::string formatAbbreviatedDate(Date date);
 
+// A moment in the abbreviated date style and the short time style of the
+// current locale ("Dec 16, 2026, 9:41 PM" in English), in the local time zone.
+std::string formatAbbreviatedDateShortTime(Date date);
+
 }  // namespace quarn
