@@ -36,8 +36,7 @@ ClearHistorySheet::ClearHistorySheet(BrowserWindowState& state)
 
     explanation_ = &VeruText::label("", {.size = VeruText::calloutSize}, VeruText::Style::secondary);
     explanation_->set_name("clear-history-explanation");
-    explanation_->set_wrap(true);
-    explanation_->set_xalign(0);
+    wrapWithinSheet(*explanation_);
     append(*explanation_);
 
     addButtonRow(nullptr, tr("Clear"), true);

@@ -22,8 +22,7 @@ SaveSessionSheet::SaveSessionSheet(BrowserWindowState& state, AppEnvironment& en
 
     counts_ = &VeruText::label("", {.size = VeruText::calloutSize}, VeruText::Style::secondary);
     counts_->set_name("save-session-counts");
-    counts_->set_wrap(true);
-    counts_->set_xalign(0);
+    wrapWithinSheet(*counts_);
     append(*counts_);
 
     name_ = Gtk::make_managed<Gtk::Entry>();

@@ -28,6 +28,14 @@ SheetView::SheetView(int width) : Gtk::Box(Gtk::Orientation::VERTICAL, kSpacing)
     set_halign(Gtk::Align::FILL);
 }
 
+void SheetView::wrapWithinSheet(Gtk::Label& label) {
+    label.set_wrap(true);
+    label.set_xalign(0);
+    label.set_hexpand(true);
+    // A small natural width: the column's width decides where lines break.
+    label.set_max_width_chars(1);
+}
+
 void SheetView::addHeading(const std::string& text, const std::string& symbol) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     row->set_halign(Gtk::Align::START);

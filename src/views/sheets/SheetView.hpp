@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     virtual bool returnActivatesDefault() const { return true; }
 
 protected:
+    // Lets a label wrap over as many lines as it needs within the sheet's
+    // width instead of widening the sheet.
+    static void wrapWithinSheet(Gtk::Label& label);
     // A heading in the title-3 font, semibold, after an optional symbol.
     void addHeading(const std::string& text, const std::string& symbol = {});
     // The row of buttons: `leading` (may be null) before a flexible space,

@@ -42,9 +42,7 @@ UserAgentSheet::UserAgentSheet(BrowserWindowState& state) : SheetView(kWidth), s
            "WebKit, so sites that receive another browser's name may send code that does not work here, or lock "
            "features."),
         {.size = VeruText::calloutSize}, VeruText::Style::secondary);
-    text.set_wrap(true);
-    text.set_xalign(0);
-    text.set_hexpand(true);
+    wrapWithinSheet(text);
     warning->append(text);
     append(*warning);
 
