@@ -2,6 +2,7 @@
 
 #include "app/HTTPCookie.hpp"
 #include "app/WebsiteDataRecord.hpp"
+#include "base/Dates.hpp"
 
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@ public:
     virtual void fetchCookies(std::function<void(std::vector<HTTPCookie>)> completion) = 0;
     // Removes all data of every kind, whenever it was made.
     virtual void removeAll(std::function<void()> completion) = 0;
+    // Removes the data of every kind modified at or after `since`.
+    virtual void removeModifiedSince(Date since, std::function<void()> completion) = 0;
 
     // Removes all data of the site `host` belongs to and gives the number of
     // records removed.

@@ -134,4 +134,15 @@ std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style) {
     return out;
 }
 
+std::string formatAbbreviatedDateShortTime(Date date) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+    if (!format) return formatISO8601(date);
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(millisecondsSince1970(date)), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 }  // namespace quarn

@@ -36,4 +36,8 @@ enum class RelativeDateStyle {
 // has them ("yesterday", "tomorrow").
 std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style = RelativeDateStyle::full);
 
+// A moment in the abbreviated date style and the short time style of the
+// current locale ("Dec 16, 2026, 9:41 PM" in English), in the local time zone.
+std::string formatAbbreviatedDateShortTime(Date date);
+
 }  // namespace quarn

@@ -34,11 +34,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showSessions,
     CommandID::showReadingList,
     CommandID::showOtherDevices,
-    // The sheets.
-    CommandID::addBookmark,
-    CommandID::clearHistory,
-    CommandID::saveSession,
-    CommandID::changeUserAgent,
     // The right-hand panels.
     CommandID::pageInfo,
     CommandID::viewSource,
@@ -339,6 +334,8 @@ void BrowserWindowState::performCommand(CommandID command) {
             selectAdjacentWorkspace(-1);
             break;
         case CommandID::addBookmark:
+            // The editor is for the current page, whatever was edited before.
+            editingBookmark = std::nullopt;
             sheet = OverlaySheet::bookmarkEditor;
             break;
         case CommandID::showBookmarks:

@@ -32,4 +32,10 @@ void FakeWebsiteDataStore::removeAll(std::function<void()> completion) {
     scheduler_.post(std::move(completion));
 }
 
+void FakeWebsiteDataStore::removeModifiedSince(Date since, std::function<void()> completion) {
+    // The fake keeps no modification dates: it only notes the call.
+    removedSince.push_back(since);
+    scheduler_.post(std::move(completion));
+}
+
 }  // namespace quarn::test

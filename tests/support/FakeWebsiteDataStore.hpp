@@ -19,12 +19,14 @@ public:
     std::vector<HTTPCookie> cookieJar;
     std::vector<std::vector<std::string>> removals;  // names given to each removeRecords call
     int removeAllCalls = 0;
+    std::vector<Date> removedSince;  // the start of each removeModifiedSince call
 
     bool isPersistent() const override { return persistent_; }
     void fetchRecords(std::function<void(std::vector<WebsiteDataRecord>)> completion) override;
     void removeRecords(std::vector<WebsiteDataRecord> records, std::function<void()> completion) override;
     void fetchCookies(std::function<void(std::vector<HTTPCookie>)> completion) override;
     void removeAll(std::function<void()> completion) override;
+    void removeModifiedSince(Date since, std::function<void()> completion) override;
 
 private:
     Scheduler& scheduler_;

@@ -141,6 +141,14 @@ TEST_F(RootLayoutWindowTest, DismissedSheetLeavesNoSheetNamed) {
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
 }
 
+TEST_F(RootLayoutWindowTest, DismissedBookmarkEditorForgetsTheBookmarkItEdited) {
+    state->editingBookmark = Bookmark{.id = "A", .title = "A", .url = "https://a.example/"};
+    state->sheet = OverlaySheet::bookmarkEditor;
+    BrowserRootLayout::sheetDismissed(*state);
+    EXPECT_EQ(state->sheet(), OverlaySheet::none);
+    EXPECT_FALSE(state->editingBookmark().has_value());
+}
+
 TEST_F(RootLayoutWindowTest, PrivateWindowIsToldApart) {
     EXPECT_FALSE(BrowserRootLayout::isPrivate(*state));
     auto privateWindow = makeWindow(ProfileContext::openPrivate(*context, dataStores));

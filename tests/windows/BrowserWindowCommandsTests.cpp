@@ -59,13 +59,13 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
         {suspendTab, "1111111"},      {newTabGroup, "1111111"},        {nextWorkspace, "1101111"},
-        {previousWorkspace, "1101111"}, {addBookmark, "0000000"},      {showBookmarks, "0000000"},
+        {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "0000000"},
         {showHistory, "0000000"},     {showDownloads, "1111111"},      {showNotes, "0000000"},
         {showSessions, "0000000"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
-        {clearHistory, "0000000"},    {saveSession, "0000000"},        {pageInfo, "0000000"},
+        {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0000000"},
         {viewSource, "0000000"},      {pageMetadata, "0000000"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
-        {changeUserAgent, "0000000"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
+        {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
         {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "0000000"},
         {showFlow, "0000000"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
@@ -96,8 +96,6 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         // No sidebar view: the sidebar and its panels.
         toggleSidebar, toggleTabLayout, showBookmarks, showHistory, showNotes, showSessions, showReadingList,
         showOtherDevices,
-        // No sheet views: the bookmark editor (also the address bar's star) and the other sheets.
-        addBookmark, clearHistory, saveSession, changeUserAgent,
         // No right-hand panels: page information, the developer panel, the assistant.
         pageInfo, viewSource, pageMetadata, toggleIntelligence,
         // Subsystems not built yet.

@@ -2,6 +2,9 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace quarn {
 
 namespace {
@@ -109,6 +112,22 @@ void WebKitWebsiteDataStore::removeAll(std::function<void()> completion) {
     using P = Pending<decltype(completion)>;
     webkit_website_data_manager_clear(
         webkit_network_session_get_website_data_manager(session_.get()), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<P> p(static_cast<P*>(data));
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            if (!p->alive.expired()) p->completion();
+        },
+        pending(alive_, std::move(completion)));
+}
+
+void WebKitWebsiteDataStore::removeModifiedSince(Date since, std::function<void()> completion) {
+    using P = Pending<decltype(completion)>;
+    // The manager takes a span back from now in which 0 means everything: a
+    // start at or after now still asks for the shortest span, never for 0.
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() - since);
+    const GTimeSpan microseconds = std::max<GTimeSpan>(span.count(), 1);
+    webkit_website_data_manager_clear(
+        webkit_network_session_get_website_data_manager(session_.get()), WEBKIT_WEBSITE_DATA_ALL, microseconds, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P*>(data));
             webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);

@@ -24,6 +24,7 @@ public:
     void removeRecords(std::vector<WebsiteDataRecord> records, std::function<void()> completion) override;
     void fetchCookies(std::function<void(std::vector<HTTPCookie>)> completion) override;
     void removeAll(std::function<void()> completion) override;
+    void removeModifiedSince(Date since, std::function<void()> completion) override;
 
 private:
     GObjectPtr<WebKitNetworkSession> session_;

@@ -9,6 +9,7 @@
 #include "design/components/VisualEffect.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "tabs/BrowserTab.hpp"
+#include "views/sheets/SheetContent.hpp"
 #include "views/window/AddressBar.hpp"
 #include "views/window/CommandPaletteView.hpp"
 #include "views/window/FindBar.hpp"
@@ -248,6 +249,7 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     signal_destroy().connect([this] { tearingDown_ = true; });
 
     add_overlay(*Gtk::make_managed<WidthProbe>([this](int width) { widthChanged(width); }));
+    sheets_ = std::make_unique<SheetContent>(state_, environment_, *this);
 
     refreshLayout();
     refreshContent();

@@ -22,6 +22,7 @@ class BrowserWindowState;
 class CommandPaletteView;
 class FindBar;
 class FocusBar;
+class SheetContent;
 class SuggestionList;
 class TabStripView;
 class ToolbarView;
@@ -49,6 +50,8 @@ public:
     WindowWidthClass widthClass() const { return widthClass_; }
     // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
     bool chromeShown() const { return chromeReveal_.get_reveal_child(); }
+    // The sheet the window shows over itself, if any.
+    SheetContent& sheets() { return *sheets_; }
 
 private:
     void refreshLayout();
@@ -82,6 +85,7 @@ private:
     TabStripView* tabStrip_;
     FindBar* findBar_;
     std::unique_ptr<FocusBar> focusBar_;
+    std::unique_ptr<SheetContent> sheets_;
     SuggestionList* suggestions_;
     CommandPaletteView* palette_;
     VeruToast* toast_;

@@ -53,6 +53,8 @@ bool BrowserRootLayout::toastHidden(const BrowserWindowState& state, const AppSe
 bool BrowserRootLayout::isPrivate(const BrowserWindowState& state) { return state.profile->isPrivate; }
 
 void BrowserRootLayout::sheetDismissed(BrowserWindowState& state) {
+    // A bookmark left behind would open as "Edit Bookmark" on the next page.
+    state.editingBookmark = std::nullopt;
     if (state.sheet() != OverlaySheet::none) state.sheet = OverlaySheet::none;
 }
 

@@ -42,7 +42,8 @@ struct BrowserRootLayout {
     static bool toastHidden(bool focusMode, bool focusHidesDistractions, const std::optional<std::string>& toast);
     static bool toastHidden(const BrowserWindowState& state, const AppSettings& settings);
     static bool isPrivate(const BrowserWindowState& state);
-    // The system dismissed the sheet: the window no longer names one.
+    // The system dismissed the sheet (or its window went): the window names
+    // no sheet and no bookmark being edited.
     static void sheetDismissed(BrowserWindowState& state);
     // The empty state's button.
     static void newTabFromEmptyState(BrowserWindowState& state);

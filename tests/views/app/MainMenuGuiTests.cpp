@@ -349,9 +349,8 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"toggleSidebar", "addBookmark", "showBookmarks", "showHistory", "showNotes",
-          "showSessions", "showReadingList", "showOtherDevices", "clearHistory", "saveSession", "pageInfo",
-          "viewSource", "pageMetadata", "changeUserAgent", "toggleIntelligence", "commandOrbit"}) {
+         {"toggleSidebar", "showBookmarks", "showHistory", "showNotes", "showSessions", "showReadingList",
+          "showOtherDevices", "pageInfo", "viewSource", "pageMetadata", "toggleIntelligence", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
     }

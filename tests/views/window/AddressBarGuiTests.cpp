@@ -315,11 +315,11 @@ TEST_F(AddressBarGui, StarShowsOnlyForAnExactBookmarkedAddress) {
     tab->load(url("https://a.test/page"), true);
     EXPECT_EQ(star.symbol(), "bookmark.fill");
 
-    // The star would open the bookmark editor, which does not exist yet: it is
-    // insensitive, and a click changes nothing.
-    EXPECT_FALSE(star.is_sensitive());
+    // The star opens the bookmark editor.
+    EXPECT_TRUE(star.is_sensitive());
     g_signal_emit_by_name(star.gobj(), "clicked");
-    EXPECT_EQ(state->sheet(), OverlaySheet::none);
+    EXPECT_EQ(state->sheet(), OverlaySheet::bookmarkEditor);
+    state->sheet = OverlaySheet::none;
 
     // Results pages have no star.
     tab->load(url("zododezozod://results?q=tea"), true);
