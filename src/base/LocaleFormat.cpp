@@ -1,9 +1,11 @@
 #include "base/LocaleFormat.hpp"
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -93,6 +95,45 @@ std::string formatAbbreviatedDate(Date date) {
     if (!format) return formatISO8601(date).substr(0, 10);
     icu::UnicodeString text;
     format->format(millis, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string formatRelativeDate(Date date, Date now) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    if (U_FAILURE(status) || !calendar) return formatAbbreviatedDate(date);
+    calendar->setTime(static_cast<UDate>(millisecondsSince1970(now)), status);
+    const UDate target = static_cast<UDate>(millisecondsSince1970(date));
+    struct Field {
+        UCalendarDateFields field;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Field fields[] = {
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},   {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
+    };
+    // fieldDifference moves the calendar on by what it counts, so each field
+    // counts what the larger ones left over.
+    double offset = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const auto& each : fields) {
+        const int32_t difference = calendar->fieldDifference(target, each.field, status);
+        if (U_FAILURE(status)) return formatAbbreviatedDate(date);
+        if (difference != 0) {
+            offset = difference;
+            unit = each.unit;
+            break;
+        }
+    }
+    icu::UnicodeString text;
+    formatter.format(offset, unit, text, status);
+    if (U_FAILURE(status)) return formatAbbreviatedDate(date);
     std::string out;
     text.toUTF8String(out);
     return out;

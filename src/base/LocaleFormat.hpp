@@ -26,4 +26,10 @@ std::string formatFileSize(int64_t bytes);
 // ("Dec 16, 2026" in English), in the local time zone.
 std::string formatAbbreviatedDate(Date date);
 
+// `date` relative to `now` in the current locale, with named forms where the
+// locale has them and full unit names: "now", "yesterday", "3 hours ago",
+// "in 2 weeks". The unit is the largest calendar field (local time zone) in
+// which the two differ.
+std::string formatRelativeDate(Date date, Date now);
+
 }  // namespace quarn
