@@ -137,6 +137,12 @@ FlowMapView::FlowMapView(FlowTrail trail, std::optional<Uuid> currentNodeID, boo
 // The box unparents its children, the menus included, as it goes.
 FlowMapView::~FlowMapView() = default;
 
+void FlowMapView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
+    VeruDrawing::fill(snapshot->gobj(), rect, 0, Veru::background.resolve(VeruAppearance::schemeOf(*this)));
+    Gtk::Box::snapshot_vfunc(snapshot);
+}
+
 void FlowMapView::buildHeader() {
     header_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     header_->set_margin_start(16);

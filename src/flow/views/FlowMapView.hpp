@@ -67,6 +67,9 @@ public:
     Gtk::PopoverMenu& compactNodeMenu() { return *nodeMenu_; }
     Glib::RefPtr<Gio::SimpleActionGroup> actions() const { return actions_; }
 
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
 private:
     void buildHeader();
     void rebuildContent(bool newTree);
