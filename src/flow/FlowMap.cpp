@@ -23,8 +23,9 @@ const std::vector<size_t>& FlowChildIndex::children(const Uuid& id) const {
     return it == byParent_.end() ? none : it->second;
 }
 
-double placeFlowSubtree(const FlowNode& node, int64_t depth, const std::vector<FlowNode>& nodes,
-                        const FlowChildIndex& children, FlowMapWalk& walk) {
+double placeFlowSubtree(size_t index, int64_t depth, const std::vector<FlowNode>& nodes, const FlowChildIndex& children,
+                        FlowMapWalk& walk) {
+    const FlowNode& node = nodes[index];
     // Marked before the depth test: a node turned away for its depth is still
     // visited, so a second path to it cannot place it either.
     const bool fresh = walk.visited.insert(node.id).second;
@@ -37,7 +38,7 @@ double placeFlowSubtree(const FlowNode& node, int64_t depth, const std::vector<F
         double last = 0;
         for (size_t k = 0; k < kids.size(); ++k) {
             // Every child's value counts, also one that was turned away.
-            const double value = placeFlowSubtree(nodes[kids[k]], depth + 1, nodes, children, walk);
+            const double value = placeFlowSubtree(kids[k], depth + 1, nodes, children, walk);
             if (k == 0) first = value;
             last = value;
         }
@@ -46,29 +47,32 @@ double placeFlowSubtree(const FlowNode& node, int64_t depth, const std::vector<F
         row = static_cast<double>(walk.nextRow);
         ++walk.nextRow;
     }
-    walk.entries.insert_or_assign(node.id, FlowMap::Placed{node, depth, row});
-    walk.completed.push_back(node.id);
+    walk.entryOf.insert_or_assign(node.id, walk.completed.size());
+    walk.completed.push_back({index, depth, row});
     return row;
 }
 
 FlowMap buildFlowMap(const FlowTrail& trail, const Uuid& root) {
     FlowMap map;
-    const FlowNode* start = trail.node(root);
-    if (!start) return map;
+    auto start = std::ranges::find(trail.nodes, root, &FlowNode::id);
+    if (start == trail.nodes.end()) return map;
 
     const FlowChildIndex children(trail.nodes);
     FlowMapWalk walk;
-    placeFlowSubtree(*start, 0, trail.nodes, children, walk);
+    walk.visited.reserve(trail.nodes.size());
+    walk.entryOf.reserve(trail.nodes.size());
+    placeFlowSubtree(static_cast<size_t>(start - trail.nodes.begin()), 0, trail.nodes, children, walk);
 
-    map.placed.reserve(walk.completed.size());
-    for (const Uuid& id : walk.completed) map.placed.push_back(std::move(walk.entries.at(id)));
-    std::ranges::stable_sort(map.placed, [](const FlowMap::Placed& a, const FlowMap::Placed& b) {
+    // Sorted by column, then row; equal ones keep their completion order.
+    std::ranges::stable_sort(walk.completed, [](const FlowMapWalk::Entry& a, const FlowMapWalk::Entry& b) {
         if (a.column != b.column) return a.column < b.column;
         return a.row < b.row;
     });
+    map.placed.reserve(walk.completed.size());
+    for (const auto& entry : walk.completed) map.placed.push_back({trail.nodes[entry.node], entry.column, entry.row});
 
     for (const auto& entry : map.placed)
-        if (entry.node.parentID && walk.entries.contains(*entry.node.parentID))
+        if (entry.node.parentID && walk.entryOf.contains(*entry.node.parentID))
             map.edges.push_back({*entry.node.parentID, entry.node.id});
 
     for (const auto& entry : map.placed) map.columns = std::max(map.columns, entry.column + 1);

@@ -62,19 +62,26 @@ private:
     std::unordered_map<Uuid, std::vector<size_t>> byParent_;
 };
 
-// What the walk of one layout shares between all its levels.
+// What the walk of one layout shares between all its levels. Entries name
+// their node by its index in the trail; the copies are made once, at the end.
 struct FlowMapWalk {
+    struct Entry {
+        size_t node = 0;
+        int64_t column = 0;
+        double row = 0;
+    };
+
     std::unordered_set<Uuid> visited;
     int64_t nextRow = 0;
-    std::unordered_map<Uuid, FlowMap::Placed> entries;
-    std::vector<Uuid> completed;  // post-order: a node after all its placed descendants
+    std::unordered_map<Uuid, size_t> entryOf;  // node id -> position in completed
+    std::vector<Entry> completed;              // post-order: a node after all its placed descendants
 };
 
-// Places `node` at `depth` and, before it, its children; returns the value its
+// Places `node` (an index into `nodes`) at `depth` and, before it, its children; returns the value its
 // parent takes for it: its row, or the next free row when it was turned away
 // (visited before, or at depth kMaxDepth or below).
-double placeFlowSubtree(const FlowNode& node, int64_t depth, const std::vector<FlowNode>& nodes,
-                        const FlowChildIndex& children, FlowMapWalk& walk);
+double placeFlowSubtree(size_t node, int64_t depth, const std::vector<FlowNode>& nodes, const FlowChildIndex& children,
+                        FlowMapWalk& walk);
 
 // The layout of the subtree of `root` (the first node with that id); the empty
 // map when no node has it. Parent loops and repeated ids end the walk, never
