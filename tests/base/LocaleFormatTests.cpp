@@ -86,5 +86,24 @@ TEST(LocaleFormat, RelativeDatesInTheLargestWholeUnit) {
         EXPECT_EQ(formatRelativeDate(now + c.offset, now, c.style), c.text) << c.offset.count();
     icu::Locale::setDefault(icu::Locale("de_DE"), status);
     EXPECT_EQ(formatRelativeDate(now - 2h, now), "vor 2 Stunden");
+
+TEST(LocaleFormat, RelativeDatesUseNamedFormsAndFullUnits) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    using namespace std::chrono;
+    const Date now = Date(seconds(1'800'000'000));
+    const std::pair<Date, const char*> cases[] = {
+        {now, "now"},
+        {now - seconds(20), "20 seconds ago"},
+        {now - minutes(1), "1 minute ago"},
+        {now - hours(3) - minutes(59), "3 hours ago"},
+        {now - hours(24), "yesterday"},
+        {now - hours(24 * 3), "3 days ago"},
+        {now - hours(24 * 15), "2 weeks ago"},
+        {now - hours(24 * 800), "2 years ago"},
+        {now + hours(2), "in 2 hours"},
+    };
+    for (const auto& [date, text] : cases) EXPECT_EQ(formatRelativeDate(date, now), text) << text;
     icu::Locale::setDefault(previous, status);
 }

@@ -31,7 +31,17 @@ public:
                  const MotionAnimation& animation,
                  std::function<void(const typename AnimatedValue<N>::Vector&)> onFrame = {},
                  std::function<void()> onSettled = {}) {
-        value.animateTo(target, animation, now());
+        animateAfter(0, value, target, animation, std::move(onFrame), std::move(onSettled));
+    }
+
+    // As animate(), but the motion starts `delay` seconds from now; until then
+    // the value holds where it is (staggered entrances share one animator).
+    template <std::size_t N>
+    void animateAfter(double delay, AnimatedValue<N>& value, const typename AnimatedValue<N>::Vector& target,
+                      const MotionAnimation& animation,
+                      std::function<void(const typename AnimatedValue<N>::Vector&)> onFrame = {},
+                      std::function<void()> onSettled = {}) {
+        value.animateTo(target, animation, now() + delay);
         auto* v = &value;
         run(v,
             [v, onFrame = std::move(onFrame)](double t, bool finish) {

@@ -9,7 +9,7 @@
 
 namespace quarn::test {
 
-bool clickWidget(GtkWidget* widget, int clicks) {
+bool clickWidget(GtkWidget* widget, int clicks, int button) {
     // Where it is drawn: a widget shown a moment ago may not have its place yet.
     if (!waitForFrame(widget)) return false;
     GtkNative* native = gtk_widget_get_native(widget);
@@ -29,7 +29,7 @@ bool clickWidget(GtkWidget* widget, int clicks) {
     // spot (the same button clicked again) is first moved a point aside.
     const auto command = "xdotool windowraise " + xid + " mousemove --window " + xid + " " + std::to_string(x + 1) +
                          " " + std::to_string(y + 1) + " mousemove --sync --window " + xid + " " + std::to_string(x) +
-                         " " + std::to_string(y) + " click --repeat " + std::to_string(clicks) + " --delay 60 1";
+                         " " + std::to_string(y) + " click --repeat " + std::to_string(clicks) + " --delay 60 " + std::to_string(button);
     if (std::system(command.c_str()) != 0) return false;
     gdk_display_sync(gtk_widget_get_display(widget));
     return true;

@@ -1,0 +1,347 @@
+// The Flow screen in a real window under Xvfb: pointer, wheel and keys through
+// the X server, the real clipboard, and trails made by the trail's own
+// recording operations.
+#include "design/components/VeruEmptyState.hpp"
+#include "design/components/VeruEnvironment.hpp"
+#include "design/components/VeruStyleProvider.hpp"
+#include "flow/views/FlowMapView.hpp"
+#include "flow/views/FlowNodeCard.hpp"
+#include "flow/views/FlowTreeView.hpp"
+#include "flow/views/JourneyRow.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cmath>
+#include <map>
+
+using namespace quarn;
+using namespace quarn::test;
+
+namespace {
+
+GtkWidget* widget(Gtk::Widget& w) {
+    return w.Gtk::Widget::gobj();
+}
+
+Date at(int minutes) {
+    return Date(std::chrono::seconds(1'800'000'000)) + std::chrono::minutes(minutes);
+}
+
+// Two journeys recorded by one tab: S (S, S1), then R with a fork at R and at A
+// (R → A → A1, A → A2, R → B). The tab stands on A1.
+struct Recorded {
+    FlowTrail trail;
+    Uuid tab = Uuid::random();
+    std::map<std::string, FlowNode> nodes;
+
+    Recorded() {
+        auto visit = [&](const std::string& name, FlowTransition how, int minute) {
+            nodes[name] = trail.recordVisit("https://" + name + ".example/page", name, tab, how, at(minute));
+        };
+        visit("s", FlowTransition::typed(), 0);
+        visit("s1", FlowTransition::link(), 1);
+        visit("r", FlowTransition::typed(), 10);
+        visit("a", FlowTransition::link(), 11);
+        visit("a2", FlowTransition::link(), 12);
+        trail.moveCursor(tab, nodes["r"].id);
+        visit("b", FlowTransition::link(), 13);
+        trail.moveCursor(tab, nodes["a"].id);
+        visit("a1", FlowTransition::link(), 14);
+        trail.moveCursor(tab, nodes["a"].id);
+        visit("a1", FlowTransition::link(), 15);  // a second visit: ×2
+    }
+    Uuid current() const { return trail.cursor.at(tab); }
+};
+
+// A chain of `count` pages, each followed by a link from the one before.
+FlowTrail chain(int count, Uuid tab, std::vector<Uuid>* ids = nullptr) {
+    FlowTrail trail;
+    for (int i = 0; i < count; ++i) {
+        const auto node = trail.recordVisit("https://p" + std::to_string(i) + ".example/", "Page " + std::to_string(i),
+                                            tab, i == 0 ? FlowTransition::typed() : FlowTransition::link(), at(i));
+        if (ids) ids->push_back(node.id);
+    }
+    return trail;
+}
+
+class FlowMapGui : public ::testing::Test {
+protected:
+    FlowMapGui() { VeruStyleProvider::install(); }
+    ~FlowMapGui() override {
+        window_.reset();
+        runPendingWork();
+    }
+
+    // The view in its own shown window, with recorded callbacks.
+    FlowMapView& show(FlowTrail trail, std::optional<Uuid> current, bool isPrivate = false, bool isRecording = true,
+                      std::optional<MotionPolicy> policy = std::nullopt) {
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(1100, 560);
+        FlowMapView::Callbacks callbacks{
+            [this](const FlowNode& node, bool newTab) { opened.emplace_back(node.id, newTab); },
+            [this](const Uuid& root) { forgotten.push_back(root); },
+            [this] { ++dismissed; },
+        };
+        view_ = Gtk::make_managed<FlowMapView>(std::move(trail), current, isPrivate, isRecording, callbacks);
+        if (policy) VeruEnvironment::overridePolicy(*view_, policy);
+        window_->set_child(*view_);
+        window_->present();
+        EXPECT_TRUE(waitForFrame(*window_));
+        return *view_;
+    }
+    bool treeAppeared() {
+        return runMainLoopUntil([&] { return view_->tree() && view_->tree()->hasAppeared(); });
+    }
+    // Waits for the menu item titled `title` of a shown popover menu and clicks it.
+    bool clickMenuItem(Gtk::PopoverMenu& menu, const std::string& title) {
+        GtkWidget* item = nullptr;
+        runMainLoopUntil([&] {
+            item = nullptr;
+            if (!menu.get_mapped()) return false;
+            for (auto* widget : descendants<Gtk::Widget>(menu)) {
+                GObject* object = G_OBJECT(widget->gobj());
+                if (!g_object_class_find_property(G_OBJECT_GET_CLASS(object), "text")) continue;
+                gchar* text = nullptr;
+                g_object_get(object, "text", &text, nullptr);
+                const bool match = text && title == text;
+                g_free(text);
+                if (match) item = widget->gobj();
+            }
+            return item != nullptr;
+        });
+        return item && clickWidget(item);
+    }
+    std::string clipboardText() {
+        std::optional<std::string> text;
+        window_->get_clipboard()->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+            text = window_->get_clipboard()->read_text_finish(result);
+        });
+        EXPECT_TRUE(runMainLoopUntil([&] { return text.has_value(); }));
+        return text.value_or("");
+    }
+
+    std::vector<std::pair<Uuid, bool>> opened;
+    std::vector<Uuid> forgotten;
+    int dismissed = 0;
+    std::unique_ptr<Gtk::Window> window_;
+    FlowMapView* view_ = nullptr;
+};
+
+TEST_F(FlowMapGui, EmptyTrailShowsTheMessageOfItsCase) {
+    auto& view = show({}, std::nullopt, true, true);
+    ASSERT_NE(view.emptyState(), nullptr);
+    EXPECT_EQ(view.tree(), nullptr);
+    EXPECT_EQ(view.countsLabel().get_text(), "0 steps · 0 journeys");
+    std::vector<std::string> texts;
+    for (auto* label : descendants<Gtk::Label>(*view.emptyState())) texts.push_back(label->get_text());
+    EXPECT_NE(std::ranges::find(texts, "In private browsing the path is kept in memory only and disappears with the "
+                                       "window."),
+              texts.end());
+    EXPECT_NE(std::ranges::find(texts, "No path yet"), texts.end());
+    EXPECT_NE(findWidgetByName(GTK_WIDGET(view.gobj()), "flow-map"), nullptr);
+    // Escape leaves from anywhere in the window.
+    ASSERT_TRUE(pressKeys(window_->gobj(), "Escape"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return dismissed == 1; }));
+    ASSERT_TRUE(clickWidget(findWidgetByName(GTK_WIDGET(view.gobj()), "flow-done")));
+    EXPECT_TRUE(runMainLoopUntil([&] { return dismissed == 2; }));
+}
+
+TEST_F(FlowMapGui, TreeOfTheCurrentJourneyWithCardsPathAndCentring) {
+    Recorded r;
+    auto& view = show(r.trail, r.current());
+    ASSERT_TRUE(treeAppeared());
+    EXPECT_EQ(view.model().shownRoot(), r.nodes["r"].id) << "the journey the tab stands in";
+    ASSERT_EQ(view.journeyButtons().size(), 2u);
+    EXPECT_TRUE(view.journeyRow(r.nodes["r"].id)->isSelected());
+    EXPECT_FALSE(view.journeyRow(r.nodes["s"].id)->isSelected());
+
+    auto* tree = view.tree();
+    auto* current = tree->card(r.current());
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->isCurrent());
+    ASSERT_NE(current->countLabel(), nullptr);
+    EXPECT_EQ(current->countLabel()->get_text(), "×2");
+    EXPECT_TRUE(tree->card(r.nodes["a"].id)->isFork());
+    EXPECT_FALSE(tree->card(r.nodes["b"].id)->isFork());
+    EXPECT_EQ(tree->card(r.nodes["b"].id)->subtitleLabel().get_text(), "b.example");
+    EXPECT_EQ(tree->cardButton(r.nodes["b"].id)->get_name(), "flow-node");
+    // Every line of this small tree is in view and stroked.
+    EXPECT_TRUE(runMainLoopUntil([&] { return tree->lastStrokedLines() == 4; }));
+    // The cards slide in and settle.
+    EXPECT_TRUE(runMainLoopUntil([&] { return tree->entranceProgress(r.nodes["a2"].id) == 1; }));
+}
+
+TEST_F(FlowMapGui, FirstShowCentresTheCurrentCardOfAWideJourney) {
+    const Uuid tab = Uuid::random();
+    std::vector<Uuid> ids;
+    FlowTrail trail = chain(300, tab, &ids);
+    const Uuid last = ids[150];
+    auto& view = show(trail, last);
+    ASSERT_TRUE(treeAppeared());
+    const Rect area = view.tree()->visibleArea();
+    const Point centre = FlowMapModel::cardCentre(*view.model().placement(last));
+    EXPECT_NEAR(area.x + area.width / 2, centre.x, 1);
+    EXPECT_NE(view.tree()->card(last), nullptr);
+    EXPECT_LT(view.tree()->cardCount(), 40u) << "cards exist only near the visible area";
+}
+
+TEST_F(FlowMapGui, WidestJourneyScrollsToItsEndAndDraws) {
+    const Uuid tab = Uuid::random();
+    auto& view = show(chain(401, tab), std::nullopt);
+    ASSERT_TRUE(treeAppeared());
+    auto* tree = view.tree();
+    auto h = tree->get_hadjustment();
+    EXPECT_EQ(h->get_upper(), 92'856);
+    EXPECT_EQ(h->get_value(), 0) << "no current card: nothing scrolls";
+    // Near the end, then the wheel takes it the rest of the way.
+    h->set_value(h->get_upper() - h->get_page_size() - 40);
+    ASSERT_TRUE(waitForFrame(*tree));
+    ASSERT_TRUE(clickWidget(widget(*tree), 3, 7));
+    ASSERT_TRUE(runMainLoopUntil([&] { return h->get_value() == h->get_upper() - h->get_page_size(); }));
+    const auto& placed = view.model().map().placed;
+    ASSERT_EQ(placed.size(), 400u);
+    EXPECT_TRUE(runMainLoopUntil([&] { return tree->card(placed.back().id()) != nullptr; }));
+    EXPECT_EQ(tree->card(placed.front().id()), nullptr);
+    EXPECT_TRUE(waitForFrame(*tree));
+    EXPECT_GT(tree->lastStrokedLines(), 0u);
+    EXPECT_LT(tree->lastStrokedLines(), 10u);
+}
+
+TEST_F(FlowMapGui, RowClickSwitchesTheTreeAndReplaysItsEntrance) {
+    Recorded r;
+    auto& view = show(r.trail, r.current());
+    ASSERT_TRUE(treeAppeared());
+    bool firstGone = false;
+    view.tree()->signal_destroy().connect([&] { firstGone = true; });
+    ASSERT_TRUE(clickWidget(widget(*view.journeyButtons()[1])));  // S, the older journey
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstGone && view.tree(); }));
+    auto* fresh = view.tree();
+    EXPECT_EQ(view.model().selectedRoot(), r.nodes["s"].id);
+    EXPECT_TRUE(view.journeyRow(r.nodes["s"].id)->isSelected());
+    EXPECT_FALSE(view.journeyRow(r.nodes["r"].id)->isSelected());
+    ASSERT_TRUE(treeAppeared());
+    EXPECT_TRUE(fresh->isEntering(r.nodes["s1"].id)) << "the new tree runs its entrance again";
+    EXPECT_NE(fresh->card(r.nodes["s1"].id), nullptr);
+    EXPECT_EQ(fresh->card(r.current()), nullptr) << "the other journey's cards are gone";
+    EXPECT_TRUE(runMainLoopUntil([&] { return fresh->entranceProgress(r.nodes["s1"].id) == 1; }));
+}
+
+TEST_F(FlowMapGui, CardClickGoesBackAndMenuBranchesOrCopies) {
+    Recorded r;
+    auto& view = show(r.trail, r.current());
+    ASSERT_TRUE(treeAppeared());
+    auto* tree = view.tree();
+    ASSERT_TRUE(runMainLoopUntil([&] { return tree->entranceProgress(r.nodes["b"].id) == 1; }));
+
+    ASSERT_TRUE(clickWidget(widget(*tree->cardButton(r.nodes["b"].id))));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0], std::pair(r.nodes["b"].id, false));
+
+    ASSERT_TRUE(clickWidget(widget(*tree->cardButton(r.nodes["a"].id)), 1, 3));
+    ASSERT_TRUE(clickMenuItem(tree->nodeMenu(), "Branch in a New Tab"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened[1], std::pair(r.nodes["a"].id, true));
+
+    window_->get_clipboard()->set_text("something else");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tree->nodeMenu().get_mapped(); }));
+    ASSERT_TRUE(clickWidget(widget(*tree->cardButton(r.nodes["a2"].id)), 1, 3));
+    ASSERT_TRUE(clickMenuItem(tree->nodeMenu(), "Copy Link"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText() == "https://a2.example/page"; }));
+    EXPECT_EQ(opened.size(), 2u) << "copying opens nothing";
+}
+
+TEST_F(FlowMapGui, ForgetKeepsOrClearsThePick) {
+    Recorded r;
+    auto& view = show(r.trail, std::nullopt);
+    ASSERT_TRUE(treeAppeared());
+    // The host removes the journey and hands over a new snapshot at once.
+    FlowTrail trail = r.trail;
+    auto forgetAndUpdate = [&](const std::string& name) {
+        const size_t before = forgotten.size();
+        Gtk::Button* button = nullptr;
+        for (auto* each : view.journeyButtons())
+            if (view.journeyRow(r.nodes[name].id)->is_ancestor(*each)) button = each;
+        EXPECT_NE(button, nullptr) << name;
+        if (!button) return;
+        ASSERT_TRUE(clickWidget(widget(*button), 1, 3));
+        ASSERT_TRUE(clickMenuItem(view.journeyRowMenu(), "Forget This Journey"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return forgotten.size() == before + 1; }));
+        EXPECT_EQ(forgotten.back(), r.nodes[name].id);
+        trail.removeJourney(forgotten.back());
+        view.update(trail, std::nullopt);
+    };
+    ASSERT_TRUE(clickWidget(widget(*view.journeyButtons()[1])));  // pick S
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.model().selectedRoot() == r.nodes["s"].id; }));
+    forgetAndUpdate("r");
+    EXPECT_EQ(view.model().selectedRoot(), r.nodes["s"].id) << "another journey: the pick stays";
+    forgetAndUpdate("s");
+    EXPECT_EQ(view.model().selectedRoot(), std::nullopt) << "the picked journey: the pick goes";
+    EXPECT_NE(view.emptyState(), nullptr);
+}
+
+TEST_F(FlowMapGui, NewSnapshotKeepsThePickAndItsTree) {
+    Recorded r;
+    auto& view = show(r.trail, r.current());
+    ASSERT_TRUE(treeAppeared());
+    ASSERT_TRUE(clickWidget(widget(*view.journeyButtons()[1])));  // pick S
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.model().selectedRoot() == r.nodes["s"].id; }));
+    ASSERT_TRUE(treeAppeared());
+    auto* tree = view.tree();
+    FlowTrail trail = r.trail;
+    trail.moveCursor(r.tab, r.nodes["s1"].id);
+    const FlowNode added = trail.recordVisit("https://s2.example/", "s2", r.tab, FlowTransition::link(), at(30));
+    view.update(trail, added.id);
+    EXPECT_EQ(view.model().selectedRoot(), r.nodes["s"].id);
+    EXPECT_EQ(view.tree(), tree) << "the same journey keeps its tree";
+    EXPECT_EQ(view.countsLabel().get_text(), "8 steps · 2 journeys");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tree->card(added.id) != nullptr; }));
+    EXPECT_FALSE(tree->isEntering(added.id)) << "a new card stands in place";
+    EXPECT_EQ(tree->entranceProgress(added.id), 1);
+    EXPECT_TRUE(tree->card(added.id)->isCurrent());
+}
+
+TEST_F(FlowMapGui, ReducedMotionFadesWithoutSliding) {
+    Recorded r;
+    auto& view = show(r.trail, r.current(), false, true, MotionPolicy{.reduceMotion = true});
+    ASSERT_TRUE(treeAppeared());
+    auto* tree = view.tree();
+    const Uuid deep = r.nodes["a2"].id;
+    // Every frame of the entrance keeps the card in its column.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        EXPECT_EQ(tree->entranceShift(deep), 0);
+        const auto* button = tree->cardButton(deep);
+        const Rect frame = FlowMapModel::cardFrame(*view.model().placement(deep));
+        if (button) {
+            graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), inTree;
+            EXPECT_TRUE(gtk_widget_compute_point(const_cast<GtkWidget*>(GTK_WIDGET(button->gobj())),
+                                                 widget(*tree), &origin, &inTree));
+            EXPECT_NEAR(inTree.x + tree->visibleArea().x, frame.x, 1);
+        }
+        return tree->entranceProgress(deep) == 1;
+    }));
+}
+
+TEST_F(FlowMapGui, CompactSizeClassListsTheJourney) {
+    Recorded r;
+    auto& view = show(r.trail, r.current());
+    view.setSizeClass(UserInterfaceSizeClass::compact);
+    EXPECT_EQ(view.tree(), nullptr);
+    ASSERT_EQ(view.compactRows().size(), 5u);  // r, a, a2, a1, b
+    ASSERT_NE(view.journeyMenuButton(), nullptr);
+    EXPECT_TRUE(view.journeyMenuButton()->get_visible());
+    ASSERT_TRUE(clickWidget(widget(*view.compactRows()[3])));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0], std::pair(r.current(), false));
+    ASSERT_TRUE(clickWidget(widget(*view.compactForgetButton())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return forgotten.size() == 1; }));
+    EXPECT_EQ(forgotten[0], r.nodes["r"].id);
+    view.setSizeClass(std::nullopt);
+    EXPECT_NE(view.tree(), nullptr);
+}
+
+}  // namespace
