@@ -339,13 +339,15 @@ std::optional<ConstellationController::Card> ConstellationController::card(size_
     result.opacity = appeared_ ? 1 : 0;
     result.zIndex = result.isDragged ? 10 : result.isCurrent ? 2 : 1;
     result.entranceDelay = entranceDelay(index);
-    if (tab.groupName) {
-        result.accessibleValue = *tab.groupName;
-    } else if (tab.url) {
-        if (const auto parsed = Url::parse(*tab.url); parsed && !parsed->host().empty())
-            result.accessibleValue = registrableDomain(parsed->host());
-    }
     return result;
+}
+
+std::string ConstellationController::accessibleValue(const ConstellationItem& tab) {
+    if (tab.groupName) return *tab.groupName;
+    if (tab.url)
+        if (const auto parsed = Url::parse(*tab.url); parsed && !parsed->host().empty())
+            return registrableDomain(parsed->host());
+    return {};
 }
 
 std::vector<ConstellationController::MenuEntry> ConstellationController::cardMenu(const Uuid& id) {

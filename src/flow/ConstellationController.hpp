@@ -144,13 +144,16 @@ public:
         bool isDragged = false;
         int zIndex = 1;
         double entranceDelay = 0;  // seconds
-        std::string accessibleValue;
     };
     // Nothing for a tab that has no place in the map.
     std::optional<Card> card(size_t index) const;
     // The zoom factor of cards: the scale kept within 0.42 … 1.25.
     static double cardScaleFactor(double scale);
     static double entranceDelay(size_t index);
+    // What assistive technologies read after the title: the group name, else the
+    // site, else nothing. Parses the address, so it is asked for apart from the
+    // per-frame card state.
+    static std::string accessibleValue(const ConstellationItem& item);
 
     struct MenuEntry {
         std::string label;  // empty for the divider

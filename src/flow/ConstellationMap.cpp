@@ -160,10 +160,18 @@ std::vector<Point> ConstellationMap::placeCircles(const std::vector<double>& rad
 
     centers.push_back({0, 0});
     grid.insert(0, centers[0], radii[0]);
+    // Where earlier circles were placed, by radius: every spiral point before that
+    // one refused a circle of that radius, so it refuses any circle at least as
+    // large. A few radii suffice; any subset of them stays true.
+    std::vector<std::pair<double, size_t>> starts;
     for (size_t k = 1; k < radii.size(); ++k) {
         const double radius = radii[k];
         Point center{0, 0};
-        for (size_t t = 0; t < spiral.size(); ++t) {
+        size_t t = 0;
+        for (const auto& [r, start] : starts)
+            if (r <= radius) t = std::max(t, start);
+        size_t placedAt = spiral.size();
+        for (; t < spiral.size(); ++t) {
             if (radius >= refused[t]) continue;
             const Point candidate = spiral[t];
             const auto clear = [&](uint32_t index) {
@@ -184,10 +192,16 @@ std::vector<Point> ConstellationMap::placeCircles(const std::vector<double>& rad
             }
             if (accepted) {
                 center = candidate;
+                placedAt = t;
                 break;
             }
             refused[t] = radius;
         }
+        const auto same = std::find_if(starts.begin(), starts.end(), [&](const auto& e) { return e.first == radius; });
+        if (same != starts.end())
+            same->second = std::max(same->second, placedAt);
+        else if (starts.size() < 32)
+            starts.push_back({radius, placedAt});
         centers.push_back(center);
         grid.insert(static_cast<uint32_t>(k), center, radii[k]);
     }

@@ -472,8 +472,6 @@ TEST(ConstellationController, CardsScaleDimAndGoLightweight) {
     EXPECT_TRUE(first.isCurrent);
     EXPECT_EQ(first.zIndex, 2);
     EXPECT_EQ(second.zIndex, 1);
-    EXPECT_EQ(first.accessibleValue, "Group 1");
-    EXPECT_EQ(f.controller.card(5)->accessibleValue, "example.org");
     EXPECT_TRUE(first.isCursor);
     f.controller.setKeyboard(false);  // the search field took the focus
     EXPECT_FALSE(f.controller.card(0)->isCursor);
@@ -487,6 +485,23 @@ TEST(ConstellationController, CardsScaleDimAndGoLightweight) {
     big.controller.appearStep();
     EXPECT_TRUE(big.controller.card(0)->lightweight);
     EXPECT_FALSE(big.controller.card(0)->wantsThumbnail);
+}
+
+TEST(ConstellationController, AccessibleValueIsGroupThenSite) {
+    auto emptyGroup = tab(1, "https://x.example.com/", 1);
+    emptyGroup.groupName = "";
+    const struct {
+        const char* name;
+        ConstellationItem item;
+        std::string value;
+    } cases[] = {
+        {"group", tab(1, "https://a.example/", 2), "Group 2"},
+        {"empty group name", emptyGroup, ""},
+        {"site", tab(1, "https://news.example.co.uk/x"), "example.co.uk"},
+        {"no host", tab(1, "about:blank"), ""},
+        {"no address", tab(1, std::nullopt), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Controller::accessibleValue(c.item), c.value) << c.name;
 }
 
 TEST(ConstellationController, EntranceDelaysStopAtTheTwentyFifthCard) {
