@@ -69,6 +69,7 @@ public:
     void setCompact(bool compact);
     void setCanvasSize(Size size);
 
+    const Callbacks& callbacks() const { return callbacks_; }
     const std::vector<ConstellationItem>& items() const { return items_; }
     const std::optional<Uuid>& selectedID() const { return selectedID_; }
     bool isPrivate() const { return isPrivate_; }
