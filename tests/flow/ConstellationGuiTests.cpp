@@ -106,7 +106,8 @@ Point middleOf(Gtk::Widget& widget, Gtk::Widget& within) {
 
 class ConstellationViewGui : public ::testing::Test {
 protected:
-    void show(std::vector<ConstellationItem> items = window(), MotionPolicy policy = {}) {
+    void show(std::vector<ConstellationItem> items = window(), MotionPolicy policy = {},
+              std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail = nullptr) {
         VeruStyleProvider::install();
         ConstellationController::Callbacks callbacks{
             [this](const Uuid& i) { calls.opened.push_back(i); },
@@ -116,7 +117,8 @@ protected:
             [this] { ++calls.newTabs; },
             [this] { ++calls.dismissals; },
             nullptr};
-        view = Gtk::make_managed<ConstellationView>(ConstellationView::Inputs{std::move(items), id(1), false},
+        view = Gtk::make_managed<ConstellationView>(
+            ConstellationView::Inputs{std::move(items), id(1), false, std::move(thumbnail), nullptr},
                                                     std::move(callbacks), policy, false);
         win.set_default_size(1100, 760);
         win.set_child(*view);
@@ -329,18 +331,44 @@ TEST_F(ConstellationViewGui, NewItemsKeepTheStateAndLightViewComesAtSixtyOne) {
     const double scale = view->controller().viewport().scale;
     std::vector<ConstellationItem> many = window();
     for (int n = 9; n <= 61; ++n) many.push_back(tab(n, std::nullopt));
-    view->setInputs({many, id(1), false});
+    view->setInputs({many, id(1), false, nullptr, nullptr});
     ASSERT_TRUE(test::waitForFrame(*view));
     EXPECT_DOUBLE_EQ(view->controller().viewport().scale, scale);
     EXPECT_EQ(view->controller().picked(), std::set<Uuid>{id(2)});
     EXPECT_TRUE(view->lightViewChip().get_visible());
     EXPECT_EQ(view->countsLabel().get_text(), "61 tabs · 3 constellations");
     many.pop_back();
-    view->setInputs({many, id(1), false});
+    view->setInputs({many, id(1), false, nullptr, nullptr});
     EXPECT_FALSE(view->lightViewChip().get_visible());
     EXPECT_TRUE(test::findWidgetByName(view->gobj(), "constellation-done"));
     EXPECT_TRUE(test::findWidgetByName(view->gobj(), "constellation-search"));
     EXPECT_TRUE(view->hasZoomButtons());
     view->setCompact(true);
     EXPECT_FALSE(view->hasZoomButtons());
+}
+
+TEST_F(ConstellationViewGui, ThumbnailsAreAskedOnlyWhileTheMapIsNotLightweight) {
+    std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+    const auto picture =
+        Gdk::MemoryTexture::create(4, 4, Gdk::MemoryTexture::Format::R8G8B8A8, Glib::Bytes::create(pixels.data(), pixels.size()), 16);
+    int asked = 0;
+    show(window(), {}, [&](const Uuid&) {
+        ++asked;
+        return picture;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return card(1).hasThumbnail(); }));
+    EXPECT_GT(asked, 0);
+    std::vector<ConstellationItem> many = window();
+    for (int n = 9; n <= 61; ++n) many.push_back(tab(n, std::nullopt));
+    view->setInputs({many, id(1), false, [&](const Uuid&) {
+                         ++asked;
+                         return picture;
+                     },
+                     nullptr});
+    ASSERT_TRUE(runMainLoopUntil([&] { return !card(1).hasThumbnail(); }));
+    asked = 0;
+    view->controller().zoomIn();
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(card(1).state().lightweight);
 }

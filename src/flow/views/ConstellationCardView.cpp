@@ -125,108 +125,162 @@ void ConstellationCardView::size_allocate_vfunc(int width, int height, int) {
     close_->size_allocate({width - 8 - side, height - static_cast<int>(kTitleBar) + (30 - side) / 2, side, side}, -1);
 }
 
+Cairo::RefPtr<Cairo::Context> ConstellationCardView::cairoNode(const Glib::RefPtr<Gtk::Snapshot>& snapshot) const {
+    const graphene_rect_t area = GRAPHENE_RECT_INIT(-12.0f, -12.0f, static_cast<float>(get_width() + 24),
+                                                    static_cast<float>(get_height() + 24));
+    return Cairo::make_refptr_for_instance(new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
+}
+
 void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const double w = get_width(), h = get_height();
-    const graphene_rect_t area = GRAPHENE_RECT_INIT(-12.0f, -12.0f, static_cast<float>(w + 24), static_cast<float>(h + 24));
-    const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
     const Rgba tint = item_.colorIndex ? Veru::paletteColor(*item_.colorIndex) : Veru::cyan;
     const bool highlighted = state_.isCurrent || state_.isPicked || state_.isCursor;
     const bool compact = state_.lightweight;
     const double radius = compact ? 12 : 14;
-    const double grow = hovering_ ? 1.04 : 1;
-    cr->translate(w / 2, h / 2);
-    cr->scale(grow, grow);
-    cr->translate(-w / 2, -h / 2);
+    const bool showsThumbnail = !compact && thumbnail_;
+    GtkSnapshot* raw = snapshot->gobj();
+    gtk_snapshot_save(raw);
+    if (hovering_) {
+        const graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(w / 2), static_cast<float>(h / 2));
+        const graphene_point_t back = GRAPHENE_POINT_INIT(static_cast<float>(-w / 2), static_cast<float>(-h / 2));
+        gtk_snapshot_translate(raw, &centre);
+        gtk_snapshot_scale(raw, 1.04f, 1.04f);
+        gtk_snapshot_translate(raw, &back);
+    }
 
-    // Shadow, then body.
-    roundedRect(cr, 0, compact ? 2 : 5, w, h, radius);
-    if (state_.isCurrent && !compact)
-        setColor(cr, Veru::violet, 0.5);
-    else
-        cr->set_source_rgba(0, 0, 0, compact ? 0.35 : 0.45);
-    cr->fill();
-    roundedRect(cr, 0, 0, w, h, radius);
-    cr->save();
-    cr->clip();
-    auto layout = create_pango_layout(item_.title);
-    layout->set_ellipsize(Pango::EllipsizeMode::END);
-    Pango::FontDescription font;
-    font.set_size(static_cast<int>((compact ? 11.5 : 11) * PANGO_SCALE));
-    font.set_weight(Pango::Weight::MEDIUM);
-    layout->set_font_description(font);
     const std::string label = siteLabel(item_);
-    const std::string letter = label.empty() ? std::string() : text::toUpper(std::string(text::prefixGraphemes(label, 1)));
-    const auto glyph = [&](double x, double y, double side) {
-        roundedRect(cr, x, y, side, side, side * 0.25);
-        setColor(cr, tint, 0.2);
-        cr->fill();
-        if (letter.empty()) return;
-        auto l = create_pango_layout(letter);
-        Pango::FontDescription f;
-        f.set_absolute_size(side * 0.58 * PANGO_SCALE);
-        f.set_weight(Pango::Weight::SEMIBOLD);
-        l->set_font_description(f);
-        int lw = 0, lh = 0;
-        l->get_pixel_size(lw, lh);
-        cr->move_to(x + (side - lw) / 2, y + (side - lh) / 2);
-        setColor(cr, tint);
-        l->show_in_cairo_context(cr);
+    const std::string letter =
+        label.empty() ? std::string() : text::toUpper(std::string(text::prefixGraphemes(label, 1)));
+    struct Glyph {
+        double x, y, side;
     };
+    std::vector<Glyph> glyphs;
     if (compact) {
-        cr->set_source_rgb(0.15, 0.15, 0.15);
-        cr->paint();
-        glyph(9, 7, 16);
-        layout->set_width(static_cast<int>((w - 9 - 16 - 6 - 9) * PANGO_SCALE));
-        int lw = 0, lh = 0;
-        layout->get_pixel_size(lw, lh);
-        cr->move_to(9 + 16 + 6, (h - lh) / 2);
-        cr->set_source_rgba(1, 1, 1, 0.92);
-        layout->show_in_cairo_context(cr);
+        glyphs.push_back({9, 7, 16});
     } else {
-        cr->set_source_rgb(0.11, 0.11, 0.11);
-        cr->paint();
-        glyph((w - 30) / 2, (h - kTitleBar - 30) / 2, 30);
-        cr->rectangle(0, h - kTitleBar, w, kTitleBar);
-        cr->set_source_rgb(0.14, 0.14, 0.14);
+        if (!showsThumbnail) glyphs.push_back({(w - 30) / 2, (h - kTitleBar - 30) / 2, 30});
+        glyphs.push_back({8, h - kTitleBar + 8, 14});
+    }
+
+    {
+        const auto cr = cairoNode(snapshot);
+        roundedRect(cr, 0, compact ? 2 : 5, w, h, radius);
+        if (state_.isCurrent && !compact)
+            setColor(cr, Veru::violet, 0.5);
+        else
+            cr->set_source_rgba(0, 0, 0, compact ? 0.35 : 0.45);
         cr->fill();
-        glyph(8, h - kTitleBar + 8, 14);
-        const double trailing = showsCloseButton() ? 8 + 16 + 6 : 8;
-        layout->set_width(static_cast<int>(std::max(0.0, w - 8 - 14 - 6 - trailing) * PANGO_SCALE));
-        int lw = 0, lh = 0;
-        layout->get_pixel_size(lw, lh);
-        cr->move_to(8 + 14 + 6, h - kTitleBar + (kTitleBar - lh) / 2);
+        roundedRect(cr, 0, 0, w, h, radius);
+        cr->clip();
+        auto layout = create_pango_layout(item_.title);
+        layout->set_ellipsize(Pango::EllipsizeMode::END);
+        Pango::FontDescription font;
+        font.set_size(static_cast<int>((compact ? 11.5 : 11) * PANGO_SCALE));
+        font.set_weight(Pango::Weight::MEDIUM);
+        layout->set_font_description(font);
+        if (compact) {
+            cr->set_source_rgb(0.15, 0.15, 0.15);
+            cr->paint();
+        } else {
+            cr->set_source_rgb(0.11, 0.11, 0.11);
+            cr->paint();
+            cr->rectangle(0, h - kTitleBar, w, kTitleBar);
+            cr->set_source_rgb(0.14, 0.14, 0.14);
+            cr->fill();
+        }
+        for (const auto& g : glyphs) {
+            roundedRect(cr, g.x, g.y, g.side, g.side, g.side * 0.25);
+            setColor(cr, tint, 0.2);
+            cr->fill();
+            if (icon_ || letter.empty()) continue;
+            auto l = create_pango_layout(letter);
+            Pango::FontDescription f;
+            f.set_absolute_size(g.side * 0.58 * PANGO_SCALE);
+            f.set_weight(Pango::Weight::SEMIBOLD);
+            l->set_font_description(f);
+            int lw = 0, lh = 0;
+            l->get_pixel_size(lw, lh);
+            cr->move_to(g.x + (g.side - lw) / 2, g.y + (g.side - lh) / 2);
+            setColor(cr, tint, 1);
+            l->show_in_cairo_context(cr);
+        }
+        if (compact) {
+            layout->set_width(static_cast<int>((w - 9 - 16 - 6 - 9) * PANGO_SCALE));
+            int lw = 0, lh = 0;
+            layout->get_pixel_size(lw, lh);
+            cr->move_to(9 + 16 + 6, (h - lh) / 2);
+        } else {
+            const double trailing = showsCloseButton() ? 8 + 16 + 6 : 8;
+            layout->set_width(static_cast<int>(std::max(0.0, w - 8 - 14 - 6 - trailing) * PANGO_SCALE));
+            int lw = 0, lh = 0;
+            layout->get_pixel_size(lw, lh);
+            cr->move_to(8 + 14 + 6, h - kTitleBar + (kTitleBar - lh) / 2);
+        }
         cr->set_source_rgba(1, 1, 1, 0.92);
         layout->show_in_cairo_context(cr);
     }
-    cr->restore();
 
-    // Border along the inside of the edge.
-    const double line = highlighted ? 2 : 1;
-    roundedRect(cr, line / 2, line / 2, w - line, h - line, radius - line / 2);
-    cr->set_line_width(line);
-    if (highlighted) {
-        auto gradient = Cairo::LinearGradient::create(0, 0, w, 0);
-        gradient->add_color_stop_rgb(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue);
-        gradient->add_color_stop_rgb(0.5, Veru::blue.red, Veru::blue.green, Veru::blue.blue);
-        gradient->add_color_stop_rgb(1, Veru::cyan.red, Veru::cyan.green, Veru::cyan.blue);
-        cr->set_source(gradient);
-    } else {
-        cr->set_source_rgba(1, 1, 1, 0.14);
+    // Pictures: the page fills the area above the title bar, top edge kept; icons fill their glyphs.
+    if (showsThumbnail) {
+        const double areaH = h - kTitleBar;
+        const double tw = thumbnail_->get_intrinsic_width(), th = thumbnail_->get_intrinsic_height();
+        const double fill = tw > 0 && th > 0 ? std::max(w / tw, areaH / th) : 1;
+        const double dw = tw * fill, dh = th * fill;
+        graphene_rect_t clip = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(areaH));
+        GskRoundedRect rounded;
+        const graphene_size_t corner = GRAPHENE_SIZE_INIT(static_cast<float>(radius), static_cast<float>(radius));
+        const graphene_size_t square = GRAPHENE_SIZE_INIT(0.0f, 0.0f);
+        gsk_rounded_rect_init(&rounded, &clip, &corner, &corner, &square, &square);
+        gtk_snapshot_push_rounded_clip(raw, &rounded);
+        const graphene_rect_t at =
+            GRAPHENE_RECT_INIT(static_cast<float>((w - dw) / 2), 0.0f, static_cast<float>(dw), static_cast<float>(dh));
+        gtk_snapshot_append_texture(raw, thumbnail_->gobj(), &at);
+        gtk_snapshot_pop(raw);
     }
-    cr->stroke();
+    if (icon_)
+        for (const auto& g : glyphs) {
+            const graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(g.x), static_cast<float>(g.y),
+                                                          static_cast<float>(g.side), static_cast<float>(g.side));
+            gtk_snapshot_append_texture(raw, icon_->gobj(), &at);
+        }
 
-    if (state_.isPicked) {
-        cr->arc(3, 3, 9, 0, 2 * M_PI);
-        cr->set_source_rgb(Veru::violet.red, Veru::violet.green, Veru::violet.blue);
-        cr->fill();
-        cr->move_to(-1, 3);
-        cr->line_to(2, 6);
-        cr->line_to(7, 0);
-        cr->set_source_rgb(1, 1, 1);
-        cr->set_line_width(2);
+    {
+        const auto cr = cairoNode(snapshot);
+        const double line = highlighted ? 2 : 1;
+        roundedRect(cr, line / 2, line / 2, w - line, h - line, radius - line / 2);
+        cr->set_line_width(line);
+        if (highlighted) {
+            auto gradient = Cairo::LinearGradient::create(0, 0, w, 0);
+            gradient->add_color_stop_rgb(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue);
+            gradient->add_color_stop_rgb(0.5, Veru::blue.red, Veru::blue.green, Veru::blue.blue);
+            gradient->add_color_stop_rgb(1, Veru::cyan.red, Veru::cyan.green, Veru::cyan.blue);
+            cr->set_source(gradient);
+        } else {
+            cr->set_source_rgba(1, 1, 1, 0.14);
+        }
         cr->stroke();
+        if (state_.isPicked) {
+            // The check badge overhangs the top-leading corner by 6 points.
+            cr->arc(3, 3, 9, 0, 2 * M_PI);
+            setColor(cr, Veru::violet, 1);
+            cr->fill();
+            cr->move_to(-1, 3);
+            cr->line_to(2, 6);
+            cr->line_to(7, 0);
+            cr->set_source_rgb(1, 1, 1);
+            cr->set_line_width(2);
+            cr->stroke();
+        }
     }
     if (close_->get_visible()) snapshot_child(*close_, snapshot);
+    gtk_snapshot_restore(raw);
+}
+
+void ConstellationCardView::setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon) {
+    if (thumbnail == thumbnail_ && icon == icon_) return;
+    thumbnail_ = std::move(thumbnail);
+    icon_ = std::move(icon);
+    queue_draw();
 }
 
 }  // namespace quarn

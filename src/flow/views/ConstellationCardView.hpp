@@ -3,6 +3,7 @@
 #include "flow/ConstellationController.hpp"
 #include "flow/ConstellationItem.hpp"
 
+#include <gdkmm/texture.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/widget.h>
@@ -22,6 +23,9 @@ public:
     void setItem(ConstellationItem item);
     void setSize(ConstellationMap::CardSize size);
     void setState(const ConstellationController::Card& card);
+    // The page picture (full card only) and the site icon; none draws the fallbacks.
+    void setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon);
+    bool hasThumbnail() const { return static_cast<bool>(thumbnail_); }
 
     const ConstellationItem& item() const { return item_; }
     const ConstellationController::Card& state() const { return state_; }
@@ -44,11 +48,14 @@ protected:
 private:
     void setHovering(bool hovering);
     void syncAccessibility();
+    Cairo::RefPtr<Cairo::Context> cairoNode(const Glib::RefPtr<Gtk::Snapshot>& snapshot) const;
 
     ConstellationItem item_;
     ConstellationMap::CardSize size_;
     ConstellationController::Card state_;
     bool hovering_ = false;
+    Glib::RefPtr<Gdk::Texture> thumbnail_;
+    Glib::RefPtr<Gdk::Texture> icon_;
     Gtk::Button* close_;
     Glib::RefPtr<Gtk::EventControllerMotion> motion_;
 };

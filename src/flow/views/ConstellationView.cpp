@@ -72,6 +72,9 @@ protected:
             card->set_visible(state.has_value());
             if (!state) continue;
             card->setState(*state);
+            // Asked on every layout; the picture never for a lightweight map.
+            card->setImages(state->wantsThumbnail && view_.thumbnail_ ? view_.thumbnail_(state->id) : nullptr,
+                            view_.icon_ ? view_.icon_(state->id) : nullptr);
             const int w = card->drawnWidth(), h = card->drawnHeight();
             const graphene_point_t centre =
                 GRAPHENE_POINT_INIT(static_cast<float>(state->center.x), static_cast<float>(state->center.y));
@@ -164,7 +167,9 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
                           callbacks.copyText = [this](const std::string& text) { get_clipboard()->set_text(text); };
                       return std::move(callbacks);
                   }()),
-      policy_(policy) {
+      policy_(policy),
+      thumbnail_(std::move(inputs.thumbnail)),
+      icon_(std::move(inputs.icon)) {
     VeruWidgets::unparentChildrenOnDestroy(*this);
     set_name("constellation");
     set_focusable(true);
@@ -315,6 +320,8 @@ bool ConstellationView::hasZoomButtons() const { return zoomIn_->get_visible() &
 
 void ConstellationView::setInputs(Inputs inputs) {
     const bool sameItems = inputs.items == controller_.items();
+    thumbnail_ = std::move(inputs.thumbnail);
+    icon_ = std::move(inputs.icon);
     controller_.setInputs(std::move(inputs.items), inputs.selectedID, inputs.isPrivate);
     if (!sameItems) {
         rebuildCards();

@@ -4,6 +4,7 @@
 #include "design/MotionPolicy.hpp"
 #include "flow/ConstellationController.hpp"
 
+#include <gdkmm/texture.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/gestureclick.h>
@@ -37,6 +38,9 @@ public:
         std::vector<ConstellationItem> items;
         std::optional<Uuid> selectedID;
         bool isPrivate = false;
+        // Picture and icon of a tab; none when there is none.
+        std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail;
+        std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> icon;
     };
 
     ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks, MotionPolicy policy,
@@ -82,6 +86,8 @@ private:
 
     ConstellationController controller_;
     MotionPolicy policy_;
+    std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail_;
+    std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> icon_;
     quarn::Property<std::string> query_;
     MapLayer* layer_;
     ScrollWheelReader* wheel_;
