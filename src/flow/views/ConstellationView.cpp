@@ -4,7 +4,9 @@
 #include "design/Veru.hpp"
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/VeruChip.hpp"
+#include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruWidgets.hpp"
 #include "flow/views/ConstellationCardView.hpp"
@@ -188,11 +190,12 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     header_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     header_->add_css_class("dark");
     auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-    title_ = Gtk::make_managed<Gtk::Label>(tr("Tab Constellation"));
+    title_ = Gtk::make_managed<Gtk::Label>();
     title_->set_xalign(0);
     counts_ = Gtk::make_managed<Gtk::Label>();
     counts_->set_xalign(0);
     counts_->set_opacity(0.6);
+    counts_->add_css_class("caption");
     titles->append(*title_);
     titles->append(*counts_);
     header_->append(*titles);
@@ -208,6 +211,7 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
         if (controller_.callbacks().onDismiss) controller_.callbacks().onDismiss();
     });
     header_->append(*done_);
+    VeruAppearance::force(*header_, ColorScheme::dark);
     header_->set_parent(*this);
 
     // Bottom stack: selection bar, controls.
@@ -228,7 +232,10 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     clearButton_->signal_clicked().connect([this] { controller_.clearPick(); });
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{selectionLabel_, groupButton_, closeButton_, clearButton_})
         bar->append(*w);
-    selectionRevealer_->set_child(*bar);
+    auto* barSurface = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 18);
+    barSurface->setChild(bar);
+    barSurface->set_halign(Gtk::Align::CENTER);
+    selectionRevealer_->set_child(*barSurface);
     bottom_->append(*selectionRevealer_);
 
     auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -266,7 +273,10 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     zoomOut_->set_visible(!compact);
     zoomIn_->set_visible(!compact);
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{zoomOut_, zoomIn_, fit, newTab}) controls->append(*w);
-    bottom_->append(*controls);
+    auto* controlsSurface = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 22);
+    controlsSurface->setChild(controls);
+    bottom_->append(*controlsSurface);
+    VeruAppearance::force(*bottom_, ColorScheme::dark);
     bottom_->set_parent(*this);
 
     // Gestures on empty map space; a press on a card belongs to the card.
@@ -411,6 +421,7 @@ void ConstellationView::rebuildCards() {
             controller_.dropCard(id, card->state().restingCenter, dragging->translation);
         });
         card->add_controller(drag);
+        VeruAppearance::force(*card, ColorScheme::dark);
         card->set_parent(*layer_);
         next.push_back(card);
     }
@@ -442,7 +453,10 @@ void ConstellationView::refresh(ConstellationController::ChangeKind kind) {
 
 void ConstellationView::refreshRows() {
     const auto header = controller_.header();
-    counts_->set_text(header.counts);
+    title_->set_markup("<span foreground=\"white\" weight=\"semibold\" size=\"" +
+                       std::string(controller_.isCompact() ? "15pt" : "17pt") + "\">" +
+                       Glib::Markup::escape_text(header.title).raw() + "</span>");
+    counts_->set_markup("<span foreground=\"white\">" + Glib::Markup::escape_text(header.counts).raw() + "</span>");
     lightChip_->set_visible(header.showsLightView);
     const auto bar = controller_.selectionBar();
     selectionRevealer_->set_reveal_child(bar.visible);
