@@ -372,3 +372,18 @@ TEST_F(ConstellationViewGui, ThumbnailsAreAskedOnlyWhileTheMapIsNotLightweight) 
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(card(1).state().lightweight);
 }
+
+TEST_F(ConstellationViewGui, CardsEnterOnceAndLateTabsAppearAtOnce) {
+    show();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* each : view->cards())
+            if (each->state().opacity < 1 || each->get_opacity() < 1) return false;
+        return true;
+    }));
+    auto items = window();
+    items.push_back(tab(9, "https://late.example/"));
+    view->setInputs({items, id(1), false, nullptr, nullptr});
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_DOUBLE_EQ(card(9).state().opacity, 1);
+    EXPECT_DOUBLE_EQ(card(9).state().scale, ConstellationController::cardScaleFactor(view->controller().viewport().scale));
+}

@@ -73,16 +73,24 @@ protected:
             const auto state = c.card(i);
             card->set_visible(state.has_value());
             if (!state) continue;
-            card->setState(*state);
+            // Before and during the entrance a card grows from 0.3 and fades in.
+            auto shown = *state;
+            if (c.appeared()) {
+                const double p = view_.entranceProgress(state->id);
+                shown.scale = state->scale * (0.3 + 0.7 * p);
+                shown.opacity = p;
+            }
+            card->setState(shown);
             // Asked on every layout; the picture never for a lightweight map.
             card->setImages(state->wantsThumbnail && view_.thumbnail_ ? view_.thumbnail_(state->id) : nullptr,
                             view_.icon_ ? view_.icon_(state->id) : nullptr);
             const int w = card->drawnWidth(), h = card->drawnHeight();
             const graphene_point_t centre =
                 GRAPHENE_POINT_INIT(static_cast<float>(state->center.x), static_cast<float>(state->center.y));
+            const double scale = card->state().scale;
             const graphene_point_t corner = GRAPHENE_POINT_INIT(-w / 2.0f, -h / 2.0f);
             GskTransform* transform = gsk_transform_translate(nullptr, &centre);
-            transform = gsk_transform_scale(transform, static_cast<float>(state->scale), static_cast<float>(state->scale));
+            transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
             transform = gsk_transform_translate(transform, &corner);
             gtk_widget_allocate(card->gobj(), w, h, -1, transform);
         }
@@ -310,6 +318,7 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     add_controller(keys_);
 
     controller_.onChange = [this](ConstellationController::ChangeKind kind, std::optional<MotionToken>) {
+        if (controller_.appeared() && !entranceStarted_) startEntrance();
         refresh(kind);
     };
     rebuildCards();
@@ -325,6 +334,41 @@ ConstellationView::~ConstellationView() {
 }
 
 Gtk::Widget& ConstellationView::mapLayer() { return *layer_; }
+
+double ConstellationView::now() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+void ConstellationView::startEntrance() {
+    entranceStarted_ = true;
+    // The environment's policy times the cards, each from its own delay.
+    const MotionAnimation animation = policy_.resolve(MotionToken::expressive);
+    const double start = now();
+    const auto& items = controller_.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        AnimatedValue<1> progress({0});
+        progress.animateTo({1}, animation, start + ConstellationController::entranceDelay(i));
+        entrance_[items[i].id] = progress;
+    }
+    if (animation.isNone()) return;
+    entranceTick_ = gtk_widget_add_tick_callback(
+        layer_->gobj(),
+        [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* self = static_cast<ConstellationView*>(data);
+            gtk_widget_queue_allocate(widget);
+            const double t = now();
+            for (const auto& [tab, progress] : self->entrance_)
+                if (!progress.isSettled(t)) return G_SOURCE_CONTINUE;
+            self->entranceTick_ = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+double ConstellationView::entranceProgress(const Uuid& id) const {
+    const auto found = entrance_.find(id);
+    if (found == entrance_.end()) return 1;  // joined after the entrance
+    const double t = now();
+    return found->second.isSettled(t) ? 1 : found->second.valueAt(t)[0];
+}
 
 bool ConstellationView::hasZoomButtons() const { return zoomIn_->get_visible() && zoomOut_->get_visible(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Property.hpp"
+#include "design/AnimatedValue.hpp"
 #include "design/MotionPolicy.hpp"
 #include "flow/ConstellationController.hpp"
 
@@ -15,6 +16,7 @@
 #include <gtkmm/revealer.h>
 #include <gtkmm/widget.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -113,6 +115,13 @@ private:
     Glib::RefPtr<Gtk::GestureClick> background_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     bool appearQueued_ = false;
+    // The cards' entrance, 0 … 1, per tab; tabs that join later enter at once.
+    std::map<Uuid, AnimatedValue<1>> entrance_;
+    bool entranceStarted_ = false;
+    guint entranceTick_ = 0;
+    void startEntrance();
+    double entranceProgress(const Uuid& id) const;
+    static double now();
     sigc::connection queryConnection_;
     sigc::connection appearIdle_;
 };
