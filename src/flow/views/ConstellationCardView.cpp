@@ -72,11 +72,21 @@ void ConstellationCardView::setSize(ConstellationMap::CardSize size) {
 }
 
 void ConstellationCardView::setState(const ConstellationController::Card& card) {
-    const bool formChanged = card.lightweight != state_.lightweight;
+    // Pan and zoom frames only move cards: keep the drawing (and GTK's cached
+    // render nodes) unless something drawn changed.
+    const auto& was = state_;
+    const bool drawnSame = card.lightweight == was.lightweight && card.isCurrent == was.isCurrent &&
+                           card.isPicked == was.isPicked && card.isCursor == was.isCursor &&
+                           card.isDimmed == was.isDimmed && card.opacity == was.opacity && card.id == was.id;
+    const bool formChanged = card.lightweight != was.lightweight;
+    const bool currentChanged = card.isCurrent != was.isCurrent || !initialised_;
     state_ = card;
+    if (drawnSame && initialised_) return;
+    initialised_ = true;
     close_->set_visible(showsCloseButton());
     set_opacity(card.isDimmed ? 0.22 * card.opacity : card.opacity);
-    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, card.isCurrent, -1);
+    if (currentChanged)
+        gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, card.isCurrent, -1);
     if (formChanged) queue_resize();
     queue_draw();
 }

@@ -54,6 +54,7 @@ private:
     ConstellationMap::CardSize size_;
     ConstellationController::Card state_;
     bool hovering_ = false;
+    bool initialised_ = false;
     Glib::RefPtr<Gdk::Texture> thumbnail_;
     Glib::RefPtr<Gdk::Texture> icon_;
     Gtk::Button* close_;
