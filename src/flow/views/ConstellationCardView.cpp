@@ -1,0 +1,296 @@
+#include "flow/views/ConstellationCardView.hpp"
+
+#include "base/Text.hpp"
+#include "base/Url.hpp"
+#include "design/Veru.hpp"
+#include "design/components/VeruWidgets.hpp"
+#include "tabs/SafetyRules.hpp"
+
+#include <gtkmm/snapshot.h>
+#include <pangomm/layout.h>
+
+#include <cmath>
+
+namespace quarn {
+
+namespace {
+
+constexpr double kTitleBar = 30;
+
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
+    cr->begin_new_sub_path();
+    cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+    cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+    cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+}
+
+void setColor(const Cairo::RefPtr<Cairo::Context>& cr, const Rgba& c, double alpha = 1) {
+    cr->set_source_rgba(c.red, c.green, c.blue, c.alpha * alpha);
+}
+
+}  // namespace
+
+ConstellationCardView::ConstellationCardView(ConstellationItem item, ConstellationMap::CardSize size,
+                                             std::function<void()> onClose)
+    : Glib::ObjectBase("QuarnConstellationCard"), item_(std::move(item)), size_(size) {
+    VeruWidgets::unparentChildrenOnDestroy(*this);
+    set_name("constellation-card");
+    set_overflow(Gtk::Overflow::VISIBLE);
+    close_ = Gtk::make_managed<Gtk::Button>();
+    close_->set_icon_name("window-close-symbolic");
+    close_->set_has_frame(false);
+    close_->set_name("constellation-card-close");
+    close_->set_tooltip_text("Close Tab");
+    close_->set_parent(*this);
+    close_->set_visible(false);
+    close_->signal_clicked().connect([onClose = std::move(onClose)] {
+        if (onClose) onClose();
+    });
+    motion_ = Gtk::EventControllerMotion::create();
+    motion_->signal_enter().connect([this](double, double) { setHovering(true); });
+    motion_->signal_leave().connect([this] { setHovering(false); });
+    add_controller(motion_);
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
+    syncAccessibility();
+}
+
+ConstellationCardView::~ConstellationCardView() { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
+
+void ConstellationCardView::setItem(ConstellationItem item) {
+    if (item == item_) return;
+    item_ = std::move(item);
+    syncAccessibility();
+    queue_draw();
+}
+
+void ConstellationCardView::setSize(ConstellationMap::CardSize size) {
+    if (size == size_) return;
+    size_ = size;
+    queue_resize();
+}
+
+void ConstellationCardView::setState(const ConstellationController::Card& card) {
+    // Pan and zoom frames only move cards: keep the drawing (and GTK's cached
+    // render nodes) unless something drawn changed.
+    const auto& was = state_;
+    const bool drawnSame = card.lightweight == was.lightweight && card.isCurrent == was.isCurrent &&
+                           card.isPicked == was.isPicked && card.isCursor == was.isCursor &&
+                           card.isDimmed == was.isDimmed && card.opacity == was.opacity && card.id == was.id;
+    const bool formChanged = card.lightweight != was.lightweight;
+    const bool currentChanged = card.isCurrent != was.isCurrent || !initialised_;
+    state_ = card;
+    if (drawnSame && initialised_) return;
+    initialised_ = true;
+    close_->set_visible(showsCloseButton());
+    set_opacity(card.isDimmed ? 0.22 * card.opacity : card.opacity);
+    if (currentChanged)
+        gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, card.isCurrent, -1);
+    if (formChanged) queue_resize();
+    queue_draw();
+}
+
+bool ConstellationCardView::showsCloseButton() const { return hovering_ && !state_.lightweight; }
+
+void ConstellationCardView::setHovering(bool hovering) {
+    if (hovering == hovering_) return;
+    hovering_ = hovering;
+    close_->set_visible(showsCloseButton());
+    queue_draw();
+}
+
+void ConstellationCardView::syncAccessibility() {
+    const std::string value = ConstellationController::accessibleValue(item_);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, item_.title.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, value.c_str(), -1);
+}
+
+std::string ConstellationCardView::siteLabel(const ConstellationItem& item) {
+    if (item.url)
+        if (const auto parsed = Url::parse(*item.url); parsed && !parsed->host().empty()) {
+            std::string domain = registrableDomain(parsed->host());
+            if (!domain.empty()) return domain;
+        }
+    return item.title;
+}
+
+int ConstellationCardView::drawnWidth() const { return static_cast<int>(std::lround(size_.width)); }
+
+int ConstellationCardView::drawnHeight() const {
+    return state_.lightweight ? static_cast<int>(kTitleBar) : static_cast<int>(std::lround(size_.height));
+}
+
+void ConstellationCardView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                          int& naturalBaseline) const {
+    minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? drawnWidth() : drawnHeight();
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void ConstellationCardView::size_allocate_vfunc(int width, int height, int) {
+    if (!close_->get_visible()) return;
+    int min = 0, nat = 0, b1 = 0, b2 = 0;
+    close_->measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
+    const int side = std::max(16, min);
+    close_->size_allocate({width - 8 - side, height - static_cast<int>(kTitleBar) + (30 - side) / 2, side, side}, -1);
+}
+
+Cairo::RefPtr<Cairo::Context> ConstellationCardView::cairoNode(const Glib::RefPtr<Gtk::Snapshot>& snapshot) const {
+    const graphene_rect_t area = GRAPHENE_RECT_INIT(-12.0f, -12.0f, static_cast<float>(get_width() + 24),
+                                                    static_cast<float>(get_height() + 24));
+    return Cairo::make_refptr_for_instance(new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
+}
+
+void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const double w = get_width(), h = get_height();
+    const Rgba tint = item_.colorIndex ? Veru::paletteColor(*item_.colorIndex) : Veru::cyan;
+    const bool highlighted = state_.isCurrent || state_.isPicked || state_.isCursor;
+    const bool compact = state_.lightweight;
+    const double radius = compact ? 12 : 14;
+    const bool showsThumbnail = !compact && thumbnail_;
+    GtkSnapshot* raw = snapshot->gobj();
+    gtk_snapshot_save(raw);
+    if (hovering_) {
+        const graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(w / 2), static_cast<float>(h / 2));
+        const graphene_point_t back = GRAPHENE_POINT_INIT(static_cast<float>(-w / 2), static_cast<float>(-h / 2));
+        gtk_snapshot_translate(raw, &centre);
+        gtk_snapshot_scale(raw, 1.04f, 1.04f);
+        gtk_snapshot_translate(raw, &back);
+    }
+
+    const std::string label = siteLabel(item_);
+    const std::string letter =
+        label.empty() ? std::string() : text::toUpper(std::string(text::prefixGraphemes(label, 1)));
+    struct Glyph {
+        double x, y, side;
+    };
+    std::vector<Glyph> glyphs;
+    if (compact) {
+        glyphs.push_back({9, 7, 16});
+    } else {
+        if (!showsThumbnail) glyphs.push_back({(w - 30) / 2, (h - kTitleBar - 30) / 2, 30});
+        glyphs.push_back({8, h - kTitleBar + 8, 14});
+    }
+
+    {
+        const auto cr = cairoNode(snapshot);
+        roundedRect(cr, 0, compact ? 2 : 5, w, h, radius);
+        if (state_.isCurrent && !compact)
+            setColor(cr, Veru::violet, 0.5);
+        else
+            cr->set_source_rgba(0, 0, 0, compact ? 0.35 : 0.45);
+        cr->fill();
+        roundedRect(cr, 0, 0, w, h, radius);
+        cr->clip();
+        auto layout = create_pango_layout(item_.title);
+        layout->set_ellipsize(Pango::EllipsizeMode::END);
+        Pango::FontDescription font;
+        font.set_size(static_cast<int>((compact ? 11.5 : 11) * PANGO_SCALE));
+        font.set_weight(Pango::Weight::MEDIUM);
+        layout->set_font_description(font);
+        if (compact) {
+            cr->set_source_rgb(0.15, 0.15, 0.15);
+            cr->paint();
+        } else {
+            cr->set_source_rgb(0.11, 0.11, 0.11);
+            cr->paint();
+            cr->rectangle(0, h - kTitleBar, w, kTitleBar);
+            cr->set_source_rgb(0.14, 0.14, 0.14);
+            cr->fill();
+        }
+        for (const auto& g : glyphs) {
+            roundedRect(cr, g.x, g.y, g.side, g.side, g.side * 0.25);
+            setColor(cr, tint, 0.2);
+            cr->fill();
+            if (icon_ || letter.empty()) continue;
+            auto l = create_pango_layout(letter);
+            Pango::FontDescription f;
+            f.set_absolute_size(g.side * 0.58 * PANGO_SCALE);
+            f.set_weight(Pango::Weight::SEMIBOLD);
+            l->set_font_description(f);
+            int lw = 0, lh = 0;
+            l->get_pixel_size(lw, lh);
+            cr->move_to(g.x + (g.side - lw) / 2, g.y + (g.side - lh) / 2);
+            setColor(cr, tint, 1);
+            l->show_in_cairo_context(cr);
+        }
+        if (compact) {
+            layout->set_width(static_cast<int>((w - 9 - 16 - 6 - 9) * PANGO_SCALE));
+            int lw = 0, lh = 0;
+            layout->get_pixel_size(lw, lh);
+            cr->move_to(9 + 16 + 6, (h - lh) / 2);
+        } else {
+            const double trailing = showsCloseButton() ? 8 + 16 + 6 : 8;
+            layout->set_width(static_cast<int>(std::max(0.0, w - 8 - 14 - 6 - trailing) * PANGO_SCALE));
+            int lw = 0, lh = 0;
+            layout->get_pixel_size(lw, lh);
+            cr->move_to(8 + 14 + 6, h - kTitleBar + (kTitleBar - lh) / 2);
+        }
+        cr->set_source_rgba(1, 1, 1, 0.92);
+        layout->show_in_cairo_context(cr);
+    }
+
+    // Pictures: the page fills the area above the title bar, top edge kept; icons fill their glyphs.
+    if (showsThumbnail) {
+        const double areaH = h - kTitleBar;
+        const double tw = thumbnail_->get_intrinsic_width(), th = thumbnail_->get_intrinsic_height();
+        const double fill = tw > 0 && th > 0 ? std::max(w / tw, areaH / th) : 1;
+        const double dw = tw * fill, dh = th * fill;
+        graphene_rect_t clip = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(areaH));
+        GskRoundedRect rounded;
+        const graphene_size_t corner = GRAPHENE_SIZE_INIT(static_cast<float>(radius), static_cast<float>(radius));
+        const graphene_size_t square = GRAPHENE_SIZE_INIT(0.0f, 0.0f);
+        gsk_rounded_rect_init(&rounded, &clip, &corner, &corner, &square, &square);
+        gtk_snapshot_push_rounded_clip(raw, &rounded);
+        const graphene_rect_t at =
+            GRAPHENE_RECT_INIT(static_cast<float>((w - dw) / 2), 0.0f, static_cast<float>(dw), static_cast<float>(dh));
+        gtk_snapshot_append_texture(raw, thumbnail_->gobj(), &at);
+        gtk_snapshot_pop(raw);
+    }
+    if (icon_)
+        for (const auto& g : glyphs) {
+            const graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(g.x), static_cast<float>(g.y),
+                                                          static_cast<float>(g.side), static_cast<float>(g.side));
+            gtk_snapshot_append_texture(raw, icon_->gobj(), &at);
+        }
+
+    {
+        const auto cr = cairoNode(snapshot);
+        const double line = highlighted ? 2 : 1;
+        roundedRect(cr, line / 2, line / 2, w - line, h - line, radius - line / 2);
+        cr->set_line_width(line);
+        if (highlighted) {
+            auto gradient = Cairo::LinearGradient::create(0, 0, w, 0);
+            gradient->add_color_stop_rgb(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue);
+            gradient->add_color_stop_rgb(0.5, Veru::blue.red, Veru::blue.green, Veru::blue.blue);
+            gradient->add_color_stop_rgb(1, Veru::cyan.red, Veru::cyan.green, Veru::cyan.blue);
+            cr->set_source(gradient);
+        } else {
+            cr->set_source_rgba(1, 1, 1, 0.14);
+        }
+        cr->stroke();
+        if (state_.isPicked) {
+            // The check badge overhangs the top-leading corner by 6 points.
+            cr->arc(3, 3, 9, 0, 2 * M_PI);
+            setColor(cr, Veru::violet, 1);
+            cr->fill();
+            cr->move_to(-1, 3);
+            cr->line_to(2, 6);
+            cr->line_to(7, 0);
+            cr->set_source_rgb(1, 1, 1);
+            cr->set_line_width(2);
+            cr->stroke();
+        }
+    }
+    if (close_->get_visible()) snapshot_child(*close_, snapshot);
+    gtk_snapshot_restore(raw);
+}
+
+void ConstellationCardView::setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon) {
+    if (thumbnail == thumbnail_ && icon == icon_) return;
+    thumbnail_ = std::move(thumbnail);
+    icon_ = std::move(icon);
+    queue_draw();
+}
+
+}  // namespace quarn

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "flow/ConstellationController.hpp"
+#include "flow/ConstellationItem.hpp"
+
+#include <gdkmm/texture.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/widget.h>
+
+#include <functional>
+
+namespace quarn {
+
+// One tab on the constellation: the full card (picture area above a title bar)
+// or the compact row, always in the dark scheme, with the marks of the current,
+// picked, cursor and dimmed states. Hovering a full card shows its close button.
+class ConstellationCardView : public Gtk::Widget {
+public:
+    ConstellationCardView(ConstellationItem item, ConstellationMap::CardSize size, std::function<void()> onClose);
+    ~ConstellationCardView() override;
+
+    void setItem(ConstellationItem item);
+    void setSize(ConstellationMap::CardSize size);
+    void setState(const ConstellationController::Card& card);
+    // The page picture (full card only) and the site icon; none draws the fallbacks.
+    void setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon);
+    bool hasThumbnail() const { return static_cast<bool>(thumbnail_); }
+
+    const ConstellationItem& item() const { return item_; }
+    const ConstellationController::Card& state() const { return state_; }
+    bool isHovering() const { return hovering_; }
+    bool showsCloseButton() const;
+    Gtk::Button& closeButton() { return *close_; }
+    // The drawn size: the full card, or a 30-point row as wide.
+    int drawnWidth() const;
+    int drawnHeight() const;
+
+    // The text the site glyph takes its letter from.
+    static std::string siteLabel(const ConstellationItem& item);
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    void setHovering(bool hovering);
+    void syncAccessibility();
+    Cairo::RefPtr<Cairo::Context> cairoNode(const Glib::RefPtr<Gtk::Snapshot>& snapshot) const;
+
+    ConstellationItem item_;
+    ConstellationMap::CardSize size_;
+    ConstellationController::Card state_;
+    bool hovering_ = false;
+    bool initialised_ = false;
+    Glib::RefPtr<Gdk::Texture> thumbnail_;
+    Glib::RefPtr<Gdk::Texture> icon_;
+    Gtk::Button* close_;
+    Glib::RefPtr<Gtk::EventControllerMotion> motion_;
+};
+
+}  // namespace quarn

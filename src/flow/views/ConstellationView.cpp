@@ -1,0 +1,602 @@
+#include "flow/views/ConstellationView.hpp"
+
+#include "base/I18n.hpp"
+#include "design/Veru.hpp"
+#include "design/components/ScrollWheelReader.hpp"
+#include "design/components/VeruChip.hpp"
+#include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruSurface.hpp"
+#include "design/components/VeruSearchField.hpp"
+#include "design/components/VeruWidgets.hpp"
+#include "flow/views/ConstellationCardView.hpp"
+
+#include <gdkmm/display.h>
+#include <gdkmm/seat.h>
+#include <gdkmm/clipboard.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/snapshot.h>
+
+#include <cmath>
+
+namespace quarn {
+
+namespace {
+
+void setColor(const Cairo::RefPtr<Cairo::Context>& cr, const Rgba& c, double alpha) {
+    cr->set_source_rgba(c.red, c.green, c.blue, c.alpha * alpha);
+}
+
+Gdk::ModifierType liveModifiers(Gtk::Widget& widget) {
+    auto seat = widget.get_display()->get_default_seat();
+    if (!seat) return Gdk::ModifierType(0);
+    auto keyboard = seat->get_keyboard();
+    return keyboard ? keyboard->get_modifier_state() : Gdk::ModifierType(0);
+}
+
+}  // namespace
+
+// The canvas: background, halos and links in one drawing, then chips and cards
+// placed by the controller's transform.
+class ConstellationView::MapLayer : public Gtk::Widget {
+public:
+    explicit MapLayer(ConstellationView& view) : Glib::ObjectBase("QuarnConstellationMap"), view_(view) {
+        VeruWidgets::unparentChildrenOnDestroy(*this);
+        set_name("constellation-map");
+        set_overflow(Gtk::Overflow::HIDDEN);
+    }
+
+protected:
+    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+    }
+
+    void size_allocate_vfunc(int width, int height, int) override {
+        auto& c = view_.controller_;
+        c.setCanvasSize({static_cast<double>(width), static_cast<double>(height)});
+        const auto chips = c.chips();
+        for (size_t i = 0; i < chips.size() && i < view_.chips_.size(); ++i) {
+            auto* chip = view_.chips_[i];
+            int min = 0, nat = 0, b1 = 0, b2 = 0, hmin = 0, hnat = 0;
+            chip->measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
+            chip->measure(Gtk::Orientation::VERTICAL, nat, hmin, hnat, b1, b2);
+            chip->set_opacity(chips[i].opacity);
+            const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(chips[i].center.x - nat / 2.0),
+                                                            static_cast<float>(chips[i].center.y - hnat / 2.0));
+            gtk_widget_allocate(chip->gobj(), nat, hnat, -1, gsk_transform_translate(nullptr, &at));
+        }
+        for (size_t i = 0; i < view_.cards_.size(); ++i) {
+            auto* card = view_.cards_[i];
+            const auto state = c.card(i);
+            card->set_visible(state.has_value());
+            if (!state) continue;
+            // Before and during the entrance a card grows from 0.3 and fades in.
+            auto shown = *state;
+            if (c.appeared()) {
+                const double p = view_.entranceProgress(state->id);
+                shown.scale = state->scale * (0.3 + 0.7 * p);
+                shown.opacity = p;
+            }
+            card->setState(shown);
+            // Asked on every layout; the picture never for a lightweight map.
+            card->setImages(state->wantsThumbnail && view_.thumbnail_ ? view_.thumbnail_(state->id) : nullptr,
+                            view_.icon_ ? view_.icon_(state->id) : nullptr);
+            const int w = card->drawnWidth(), h = card->drawnHeight();
+            const graphene_point_t centre =
+                GRAPHENE_POINT_INIT(static_cast<float>(state->center.x), static_cast<float>(state->center.y));
+            const double scale = card->state().scale;
+            const graphene_point_t corner = GRAPHENE_POINT_INIT(-w / 2.0f, -h / 2.0f);
+            GskTransform* transform = gsk_transform_translate(nullptr, &centre);
+            transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
+            transform = gsk_transform_translate(transform, &corner);
+            gtk_widget_allocate(card->gobj(), w, h, -1, transform);
+        }
+    }
+
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        auto& c = view_.controller_;
+        const double w = get_width(), h = get_height();
+        {
+            const graphene_rect_t area = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+            const auto cr = Cairo::make_refptr_for_instance(
+                new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
+            setColor(cr, Veru::night, 1);
+            cr->paint();
+            const Rgba& centreColor = c.isPrivate() ? Veru::violet : Veru::midnight;
+            auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
+            glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
+            glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
+            cr->set_source(glow);
+            cr->paint();
+            auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
+            corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
+            corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
+            cr->set_source(corner);
+            cr->paint();
+
+            const auto& map = c.map();
+            const double s = c.viewport().scale;
+            for (const auto& cluster : map.clusters) {
+                if (cluster.kind == ConstellationMap::ClusterKind::loose) continue;
+                const Point p = c.screenPoint(cluster.center);
+                const double r = cluster.radius * s;
+                const Rgba& k = Veru::paletteColor(cluster.colorIndex);
+                auto halo = Cairo::RadialGradient::create(p.x, p.y, 0, p.x, p.y, r);
+                halo->add_color_stop_rgba(0, k.red, k.green, k.blue, 0.16);
+                halo->add_color_stop_rgba(0.5, k.red, k.green, k.blue, 0.05);
+                halo->add_color_stop_rgba(1, k.red, k.green, k.blue, 0);
+                cr->set_source(halo);
+                cr->arc(p.x, p.y, r, 0, 2 * M_PI);
+                cr->fill();
+            }
+            for (const auto& link : map.links) {
+                const auto from = map.positions.find(link.from), to = map.positions.find(link.to);
+                if (from == map.positions.end() || to == map.positions.end()) continue;
+                const Point a = c.screenPoint(from->second), b = c.screenPoint(to->second);
+                const bool lit = c.isLit(link);
+                if (link.kind == ConstellationMap::LinkKind::parent) {
+                    setColor(cr, Veru::cyan, lit ? 0.55 : 0.12);
+                    cr->set_line_width(1.4);
+                    cr->set_dash(std::vector<double>{5, 4}, 0);
+                } else {
+                    cr->set_source_rgba(1, 1, 1, lit ? 0.2 : 0.05);
+                    cr->set_line_width(1);
+                    cr->unset_dash();
+                }
+                cr->move_to(a.x, a.y);
+                cr->line_to(b.x, b.y);
+                cr->stroke();
+            }
+        }
+        for (auto* chip : view_.chips_) snapshot_child(*chip, snapshot);
+        // Equal stacking orders keep item order; the current card, then a dragged one, on top.
+        std::vector<ConstellationCardView*> order;
+        for (auto* card : view_.cards_)
+            if (card->get_visible()) order.push_back(card);
+        std::stable_sort(order.begin(), order.end(),
+                         [](auto* a, auto* b) { return a->state().zIndex < b->state().zIndex; });
+        for (auto* card : order) snapshot_child(*card, snapshot);
+    }
+
+public:
+    ~MapLayer() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
+
+private:
+    ConstellationView& view_;
+};
+
+ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks,
+                                     MotionPolicy policy, bool compact)
+    : Glib::ObjectBase("QuarnConstellationView"),
+      controller_(std::move(inputs.items), inputs.selectedID, inputs.isPrivate,
+                  [&] {
+                      if (!callbacks.copyText)
+                          callbacks.copyText = [this](const std::string& text) { get_clipboard()->set_text(text); };
+                      return std::move(callbacks);
+                  }()),
+      policy_(policy),
+      thumbnail_(std::move(inputs.thumbnail)),
+      icon_(std::move(inputs.icon)) {
+    VeruWidgets::unparentChildrenOnDestroy(*this);
+    set_name("constellation");
+    set_focusable(true);
+    set_overflow(Gtk::Overflow::HIDDEN);
+    const std::string label = tr("Tab Constellation");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    controller_.setCompact(compact);
+
+    layer_ = Gtk::make_managed<MapLayer>(*this);
+    wheel_ = Gtk::make_managed<ScrollWheelReader>(
+        [this](double dx, double dy, bool command) { controller_.scrollWheel(dx, dy, command); });
+    wheel_->setChild(layer_);
+    wheel_->set_parent(*this);
+
+    // Header.
+    header_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    header_->add_css_class("dark");
+    auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+    title_ = Gtk::make_managed<Gtk::Label>();
+    title_->set_xalign(0);
+    counts_ = Gtk::make_managed<Gtk::Label>();
+    counts_->set_xalign(0);
+    counts_->set_opacity(0.6);
+    counts_->add_css_class("caption");
+    titles->append(*title_);
+    titles->append(*counts_);
+    header_->append(*titles);
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    spacer->set_hexpand(true);
+    header_->append(*spacer);
+    lightChip_ = Gtk::make_managed<VeruChip>(tr("Light view"), "bolt", DynamicColor::fixed(Veru::cyan), false);
+    header_->append(*lightChip_);
+    done_ = Gtk::make_managed<Gtk::Button>(tr("Done"));
+    done_->set_name("constellation-done");
+    done_->add_css_class("suggested-action");
+    done_->signal_clicked().connect([this] {
+        if (controller_.callbacks().onDismiss) controller_.callbacks().onDismiss();
+    });
+    header_->append(*done_);
+    VeruAppearance::force(*header_, ColorScheme::dark);
+    header_->set_parent(*this);
+
+    // Bottom stack: selection bar, controls.
+    bottom_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    bottom_->set_halign(Gtk::Align::CENTER);
+    selectionRevealer_ = Gtk::make_managed<Gtk::Revealer>();
+    selectionRevealer_->set_transition_type(policy_.reduceMotion ? Gtk::RevealerTransitionType::CROSSFADE
+                                                                 : Gtk::RevealerTransitionType::SLIDE_UP);
+    auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    bar->set_margin_start(12), bar->set_margin_end(12), bar->set_margin_top(8), bar->set_margin_bottom(8);
+    selectionLabel_ = Gtk::make_managed<Gtk::Label>();
+    groupButton_ = Gtk::make_managed<Gtk::Button>(tr("Group"));
+    closeButton_ = Gtk::make_managed<Gtk::Button>(tr("Close"));
+    closeButton_->add_css_class("destructive-action");
+    clearButton_ = Gtk::make_managed<Gtk::Button>(tr("Clear"));
+    groupButton_->signal_clicked().connect([this] { controller_.groupPicked(); });
+    closeButton_->signal_clicked().connect([this] { controller_.closePicked(); });
+    clearButton_->signal_clicked().connect([this] { controller_.clearPick(); });
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{selectionLabel_, groupButton_, closeButton_, clearButton_})
+        bar->append(*w);
+    auto* barSurface = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 18);
+    barSurface->setChild(bar);
+    barSurface->set_halign(Gtk::Align::CENTER);
+    selectionRevealer_->set_child(*barSurface);
+    bottom_->append(*selectionRevealer_);
+
+    auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    controls->set_margin_start(6), controls->set_margin_end(6), controls->set_margin_top(6),
+        controls->set_margin_bottom(6);
+    VeruSearchField::Options options;
+    options.placeholder = tr("Search tabs");
+    options.height = 34;
+    options.fontSize = 13.5;
+    options.identifier = "constellation-search";
+    options.onSubmit = [this] { controller_.openFirstMatch(); };
+    options.onEscape = [this] {
+        query_ = std::string();
+        const bool handled = controller_.leaveSearch();
+        grab_focus();
+        return handled;
+    };
+    options.onFocusChange = [this](bool focused) {
+        if (focused) controller_.setKeyboard(false);
+    };
+    search_ = Gtk::make_managed<VeruSearchField>(query_, std::move(options));
+    search_->set_size_request(compact ? -1 : 280, -1);
+    search_->set_hexpand(compact);
+    queryConnection_ = query_.observe([this](const std::string& text) { controller_.setQuery(text); });
+    controls->append(*search_);
+    zoomOut_ = Gtk::make_managed<VeruIconButton>("minus.magnifyingglass", tr("Zoom Out"), false, std::nullopt, 28,
+                                                 [this] { controller_.zoomOut(); });
+    zoomIn_ = Gtk::make_managed<VeruIconButton>("plus.magnifyingglass", tr("Zoom In"), false, std::nullopt, 28,
+                                                [this] { controller_.zoomIn(); });
+    auto* fit = Gtk::make_managed<VeruIconButton>("arrow.up.left.and.arrow.down.right", tr("Fit All Tabs"), false,
+                                                  std::nullopt, 28, [this] { controller_.fitAll(); });
+    auto* newTab = Gtk::make_managed<VeruIconButton>("plus", tr("New Tab"), false, std::nullopt, 28, [this] {
+        if (controller_.callbacks().onNewTab) controller_.callbacks().onNewTab();
+    });
+    zoomOut_->set_visible(!compact);
+    zoomIn_->set_visible(!compact);
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{zoomOut_, zoomIn_, fit, newTab}) controls->append(*w);
+    auto* controlsSurface = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 22);
+    controlsSurface->setChild(controls);
+    bottom_->append(*controlsSurface);
+    VeruAppearance::force(*bottom_, ColorScheme::dark);
+    bottom_->set_parent(*this);
+
+    // Gestures on empty map space; a press on a card belongs to the card.
+    pan_ = Gtk::GestureDrag::create();
+    pan_->signal_drag_begin().connect([this](double x, double y) {
+        if (cardAt(x, y)) pan_->set_state(Gtk::EventSequenceState::DENIED);
+    });
+    pan_->signal_drag_update().connect([this](double dx, double dy) {
+        if (!controller_.viewport().baseOffset && std::hypot(dx, dy) < 4) return;
+        controller_.panChanged(dx, dy);
+    });
+    pan_->signal_drag_end().connect([this](double, double) {
+        if (controller_.viewport().baseOffset) controller_.panEnded();
+    });
+    layer_->add_controller(pan_);
+    pinch_ = Gtk::GestureZoom::create();
+    pinch_->signal_scale_changed().connect([this](double scale) {
+        if (std::abs(scale - 1) >= 0.01 || controller_.viewport().baseScale) controller_.pinchChanged(scale);
+    });
+    pinch_->signal_end().connect([this](Gdk::EventSequence*) { controller_.pinchEnded(); });
+    layer_->add_controller(pinch_);
+    background_ = Gtk::GestureClick::create();
+    background_->signal_released().connect([this](int, double x, double y) {
+        if (!cardAt(x, y)) controller_.tapBackground();
+    });
+    layer_->add_controller(background_);
+
+    keys_ = Gtk::EventControllerKey::create();
+    keys_->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) { return onKey(keyval, state); }, false);
+    add_controller(keys_);
+
+    controller_.onChange = [this](ConstellationController::ChangeKind kind, std::optional<MotionToken>) {
+        if (controller_.appeared() && !entranceStarted_) startEntrance();
+        refresh(kind);
+    };
+    rebuildCards();
+    rebuildChips();
+    refreshRows();
+}
+
+ConstellationView::~ConstellationView() {
+    controller_.onChange = nullptr;
+    appearIdle_.disconnect();
+    queryConnection_.disconnect();
+    VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
+}
+
+Gtk::Widget& ConstellationView::mapLayer() { return *layer_; }
+
+double ConstellationView::now() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+void ConstellationView::startEntrance() {
+    entranceStarted_ = true;
+    // The environment's policy times the cards, each from its own delay.
+    const MotionAnimation animation = policy_.resolve(MotionToken::expressive);
+    const double start = now();
+    const auto& items = controller_.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        AnimatedValue<1> progress({0});
+        progress.animateTo({1}, animation, start + ConstellationController::entranceDelay(i));
+        entrance_[items[i].id] = progress;
+    }
+    if (animation.isNone()) return;
+    entranceTick_ = gtk_widget_add_tick_callback(
+        layer_->gobj(),
+        [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* self = static_cast<ConstellationView*>(data);
+            gtk_widget_queue_allocate(widget);
+            const double t = now();
+            for (const auto& [tab, progress] : self->entrance_)
+                if (!progress.isSettled(t)) return G_SOURCE_CONTINUE;
+            self->entranceTick_ = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+double ConstellationView::entranceProgress(const Uuid& id) const {
+    const auto found = entrance_.find(id);
+    if (found == entrance_.end()) return 1;  // joined after the entrance
+    const double t = now();
+    return found->second.isSettled(t) ? 1 : found->second.valueAt(t)[0];
+}
+
+bool ConstellationView::hasZoomButtons() const { return zoomIn_->get_visible() && zoomOut_->get_visible(); }
+
+void ConstellationView::setInputs(Inputs inputs) {
+    const bool sameItems = inputs.items == controller_.items();
+    thumbnail_ = std::move(inputs.thumbnail);
+    icon_ = std::move(inputs.icon);
+    controller_.setInputs(std::move(inputs.items), inputs.selectedID, inputs.isPrivate);
+    if (!sameItems) {
+        rebuildCards();
+        rebuildChips();
+    }
+    refresh(ConstellationController::ChangeKind::content);
+}
+
+void ConstellationView::setCompact(bool compact) {
+    controller_.setCompact(compact);
+    zoomOut_->set_visible(!compact);
+    zoomIn_->set_visible(!compact);
+    search_->set_size_request(compact ? -1 : 280, -1);
+    search_->set_hexpand(compact);
+    for (auto* card : cards_) card->setSize(controller_.cardSize());
+    rebuildChips();
+}
+
+ConstellationCardView* ConstellationView::cardFor(const Uuid& id) const {
+    for (auto* card : cards_)
+        if (card->item().id == id) return card;
+    return nullptr;
+}
+
+void ConstellationView::rebuildCards() {
+    // Keep the widgets of tabs still shown, so hover and gestures in progress survive.
+    std::vector<ConstellationCardView*> next;
+    std::vector<ConstellationCardView*> old = cards_;
+    for (const auto& item : controller_.items()) {
+        auto found = std::find_if(old.begin(), old.end(), [&](auto* c) { return c && c->item().id == item.id; });
+        if (found != old.end()) {
+            (*found)->setItem(item);
+            next.push_back(*found);
+            *found = nullptr;
+            continue;
+        }
+        const Uuid id = item.id;
+        auto* card = Gtk::make_managed<ConstellationCardView>(item, controller_.cardSize(),
+                                                              [this, id] { controller_.closeCard(id); });
+        auto dragged = std::make_shared<bool>(false);
+        auto click = Gtk::GestureClick::create();
+        click->signal_pressed().connect([dragged](int, double, double) { *dragged = false; });
+        click->signal_released().connect([this, id, dragged](int, double, double) {
+            if (*dragged) return;  // the press became a drag
+            const auto mods = liveModifiers(*this);
+            controller_.clickCard(id, {(mods & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK,
+                                       (mods & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK,
+                                       (mods & Gdk::ModifierType::ALT_MASK) == Gdk::ModifierType::ALT_MASK});
+        });
+        card->add_controller(click);
+        auto secondary = Gtk::GestureClick::create();
+        secondary->set_button(GDK_BUTTON_SECONDARY);
+        secondary->signal_pressed().connect([this, id](int, double, double) { showCardMenu(id); });
+        card->add_controller(secondary);
+        // Translations are measured on the layer: the card itself moves with the drag.
+        auto drag = Gtk::GestureDrag::create();
+        auto start = std::make_shared<Point>();
+        const auto onLayer = [this, card](double x, double y) {
+            const graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+            graphene_point_t out = in;
+            gtk_widget_compute_point(card->gobj(), layer_->gobj(), &in, &out);
+            return Point{out.x, out.y};
+        };
+        drag->signal_drag_begin().connect([start, onLayer, dragged](double x, double y) {
+            *start = onLayer(x, y);
+            *dragged = false;
+        });
+        drag->signal_drag_update().connect([this, id, start, onLayer, dragged, drag = drag.get()](double dx, double dy) {
+            double x0 = 0, y0 = 0;
+            drag->get_start_point(x0, y0);
+            const Point now = onLayer(x0 + dx, y0 + dy);
+            const ConstellationController::Size translation{now.x - start->x, now.y - start->y};
+            if (!*dragged) {
+                // A press that moves less than 8 points is no drag; past that the
+                // card claims it, so neither a pan nor a click follows.
+                if (std::hypot(dx, dy) < 8) return;
+                drag->set_state(Gtk::EventSequenceState::CLAIMED);
+                *dragged = true;
+            }
+            controller_.dragChanged(id, translation);
+        });
+        drag->signal_drag_end().connect([this, id](double, double) {
+            const auto dragging = controller_.dragging();
+            if (!dragging || dragging->id != id) return;
+            const auto* card = cardFor(id);
+            if (!card) return;
+            controller_.dropCard(id, card->state().restingCenter, dragging->translation);
+        });
+        card->add_controller(drag);
+        VeruAppearance::force(*card, ColorScheme::dark);
+        card->set_parent(*layer_);
+        next.push_back(card);
+    }
+    for (auto* gone : old)
+        if (gone) gone->unparent();
+    cards_ = std::move(next);
+    // Keep document order as item order, so later tabs draw and pick above earlier ones.
+    for (auto* card : cards_) gtk_widget_insert_before(card->gobj(), layer_->gobj(), nullptr);
+}
+
+void ConstellationView::rebuildChips() {
+    for (auto* chip : chips_) chip->unparent();
+    chips_.clear();
+    for (const auto& chip : controller_.chips()) {
+        auto* widget =
+            Gtk::make_managed<VeruChip>(chip.text, chip.symbol, DynamicColor::fixed(Veru::paletteColor(chip.colorIndex)), false);
+        widget->set_can_target(false);
+        // Chips come before every card in the layer's children.
+        gtk_widget_insert_after(widget->gobj(), layer_->gobj(), nullptr);
+        chips_.push_back(widget);
+    }
+}
+
+void ConstellationView::refresh(ConstellationController::ChangeKind kind) {
+    layer_->queue_allocate();
+    layer_->queue_draw();
+    if (kind == ConstellationController::ChangeKind::content) refreshRows();
+}
+
+void ConstellationView::refreshRows() {
+    const auto header = controller_.header();
+    title_->set_markup("<span foreground=\"white\" weight=\"semibold\" size=\"" +
+                       std::string(controller_.isCompact() ? "15pt" : "17pt") + "\">" +
+                       Glib::Markup::escape_text(header.title).raw() + "</span>");
+    counts_->set_markup("<span foreground=\"white\">" + Glib::Markup::escape_text(header.counts).raw() + "</span>");
+    lightChip_->set_visible(header.showsLightView);
+    const auto bar = controller_.selectionBar();
+    selectionRevealer_->set_reveal_child(bar.visible);
+    if (bar.visible) selectionLabel_->set_text(bar.label);
+    groupButton_->set_sensitive(bar.groupEnabled);
+    if (search_->focusRequest() != controller_.searchFocus()) search_->setFocusRequest(controller_.searchFocus());
+    if (controller_.query().empty() && !query_.get().empty()) query_ = std::string();
+}
+
+ConstellationCardView* ConstellationView::cardAt(double x, double y) {
+    auto* picked = layer_->pick(x, y, Gtk::PickFlags::DEFAULT);
+    for (auto* w = picked; w && w != layer_; w = w->get_parent())
+        if (auto* card = dynamic_cast<ConstellationCardView*>(w)) return card;
+    return nullptr;
+}
+
+void ConstellationView::showCardMenu(const Uuid& id) {
+    auto* card = cardFor(id);
+    if (!card) return;
+    if (menu_) {
+        menu_->unparent();
+        menu_ = nullptr;
+    }
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    popover->set_name("constellation-card-menu");
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    for (auto& entry : controller_.cardMenu(id)) {
+        if (entry.isDivider()) {
+            box->append(*Gtk::make_managed<Gtk::Separator>());
+            continue;
+        }
+        auto* button = Gtk::make_managed<Gtk::Button>(entry.label);
+        button->set_has_frame(false);
+        button->set_name(entry.label);
+        if (entry.destructive) button->add_css_class("destructive-action");
+        button->signal_clicked().connect([popover, action = entry.action] {
+            popover->popdown();
+            action();
+        });
+        box->append(*button);
+    }
+    popover->set_child(*box);
+    popover->set_parent(*card);
+    menu_ = popover;
+    popover->popup();
+}
+
+bool ConstellationView::onKey(guint keyval, Gdk::ModifierType) {
+    if (search_->isFocused()) return false;
+    using Key = ConstellationController::Key;
+    std::optional<Key> key;
+    switch (keyval) {
+        case GDK_KEY_Left: key = Key::left; break;
+        case GDK_KEY_Right: key = Key::right; break;
+        case GDK_KEY_Up: key = Key::up; break;
+        case GDK_KEY_Down: key = Key::down; break;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter: key = Key::enter; break;
+        case GDK_KEY_space: key = Key::space; break;
+        case GDK_KEY_BackSpace:
+        case GDK_KEY_Delete: key = Key::backspace; break;
+        case GDK_KEY_Escape: key = Key::escape; break;
+        case GDK_KEY_slash:
+        case GDK_KEY_KP_Divide: key = Key::slash; break;
+        default: return false;
+    }
+    return controller_.handleKey(*key);
+}
+
+void ConstellationView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                                      int& minimumBaseline, int& naturalBaseline) const {
+    minimum = 0;
+    natural = orientation == Gtk::Orientation::HORIZONTAL ? 900 : 640;
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void ConstellationView::size_allocate_vfunc(int width, int height, int) {
+    wheel_->size_allocate({0, 0, width, height}, -1);
+    const int pad = controller_.isCompact() ? 10 : 16;
+    int min = 0, nat = 0, b1 = 0, b2 = 0;
+    header_->measure(Gtk::Orientation::VERTICAL, width - 2 * pad, min, nat, b1, b2);
+    header_->size_allocate({pad, pad, width - 2 * pad, nat}, -1);
+    int bw = 0, bwn = 0;
+    bottom_->measure(Gtk::Orientation::HORIZONTAL, -1, bw, bwn, b1, b2);
+    const int bottomWidth = controller_.isCompact() ? width - 2 * pad : std::min(width - 2 * pad, bwn);
+    bottom_->measure(Gtk::Orientation::VERTICAL, bottomWidth, min, nat, b1, b2);
+    bottom_->size_allocate({(width - bottomWidth) / 2, height - pad - nat, bottomWidth, nat}, -1);
+    if (menu_) static_cast<Gtk::Popover*>(menu_)->present();
+    if (!appearQueued_ && width > 0 && height > 0) {
+        appearQueued_ = true;
+        appearIdle_ = Glib::signal_idle().connect([this] {
+            controller_.appearStep();
+            grab_focus();
+            return false;
+        });
+    }
+}
+
+}  // namespace quarn

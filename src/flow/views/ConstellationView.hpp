@@ -1,0 +1,129 @@
+#pragma once
+
+#include "base/Property.hpp"
+#include "design/AnimatedValue.hpp"
+#include "design/MotionPolicy.hpp"
+#include "flow/ConstellationController.hpp"
+
+#include <gdkmm/texture.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/gesturezoom.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/label.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/widget.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quarn {
+
+class ConstellationCardView;
+class ScrollWheelReader;
+class VeruChip;
+class VeruIconButton;
+class VeruSearchField;
+
+// The full-window map of a window's tabs: halos and links drawn in one node,
+// cluster chips and cards above them, the header on top and the selection bar
+// and controls below. Pans by drag and wheel, zooms by Ctrl+wheel, pinch and
+// buttons; the keyboard moves a cursor over the cards. Every action goes out
+// through the callbacks. Escape clears the pick, else dismisses; "Done" acts
+// only when the map did not take the key.
+class ConstellationView : public Gtk::Widget {
+public:
+    struct Inputs {
+        std::vector<ConstellationItem> items;
+        std::optional<Uuid> selectedID;
+        bool isPrivate = false;
+        // Picture and icon of a tab; none when there is none.
+        std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail;
+        std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> icon;
+    };
+
+    ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks, MotionPolicy policy,
+                      bool compact);
+    ~ConstellationView() override;
+
+    // New inputs from the host; the view's state stays.
+    void setInputs(Inputs inputs);
+    void setCompact(bool compact);
+
+    ConstellationController& controller() { return controller_; }
+    Gtk::Widget& mapLayer();
+    const std::vector<ConstellationCardView*>& cards() const { return cards_; }
+    ConstellationCardView* cardFor(const Uuid& id) const;
+    std::vector<VeruChip*> chips() const { return chips_; }
+    Gtk::Button& doneButton() { return *done_; }
+    VeruSearchField& searchField() { return *search_; }
+    Gtk::Revealer& selectionRevealer() { return *selectionRevealer_; }
+    Gtk::Label& selectionLabel() { return *selectionLabel_; }
+    Gtk::Button& groupButton() { return *groupButton_; }
+    Gtk::Button& closeButton() { return *closeButton_; }
+    Gtk::Button& clearButton() { return *clearButton_; }
+    Gtk::Label& countsLabel() { return *counts_; }
+    VeruChip& lightViewChip() { return *lightChip_; }
+    bool hasZoomButtons() const;
+    // Opens the card's context menu (the secondary button does the same).
+    void showCardMenu(const Uuid& id);
+    Gtk::Widget* openMenu() const { return menu_; }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    class MapLayer;
+    void rebuildCards();
+    void rebuildChips();
+    void refresh(ConstellationController::ChangeKind kind);
+    void refreshRows();
+    ConstellationCardView* cardAt(double x, double y);
+    bool onKey(guint keyval, Gdk::ModifierType state);
+
+    ConstellationController controller_;
+    MotionPolicy policy_;
+    std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail_;
+    std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> icon_;
+    quarn::Property<std::string> query_;
+    MapLayer* layer_;
+    ScrollWheelReader* wheel_;
+    Gtk::Box* header_;
+    Gtk::Box* bottom_;
+    Gtk::Label* title_;
+    Gtk::Label* counts_;
+    VeruChip* lightChip_;
+    Gtk::Button* done_;
+    Gtk::Revealer* selectionRevealer_;
+    Gtk::Label* selectionLabel_;
+    Gtk::Button* groupButton_;
+    Gtk::Button* closeButton_;
+    Gtk::Button* clearButton_;
+    VeruSearchField* search_;
+    VeruIconButton* zoomOut_;
+    VeruIconButton* zoomIn_;
+    std::vector<ConstellationCardView*> cards_;
+    std::vector<VeruChip*> chips_;
+    Gtk::Widget* menu_ = nullptr;
+    Glib::RefPtr<Gtk::GestureDrag> pan_;
+    Glib::RefPtr<Gtk::GestureZoom> pinch_;
+    Glib::RefPtr<Gtk::GestureClick> background_;
+    Glib::RefPtr<Gtk::EventControllerKey> keys_;
+    bool appearQueued_ = false;
+    // The cards' entrance, 0 … 1, per tab; tabs that join later enter at once.
+    std::map<Uuid, AnimatedValue<1>> entrance_;
+    bool entranceStarted_ = false;
+    guint entranceTick_ = 0;
+    void startEntrance();
+    double entranceProgress(const Uuid& id) const;
+    static double now();
+    sigc::connection queryConnection_;
+    sigc::connection appearIdle_;
+};
+
+}  // namespace quarn

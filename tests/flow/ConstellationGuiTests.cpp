@@ -1,0 +1,389 @@
+#include "design/VeruHaptics.hpp"
+#include "design/components/VeruChip.hpp"
+#include "design/components/VeruSearchField.hpp"
+#include "design/components/VeruStyleProvider.hpp"
+#include "flow/views/ConstellationCardView.hpp"
+#include "flow/views/ConstellationView.hpp"
+#include "support/RecordingHapticPerformer.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+using namespace quarn;
+using test::runMainLoopUntil;
+using test::runPendingWork;
+
+namespace {
+
+Uuid id(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", n);
+    return *Uuid::parse(text);
+}
+
+ConstellationItem tab(int n, std::optional<std::string> url, std::optional<int> group = std::nullopt) {
+    ConstellationItem item;
+    item.id = id(n);
+    item.title = "Tab " + std::to_string(n);
+    item.url = std::move(url);
+    if (group) {
+        item.groupID = id(1000 + *group);
+        item.groupName = "Group " + std::to_string(*group);
+        item.colorIndex = *group;
+    }
+    item.lastActive = Date{std::chrono::seconds(n)};
+    return item;
+}
+
+// Groups 1 (tabs 1–3) and 2 (4, 5), the site example.org (6, 7), one loose tab.
+std::vector<ConstellationItem> window() {
+    return {tab(1, "https://a.example/", 1), tab(2, "https://b.example/", 1), tab(3, "https://c.example/", 1),
+            tab(4, "https://d.example/", 2), tab(5, std::nullopt, 2),     tab(6, "https://www.example.org/x"),
+            tab(7, "https://example.org/y"), tab(8, "https://alone.example.net/")};
+}
+
+struct Calls {
+    std::vector<Uuid> opened;
+    std::vector<std::set<Uuid>> closed;
+    std::vector<std::set<Uuid>> grouped;
+    std::vector<std::pair<Uuid, std::string>> moved;
+    int newTabs = 0;
+    int dismissals = 0;
+};
+
+// Runs xdotool pointer actions with the pointer first put on `local` of `widget`.
+bool pointerAt(Gtk::Widget& widget, Point local, const std::string& actions) {
+    if (!test::waitForFrame(widget)) return false;
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    GdkSurface* surface = gtk_native_get_surface(native);
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return false;
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(local.x), static_cast<float>(local.y));
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &in, &at)) return false;
+    double ox = 0, oy = 0;
+    gtk_native_get_surface_transform(native, &ox, &oy);
+    const auto xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    const int x = static_cast<int>(at.x + ox), y = static_cast<int>(at.y + oy);
+    const auto command = "xdotool windowraise " + xid + " mousemove --window " + xid + " " + std::to_string(x + 1) +
+                         " " + std::to_string(y + 1) + " mousemove --sync --window " + xid + " " +
+                         std::to_string(x) + " " + std::to_string(y) + " " + actions;
+    if (std::system(command.c_str()) != 0) return false;
+    gdk_display_sync(widget.get_display()->gobj());
+    return true;
+}
+
+// A press at `from`, moved in steps to `to` (in the widget's points), released.
+bool dragWithin(Gtk::Widget& widget, Point from, Point to) {
+    std::string actions = "mousedown 1";
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        // Relative moves from the press point keep the window's coordinates.
+        const double dx = (to.x - from.x) * i / steps, dy = (to.y - from.y) * i / steps;
+        actions += " sleep 0.02 mousemove_relative --sync -- " + std::to_string(static_cast<int>(std::lround(
+                       i == 1 ? dx : dx - (to.x - from.x) * (i - 1) / steps))) +
+                   " " + std::to_string(static_cast<int>(std::lround(i == 1 ? dy : dy - (to.y - from.y) * (i - 1) / steps)));
+    }
+    actions += " mouseup 1";
+    return pointerAt(widget, from, actions);
+}
+
+Point middleOf(Gtk::Widget& widget, Gtk::Widget& within) {
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width() / 2.0),
+                                              static_cast<float>(widget.get_height() / 2.0));
+    graphene_point_t out;
+    gtk_widget_compute_point(widget.gobj(), within.gobj(), &in, &out);
+    return {out.x, out.y};
+}
+
+class ConstellationViewGui : public ::testing::Test {
+protected:
+    void show(std::vector<ConstellationItem> items = window(), MotionPolicy policy = {},
+              std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail = nullptr) {
+        VeruStyleProvider::install();
+        ConstellationController::Callbacks callbacks{
+            [this](const Uuid& i) { calls.opened.push_back(i); },
+            [this](const std::set<Uuid>& s) { calls.closed.push_back(s); },
+            [this](const std::set<Uuid>& s) { calls.grouped.push_back(s); },
+            [this](const Uuid& i, const ConstellationMap::Cluster& c) { calls.moved.push_back({i, c.id}); },
+            [this] { ++calls.newTabs; },
+            [this] { ++calls.dismissals; },
+            nullptr};
+        view = Gtk::make_managed<ConstellationView>(
+            ConstellationView::Inputs{std::move(items), id(1), false, std::move(thumbnail), nullptr},
+                                                    std::move(callbacks), policy, false);
+        win.set_default_size(1100, 760);
+        win.set_child(*view);
+        win.present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().appeared() && view->has_focus(); }));
+        ASSERT_TRUE(test::waitForFrame(*view));
+    }
+
+    ConstellationCardView& card(int n) { return *view->cardFor(id(n)); }
+
+    bool clickCard(int n, const std::string& modifier = "") {
+        auto& layer = view->mapLayer();
+        const Point at = middleOf(card(n), layer);
+        const std::string click = modifier.empty() ? "click 1" : "keydown " + modifier + " click 1 keyup " + modifier;
+        return pointerAt(layer, at, click);
+    }
+
+    bool keys(const std::string& names) { return test::pressKeys(win.gobj(), names); }
+
+    Calls calls;
+    Gtk::Window win;
+    ConstellationView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ConstellationViewGui, WheelPansAndCtrlWheelZooms) {
+    show();
+    auto& layer = view->mapLayer();
+    const Point empty{40, layer.get_height() / 2.0};
+    const auto before = view->controller().viewport();
+    ASSERT_TRUE(pointerAt(layer, empty, "click 4"));  // wheel up: content moves down
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().viewport().offset != before.offset; }));
+    EXPECT_GT(view->controller().viewport().offset.height, before.offset.height);
+    EXPECT_DOUBLE_EQ(view->controller().viewport().scale, before.scale);
+
+    const double scale = view->controller().viewport().scale;
+    ASSERT_TRUE(pointerAt(layer, empty, "keydown ctrl click 5 keyup ctrl"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().viewport().scale != scale; }));
+    EXPECT_NEAR(view->controller().viewport().scale, scale * 0.94, 1e-9);
+}
+
+TEST_F(ConstellationViewGui, DragFromEmptySpacePans) {
+    show();
+    auto& layer = view->mapLayer();
+    const Point from{40, layer.get_height() / 2.0};
+    ASSERT_EQ(layer.pick(from.x, from.y, Gtk::PickFlags::DEFAULT), &layer);
+    const auto before = view->controller().viewport().offset;
+    ASSERT_TRUE(dragWithin(layer, from, {from.x + 80, from.y + 40}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->controller().viewport().baseOffset &&
+                                              view->controller().viewport().offset != before; }));
+    EXPECT_NEAR(view->controller().viewport().offset.width - before.width, 80, 2);
+    EXPECT_NEAR(view->controller().viewport().offset.height - before.height, 40, 2);
+}
+
+TEST_F(ConstellationViewGui, ClickOpensAndCtrlClickPicks) {
+    show();
+    ASSERT_TRUE(clickCard(2, "ctrl"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().picked() == std::set<Uuid>{id(2)}; }));
+    EXPECT_TRUE(calls.opened.empty());
+    EXPECT_TRUE(view->selectionRevealer().get_reveal_child());
+    EXPECT_EQ(view->selectionLabel().get_text(), "1 selected");
+    EXPECT_FALSE(view->groupButton().get_sensitive());
+
+    ASSERT_TRUE(clickCard(3));  // a plain click while picking picks too
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().picked().size() == 2; }));
+    EXPECT_TRUE(view->groupButton().get_sensitive());
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->groupButton().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.grouped.size() == 1; }));
+    EXPECT_EQ(calls.grouped[0], (std::set<Uuid>{id(2), id(3)}));
+    EXPECT_TRUE(view->controller().picked().empty());
+
+    ASSERT_TRUE(clickCard(4));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.opened.size() == 1; }));
+    EXPECT_EQ(calls.opened[0], id(4));
+    EXPECT_EQ(view->controller().cursor(), id(4));
+}
+
+TEST_F(ConstellationViewGui, SelectionBarClosesAndClears) {
+    show();
+    ASSERT_TRUE(clickCard(6, "shift"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionRevealer().get_child_revealed(); }));
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->closeButton().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
+    EXPECT_EQ(calls.closed[0], std::set<Uuid>{id(6)});
+    ASSERT_TRUE(clickCard(7, "ctrl"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionRevealer().get_child_revealed(); }));
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->clearButton().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionRevealer().get_reveal_child(); }));
+    EXPECT_EQ(calls.closed.size(), 1u);
+}
+
+TEST_F(ConstellationViewGui, CardDroppedOnAnotherGroupMovesItOnce) {
+    auto haptics = std::make_shared<test::RecordingHapticPerformer>();
+    VeruHaptics::setPerformer(haptics);
+    show();
+    auto& layer = view->mapLayer();
+    const auto& map = view->controller().map();
+    const auto* target = map.clusterContaining(id(4));
+    const Point from = middleOf(card(1), layer);
+    // Aim between the group's two cards, inside its halo.
+    const Point centre = view->controller().screenPoint(target->center);
+    const Point to{centre.x + 1, centre.y + target->radius * view->controller().viewport().scale * 0.5};
+    ASSERT_TRUE(dragWithin(layer, from, to));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !calls.moved.empty(); }));
+    ASSERT_TRUE(runPendingWork());
+    EXPECT_EQ(calls.moved, (std::vector<std::pair<Uuid, std::string>>{{id(1), target->id}}));
+    EXPECT_EQ(haptics->alignments, 1);
+    EXPECT_TRUE(calls.opened.empty());  // no click after a drag
+    EXPECT_FALSE(view->controller().dragging());
+    const auto offset = view->controller().viewport().offset;
+    EXPECT_EQ(offset, (VeruViewport::Size{0, 0}));  // the canvas did not pan
+    VeruHaptics::setPerformer(nullptr);
+}
+
+TEST_F(ConstellationViewGui, KeyboardMovesPicksOpensClosesAndLeaves) {
+    show();
+    EXPECT_EQ(view->controller().cursor(), id(1));
+    const auto right = view->controller().map().neighbor(id(1), 1, 0);
+    ASSERT_TRUE(right);
+    ASSERT_TRUE(keys("Right"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().cursor() == right; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card(static_cast<int>(right->bytes()[15])).state().isCursor; }));
+    ASSERT_TRUE(keys("space"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().picked() == std::set<Uuid>{*right}; }));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.opened == std::vector<Uuid>{*right}; }));
+    ASSERT_TRUE(keys("Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().picked().empty(); }));
+    ASSERT_TRUE(runPendingWork());
+    EXPECT_EQ(calls.dismissals, 0);
+    ASSERT_TRUE(keys("BackSpace"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
+    EXPECT_EQ(calls.closed[0], std::set<Uuid>{*right});
+    ASSERT_TRUE(keys("Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.dismissals == 1; }));
+}
+
+TEST_F(ConstellationViewGui, SlashSearchesDimsOpensAndEscapeReturns) {
+    show();
+    ASSERT_TRUE(keys("slash"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->searchField().isFocused(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !card(1).state().isCursor; }));  // the field holds the keyboard
+    ASSERT_TRUE(keys("e x a m p l e period o r g"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().query() == "example.org"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card(1).state().isDimmed && !card(6).state().isDimmed; }));
+    ASSERT_TRUE(keys("Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.opened == std::vector<Uuid>{id(6)}; }));
+    ASSERT_TRUE(keys("Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().query().empty() && view->has_focus(); }));
+    EXPECT_EQ(calls.dismissals, 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return card(1).state().isCursor && !card(1).state().isDimmed; }));
+}
+
+TEST_F(ConstellationViewGui, MenuEntriesActAndCopyTheLink) {
+    show();
+    auto& layer = view->mapLayer();
+    ASSERT_TRUE(pointerAt(layer, middleOf(card(1), layer), "click 3"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->openMenu() && view->openMenu()->get_mapped(); }));
+    auto* copy = test::findWidgetByName(view->openMenu()->gobj(), "Copy Link");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(test::findWidgetByName(view->openMenu()->gobj(), "Close Tab"));
+    ASSERT_TRUE(test::clickWidget(copy));
+    bool done = false;
+    std::string text;
+    view->get_clipboard()->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        text = view->get_clipboard()->read_text_finish(result);
+        done = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+    EXPECT_EQ(text, "https://a.example/");
+
+    view->controller().togglePick(id(1));
+    view->controller().togglePick(id(2));
+    view->showCardMenu(id(1));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->openMenu()->get_mapped(); }));
+    EXPECT_TRUE(test::findWidgetByName(view->openMenu()->gobj(), "Group 2 Tabs"));
+    auto* close = test::findWidgetByName(view->openMenu()->gobj(), "Close 2 Tabs");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(test::clickWidget(close));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
+    EXPECT_EQ(calls.closed[0], (std::set<Uuid>{id(1), id(2)}));
+}
+
+TEST_F(ConstellationViewGui, HoverShowsTheCloseButton) {
+    show();
+    auto& layer = view->mapLayer();
+    ASSERT_TRUE(pointerAt(layer, middleOf(card(4), layer), ""));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card(4).showsCloseButton(); }));
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(card(4).closeButton().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
+    EXPECT_EQ(calls.closed[0], std::set<Uuid>{id(4)});
+    EXPECT_TRUE(calls.opened.empty());
+    ASSERT_TRUE(pointerAt(layer, {20, 300}, ""));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !card(4).showsCloseButton(); }));
+}
+
+TEST_F(ConstellationViewGui, ReducedMotionOnlyFadesTheSelectionBar) {
+    show(window(), MotionPolicy{true, false, false});
+    EXPECT_EQ(view->selectionRevealer().get_transition_type(), Gtk::RevealerTransitionType::CROSSFADE);
+    Gtk::Window other;
+    ConstellationView moving({window(), std::nullopt, false}, {}, MotionPolicy{}, false);
+    EXPECT_EQ(moving.selectionRevealer().get_transition_type(), Gtk::RevealerTransitionType::SLIDE_UP);
+}
+
+TEST_F(ConstellationViewGui, NewItemsKeepTheStateAndLightViewComesAtSixtyOne) {
+    show();
+    view->controller().togglePick(id(2));
+    view->controller().zoomIn();
+    const double scale = view->controller().viewport().scale;
+    std::vector<ConstellationItem> many = window();
+    for (int n = 9; n <= 61; ++n) many.push_back(tab(n, std::nullopt));
+    view->setInputs({many, id(1), false, nullptr, nullptr});
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_DOUBLE_EQ(view->controller().viewport().scale, scale);
+    EXPECT_EQ(view->controller().picked(), std::set<Uuid>{id(2)});
+    EXPECT_TRUE(view->lightViewChip().get_visible());
+    EXPECT_EQ(view->countsLabel().get_text(), "61 tabs · 3 constellations");
+    many.pop_back();
+    view->setInputs({many, id(1), false, nullptr, nullptr});
+    EXPECT_FALSE(view->lightViewChip().get_visible());
+    EXPECT_TRUE(test::findWidgetByName(view->gobj(), "constellation-done"));
+    EXPECT_TRUE(test::findWidgetByName(view->gobj(), "constellation-search"));
+    EXPECT_TRUE(view->hasZoomButtons());
+    view->setCompact(true);
+    EXPECT_FALSE(view->hasZoomButtons());
+}
+
+TEST_F(ConstellationViewGui, ThumbnailsAreAskedOnlyWhileTheMapIsNotLightweight) {
+    std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+    const auto picture =
+        Gdk::MemoryTexture::create(4, 4, Gdk::MemoryTexture::Format::R8G8B8A8, Glib::Bytes::create(pixels.data(), pixels.size()), 16);
+    int asked = 0;
+    show(window(), {}, [&](const Uuid&) {
+        ++asked;
+        return picture;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return card(1).hasThumbnail(); }));
+    EXPECT_GT(asked, 0);
+    std::vector<ConstellationItem> many = window();
+    for (int n = 9; n <= 61; ++n) many.push_back(tab(n, std::nullopt));
+    view->setInputs({many, id(1), false, [&](const Uuid&) {
+                         ++asked;
+                         return picture;
+                     },
+                     nullptr});
+    ASSERT_TRUE(runMainLoopUntil([&] { return !card(1).hasThumbnail(); }));
+    asked = 0;
+    view->controller().zoomIn();
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(card(1).state().lightweight);
+}
+
+TEST_F(ConstellationViewGui, CardsEnterOnceAndLateTabsAppearAtOnce) {
+    show();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* each : view->cards())
+            if (each->state().opacity < 1 || each->get_opacity() < 1) return false;
+        return true;
+    }));
+    auto items = window();
+    items.push_back(tab(9, "https://late.example/"));
+    view->setInputs({items, id(1), false, nullptr, nullptr});
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_DOUBLE_EQ(card(9).state().opacity, 1);
+    EXPECT_DOUBLE_EQ(card(9).state().scale, ConstellationController::cardScaleFactor(view->controller().viewport().scale));
+}
