@@ -1,5 +1,7 @@
 #include "windows/presenters/WorkspaceEdits.hpp"
 
+#include "base/I18n.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -40,6 +42,12 @@ std::optional<std::vector<Workspace>> changed(const std::vector<Workspace>& list
 }  // namespace
 
 std::span<const std::string_view> WorkspaceEdits::iconSymbols() { return kIconSymbols; }
+
+std::string WorkspaceEdits::colorTitle(int number) {
+    std::string title = tr("Color %d");
+    if (auto at = title.find("%d"); at != std::string::npos) title.replace(at, 2, std::to_string(number));
+    return title;
+}
 
 std::optional<std::vector<Workspace>> WorkspaceEdits::rename(const std::vector<Workspace>& list, const Uuid& id,
                                                              std::string_view draft) {

@@ -19,6 +19,8 @@ struct WorkspaceEdits {
     static std::span<const std::string_view> iconSymbols();
     // The number of palette colours the colour menu offers.
     static constexpr int colorCount = 6;
+    // The colour menus' entry for palette colour `number` (from 1): "Color 3".
+    static std::string colorTitle(int number);
 
     // The draft without spaces and tabs at either end; a blank result keeps the name.
     static std::optional<std::vector<Workspace>> rename(const std::vector<Workspace>& list, const Uuid& id,

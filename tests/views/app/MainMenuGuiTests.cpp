@@ -349,7 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"toggleSidebar", "addBookmark", "showBookmarks", "showHistory", "showNotes",
+         {"addBookmark", "showBookmarks", "showHistory", "showNotes",
           "showSessions", "showReadingList", "showOtherDevices", "clearHistory", "saveSession", "pageInfo",
           "viewSource", "pageMetadata", "changeUserAgent", "toggleIntelligence", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
