@@ -126,12 +126,12 @@ TEST_F(CommandPaletteTest, CommandsWithoutTheirViewAreNotOffered) {
     tab("https://mail.example/", "Mail", true);
     const auto offered = titles(only(items(">"), "command"));
     for (const auto* missing :
-         {"Show or Hide Sidebar", "Bookmark This Page…", "Show Bookmarks", "Show History", "Show Page Notes",
+         {"Bookmark This Page…", "Show Bookmarks", "Show History", "Show Page Notes",
           "Show Sessions", "Show Reading List", "Show Tabs from Other Devices", "Clear History…",
           "Save Current Session…", "Page Information", "View Page Source", "Page Metadata, Links and Resources",
           "User Agent…", "Quarn Intelligence", "Command Orbit…"})
         EXPECT_EQ(std::ranges::find(offered, missing), offered.end()) << missing;
-    for (const auto* present : {"Find in Page…", "Split View", "Import Bookmarks…", "Settings…", "Show Downloads"})
+    for (const auto* present : {"Show or Hide Sidebar", "Find in Page…", "Split View", "Import Bookmarks…", "Settings…", "Show Downloads"})
         EXPECT_NE(std::ranges::find(offered, present), offered.end()) << present;
 }
 
