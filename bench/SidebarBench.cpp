@@ -56,7 +56,11 @@ struct Fixture {
     Fixture() {
         env.windows.push_back(state);
         auto list = state->workspaces();
-        while (list.size() < kWorkspaces) list.push_back(Workspace{.name = "W" + std::to_string(list.size())});
+        while (list.size() < kWorkspaces) {
+            Workspace extra;
+            extra.name = "W" + std::to_string(list.size());
+            list.push_back(extra);
+        }
         state->applyWorkspaces(list);
         std::vector<TabGroup> groups;
         for (int i = 0; i < kTabs; ++i) {
@@ -155,9 +159,28 @@ void SwitchWorkspace(benchmark::State& state) {
     summarise(state, micros);
 }
 
+// The headless part alone: the rows derived afresh and the splice computed,
+// for a workspace switch (the largest change).
+void SwitchWorkspacePresenterOnly(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<double> micros;
+    int step = 0;
+    auto rows = TabsPanelContent::of(*f.state).rows;
+    for (auto _ : state) {
+        f.state->selectWorkspace(f.state->workspaces()[static_cast<size_t>(++step) % kWorkspaces].id);
+        const auto start = Clock::now();
+        auto next = TabsPanelContent::of(*f.state).rows;
+        benchmark::DoNotOptimize(TabsPanelContent::splice(rows, next));
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        rows = std::move(next);
+    }
+    summarise(state, micros);
+}
+
 BENCHMARK(CloseTab)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MoveByDrop)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SwitchWorkspace)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SwitchWorkspacePresenterOnly)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "base/Uuid.hpp"
 #include "windows/presenters/TabsPanelContent.hpp"
 
+#include <gtkmm/button.h>
 #include <gtkmm/droptarget.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
