@@ -70,7 +70,10 @@ TabsPanel::TabsPanel(BrowserWindowState& state)
         auto found = rowsByKey_.find(key->get_string().raw());
         if (found == rowsByKey_.end()) return;
         const bool isNew = entering_.erase(found->first) > 0;
-        if (Gtk::Widget* widget = makeRow(*found->second, isNew)) holder->append(*widget);
+        if (Gtk::Widget* widget = widgetFor(*found->second, isNew)) {
+            if (auto* parent = dynamic_cast<Gtk::Box*>(widget->get_parent())) parent->remove(*widget);
+            holder->append(*widget);
+        }
     });
     factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         if (auto* holder = dynamic_cast<Gtk::Box*>(item->get_child()))
@@ -114,6 +117,29 @@ TabsPanel::TabsPanel(BrowserWindowState& state)
 TabsPanel::~TabsPanel() {
     pendingUpdate_.disconnect();
     for (auto& watch : tabWatches_) watch.disconnect();
+    for (auto& [key, kept] : widgets_) kept.widget->unreference();
+}
+
+Gtk::Widget* TabsPanel::widgetFor(const TabsPanelContent::Row& row, bool isNew) {
+    const std::string key = row.key();
+    if (auto kept = widgets_.find(key); kept != widgets_.end()) {
+        if (kept->second.row.sameAs(row)) return kept->second.widget;
+        evict(key);
+    }
+    Gtk::Widget* widget = makeRow(row, isNew);
+    if (!widget) return nullptr;
+    widget->reference();
+    widgets_.emplace(key, Kept{widget, row});
+    return widget;
+}
+
+void TabsPanel::evict(const std::string& key) {
+    auto kept = widgets_.find(key);
+    if (kept == widgets_.end()) return;
+    Gtk::Widget* widget = kept->second.widget;
+    widgets_.erase(kept);
+    if (auto* parent = dynamic_cast<Gtk::Box*>(widget->get_parent())) parent->remove(*widget);
+    widget->unreference();
 }
 
 void TabsPanel::watchTabs() {
@@ -142,6 +168,21 @@ void TabsPanel::update() {
     entering_.clear();
     TabsPanelContent next = TabsPanelContent::of(state_);
     const auto splice = TabsPanelContent::splice(content_.rows, next.rows);
+    if (!splice.empty()) {
+        // A row whose tab left the window, or that changed, loses its widget;
+        // rows that moved or are hidden by another workspace keep theirs.
+        std::unordered_map<std::string, const TabsPanelContent::Row*> after;
+        for (size_t i = splice.position; i < splice.position + splice.added; ++i)
+            after.emplace(next.rows[i].key(), &next.rows[i]);
+        for (size_t i = splice.position; i < splice.position + splice.removed; ++i) {
+            const auto& old = content_.rows[i];
+            const std::string key = old.key();
+            auto now = after.find(key);
+            const bool hiddenTab = now == after.end() && old.tab && state_.findTab(old.tab->id) == old.tab;
+            if (hiddenTab) continue;
+            if (now == after.end() || !old.sameAs(*now->second)) evict(key);
+        }
+    }
     content_ = std::move(next);
     rowsByKey_.clear();
     for (const auto& row : content_.rows) rowsByKey_.emplace(row.key(), &row);

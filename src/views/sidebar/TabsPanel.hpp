@@ -48,6 +48,11 @@ public:
 
 private:
     void scheduleUpdate();
+    // The widget of a row, made once and kept while the row stays the same and
+    // its tab stays in the window, so that binding a row again (scrolling, a
+    // neighbour removed, a workspace shown again) costs no new widget.
+    Gtk::Widget* widgetFor(const TabsPanelContent::Row& row, bool isNew);
+    void evict(const std::string& key);
     void watchTabs();
     Gtk::Widget* makeRow(const TabsPanelContent::Row& row, bool isNew);
 
@@ -59,6 +64,12 @@ private:
     // Rows by key, for the item factory; keys added by the last splice enter animated.
     std::unordered_map<std::string, const TabsPanelContent::Row*> rowsByKey_;
     std::set<std::string> entering_;
+    // Each holds a reference; the row is what the widget was made for.
+    struct Kept {
+        Gtk::Widget* widget;
+        TabsPanelContent::Row row;
+    };
+    std::unordered_map<std::string, Kept> widgets_;
     std::vector<sigc::connection> tabWatches_;
     sigc::connection pendingUpdate_;
 };

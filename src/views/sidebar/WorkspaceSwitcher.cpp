@@ -212,7 +212,8 @@ void WorkspaceSwitcher::openMenu(const Uuid& workspaceID) {
     menuTarget_ = workspaceID;
     const auto& list = state_.workspaces();
 
-    menuModel_->remove_all();
+    // A new model each time: a popover menu does not follow a model edited under it.
+    menuModel_ = Gio::Menu::create();
     auto top = Gio::Menu::create();
     top->append(tr("Rename…"), std::string(actionPrefix) + ".rename");
     auto icons = Gio::Menu::create();
@@ -252,6 +253,8 @@ void WorkspaceSwitcher::openMenu(const Uuid& workspaceID) {
         menu_->add_css_class("quarn-workspace-menu");
         menu_->set_has_arrow(false);
         menu_->set_parent(*this);
+    } else {
+        menu_->set_menu_model(menuModel_);
     }
     Gdk::Rectangle at;
     at.set_x(static_cast<int>(anchor->get_allocation().get_x()));
