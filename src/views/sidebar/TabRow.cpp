@@ -33,7 +33,7 @@ Glib::RefPtr<Gdk::Paintable> paintableOf(const std::shared_ptr<const Image>& ima
 }  // namespace
 
 TabRow::TabRow(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state, bool inGroup)
-    : Glib::ObjectBase("QuarnTabRow"), tab_(std::move(tab)), state_(state) {
+    : Glib::ObjectBase("QuarnTabRow"), tab_(std::move(tab)), state_(state), inGroup_(inGroup) {
     add_css_class("quarn-tab-row");
     g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
     if (inGroup) setPadding(groupIndent, 0, 0, 0);

@@ -38,6 +38,8 @@ public:
     bool isSelected() const;
     bool isHovering() const { return hovering_; }
     bool isTargeted() const { return targeted_; }
+    // Drawn indented under its group's header.
+    bool isInGroup() const { return inGroup_; }
     bool showsSpinner() const { return spinner_->get_visible(); }
     Favicon& favicon() { return *favicon_; }
     Gtk::Label& titleLabel() { return *title_; }
@@ -68,6 +70,7 @@ private:
     BrowserWindowState& state_;
     bool hovering_ = false;
     bool targeted_ = false;
+    bool inGroup_;
 
     HoverRow* row_;
     Gtk::Spinner* spinner_;

@@ -528,4 +528,29 @@ TEST_F(SidebarGui, TheListSplicesOnlyWhatChanged) {
     (void)position;
 }
 
+TEST_F(SidebarGui, RowsHiddenByAnotherWorkspaceComeBackAsTheyNowAre) {
+    auto a = addTab("a");
+    auto b = addTab("b");
+    auto c = addTab("c");
+    ASSERT_NE(settledPanel().row(a->id), nullptr);
+    TabRow* untouched = panel().row(c->id);
+    ASSERT_NE(untouched, nullptr);
+
+    const Uuid home = state->activeWorkspaceID();
+    state->selectWorkspace(state->workspaces()[1].id);
+    EXPECT_EQ(settledPanel().row(a->id), nullptr);
+    // While hidden, b joins a group and a is closed.
+    const TabGroup group = state->createGroup("Later", b);
+    state->closeTab(a);
+    state->selectWorkspace(home);
+
+    EXPECT_EQ(settledPanel().row(a->id), nullptr);
+    ASSERT_NE(panel().section(group.id), nullptr);
+    TabRow* grouped = panel().row(b->id);
+    ASSERT_NE(grouped, nullptr);
+    EXPECT_TRUE(grouped->isInGroup()) << "a row made before the tab joined the group is not shown again";
+    // An unchanged row keeps its widget.
+    EXPECT_EQ(panel().row(c->id), untouched);
+}
+
 }  // namespace
