@@ -78,7 +78,9 @@ FlowFavorites::FlowFavorites(std::vector<WorkspaceFavorite> favorites, BrowserWi
     set_homogeneous(true);
     set_column_spacing(6);
     set_row_spacing(6);
-    set_min_children_per_line(1);
+    // Three 54-point columns fit the narrower sidebar; asking for them keeps the
+    // grid's height that of its rows when it is measured before its width is known.
+    set_min_children_per_line(3);
     set_max_children_per_line(64);
     set_halign(Gtk::Align::FILL);
     set_hexpand(true);

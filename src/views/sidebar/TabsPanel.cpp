@@ -47,7 +47,7 @@ TabsPanel::TabsPanel(BrowserWindowState& state)
     : Glib::ObjectBase("QuarnTabsPanel"), state_(state), keys_(Gtk::StringList::create({})) {
     installViewStyle("TabsPanel",
                      "listview.quarn-tabs-list, listview.quarn-tabs-list > row { background: none; padding: 0; "
-                     "border: none; box-shadow: none; }\n"
+                     "border: none; box-shadow: none; color: inherit; }\n"
                      "button.quarn-new-tab-row { padding: 0; min-height: 0; background: none; }\n");
     add_css_class("quarn-tabs-panel");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
