@@ -25,9 +25,7 @@ namespace {
 // and takes them out of this list; until then their effects below would only
 // change state that nothing shows.
 constexpr std::array kNotYetAvailable = {
-    // The sidebar and its panels.
-    CommandID::toggleSidebar,
-    CommandID::toggleTabLayout,  // vertical tabs live in the sidebar
+    // The sidebar's panels.
     CommandID::showBookmarks,
     CommandID::showHistory,
     CommandID::showNotes,

@@ -76,9 +76,9 @@ TEST_F(RootLayoutWindowTest, FocusModeHidesSidebarChromeStripAndRightPanel) {
     EXPECT_FALSE(BrowserRootLayout::tabStripShown(*state, settings));
 
     state->focusMode = false;
-    // Without a sidebar to hold them, vertical tabs would leave no tab list.
+    // Vertical tabs are listed by the sidebar's tabs panel instead.
     settings.tabLayout = TabLayout::vertical;
-    EXPECT_TRUE(BrowserRootLayout::tabStripShown(*state, settings));
+    EXPECT_FALSE(BrowserRootLayout::tabStripShown(*state, settings));
     state->rightPanel = RightPanel::none;
     EXPECT_FALSE(BrowserRootLayout::rightPanelShown(*state));
 }

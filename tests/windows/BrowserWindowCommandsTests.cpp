@@ -54,7 +54,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {findPrevious, "0011111"},    {reload, "0111111"},             {hardReload, "0111111"},
         {stopLoading, "0000000"},     {goBack, "0000000"},             {goForward, "0000000"},
         {goHome, "1111111"},          {zoomIn, "0011111"},             {zoomOut, "0011111"},
-        {zoomReset, "0011111"},       {toggleSidebar, "0000000"},      {toggleTabLayout, "0000000"},
+        {zoomReset, "0011111"},       {toggleSidebar, "1111111"},      {toggleTabLayout, "1111111"},
         {toggleFocusMode, "1111111"}, {toggleReader, "0011111"},       {toggleFullScreen, "1111111"},
         {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
@@ -93,8 +93,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
 
     using enum CommandID;
     const CommandID unavailable[] = {
-        // No sidebar view: the sidebar and its panels.
-        toggleSidebar, toggleTabLayout, showBookmarks, showHistory, showNotes, showSessions, showReadingList,
+        // No panel views yet.
+        showBookmarks, showHistory, showNotes, showSessions, showReadingList,
         showOtherDevices,
         // No right-hand panels: page information, the developer panel, the assistant.
         pageInfo, viewSource, pageMetadata, toggleIntelligence,

@@ -16,6 +16,7 @@
 #include "views/window/FocusBar.hpp"
 #include "views/window/FocusPill.hpp"
 #include "views/window/FocusTrail.hpp"
+#include "views/sidebar/SidebarView.hpp"
 #include "views/window/SplitHeader.hpp"
 #include "views/window/SuggestionList.hpp"
 #include "views/window/TabContentView.hpp"
@@ -144,9 +145,11 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     row_.set_vexpand(true);
     background_.append(row_);
 
-    // Places that later views fill; empty and hidden until then.
     sidebarPlace_.add_css_class("quarn-sidebar-place");
-    sidebarPlace_.set_visible(false);
+    sidebar_ = Gtk::make_managed<SidebarView>(state_, environment_);
+    sidebar_->set_vexpand(true);
+    sidebarPlace_.append(*sidebar_);
+    // A place that a later view fills; empty and hidden until then.
     rightPanelPlace_.add_css_class("quarn-right-panel-place");
     rightPanelPlace_.set_visible(false);
 
@@ -272,9 +275,11 @@ void BrowserRootView::widthChanged(int width) {
 
 void BrowserRootView::refreshLayout() {
     const AppSettings settings = environment_.settings();
-    // No sidebar or right-hand panel view exists yet, so neither takes room;
-    // their places already have the widths they will take.
+    // No right-hand panel view exists yet, so it takes no room; its place
+    // already has the width it will take.
     sidebarPlace_.set_size_request(static_cast<int>(widthClass_.sidebarWidth()), -1);
+    sidebarPlace_.set_visible(BrowserRootLayout::sidebarShown(state_));
+    sidebar_->setTopInset(BrowserRootLayout::sidebarTopInset(state_.isFullScreen()));
     rightPanelPlace_.set_size_request(static_cast<int>(BrowserRootLayout::rightPanelWidth), -1);
     reveal(chromeReveal_, BrowserRootLayout::chromeShown(state_), MotionToken::expressive,
            Gtk::RevealerTransitionType::SLIDE_DOWN);

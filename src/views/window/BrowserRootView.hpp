@@ -23,6 +23,7 @@ class CommandPaletteView;
 class FindBar;
 class FocusBar;
 class SheetContent;
+class SidebarView;
 class SuggestionList;
 class TabStripView;
 class ToolbarView;
@@ -47,6 +48,8 @@ public:
     ToolbarView& toolbar() { return *toolbar_; }
     TabStripView& tabStrip() { return *tabStrip_; }
     Gtk::Widget& contentArea() { return contentArea_; }
+    SidebarView& sidebar() { return *sidebar_; }
+    bool sidebarShown() const { return sidebarPlace_.get_visible(); }
     WindowWidthClass widthClass() const { return widthClass_; }
     // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
     bool chromeShown() const { return chromeReveal_.get_reveal_child(); }
@@ -81,6 +84,7 @@ private:
     Gtk::Box rightPanelPlace_;
     Gtk::Box scrim_;
 
+    SidebarView* sidebar_;
     ToolbarView* toolbar_;
     TabStripView* tabStrip_;
     FindBar* findBar_;

@@ -17,11 +17,8 @@ bool BrowserRootLayout::rightPanelShown(const BrowserWindowState& state) {
 bool BrowserRootLayout::chromeShown(const BrowserWindowState& state) { return !state.focusMode(); }
 
 bool BrowserRootLayout::tabStripShown(const BrowserWindowState& state, const AppSettings& settings) {
-    // The vertical layout lists the tabs in the sidebar, which has no view yet:
-    // until it has one the strip stays, so a stored vertical layout never
-    // leaves a window without its tabs.
-    (void)settings;
-    return chromeShown(state);
+    // The vertical layout lists the tabs in the sidebar instead.
+    return chromeShown(state) && settings.tabLayout == TabLayout::horizontal;
 }
 
 double BrowserRootLayout::sidebarTopInset(bool isFullScreen) { return isFullScreen ? 8 : 46; }

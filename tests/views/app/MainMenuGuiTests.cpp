@@ -349,7 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"toggleSidebar", "showBookmarks", "showHistory", "showNotes", "showSessions", "showReadingList",
+         {"showBookmarks", "showHistory", "showNotes", "showSessions", "showReadingList",
           "showOtherDevices", "pageInfo", "viewSource", "pageMetadata", "toggleIntelligence", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
