@@ -13,6 +13,7 @@
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruGrid.hpp"
 #include "design/components/VeruSurface.hpp"
+#include "design/components/VeruWidgets.hpp"
 #include "platform/gtk/PixbufPngEncoder.hpp"
 
 #include <giomm/menu.h>
@@ -59,10 +60,9 @@ public:
         set_overflow(Gtk::Overflow::HIDDEN);
         set_hexpand(true);
         set_vexpand(true);
+        VeruWidgets::unparentChildrenOnDestroy(*this);
     }
-    ~Surface() override {
-        while (auto* child = get_first_child()) child->unparent();
-    }
+    ~Surface() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
     Gtk::PopoverMenu* chipMenu = nullptr;
 
 protected:
@@ -83,6 +83,7 @@ CanvasBoardView::CanvasBoardView(CanvasController& controller, CanvasCardView::O
     : Glib::ObjectBase("QuarnCanvasBoardView"), controller_(controller), open_(std::move(open)) {
     set_name("canvas-board");
     set_focusable(true);
+    VeruWidgets::unparentChildrenOnDestroy(*this);
     set_hexpand(true);
     set_vexpand(true);
     importer_ = std::make_unique<CanvasDropImporter>(controller_, std::make_shared<PixbufPngEncoder>(), scheduler);
@@ -189,7 +190,7 @@ CanvasBoardView::CanvasBoardView(CanvasController& controller, CanvasCardView::O
 
 CanvasBoardView::~CanvasBoardView() {
     for (auto& c : connections_) c.disconnect();
-    wheel_->unparent();
+    VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
 }
 
 void CanvasBoardView::withMotion(MotionToken token, const std::function<void()>& fn) {
@@ -313,6 +314,7 @@ void CanvasBoardView::sync() {
         it = chips_.erase(it);
     }
     empty_->set_visible(board.cards.empty());
+    if (laying_) return;  // allocated right after
     surface_->queue_allocate();
     surface_->queue_draw();
 }
@@ -330,14 +332,21 @@ void CanvasBoardView::size_allocate_vfunc(int width, int height, int baseline) {
 }
 
 void CanvasBoardView::layoutSurface(int width, int height) {
-    const bool resized = width != width_ || height != height_;
+    bool resized = width != width_ || height != height_;
     width_ = width;
     height_ = height;
     if (fitPending_ && width > 0 && height > 0) {
         fitPending_ = false;
-        if (CanvasSurfaceActions::fitOnShow(controller_, width, height)) return;  // the viewport change re-lays out
+        laying_ = true;
+        const bool fitted = CanvasSurfaceActions::fitOnShow(controller_, width, height);
+        laying_ = false;
+        resized = resized || fitted;
     }
-    if (resized) sync();
+    if (resized) {
+        laying_ = true;
+        sync();
+        laying_ = false;
+    }
     grid_->size_allocate({0, 0, width, height}, -1);
     const auto t = transform();
     const double scale = controller_.viewport().scale;
@@ -400,7 +409,6 @@ void CanvasBoardView::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     }
     surface_->snapshot_child(*barSurface_, snapshot);
     if (empty_->get_visible()) surface_->snapshot_child(*empty_, snapshot);
-    if (surface_->chipMenu) surface_->snapshot_child(*surface_->chipMenu, snapshot);
 }
 
 void CanvasBoardView::drawConnections(cairo_t* cr) {

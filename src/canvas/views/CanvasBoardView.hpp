@@ -100,6 +100,7 @@ private:
     bool fitPending_ = false;
     double lastPinch_ = 1;
     bool panning_ = false;
+    bool laying_ = false;  // inside the surface's allocation
     DrawCounts drawn_;
 
     Glib::RefPtr<Gtk::GestureClick> click_;

@@ -8,6 +8,7 @@
 #include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruWidgets.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/label.h>
@@ -27,10 +28,11 @@ constexpr double kHoverScale = 1.015;
 // The card's fill behind its content: a note's palette tint or the card fill.
 class CardBody : public Gtk::Widget {
 public:
-    CardBody() : Glib::ObjectBase("QuarnCanvasCardBody") { set_overflow(Gtk::Overflow::HIDDEN); }
-    ~CardBody() override {
-        if (auto* child = get_first_child()) child->unparent();
+    CardBody() : Glib::ObjectBase("QuarnCanvasCardBody") {
+        set_overflow(Gtk::Overflow::HIDDEN);
+        VeruWidgets::unparentChildrenOnDestroy(*this);
     }
+    ~CardBody() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
     void setChild(Gtk::Widget& child) {
         if (auto* old = get_first_child()) old->unparent();
         child.set_parent(*this);
@@ -94,6 +96,7 @@ CanvasCardView::CanvasCardView(CanvasCard card, CanvasController& controller, Op
       animator_(*this) {
     set_name("canvas-card");
     set_focusable(false);
+    VeruWidgets::unparentChildrenOnDestroy(*this);
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    CanvasCardActions::accessibleLabel(card_).c_str(), -1);
 
@@ -172,8 +175,7 @@ CanvasCardView::~CanvasCardView() {
     selectionConnection_.disconnect();
     editingConnection_.disconnect();
     connectingConnection_.disconnect();
-    if (menu_) menu_->unparent();
-    surface_->unparent();
+    VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
 }
 
 bool CanvasCardView::isEditing() const {
