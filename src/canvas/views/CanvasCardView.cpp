@@ -76,8 +76,11 @@ Gtk::Label& line(const std::string& text, VeruText::Font font, VeruText::Style s
     label.set_xalign(0);
     label.set_wrap(lines != 1);
     label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label.set_ellipsize(Pango::EllipsizeMode::END);
-    if (lines > 0) label.set_lines(lines);
+    // No limit: the whole text wraps (ellipsizing would keep one line).
+    if (lines > 0) {
+        label.set_ellipsize(Pango::EllipsizeMode::END);
+        label.set_lines(lines);
+    }
     if (lines == 1) label.set_single_line_mode(true);
     return label;
 }
