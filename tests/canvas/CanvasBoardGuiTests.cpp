@@ -405,6 +405,89 @@ TEST_F(CanvasBoardGuiTest, DroppedJPEGIsStoredAsPNGAndAFIFODoesNotStopDrawing) {
     EXPECT_TRUE(test::findWidgetByName(viewOf(added.id), "canvas-card-image"));
 }
 
+// A second window whose label starts a drag carrying `content`.
+struct DragSourceWindow {
+    Gtk::Window window;
+    Gtk::Label label{"Drag me"};
+    bool began = false;
+    explicit DragSourceWindow(GdkContentProvider* content) {
+        window.set_default_size(200, 120);
+        window.set_child(label);
+        auto source = Gtk::DragSource::create();
+        source->set_actions(Gdk::DragAction::COPY);
+        g_object_set(source->gobj(), "content", content, nullptr);
+        g_object_unref(content);
+        source->signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::Drag>&) { began = true; });
+        label.add_controller(source);
+        window.present();
+    }
+};
+
+TEST_F(CanvasBoardGuiTest, DropsFromAnotherWindow) {
+    show();
+    setViewport(1);
+    auto drops = root / "drops";
+    fs::create_directories(drops);
+    auto png = drops / "picture.png";
+    test::writeText(png, imageBytes(30, 20, "png"));
+    auto text = drops / "notes.txt";
+    test::writeText(text, "not a picture");
+
+    struct Case {
+        const char* what;
+        std::function<GdkContentProvider*()> content;
+        size_t cardsAfter;
+    };
+    const Case cases[] = {
+        {"files: a picture and a text document",
+         [&] {
+             GFile* files[] = {g_file_new_for_path(png.c_str()), g_file_new_for_path(text.c_str())};
+             GSList* list = nullptr;
+             for (auto* f : files) list = g_slist_append(list, f);
+             GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+             g_slist_free_full(list, g_object_unref);
+             return provider;
+         },
+         1},
+        {"plain text", [] { return gdk_content_provider_new_typed(G_TYPE_STRING, "Dropped words"); }, 2},
+        {"an image",
+         [] {
+             auto data = imageBytes(16, 16, "png");
+             GBytes* png = g_bytes_new(data.data(), data.size());
+             GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
+             g_bytes_unref(png);
+             GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_TEXTURE, texture);
+             g_object_unref(texture);
+             return provider;
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DragSourceWindow source(c.content());
+        ASSERT_TRUE(test::waitForFrame(source.label));
+        auto* from = GTK_WIDGET(source.label.gobj());
+        ASSERT_TRUE(test::pressAt(from, 20, 10));
+        ASSERT_TRUE(test::moveTo(from, 40, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return source.began; }));
+        ASSERT_TRUE(test::moveTo(surface(), 300, 300));
+        ASSERT_TRUE(runMainLoopUntil([&] { return board->dropTarget()->get_current_drop() != nullptr; }));
+        ASSERT_TRUE(test::release(from));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().cards.size() == c.cardsAfter; }));
+    }
+    const auto& cards = controller->board().cards;
+    EXPECT_EQ(cards[0].kind, Kind::image);
+    EXPECT_EQ(cards[0].title, "picture.png");
+    EXPECT_EQ(cards[1].kind, Kind::text);
+    EXPECT_EQ(cards[1].text, "Dropped words");
+    EXPECT_EQ(cards[2].kind, Kind::image);
+    EXPECT_EQ(cards[2].title, "");
+    for (size_t i : {0u, 2u}) {
+        auto asset = test::readText(*store->assetURL(cards[i].asset, controller->board().id));
+        EXPECT_EQ(asset.substr(0, 8), kPngSignature);
+    }
+}
+
 TEST(PixbufPngEncoder, ReencodesAndRefusesOversizedOrNonImages) {
     PixbufPngEncoder encoder;
     auto png = encoder.pngFromImage(imageBytes(8, 6, "jpeg"));

@@ -37,7 +37,7 @@ std::optional<WindowPoint> windowPoint(GtkWidget* widget, double x, double y) {
                        static_cast<int>(std::lround(at.y + offsetY))};
 }
 
-std::string moveTo(const WindowPoint& p, bool sync = true) {
+std::string moveCommand(const WindowPoint& p, bool sync = true) {
     return std::string(" mousemove ") + (sync ? "--sync " : "") + "--window " + p.xid + " " + std::to_string(p.x) +
            " " + std::to_string(p.y);
 }
@@ -49,7 +49,7 @@ std::string approach(const WindowPoint& p) {
     WindowPoint aside = p;
     aside.x += 1;
     aside.y += 1;
-    return "xdotool windowraise " + p.xid + moveTo(aside, false) + moveTo(p);
+    return "xdotool windowraise " + p.xid + moveCommand(aside, false) + moveCommand(p);
 }
 
 std::string withModifiers(const std::string& command, const std::string& modifiers) {
@@ -90,10 +90,27 @@ bool dragBetween(GtkWidget* widget, double fromX, double fromY, double toX, doub
         WindowPoint p = *from;
         p.x = from->x + (to->x - from->x) * i / steps;
         p.y = from->y + (to->y - from->y) * i / steps;
-        moves += moveTo(p);
+        moves += moveCommand(p);
     }
     moves += " mouseup 1";
     return run(widget, approach(*from) + withModifiers(moves, modifiers));
+}
+
+bool pressAt(GtkWidget* widget, double x, double y) {
+    auto p = windowPoint(widget, x, y);
+    if (!p) return false;
+    return run(widget, approach(*p) + " mousedown 1");
+}
+
+bool moveTo(GtkWidget* widget, double x, double y) {
+    auto p = windowPoint(widget, x, y);
+    if (!p) return false;
+    // Raised, so that the point is not under another window.
+    return run(widget, "xdotool windowraise " + p->xid + moveCommand(*p));
+}
+
+bool release(GtkWidget* widget) {
+    return run(widget, "xdotool mouseup 1");
 }
 
 bool scrollAt(GtkWidget* widget, double x, double y, int notches, const std::string& modifiers) {

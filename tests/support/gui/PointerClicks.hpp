@@ -22,6 +22,12 @@ bool clickAt(GtkWidget* widget, double x, double y, int clicks = 1, const std::s
 // `to` and releases it there.
 bool dragBetween(GtkWidget* widget, double fromX, double fromY, double toX, double toY, int steps = 6,
                  const std::string& modifiers = "");
+// The steps of a drag that the test paces itself, waiting between them for
+// what each step starts (drag and drop between windows): press the primary
+// button at a point, move the held pointer to a point of any widget, release.
+bool pressAt(GtkWidget* widget, double x, double y);
+bool moveTo(GtkWidget* widget, double x, double y);
+bool release(GtkWidget* widget);
 // Wheel notches with the pointer at the point: positive `notches` turn the
 // wheel down (button 5), negative ones up (button 4).
 bool scrollAt(GtkWidget* widget, double x, double y, int notches, const std::string& modifiers = "");
