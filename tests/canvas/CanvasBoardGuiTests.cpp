@@ -120,6 +120,7 @@ TEST_F(CanvasBoardGuiTest, ClicksSelectAndBackgroundClears) {
 
     ASSERT_TRUE(test::clickWidget(viewOf(a)));
     ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{a}; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return board->cardView(a)->isHovering(); }));
     ASSERT_TRUE(test::clickAt(viewOf(b), 20, 20, 1, "ctrl"));
     ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{a, b}; }));
     ASSERT_TRUE(test::clickAt(viewOf(c), 20, 20, 1, "shift"));
@@ -226,6 +227,26 @@ TEST_F(CanvasBoardGuiTest, WheelPansCtrlWheelZoomsAboutTheCentre) {
     auto after = board->transform().toScreen(centre);
     EXPECT_NEAR(after.x, board->get_width() / 2.0, 1e-6);
     EXPECT_NEAR(after.y, board->get_height() / 2.0, 1e-6);
+}
+
+// Xvfb has no touchpad: the zoom gesture's signals are emitted as it would.
+TEST_F(CanvasBoardGuiTest, PinchZoomsAboutTheCentreWithinLimits) {
+    add(Kind::text, {0, 0}, "a");
+    show();
+    setViewport(1, 40, 0);
+    auto* gesture = board->pinchGesture()->gobj();
+    g_signal_emit_by_name(gesture, "begin", nullptr);
+    g_signal_emit_by_name(gesture, "scale-changed", 2.0);
+    EXPECT_DOUBLE_EQ(controller->viewport().scale, 2);
+    EXPECT_DOUBLE_EQ(controller->viewport().offset.width, 80);  // the centre's canvas point stays
+    EXPECT_EQ(controller->viewport().baseScale, 1);
+    g_signal_emit_by_name(gesture, "scale-changed", 2.005);  // under 0.01: not reported
+    EXPECT_DOUBLE_EQ(controller->viewport().scale, 2);
+    g_signal_emit_by_name(gesture, "scale-changed", 9.0);
+    EXPECT_DOUBLE_EQ(controller->viewport().scale, CanvasZoom::kMaxScale);
+    g_signal_emit_by_name(gesture, "end", nullptr);
+    EXPECT_FALSE(controller->viewport().baseScale);
+    EXPECT_FALSE(controller->viewport().baseOffset);
 }
 
 TEST_F(CanvasBoardGuiTest, DeleteAndEscapeKeys) {
