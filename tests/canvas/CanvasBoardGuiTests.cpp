@@ -117,6 +117,12 @@ TEST_F(CanvasBoardGuiTest, ClicksSelectAndBackgroundClears) {
     auto c = add(Kind::link, {300, 0}, "c", "https://c.example/");
     show();
     setViewport(1);
+    // A double click on a link card opens its address. First: a card's click
+    // gesture counts a double click from the first press of a series, so a
+    // click on it just before would cut the pair in two.
+    ASSERT_TRUE(test::clickAt(viewOf(c), 30, 30, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0], "https://c.example/");
 
     ASSERT_TRUE(test::clickWidget(viewOf(a)));
     ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{a}; }));
@@ -126,13 +132,10 @@ TEST_F(CanvasBoardGuiTest, ClicksSelectAndBackgroundClears) {
     ASSERT_TRUE(test::clickAt(viewOf(c), 20, 20, 1, "shift"));
     ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection().size() == 3; }));
     EXPECT_TRUE(board->cardView(b)->surface().isLuminous());
-    ASSERT_TRUE(test::clickAt(viewOf(b), 20, 20, 1, "ctrl"));  // Ctrl toggles it out again
+    // Ctrl toggles it out again; clicked elsewhere on the card, so that the two
+    // clicks on it never make a double click.
+    ASSERT_TRUE(test::clickAt(viewOf(b), 90, 60, 1, "ctrl"));
     ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{a, c}; }));
-
-    // A double click on a link card opens its address.
-    ASSERT_TRUE(test::clickAt(viewOf(c), 30, 30, 2));
-    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 1; }));
-    EXPECT_EQ(opened[0], "https://c.example/");
 
     auto empty = screen({0, 250});
     ASSERT_TRUE(test::clickAt(surface(), empty.x, empty.y));
@@ -289,9 +292,11 @@ TEST_F(CanvasBoardGuiTest, ConnectByMenuAndClickDrawsTheCurveAgainRemovesIt) {
         size_t index = 0;
         while (items[index].action != CanvasCardActions::MenuItem::Action::connect) ++index;
         board->cardView(a)->menu()->popdown();
+        // Closed first: an open menu takes the next click outside it.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !board->cardView(a)->menu()->get_mapped(); }));
         ASSERT_TRUE(gtk_widget_activate_action(viewOf(a), ("card.item" + std::to_string(index)).c_str(), nullptr));
         EXPECT_EQ(controller->connectingFrom(), a);
-        ASSERT_TRUE(test::clickAt(viewOf(b), 20, 20));
+        ASSERT_TRUE(test::clickAt(viewOf(b), 20 + 80 * round, 20));
         ASSERT_TRUE(runMainLoopUntil([&] { return !controller->connectingFrom(); }));
         ASSERT_TRUE(test::waitForFrame(*board));
         EXPECT_EQ(controller->board().connections.size(), round == 0 ? 1u : 0u);
@@ -328,6 +333,7 @@ TEST_F(CanvasBoardGuiTest, GroupChipAboveThresholdAndPanThroughFramesBelowIt) {
         return menu && gtk_widget_get_visible(menu);
     }));
     gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !gtk_widget_get_mapped(menu); }));
     ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(chip->gobj()), "board.ungroup", "s",
                                            groupID.toString().c_str()));
     EXPECT_TRUE(controller->board().groups.empty());

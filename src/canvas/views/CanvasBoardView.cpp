@@ -537,7 +537,6 @@ bool CanvasBoardView::onKey(guint keyval) {
     switch (keyval) {
     case GDK_KEY_Delete:
     case GDK_KEY_KP_Delete:
-    case GDK_KEY_BackSpace:
         return CanvasSurfaceActions::deleteKey(controller_);
     case GDK_KEY_Escape: return CanvasSurfaceActions::escapeKey(controller_);
     default: return false;
