@@ -1,0 +1,229 @@
+// The board surface under a large board: 5,000 cards, 2,000 connections and 50
+// groups in a 1280 × 800 window with the test renderer (cairo). Three scripted
+// parts, one change per frame: a pan by wheel notches, a zoom from 3 to 0.2
+// and back by Ctrl-wheel steps, and a card drag that snaps to its neighbours.
+// Frame times come from the frame clock (update to after-paint). Prints the
+// median, 95th percentile and maximum of each part, and of the zoom per scale
+// band. Target: a 95th percentile of at most 16.7 ms per part, no frame over 50 ms.
+//
+//   make bench && xvfb-run -a -s "-screen 0 1280x800x24" build/CanvasSurfaceBench
+
+#include "canvas/CanvasCardDrag.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/CanvasStore.hpp"
+#include "canvas/CanvasSurfaceActions.hpp"
+#include "canvas/views/CanvasBoardView.hpp"
+#include "design/components/ScrollWheelReader.hpp"
+#include "design/components/VeruStyleProvider.hpp"
+#include "platform/gtk/GlibScheduler.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+
+using namespace quarn;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+CanvasBoard makeBoard(int cardCount, int connectionCount, int groupCount) {
+    std::mt19937 random(7);
+    CanvasBoard board;
+    board.id = Uuid::random();
+    board.name = "Large board";
+    board.createdAt = CanvasBoard::now();
+    board.modifiedAt = board.createdAt;
+    for (int g = 0; g < groupCount; ++g)
+        board.groups.push_back({Uuid::random(), "Group " + std::to_string(g + 1), g % 6});
+    const auto& kinds = kCanvasCardKindCases;
+    for (int i = 0; i < cardCount; ++i) {
+        CanvasCard card;
+        card.id = Uuid::random();
+        card.kind = kinds[i % std::size(kinds)].value;
+        card.title = "Card " + std::to_string(i);
+        card.text = (i % 3 == 0) ? "Some words written on the card to wrap over a few lines" : "";
+        if (card.kind == CanvasCard::Kind::link || card.kind == CanvasCard::Kind::pdf)
+            card.url = "https://site" + std::to_string(i % 40) + ".example/" + std::to_string(i);
+        auto size = CanvasBoard::defaultCardSize(card.kind);
+        card.x = (i % 70) * 300.0 + 80;
+        card.y = (i / 70) * 240.0 + 80;
+        card.width = size.width;
+        card.height = size.height;
+        card.colorIndex = i % 6;
+        // Groups of neighbouring cards, as a user makes them.
+        if (i % 4 == 0 && (i / 4) % 25 < groupCount) card.groupID = board.groups[(i / 4) % groupCount].id;
+        card.createdAt = board.createdAt;
+        card.modifiedAt = board.createdAt;
+        board.cards.push_back(std::move(card));
+    }
+    for (int i = 0; i < connectionCount; ++i) {
+        const auto& from = board.cards[random() % board.cards.size()];
+        const auto& to = board.cards[(&from - board.cards.data() + 1 + random() % 140) % board.cards.size()];
+        board.connections.push_back({Uuid::random(), from.id, to.id, ""});
+    }
+    return board;
+}
+
+void spinUntil(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Runs the main loop through the next frame; its layout and paint time in milliseconds.
+double nextFrame(Gtk::Widget& widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    if (!clock) return 0;
+    struct Times {
+        gint64 update = 0;
+        gint64 painted = 0;
+    } times;
+    const gulong onUpdate = g_signal_connect_swapped(
+        clock, "update", G_CALLBACK(+[](Times* t) { if (!t->update) t->update = g_get_monotonic_time(); }), &times);
+    const gulong onPaint = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](Times* t) { t->painted = g_get_monotonic_time(); }), &times);
+    gtk_widget_queue_draw(widget.gobj());
+    spinUntil([&] { return times.painted != 0; });
+    g_signal_handler_disconnect(clock, onUpdate);
+    g_signal_handler_disconnect(clock, onPaint);
+    return times.update ? static_cast<double>(times.painted - times.update) / 1000 : 0;
+}
+
+struct Fixture {
+    GlibScheduler scheduler;
+    std::shared_ptr<CanvasStore> store = std::make_shared<CanvasStore>(std::nullopt);
+    std::unique_ptr<CanvasController> controller;
+    Gtk::Window* window = nullptr;
+    CanvasBoardView* board = nullptr;
+
+    Fixture() {
+        store->save(makeBoard(5000, 2000, 50));
+        controller = std::make_unique<CanvasController>(store, scheduler);
+        VeruStyleProvider::install();
+        window = new Gtk::Window();
+        window->set_default_size(1280, 800);
+        board = Gtk::make_managed<CanvasBoardView>(*controller, [](const Url&) {}, scheduler);
+        window->set_child(*board);
+        window->present();
+        spinUntil([&] { return board->get_width() > 0 && board->get_mapped(); });
+        nextFrame(*board);
+    }
+    void setViewport(double scale, Point centre) {
+        VeruViewport v;
+        v.scale = scale;
+        v.offset = {-centre.x * scale, -centre.y * scale};
+        controller->viewport = v;
+        nextFrame(*board);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture* built = new Fixture;
+    return *built;
+}
+
+struct Stats {
+    double median, p95, max;
+};
+
+Stats stats(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back()};
+}
+
+void report(benchmark::State& state, const std::vector<double>& ms, const char* part) {
+    auto s = stats(ms);
+    state.counters["median_ms"] = s.median;
+    state.counters["p95_ms"] = s.p95;
+    state.counters["max_ms"] = s.max;
+    std::printf("%-34s frames %4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms  %s\n", part, ms.size(), s.median,
+                s.p95, s.max, s.p95 <= 16.7 && s.max <= 50 ? "ok" : "OVER TARGET");
+}
+
+const Point kMiddle{10500, 8500};
+
+void PanByWheel(benchmark::State& state) {
+    auto& f = fixture();
+    f.setViewport(1, kMiddle);
+    std::vector<double> frames;
+    int step = 0;
+    for (auto _ : state) {
+        const double dx = (step / 40) % 2 ? -8 : 8;
+        f.board->wheel().deliver(dx / 8, 1, false, false);  // one notch a frame
+        ++step;
+        frames.push_back(nextFrame(*f.board));
+    }
+    report(state, frames, "pan by wheel notches at 1");
+}
+
+void ZoomInAndOut(benchmark::State& state) {
+    auto& f = fixture();
+    std::map<std::string, std::vector<double>> bands;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        f.setViewport(3, kMiddle);
+        for (int direction : {-1, 1}) {
+            while (true) {
+                const double before = f.controller->viewport().scale;
+                f.board->wheel().deliver(0, direction, false, true);
+                const double scale = f.controller->viewport().scale;
+                if (scale == before) break;
+                const double ms = nextFrame(*f.board);
+                frames.push_back(ms);
+                const char* band = scale >= 2 ? "3 .. 2" : scale >= 1 ? "2 .. 1" : scale >= 0.5 ? "1 .. 0.5"
+                                                                      : scale >= 0.3 ? "0.5 .. 0.3" : "0.3 .. 0.2";
+                bands[band].push_back(ms);
+                if (direction > 0 && scale >= 3) break;
+            }
+        }
+    }
+    report(state, frames, "zoom 3 -> 0.2 -> 3 by Ctrl-wheel");
+    for (const char* band : {"3 .. 2", "2 .. 1", "1 .. 0.5", "0.5 .. 0.3", "0.3 .. 0.2"}) {
+        auto s = stats(bands[band]);
+        std::printf("    scale %-10s frames %4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", band,
+                    bands[band].size(), s.median, s.p95, s.max);
+    }
+}
+
+void DragWithSnapping(benchmark::State& state) {
+    auto& f = fixture();
+    f.setViewport(1, kMiddle);
+    // A card near the middle, moved back and forth past its neighbours' edges.
+    const auto& cards = f.controller->board().cards;
+    const auto id = cards[35 * 70 / 2 + 35].id;
+    std::vector<double> frames;
+    int step = 0;
+    CanvasCardDrag drag;
+    for (auto _ : state) {
+        const double t = step % 120;
+        const double dx = (t < 60 ? t : 120 - t) * 6;
+        drag.change(*f.controller, id, dx, dx / 3, 1);
+        ++step;
+        frames.push_back(nextFrame(*f.board));
+    }
+    drag.end(*f.controller);
+    report(state, frames, "card drag with snapping at 1");
+}
+
+BENCHMARK(PanByWheel)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomInAndOut)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragWithSnapping)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("GSK_RENDERER", "cairo", 0);
+    benchmark::Initialize(&argc, argv);
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::_Exit(0);  // the window and the controller live to the end of the process
+}

@@ -1,0 +1,542 @@
+#include "canvas/CanvasController.hpp"
+#include "canvas/CanvasStore.hpp"
+#include "canvas/CanvasZoom.hpp"
+#include "canvas/views/CanvasBoardView.hpp"
+#include "canvas/views/CanvasCardView.hpp"
+#include "design/NoHapticPerformer.hpp"
+#include "design/VeruHaptics.hpp"
+#include "design/components/VeruChip.hpp"
+#include "design/components/VeruEmptyState.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruSurface.hpp"
+#include "platform/gtk/GlibScheduler.hpp"
+#include "platform/gtk/PixbufPngEncoder.hpp"
+#include "support/RecordingHapticPerformer.hpp"
+#include "support/ScratchFolder.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <sys/stat.h>
+
+using namespace quarn;
+using namespace std::chrono_literals;
+using Kind = CanvasCard::Kind;
+using test::runMainLoopUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A JPEG or PNG of w × h pixels made by gdk-pixbuf.
+std::string imageBytes(int w, int h, const char* type) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// A plain window hosting the board surface over a real controller and store.
+class CanvasBoardGuiTest : public ::testing::Test {
+protected:
+    test::ScratchFolder root{"quarn-canvas-gui"};
+    GlibScheduler scheduler;
+    std::shared_ptr<CanvasStore> store = std::make_shared<CanvasStore>(root / "Canvas");
+    std::unique_ptr<CanvasController> controller = std::make_unique<CanvasController>(store, scheduler);
+    std::shared_ptr<test::RecordingHapticPerformer> haptics = std::make_shared<test::RecordingHapticPerformer>();
+    std::vector<std::string> opened;
+    std::unique_ptr<Gtk::Window> window;
+    CanvasBoardView* board = nullptr;
+
+    void SetUp() override {
+        VeruHaptics::setPerformer(haptics);
+        VeruStyleProvider::install();
+    }
+    void TearDown() override {
+        window.reset();
+        controller.reset();
+        VeruHaptics::setPerformer(std::make_shared<NoHapticPerformer>());
+    }
+
+    void show(int width = 1000, int height = 700) {
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(width, height);
+        board = Gtk::make_managed<CanvasBoardView>(
+            *controller, [this](const Url& url) { opened.push_back(url.absoluteString()); }, scheduler);
+        window->set_child(*board);
+        window->present();
+        ASSERT_TRUE(test::waitForFrame(*board));
+        ASSERT_TRUE(runMainLoopUntil([&] { return board->get_width() > 0; }));
+    }
+    Uuid add(Kind kind, Point centre, std::string title = "", std::optional<std::string> url = {},
+             std::optional<std::string> asset = {}) {
+        std::optional<CanvasCard> added;
+        controller->mutate([&](CanvasBoard& b) { added = b.addCard(kind, title, "", url, asset, centre); });
+        return added->id;
+    }
+    const CanvasCard& card(const Uuid& id) { return *controller->board().findCard(id); }
+    GtkWidget* viewOf(const Uuid& id) {
+        auto* view = board->cardView(id);
+        return view ? GTK_WIDGET(view->gobj()) : nullptr;
+    }
+    GtkWidget* surface() { return GTK_WIDGET(board->surface().gobj()); }
+    bool press(const std::string& keys) { return test::pressKeys(GTK_WINDOW(window->gobj()), keys); }
+    // A surface point of a canvas point.
+    Point screen(Point canvas) { return board->transform().toScreen(canvas); }
+    // Sets the viewport and waits for the surface to be laid out with it.
+    void setViewport(double scale, double dx = 0, double dy = 0) {
+        VeruViewport v;
+        v.scale = scale;
+        v.offset = {dx, dy};
+        controller->viewport = v;
+        ASSERT_TRUE(test::waitForFrame(*board));
+    }
+    std::optional<CanvasBoard> boardOnDisk() {
+        store->waitForWrites();
+        auto file = root / "Canvas" / (controller->board().id.toString() + ".json");
+        if (!fs::exists(file)) return std::nullopt;
+        return CanvasStore::decodeBoard(test::readText(file));
+    }
+};
+
+TEST_F(CanvasBoardGuiTest, ClicksSelectAndBackgroundClears) {
+    auto a = add(Kind::text, {-300, 0}, "a");
+    auto b = add(Kind::text, {0, 0}, "b");
+    auto c = add(Kind::link, {300, 0}, "c", "https://c.example/");
+    show();
+    setViewport(1);
+    // A double click on a link card opens its address. First: a card's click
+    // gesture counts a double click from the first press of a series, so a
+    // click on it just before would cut the pair in two.
+    ASSERT_TRUE(test::clickAt(viewOf(c), 30, 30, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0], "https://c.example/");
+
+    ASSERT_TRUE(test::clickWidget(viewOf(a)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{a}; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return board->cardView(a)->isHovering(); }));
+    ASSERT_TRUE(test::clickAt(viewOf(b), 20, 20, 1, "ctrl"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{a, b}; }));
+    ASSERT_TRUE(test::clickAt(viewOf(c), 20, 20, 1, "shift"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection().size() == 3; }));
+    EXPECT_TRUE(board->cardView(b)->surface().isLuminous());
+    // Ctrl toggles it out again; clicked elsewhere on the card, so that the two
+    // clicks on it never make a double click.
+    ASSERT_TRUE(test::clickAt(viewOf(b), 90, 60, 1, "ctrl"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{a, c}; }));
+
+    auto empty = screen({0, 250});
+    ASSERT_TRUE(test::clickAt(surface(), empty.x, empty.y));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection().empty(); }));
+}
+
+TEST_F(CanvasBoardGuiTest, DoubleClickWritesANoteSavedAfterTheLastKey) {
+    add(Kind::text, {-400, -250}, "corner");
+    show();
+    setViewport(1);
+    auto at = screen({100, 50});
+    ASSERT_TRUE(test::clickAt(surface(), at.x, at.y, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->editing().has_value(); }));
+    const auto note = *controller->editing();
+    EXPECT_EQ(card(note).kind, Kind::note);
+    EXPECT_DOUBLE_EQ(card(note).x + card(note).width / 2, 100);
+    EXPECT_DOUBLE_EQ(card(note).y + card(note).height / 2, 50);
+    EXPECT_EQ(controller->selection(), std::set<Uuid>{note});
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto* view = board->cardView(note);
+        return view && view->editor() && view->editor()->has_focus();
+    }));
+
+    ASSERT_TRUE(press("h i"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card(note).text == "hi"; }));
+    EXPECT_TRUE(controller->isSavePending());  // written 0.45 s after the last key
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->isSavePending(); }));
+    auto disk = boardOnDisk();
+    ASSERT_TRUE(disk);
+    ASSERT_TRUE(disk->findCard(note));
+    EXPECT_EQ(disk->findCard(note)->text, "hi");
+
+    // Delete goes to the editor while it is open; Escape closes it first.
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->editing(); }));
+    EXPECT_EQ(controller->selection(), std::set<Uuid>{note});
+}
+
+TEST_F(CanvasBoardGuiTest, DraggingMovesSelectionWithGuidesThenClearsThem) {
+    auto a = add(Kind::text, {-200, -150}, "a");
+    auto b = add(Kind::text, {200, -150}, "b");
+    auto c = add(Kind::text, {0, 150}, "c");
+    show();
+    setViewport(1);
+    const auto a0 = card(a), b0 = card(b), c0 = card(c);
+
+    // The selection moves together; c's left edge lands 3 points off a's and snaps.
+    controller->selection = std::set<Uuid>{b, c};
+    std::vector<bool> guidesSeen;
+    auto watch = controller->guides.observe(
+        [&](const CanvasBoard::Snap& s) { guidesSeen.push_back(!s.verticalGuides.empty()); });
+    const double dx = a0.x - c0.x + 3;
+    ASSERT_TRUE(test::dragBetween(viewOf(c), 40, 40, 40 + dx, 40, 8));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->cardView(c)->isDragging() && card(c).x == a0.x; }));
+    watch.disconnect();
+    EXPECT_DOUBLE_EQ(card(b).x - b0.x, card(c).x - c0.x);
+    EXPECT_EQ(card(a).x, a0.x);
+    EXPECT_TRUE(std::find(guidesSeen.begin(), guidesSeen.end(), true) != guidesSeen.end());
+    EXPECT_EQ(controller->guides(), CanvasBoard::Snap{});
+    EXPECT_GE(haptics->alignments, 1);
+
+    // An unselected card moves alone and becomes the selection.
+    const auto b1 = card(b), c1 = card(c);
+    ASSERT_TRUE(test::dragBetween(viewOf(a), 40, 40, 40, 140, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->cardView(a)->isDragging() && card(a).y > a0.y + 50; }));
+    EXPECT_EQ(controller->selection(), std::set<Uuid>{a});
+    EXPECT_EQ(card(b).y, b1.y);
+    EXPECT_EQ(card(c).y, c1.y);
+
+    // While a note is edited, dragging it moves nothing.
+    controller->editing = b;
+    ASSERT_TRUE(test::waitForFrame(*board));
+    const auto b2 = card(b);
+    ASSERT_TRUE(test::dragBetween(viewOf(b), 40, 40, 140, 140, 5));
+    ASSERT_TRUE(test::runPendingWork());
+    EXPECT_EQ(card(b).x, b2.x);
+    EXPECT_EQ(card(b).y, b2.y);
+    EXPECT_EQ(controller->guides(), CanvasBoard::Snap{});
+}
+
+TEST_F(CanvasBoardGuiTest, WheelPansCtrlWheelZoomsAboutTheCentre) {
+    add(Kind::text, {0, 0}, "a");
+    show();
+    setViewport(1);
+    ASSERT_TRUE(test::scrollAt(surface(), 100, 100, 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->viewport().offset.height == -16; }));
+    EXPECT_EQ(controller->viewport().scale, 1);
+
+    const auto centre = board->transform().toCanvas({board->get_width() / 2.0, board->get_height() / 2.0});
+    ASSERT_TRUE(test::scrollAt(surface(), 100, 100, -1, "ctrl"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->viewport().scale == 1.05; }));
+    auto after = board->transform().toScreen(centre);
+    EXPECT_NEAR(after.x, board->get_width() / 2.0, 1e-6);
+    EXPECT_NEAR(after.y, board->get_height() / 2.0, 1e-6);
+}
+
+// Xvfb has no touchpad: the zoom gesture's signals are emitted as it would.
+TEST_F(CanvasBoardGuiTest, PinchZoomsAboutTheCentreWithinLimits) {
+    add(Kind::text, {0, 0}, "a");
+    show();
+    setViewport(1, 40, 0);
+    auto* gesture = board->pinchGesture()->gobj();
+    g_signal_emit_by_name(gesture, "begin", nullptr);
+    g_signal_emit_by_name(gesture, "scale-changed", 2.0);
+    EXPECT_DOUBLE_EQ(controller->viewport().scale, 2);
+    EXPECT_DOUBLE_EQ(controller->viewport().offset.width, 80);  // the centre's canvas point stays
+    EXPECT_EQ(controller->viewport().baseScale, 1);
+    g_signal_emit_by_name(gesture, "scale-changed", 2.005);  // under 0.01: not reported
+    EXPECT_DOUBLE_EQ(controller->viewport().scale, 2);
+    g_signal_emit_by_name(gesture, "scale-changed", 9.0);
+    EXPECT_DOUBLE_EQ(controller->viewport().scale, CanvasZoom::kMaxScale);
+    g_signal_emit_by_name(gesture, "end", nullptr);
+    EXPECT_FALSE(controller->viewport().baseScale);
+    EXPECT_FALSE(controller->viewport().baseOffset);
+}
+
+TEST_F(CanvasBoardGuiTest, DeleteAndEscapeKeys) {
+    auto a = add(Kind::text, {-200, 0}, "a");
+    auto b = add(Kind::text, {200, 0}, "b");
+    show();
+    setViewport(1);
+    // A background click focuses the surface; its release clears the selection.
+    controller->selection = std::set<Uuid>{a};
+    auto empty = screen({0, 250});
+    ASSERT_TRUE(test::clickAt(surface(), empty.x, empty.y));
+    ASSERT_TRUE(runMainLoopUntil([&] { return board->has_focus() && controller->selection().empty(); }));
+
+    controller->selection = std::set<Uuid>{a, b};
+    controller->connectingFrom = a;
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->connectingFrom(); }));
+    EXPECT_EQ(controller->selection().size(), 2u);
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection().empty(); }));
+
+    controller->selection = std::set<Uuid>{b};
+    ASSERT_TRUE(press("Delete"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().cards.size() == 1; }));
+    EXPECT_TRUE(controller->board().findCard(a));
+    EXPECT_TRUE(controller->selection().empty());
+    ASSERT_TRUE(runMainLoopUntil([&] { return board->cardView(b) == nullptr; }));
+}
+
+TEST_F(CanvasBoardGuiTest, ConnectByMenuAndClickDrawsTheCurveAgainRemovesIt) {
+    auto a = add(Kind::text, {-200, 0}, "a");
+    auto b = add(Kind::text, {200, 0}, "b");
+    show();
+    setViewport(1);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(test::clickAt(viewOf(a), 20, 20, 1, "", 3));
+        ASSERT_TRUE(runMainLoopUntil([&] { return board->cardView(a)->menu() && board->cardView(a)->menu()->is_visible(); }));
+        // The menu's "Connect to Another Card" item.
+        const auto items = CanvasCardActions::menu(card(a));
+        size_t index = 0;
+        while (items[index].action != CanvasCardActions::MenuItem::Action::connect) ++index;
+        board->cardView(a)->menu()->popdown();
+        // Closed first: an open menu takes the next click outside it.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !board->cardView(a)->menu()->get_mapped(); }));
+        ASSERT_TRUE(gtk_widget_activate_action(viewOf(a), ("card.item" + std::to_string(index)).c_str(), nullptr));
+        EXPECT_EQ(controller->connectingFrom(), a);
+        ASSERT_TRUE(test::clickAt(viewOf(b), 20 + 80 * round, 20));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !controller->connectingFrom(); }));
+        ASSERT_TRUE(test::waitForFrame(*board));
+        EXPECT_EQ(controller->board().connections.size(), round == 0 ? 1u : 0u);
+        EXPECT_EQ(board->lastDrawn().connections, round == 0 ? 1u : 0u);
+    }
+}
+
+TEST_F(CanvasBoardGuiTest, GroupChipAboveThresholdAndPanThroughFramesBelowIt) {
+    auto a = add(Kind::text, {-150, 0}, "a");
+    auto b = add(Kind::text, {150, 0}, "b");
+    show();
+    controller->selection = std::set<Uuid>{a, b};
+    setViewport(1);
+    // Group Selection from the bar.
+    VeruIconButton* groupButton = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* button : test::descendants<VeruIconButton>(board->bar()))
+            if (button->get_tooltip_text() == "Group Selection") groupButton = button;
+        return groupButton != nullptr;
+    }));
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(groupButton->gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().groups.size() == 1; }));
+    EXPECT_EQ(controller->selection().size(), 2u);
+    const Uuid groupID = controller->board().groups.at(0).id;
+    setViewport(0.5);
+    auto* chip = board->groupChip(groupID);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->get_opacity(), 1);
+    EXPECT_EQ(board->lastDrawn().groupFrames, 1u);
+    ASSERT_TRUE(test::clickAt(GTK_WIDGET(chip->gobj()), 5, 5, 1, "", 3));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        menu = test::findWidgetByName(GTK_WIDGET(chip->gobj()), "canvas-group-menu");
+        return menu && gtk_widget_get_visible(menu);
+    }));
+    gtk_popover_popdown(GTK_POPOVER(menu));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !gtk_widget_get_mapped(menu); }));
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(chip->gobj()), "board.ungroup", "s",
+                                           groupID.toString().c_str()));
+    EXPECT_TRUE(controller->board().groups.empty());
+
+    // At 0.4 the chip is gone and a drag inside the frame pans.
+    controller->groupCards({a, b});
+    setViewport(0.4);
+    const auto id = controller->board().groups.at(0).id;
+    ASSERT_TRUE(board->groupChip(id));
+    EXPECT_EQ(board->groupChip(id)->get_opacity(), 0);
+    EXPECT_FALSE(board->groupChip(id)->get_can_target());
+    auto inside = screen({0, 0});  // between the two cards, inside the frame
+    ASSERT_TRUE(board->isBackground(inside.x, inside.y));
+    ASSERT_TRUE(test::dragBetween(surface(), inside.x, inside.y, inside.x + 60, inside.y + 30, 6));
+    // The release ends the pan.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return controller->viewport().offset == VeruViewport::Size{60, 30} && !controller->viewport().baseOffset;
+    }));
+    setViewport(0.5);
+    EXPECT_FALSE(board->isBackground(inside.x, inside.y));
+}
+
+TEST_F(CanvasBoardGuiTest, FitsOnFirstShowOnlyAndBuildsOnlyVisibleCards) {
+    auto near = add(Kind::text, {0, 0}, "near");
+    auto far = add(Kind::text, {3000, 2000}, "far");
+    show();
+    EXPECT_FALSE(controller->viewport() == VeruViewport{});  // fitted
+    EXPECT_TRUE(board->cardView(near));
+    EXPECT_TRUE(board->cardView(far));
+
+    setViewport(1, 10, 0);  // panned a little
+    EXPECT_TRUE(board->cardView(near));
+    EXPECT_FALSE(board->cardView(far));  // out of view: not built
+    // Shown again: the viewport is no longer the initial one, so it stays.
+    board->set_visible(false);
+    ASSERT_TRUE(test::runPendingWork());
+    board->set_visible(true);
+    ASSERT_TRUE(test::waitForFrame(*board));
+    EXPECT_EQ(controller->viewport().scale, 1);
+    EXPECT_EQ(controller->viewport().offset, (VeruViewport::Size{10, 0}));
+}
+
+TEST_F(CanvasBoardGuiTest, FullBoardRefusesANoteAndMissingImageShowsThePlaceholder) {
+    auto image = add(Kind::image, {0, 0}, "Missing", std::nullopt, "gone.png");
+    show();
+    setViewport(1);
+    auto* view = viewOf(image);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(test::findWidgetByName(view, "canvas-card-placeholder"));
+    EXPECT_FALSE(test::findWidgetByName(view, "canvas-card-image"));
+
+    controller->mutate([](CanvasBoard& b) {
+        while (b.cards.size() < CanvasBoard::kMaxCards)
+            b.addCard(Kind::text, "", "x", std::nullopt, std::nullopt, Point{5000, 5000});
+    });
+    ASSERT_TRUE(test::waitForFrame(*board));
+    auto empty = screen({0, 300});
+    ASSERT_TRUE(test::clickAt(surface(), empty.x, empty.y, 2));
+    ASSERT_TRUE(test::runPendingWork());
+    EXPECT_EQ(controller->board().cards.size(), CanvasBoard::kMaxCards);
+    EXPECT_FALSE(controller->editing());
+}
+
+TEST_F(CanvasBoardGuiTest, DroppedJPEGIsStoredAsPNGAndAFIFODoesNotStopDrawing) {
+    show();
+    setViewport(1);
+    EXPECT_TRUE(board->emptyState().get_visible());
+
+    // A FIFO and a file at the size limit: refused while the window keeps drawing.
+    auto drops = root / "drops";
+    fs::create_directories(drops);
+    auto fifo = drops / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto huge = drops / "huge.png";
+    test::writeText(huge, imageBytes(4, 4, "png"));
+    fs::resize_file(huge, CanvasStore::kMaxAssetBytes);
+    int handled = 0;
+    board->importer().onItemHandled = [&] { ++handled; };
+    board->importer().dropAddresses({"file://" + fifo.string(), "file://" + huge.string()}, board->transform(),
+                                    {300, 300});
+    ASSERT_TRUE(test::waitForFrame(*board));
+    ASSERT_TRUE(runMainLoopUntil([&] { return handled == 2; }));
+    EXPECT_TRUE(controller->board().cards.empty());
+
+    auto jpeg = drops / "photo.jpg";
+    test::writeText(jpeg, imageBytes(40, 30, "jpeg"));
+    board->importer().dropAddresses({"file://" + jpeg.string()}, board->transform(), {300, 300});
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().cards.size() == 1; }));
+    const auto& added = controller->board().cards[0];
+    EXPECT_EQ(added.kind, Kind::image);
+    EXPECT_EQ(added.title, "photo.jpg");
+    auto asset = test::readText(*store->assetURL(added.asset, controller->board().id));
+    EXPECT_EQ(asset.substr(0, 8), kPngSignature);
+    ASSERT_TRUE(test::waitForFrame(*board));
+    EXPECT_FALSE(board->emptyState().get_visible());
+    EXPECT_TRUE(test::findWidgetByName(viewOf(added.id), "canvas-card-image"));
+}
+
+// A second window whose label starts a drag carrying `content`.
+struct DragSourceWindow {
+    Gtk::Window window;
+    Gtk::Label label{"Drag me"};
+    bool began = false;
+    explicit DragSourceWindow(GdkContentProvider* content) {
+        window.set_default_size(200, 120);
+        window.set_child(label);
+        auto source = Gtk::DragSource::create();
+        source->set_actions(Gdk::DragAction::COPY);
+        g_object_set(source->gobj(), "content", content, nullptr);
+        g_object_unref(content);
+        source->signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::Drag>&) { began = true; });
+        label.add_controller(source);
+        window.present();
+    }
+};
+
+TEST_F(CanvasBoardGuiTest, DropsFromAnotherWindow) {
+    show();
+    setViewport(1);
+    auto drops = root / "drops";
+    fs::create_directories(drops);
+    auto png = drops / "picture.png";
+    test::writeText(png, imageBytes(30, 20, "png"));
+    auto text = drops / "notes.txt";
+    test::writeText(text, "not a picture");
+
+    struct Case {
+        const char* what;
+        std::function<GdkContentProvider*()> content;
+        size_t cardsAfter;
+    };
+    const Case cases[] = {
+        {"files: a picture and a text document",
+         [&] {
+             GFile* files[] = {g_file_new_for_path(png.c_str()), g_file_new_for_path(text.c_str())};
+             GSList* list = nullptr;
+             for (auto* f : files) list = g_slist_append(list, f);
+             GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+             g_slist_free_full(list, g_object_unref);
+             return provider;
+         },
+         1},
+        {"plain text", [] { return gdk_content_provider_new_typed(G_TYPE_STRING, "Dropped words"); }, 2},
+        {"an image",
+         [] {
+             auto data = imageBytes(16, 16, "png");
+             GBytes* png = g_bytes_new(data.data(), data.size());
+             GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
+             g_bytes_unref(png);
+             GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_TEXTURE, texture);
+             g_object_unref(texture);
+             return provider;
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DragSourceWindow source(c.content());
+        ASSERT_TRUE(test::waitForFrame(source.label));
+        auto* from = GTK_WIDGET(source.label.gobj());
+        ASSERT_TRUE(test::pressAt(from, 20, 10));
+        ASSERT_TRUE(test::moveTo(from, 40, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return source.began; }));
+        ASSERT_TRUE(test::moveTo(surface(), 300, 300));
+        ASSERT_TRUE(runMainLoopUntil([&] { return board->dropTarget()->get_current_drop() != nullptr; }));
+        ASSERT_TRUE(test::release(from));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().cards.size() == c.cardsAfter; }));
+    }
+    const auto& cards = controller->board().cards;
+    EXPECT_EQ(cards[0].kind, Kind::image);
+    EXPECT_EQ(cards[0].title, "picture.png");
+    EXPECT_EQ(cards[1].kind, Kind::text);
+    EXPECT_EQ(cards[1].text, "Dropped words");
+    EXPECT_EQ(cards[2].kind, Kind::image);
+    EXPECT_EQ(cards[2].title, "");
+    for (size_t i : {0u, 2u}) {
+        auto asset = test::readText(*store->assetURL(cards[i].asset, controller->board().id));
+        EXPECT_EQ(asset.substr(0, 8), kPngSignature);
+    }
+}
+
+TEST(PixbufPngEncoder, ReencodesAndRefusesOversizedOrNonImages) {
+    PixbufPngEncoder encoder;
+    auto png = encoder.pngFromImage(imageBytes(8, 6, "jpeg"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->substr(0, 8), kPngSignature);
+    EXPECT_FALSE(encoder.pngFromImage("plain text, not a picture"));
+    EXPECT_FALSE(encoder.pngFromImage(""));
+    // A PNG header declaring 10000 × 10000 pixels (beyond the limit) is refused before decoding.
+    auto big = imageBytes(1, 1, "png");
+    auto setBE = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) big[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+    };
+    setBE(16, 10000);
+    setBE(20, 10000);
+    // The header chunk's CRC over its type and data, so only the size is wrong.
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(big[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    setBE(29, crc ^ 0xffffffffu);
+    EXPECT_FALSE(encoder.pngFromImage(big));
+}
+
+}  // namespace
