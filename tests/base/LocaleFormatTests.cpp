@@ -86,6 +86,8 @@ TEST(LocaleFormat, RelativeDatesInTheLargestWholeUnit) {
         EXPECT_EQ(formatRelativeDate(now + c.offset, now, c.style), c.text) << c.offset.count();
     icu::Locale::setDefault(icu::Locale("de_DE"), status);
     EXPECT_EQ(formatRelativeDate(now - 2h, now), "vor 2 Stunden");
+    icu::Locale::setDefault(previous, status);
+}
 
 TEST(LocaleFormat, RelativeDatesUseNamedFormsAndFullUnits) {
     const icu::Locale previous = icu::Locale::getDefault();
