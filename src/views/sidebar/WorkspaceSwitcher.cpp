@@ -133,15 +133,24 @@ WorkspaceSwitcher::WorkspaceSwitcher(BrowserWindowState& state)
         menuModel_ = Gio::Menu::create();
     }
 
-    // The rename popover, anchored to the whole row.
+    state_.workspaces.signalChanged().connect(sigc::track_obj([this](const auto&) { rebuild(); }, *this));
+    state_.activeWorkspaceID.signalChanged().connect(sigc::track_obj([this](const auto&) { rebuild(); }, *this));
+    rebuild();
+}
+
+// The rename popover, anchored to the whole row; made when first needed.
+Gtk::Popover& WorkspaceSwitcher::renamePopover() {
+    if (renamePopover_) return *renamePopover_;
+    renamePopover_ = Gtk::make_managed<Gtk::Popover>();
+    renameField_ = Gtk::make_managed<Gtk::Entry>();
     auto* form = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
     form->set_margin(14);
     form->set_halign(Gtk::Align::START);
     form->append(VeruText::label(tr("Rename Workspace"), {.size = VeruText::headlineSize, .weight = VeruText::semibold}));
-    renameField_.set_placeholder_text(tr("Name"));
-    renameField_.set_size_request(220, -1);
-    renameField_.signal_activate().connect([this] { commitRename(); });
-    form->append(renameField_);
+    renameField_->set_placeholder_text(tr("Name"));
+    renameField_->set_size_request(220, -1);
+    renameField_->signal_activate().connect([this] { commitRename(); });
+    form->append(*renameField_);
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* push = Gtk::make_managed<Gtk::Box>();
     push->set_hexpand(true);
@@ -156,18 +165,21 @@ WorkspaceSwitcher::WorkspaceSwitcher(BrowserWindowState& state)
     save->signal_clicked().connect([this] { commitRename(); });
     buttons->append(*save);
     form->append(*buttons);
-    renamePopover_.set_child(*form);
-    renamePopover_.set_parent(*this);
+    renamePopover_->set_child(*form);
+    renamePopover_->set_parent(*this);
     // A click outside closes the popover and changes nothing.
-    renamePopover_.signal_closed().connect([this] { renaming_.reset(); });
+    renamePopover_->signal_closed().connect([this] { renaming_.reset(); });
 
-    state_.workspaces.signalChanged().connect(sigc::track_obj([this](const auto&) { rebuild(); }, *this));
-    state_.activeWorkspaceID.signalChanged().connect(sigc::track_obj([this](const auto&) { rebuild(); }, *this));
-    rebuild();
+    return *renamePopover_;
+}
+
+Gtk::Entry& WorkspaceSwitcher::renameField() {
+    renamePopover();
+    return *renameField_;
 }
 
 WorkspaceSwitcher::~WorkspaceSwitcher() {
-    renamePopover_.unparent();
+    if (renamePopover_) renamePopover_->unparent();
     if (menu_) menu_->unparent();
 }
 
@@ -268,23 +280,23 @@ void WorkspaceSwitcher::openMenu(const Uuid& workspaceID) {
 void WorkspaceSwitcher::beginRename(const Uuid& workspaceID) {
     auto found = std::ranges::find(state_.workspaces(), workspaceID, &Workspace::id);
     if (found == state_.workspaces().end()) return;
-    renameField_.set_text(found->name);
+    renameField().set_text(found->name);
     renaming_ = workspaceID;
-    renamePopover_.popup();
-    renameField_.grab_focus();
+    renamePopover().popup();
+    renameField_->grab_focus();
 }
 
 void WorkspaceSwitcher::commitRename() {
     if (!renaming_) return;
     const Uuid id = *renaming_;
     renaming_.reset();
-    apply(WorkspaceEdits::rename(state_.workspaces(), id, renameField_.get_text().raw()));
-    renamePopover_.popdown();
+    apply(WorkspaceEdits::rename(state_.workspaces(), id, renameField().get_text().raw()));
+    if (renamePopover_) renamePopover_->popdown();
 }
 
 void WorkspaceSwitcher::cancelRename() {
     renaming_.reset();
-    renamePopover_.popdown();
+    if (renamePopover_) renamePopover_->popdown();
 }
 
 void WorkspaceSwitcher::apply(const std::optional<std::vector<Workspace>>& list) {

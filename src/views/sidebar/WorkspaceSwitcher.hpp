@@ -45,8 +45,8 @@ public:
     Glib::RefPtr<Gio::SimpleActionGroup> actions() const { return actions_; }
 
     // The rename popover and its field; `renaming` names the workspace shown.
-    Gtk::Popover& renamePopover() { return renamePopover_; }
-    Gtk::Entry& renameField() { return renameField_; }
+    Gtk::Popover& renamePopover();
+    Gtk::Entry& renameField();
     const std::optional<Uuid>& renaming() const { return renaming_; }
     void commitRename();
     void cancelRename();
@@ -64,8 +64,8 @@ private:
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     std::optional<Uuid> menuTarget_;
 
-    Gtk::Popover renamePopover_;
-    Gtk::Entry renameField_;
+    Gtk::Popover* renamePopover_ = nullptr;
+    Gtk::Entry* renameField_ = nullptr;
     std::optional<Uuid> renaming_;
     bool closingAfterCommit_ = false;
 };

@@ -508,8 +508,8 @@ TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithoutAViewGoOnToThePage) {
-    // Bookmark this page (Ctrl+D) and page information (Ctrl+I) have no view yet.
-    ASSERT_TRUE(press("ctrl+d", [&] { return pageGot("d"); }));
+    // History (Ctrl+Y) and page information (Ctrl+I) have no view yet.
+    ASSERT_TRUE(press("ctrl+y", [&] { return pageGot("y"); }));
     ASSERT_TRUE(press("ctrl+i", [&] { return pageGot("i"); }));
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
     EXPECT_EQ(state->rightPanel(), RightPanel::none);
