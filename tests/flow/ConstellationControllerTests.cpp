@@ -1,6 +1,7 @@
 #include "design/VeruHaptics.hpp"
 #include "flow/ConstellationController.hpp"
 #include "support/RecordingHapticPerformer.hpp"
+#include "support/flow/ConstellationItems.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,11 @@ using Key = Controller::Key;
 namespace {
 
 Uuid id(int n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", n);
-    return *Uuid::parse(text);
+    return test::constellationID(n);
 }
 
 ConstellationItem tab(int n, std::optional<std::string> url, std::optional<int> group = std::nullopt) {
-    ConstellationItem item;
-    item.id = id(n);
-    item.title = "Tab " + std::to_string(n);
-    item.url = std::move(url);
-    if (group) {
-        item.groupID = id(1000 + *group);
-        item.groupName = "Group " + std::to_string(*group);
-        item.colorIndex = *group;
-    }
-    item.lastActive = Date{std::chrono::seconds(n)};
-    return item;
+    return test::constellationTab(n, std::move(url), group);
 }
 
 // Records every callback.
@@ -409,10 +398,10 @@ TEST(ConstellationController, DropsMoveOnlyToAnotherCluster) {
         };
     };
     const Case cases[] = {
-        {"own cluster", 1, centreOf("g:00000000-0000-0000-0000-000000001001"), ""},
+        {"own cluster", 1, centreOf("g:00000000-0000-0000-0000-000000100001"), ""},
         {"empty space", 1, [](const ConstellationMap& m) { return Point{m.bounds.x - 500, m.bounds.y - 500}; }, ""},
-        {"another group", 1, centreOf("g:00000000-0000-0000-0000-000000001002"),
-         "g:00000000-0000-0000-0000-000000001002"},
+        {"another group", 1, centreOf("g:00000000-0000-0000-0000-000000100002"),
+         "g:00000000-0000-0000-0000-000000100002"},
         {"loose", 4, centreOf("loose"), "loose"},
         {"a site", 8, centreOf("d:example.org"), "d:example.org"},
     };

@@ -9,6 +9,7 @@
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/flow/ConstellationItems.hpp"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -25,23 +26,11 @@ using test::runPendingWork;
 namespace {
 
 Uuid id(int n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", n);
-    return *Uuid::parse(text);
+    return test::constellationID(n);
 }
 
 ConstellationItem tab(int n, std::optional<std::string> url, std::optional<int> group = std::nullopt) {
-    ConstellationItem item;
-    item.id = id(n);
-    item.title = "Tab " + std::to_string(n);
-    item.url = std::move(url);
-    if (group) {
-        item.groupID = id(1000 + *group);
-        item.groupName = "Group " + std::to_string(*group);
-        item.colorIndex = *group;
-    }
-    item.lastActive = Date{std::chrono::seconds(n)};
-    return item;
+    return test::constellationTab(n, std::move(url), group);
 }
 
 // Groups 1 (tabs 1–3) and 2 (4, 5), the site example.org (6, 7), one loose tab.

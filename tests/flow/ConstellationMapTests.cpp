@@ -1,4 +1,5 @@
 #include "flow/ConstellationMap.hpp"
+#include "support/flow/ConstellationItems.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,11 @@ constexpr ConstellationMap::CardSize kRegular{168, 118};
 constexpr ConstellationMap::CardSize kCompact{132, 96};
 
 Uuid id(int n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", n);
-    return *Uuid::parse(text);
+    return test::constellationID(n);
 }
 
-// Tab n, active n seconds after the epoch unless told otherwise.
 ConstellationItem tab(int n, std::optional<std::string> url, std::optional<int> group = std::nullopt) {
-    ConstellationItem item;
-    item.id = id(n);
-    item.title = "Tab " + std::to_string(n);
-    item.url = std::move(url);
-    if (group) {
-        item.groupID = id(100000 + *group);
-        item.groupName = "Group " + std::to_string(*group);
-        item.colorIndex = *group % 6;
-    }
-    item.lastActive = Date{std::chrono::seconds(n)};
-    return item;
+    return test::constellationTab(n, std::move(url), group);
 }
 
 void expectNear(Point actual, double x, double y, const char* what) {
