@@ -13,6 +13,7 @@
 #include "views/window/TabMenu.hpp"
 #include "windows/BrowserWindowState.hpp"
 #include "windows/TabDragPayload.hpp"
+#include "views/window/TabDropTarget.hpp"
 
 #include <gdkmm/contentprovider.h>
 #include <gtkmm/widgetpaintable.h>
@@ -128,28 +129,7 @@ TabRow::TabRow(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state, bool 
     });
     add_controller(dragSource_);
 
-    dropTarget_ = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE | Gdk::DragAction::COPY);
-    dropTarget_->signal_enter().connect(
-        [this](double, double) {
-            targeted_ = true;
-            queue_draw();
-            return Gdk::DragAction::MOVE;
-        },
-        false);
-    dropTarget_->signal_leave().connect([this] {
-        targeted_ = false;
-        queue_draw();
-    });
-    dropTarget_->signal_drop().connect(
-        [this](const Glib::ValueBase& value, double, double) {
-            targeted_ = false;
-            queue_draw();
-            if (!G_VALUE_HOLDS_STRING(value.gobj())) return false;
-            const char* text = g_value_get_string(value.gobj());
-            if (!text) return false;
-            return dropTabPayload(state_, {std::string(text)}, tab_->id);
-        },
-        false);
+    dropTarget_ = makeTabDropTarget(*this, targeted_, state_, tab_->id);
     add_controller(dropTarget_);
 
     auto refresh = [this](const auto&) { this->refresh(); };

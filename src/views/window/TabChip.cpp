@@ -17,6 +17,7 @@
 #include "windows/BrowserWindowState.hpp"
 #include "windows/TabChipModel.hpp"
 #include "windows/TabDragPayload.hpp"
+#include "views/window/TabDropTarget.hpp"
 
 #include <gdkmm/contentprovider.h>
 #include <gdkmm/texture.h>
@@ -142,25 +143,7 @@ TabChip::TabChip(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state,
     });
     add_controller(dragSource_);
 
-    dropTarget_ = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE | Gdk::DragAction::COPY);
-    dropTarget_->signal_enter().connect(
-        [this](double, double) {
-            targeted_ = true;
-            queue_draw();
-            return Gdk::DragAction::MOVE;
-        },
-        false);
-    dropTarget_->signal_leave().connect([this] {
-        targeted_ = false;
-        queue_draw();
-    });
-    dropTarget_->signal_drop().connect(
-        [this](const Glib::ValueBase& value, double, double) {
-            targeted_ = false;
-            queue_draw();
-            return acceptDrop(value);
-        },
-        false);
+    dropTarget_ = makeTabDropTarget(*this, targeted_, state_, tab_->id);
     add_controller(dropTarget_);
 
     auto refresh = [this](const auto&) { this->refresh(); };
@@ -258,13 +241,6 @@ void TabChip::openMenu(double x, double y) {
         menu_->set_parent(*this);
     }
     menu_->popupAt(x, y);
-}
-
-bool TabChip::acceptDrop(const Glib::ValueBase& value) {
-    if (!G_VALUE_HOLDS_STRING(value.gobj())) return false;
-    const char* text = g_value_get_string(value.gobj());
-    if (!text) return false;
-    return dropTabPayload(state_, {std::string(text)}, tab_->id);
 }
 
 void TabChip::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,

@@ -72,7 +72,6 @@ private:
     void refreshSelection();
     void refreshIcon();
     void showPreview(bool shown);
-    bool acceptDrop(const Glib::ValueBase& value);
 
     std::shared_ptr<BrowserTab> tab_;
     BrowserWindowState& state_;
