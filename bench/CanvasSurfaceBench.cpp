@@ -8,6 +8,7 @@
 //
 //   make bench && xvfb-run -a -s "-screen 0 1280x800x24" build/CanvasSurfaceBench
 
+#include "GuiBench.hpp"
 #include "canvas/CanvasCardDrag.hpp"
 #include "canvas/CanvasController.hpp"
 #include "canvas/CanvasStore.hpp"
@@ -33,6 +34,13 @@ using namespace quarn;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using quarn::bench::spinUntil;
+
+// Milliseconds of the widget's next frame.
+double nextFrameMs(Gtk::Widget& widget) {
+    return quarn::bench::nextFrameMicroseconds(widget) / 1000;
+}
 
 CanvasBoard makeBoard(int cardCount, int connectionCount, int groupCount) {
     std::mt19937 random(7);
@@ -72,30 +80,6 @@ CanvasBoard makeBoard(int cardCount, int connectionCount, int groupCount) {
     return board;
 }
 
-void spinUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Runs the main loop through the next frame; its layout and paint time in milliseconds.
-double nextFrame(Gtk::Widget& widget) {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
-    if (!clock) return 0;
-    struct Times {
-        gint64 update = 0;
-        gint64 painted = 0;
-    } times;
-    const gulong onUpdate = g_signal_connect_swapped(
-        clock, "update", G_CALLBACK(+[](Times* t) { if (!t->update) t->update = g_get_monotonic_time(); }), &times);
-    const gulong onPaint = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](Times* t) { t->painted = g_get_monotonic_time(); }), &times);
-    gtk_widget_queue_draw(widget.gobj());
-    spinUntil([&] { return times.painted != 0; });
-    g_signal_handler_disconnect(clock, onUpdate);
-    g_signal_handler_disconnect(clock, onPaint);
-    return times.update ? static_cast<double>(times.painted - times.update) / 1000 : 0;
-}
-
 struct Fixture {
     GlibScheduler scheduler;
     std::shared_ptr<CanvasStore> store = std::make_shared<CanvasStore>(std::nullopt);
@@ -113,14 +97,14 @@ struct Fixture {
         window->set_child(*board);
         window->present();
         spinUntil([&] { return board->get_width() > 0 && board->get_mapped(); });
-        nextFrame(*board);
+        nextFrameMs(*board);
     }
     void setViewport(double scale, Point centre) {
         VeruViewport v;
         v.scale = scale;
         v.offset = {-centre.x * scale, -centre.y * scale};
         controller->viewport = v;
-        nextFrame(*board);
+        nextFrameMs(*board);
     }
 };
 
@@ -158,7 +142,7 @@ void PanByWheel(benchmark::State& state) {
         const double dx = (step / 40) % 2 ? -8 : 8;
         f.board->wheel().deliver(dx / 8, 1, false, false);  // one notch a frame
         ++step;
-        frames.push_back(nextFrame(*f.board));
+        frames.push_back(nextFrameMs(*f.board));
     }
     report(state, frames, "pan by wheel notches at 1");
 }
@@ -175,7 +159,7 @@ void ZoomInAndOut(benchmark::State& state) {
                 f.board->wheel().deliver(0, direction, false, true);
                 const double scale = f.controller->viewport().scale;
                 if (scale == before) break;
-                const double ms = nextFrame(*f.board);
+                const double ms = nextFrameMs(*f.board);
                 frames.push_back(ms);
                 const char* band = scale >= 2 ? "3 .. 2" : scale >= 1 ? "2 .. 1" : scale >= 0.5 ? "1 .. 0.5"
                                                                       : scale >= 0.3 ? "0.5 .. 0.3" : "0.3 .. 0.2";
@@ -206,7 +190,7 @@ void DragWithSnapping(benchmark::State& state) {
         const double dx = (t < 60 ? t : 120 - t) * 6;
         drag.change(*f.controller, id, dx, dx / 3, 1);
         ++step;
-        frames.push_back(nextFrame(*f.board));
+        frames.push_back(nextFrameMs(*f.board));
     }
     drag.end(*f.controller);
     report(state, frames, "card drag with snapping at 1");
@@ -219,11 +203,6 @@ BENCHMARK(DragWithSnapping)->Iterations(240)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("GSK_RENDERER", "cairo", 0);
-    benchmark::Initialize(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::_Exit(0);  // the window and the controller live to the end of the process
+    // The windows and what they show live to the end of the process.
+    return quarn::bench::runGuiBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 //
 //   make bench && xvfb-run -a build/DownloadsListBench
 
+#include "GuiBench.hpp"
 #include "app/ProfileContext.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -40,33 +41,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using quarn::bench::spinUntil;
+
 constexpr int kDownloads = 200;
 constexpr int kRunning = 5;
 constexpr int64_t kSize = 50'000'000;
-
-void spinUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Runs the main loop through the next frame; its layout and paint time in microseconds.
-double nextFrame(Gtk::Widget& widget) {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
-    if (!clock) return 0;
-    struct Times {
-        gint64 update = 0;
-        gint64 painted = 0;
-    } times;
-    const gulong onUpdate = g_signal_connect_swapped(
-        clock, "update", G_CALLBACK(+[](Times* t) { if (!t->update) t->update = g_get_monotonic_time(); }), &times);
-    const gulong onPaint = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](Times* t) { t->painted = g_get_monotonic_time(); }), &times);
-    gtk_widget_queue_draw(widget.gobj());
-    spinUntil([&] { return times.painted != 0; });
-    g_signal_handler_disconnect(clock, onUpdate);
-    g_signal_handler_disconnect(clock, onPaint);
-    return times.update ? static_cast<double>(times.painted - times.update) : 0;
-}
 
 struct Fixture {
     test::ScratchFolder scratch{"quarn-downloads-bench"};
@@ -112,7 +91,7 @@ struct Fixture {
                 if (item->is(DownloadItem::State::Kind::inProgress) && !button->list().rowFor(item->id)) return false;
             return true;
         });
-        nextFrame(*button->list().rowFor(manager.items().front()->id));
+        quarn::bench::nextFrameMicroseconds(*button->list().rowFor(manager.items().front()->id));
     }
 };
 
@@ -143,7 +122,7 @@ void ProgressUpdate(benchmark::State& state) {
         const auto start = Clock::now();
         f.reports.runPending();
         handling.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        frames.push_back(nextFrame(*anyRow));
+        frames.push_back(quarn::bench::nextFrameMicroseconds(*anyRow));
     }
     summarise(state, handling, "");
     summarise(state, frames, "frame_");
@@ -155,11 +134,6 @@ BENCHMARK(ProgressUpdate)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("GSK_RENDERER", "cairo", 0);
-    benchmark::Initialize(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::_Exit(0);  // the window and the manager live to the end of the process
+    // The windows and what they show live to the end of the process.
+    return quarn::bench::runGuiBenchmarks(argc, argv);
 }

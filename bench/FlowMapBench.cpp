@@ -11,6 +11,7 @@
 //
 //   make bench && xvfb-run -a env GSK_RENDERER=cairo build/FlowMapBench
 
+#include "GuiBench.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "flow/FlowMapModel.hpp"
 #include "flow/views/FlowMapView.hpp"
@@ -34,6 +35,8 @@ using namespace quarn;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using quarn::bench::spinUntil;
 
 struct Figures {
     double median = 0;
@@ -117,11 +120,6 @@ long residentKiB() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
-}
-
-void spinUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
 }
 
 // Scrolls the tree of `trail` from one end to the other, a page per frame;

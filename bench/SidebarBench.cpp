@@ -8,6 +8,7 @@
 //
 //   make bench && xvfb-run -a build/SidebarBench
 
+#include "GuiBench.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/Url.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -33,15 +34,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using quarn::bench::spinUntil;
+
 constexpr int kTabs = 500;
 constexpr int kWorkspaces = 5;
 constexpr int kGroups = 20;
 constexpr int kPinned = 30;
-
-void spinUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-}
 
 struct Fixture {
     test::ScratchFolder scratch{"quarn-sidebar-bench"};
@@ -185,11 +183,6 @@ BENCHMARK(SwitchWorkspacePresenterOnly)->Iterations(300)->Unit(benchmark::kMicro
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("GSK_RENDERER", "cairo", 0);
-    benchmark::Initialize(&argc, argv);
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::_Exit(0);  // the window and the state live to the end of the process
+    // The windows and what they show live to the end of the process.
+    return quarn::bench::runGuiBenchmarks(argc, argv);
 }

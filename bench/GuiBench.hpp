@@ -1,0 +1,55 @@
+#pragma once
+
+// What the benchmarks that drive real GTK windows share.
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/widget.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+namespace quarn::bench {
+
+// Runs the main loop until `done` holds or `limit` has passed.
+inline void spinUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Runs the main loop through the widget's next frame; the frame clock's time
+// from its update to the end of its paint, in microseconds (0 without a clock).
+inline double nextFrameMicroseconds(Gtk::Widget& widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    if (!clock) return 0;
+    struct Times {
+        gint64 update = 0;
+        gint64 painted = 0;
+    } times;
+    const gulong onUpdate = g_signal_connect_swapped(
+        clock, "update", G_CALLBACK(+[](Times* t) { if (!t->update) t->update = g_get_monotonic_time(); }), &times);
+    const gulong onPaint = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](Times* t) { t->painted = g_get_monotonic_time(); }), &times);
+    gtk_widget_queue_draw(widget.gobj());
+    spinUntil([&] { return times.painted != 0; });
+    g_signal_handler_disconnect(clock, onUpdate);
+    g_signal_handler_disconnect(clock, onPaint);
+    return times.update ? static_cast<double>(times.painted - times.update) : 0;
+}
+
+// The main function of a benchmark program with GTK windows: GTK's cairo
+// renderer unless the caller chose one, then the registered benchmarks. The
+// windows live to the end of the process, so it ends without tearing down.
+inline int runGuiBenchmarks(int argc, char** argv) {
+    setenv("GSK_RENDERER", "cairo", 0);
+    benchmark::Initialize(&argc, argv);
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::_Exit(0);
+}
+
+}  // namespace quarn::bench
