@@ -10,6 +10,7 @@
 //
 //   make bench && build/ConstellationBench
 
+#include "ConstellationFixtures.hpp"
 #include "flow/ConstellationController.hpp"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,9 @@
 
 using namespace quarn;
 using Clock = std::chrono::steady_clock;
+using bench::groupPerTab;
+using bench::realistic;
+using bench::twoTabSites;
 
 namespace {
 
@@ -42,60 +46,6 @@ Figures time(const std::function<void(int)>& run, int samples) {
     }
     std::ranges::sort(ms);
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
-}
-
-ConstellationItem tab(int n, std::mt19937& random) {
-    ConstellationItem item;
-    item.id = Uuid::random();
-    item.title = "Page " + std::to_string(n) + " about topic " + std::to_string(random() % 500);
-    item.lastActive = Date(std::chrono::seconds(1'800'000'000 + static_cast<int>(random() % 100000)));
-    return item;
-}
-
-std::vector<ConstellationItem> realistic(int count) {
-    std::mt19937 random(1);
-    std::vector<Uuid> groups(30);
-    for (auto& g : groups) g = Uuid::random();
-    std::vector<ConstellationItem> items;
-    for (int n = 0; n < count; ++n) {
-        auto item = tab(n, random);
-        if (random() % 100 < 30) {
-            const int g = static_cast<int>(random() % groups.size());
-            item.groupID = groups[g];
-            item.groupName = "Group " + std::to_string(g);
-            item.colorIndex = g % 6;
-        }
-        const int site = static_cast<int>(std::pow(static_cast<double>(random() % 10000) / 10000.0, 2.5) * 300);
-        item.url = "https://www.site" + std::to_string(site) + ".example/page/" + std::to_string(n);
-        if (n > 0 && random() % 5 == 0) item.parentID = items[random() % items.size()].id;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-std::vector<ConstellationItem> groupPerTab(int count) {
-    std::mt19937 random(2);
-    std::vector<ConstellationItem> items;
-    for (int n = 0; n < count; ++n) {
-        auto item = tab(n, random);
-        item.groupID = Uuid::random();
-        item.groupName = "Solo " + std::to_string(n);
-        item.colorIndex = n % 6;
-        item.url = "https://solo.example/" + std::to_string(n);
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-std::vector<ConstellationItem> twoTabSites(int count) {
-    std::mt19937 random(3);
-    std::vector<ConstellationItem> items;
-    for (int n = 0; n < count; ++n) {
-        auto item = tab(n, random);
-        item.url = "https://pair" + std::to_string(n / 2) + ".example/" + std::to_string(n);
-        items.push_back(std::move(item));
-    }
-    return items;
 }
 
 struct Row {

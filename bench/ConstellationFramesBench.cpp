@@ -6,6 +6,7 @@
 //
 //   make bench && xvfb-run -a build/ConstellationFramesBench
 
+#include "ConstellationFixtures.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "flow/views/ConstellationView.hpp"
 
@@ -24,29 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::vector<ConstellationItem> realistic(int count) {
-    std::mt19937 random(1);
-    std::vector<Uuid> groups(30);
-    for (auto& g : groups) g = Uuid::random();
-    std::vector<ConstellationItem> items;
-    for (int n = 0; n < count; ++n) {
-        ConstellationItem item;
-        item.id = Uuid::random();
-        item.title = "Page " + std::to_string(n);
-        item.lastActive = Date(std::chrono::seconds(1'800'000'000 + static_cast<int>(random() % 100000)));
-        if (random() % 100 < 30) {
-            const int g = static_cast<int>(random() % groups.size());
-            item.groupID = groups[g];
-            item.groupName = "Group " + std::to_string(g);
-            item.colorIndex = g % 6;
-        }
-        const int site = static_cast<int>(std::pow(static_cast<double>(random() % 10000) / 10000.0, 2.5) * 300);
-        item.url = "https://www.site" + std::to_string(site) + ".example/page/" + std::to_string(n);
-        if (n > 0 && random() % 5 == 0) item.parentID = items[random() % items.size()].id;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
+using bench::realistic;
 
 int painted = 0;
 
