@@ -96,13 +96,73 @@ const SQLiteDatabase::Migrations& SyncDatabase::migrations() {
     return list;
 }
 
-SyncDatabase::SyncDatabase(const std::optional<std::filesystem::path>& file) : db_(withFolder(file)) {
+namespace {
+
+// Pages of log after which a commit folds it into the file (SQLite's own default).
+constexpr int kAutoCheckpointPages = 1000;
+
+// The database whose checkpoints this thread leaves to checkpointAside.
+thread_local const SyncDatabase* checkpointsAsideFor = nullptr;
+
+}  // namespace
+
+SyncDatabase::SyncDatabase(const std::optional<std::filesystem::path>& file)
+    : db_(withFolder(file)), file_(file) {
     // Room for a large mirror's pages (at most 32 MiB, taken as pages are read): a
     // push batch reads dirty rows spread over the whole table, which the default
     // 2 MB cache would read from the file again on every call.
     db_.execute("PRAGMA cache_size = -32768");
     db_.migrate(migrations());
     createPerformanceIndexes();
+    // Takes over from SQLite's automatic checkpoint, which is itself such a hook.
+    if (file_) sqlite3_wal_hook(db_.handle(), &SyncDatabase::walCommitted, this);
+}
+
+SyncDatabase::~SyncDatabase() {
+    if (aside_) sqlite3_close_v2(aside_);
+}
+
+int SyncDatabase::walCommitted(void* self, sqlite3* db, const char* name, int pages) {
+    auto* database = static_cast<SyncDatabase*>(self);
+    database->walPages_.store(pages);
+    if (pages >= kAutoCheckpointPages && checkpointsAsideFor != database)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+SyncDatabase::CheckpointsAside::CheckpointsAside(SyncDatabase& database)
+    : database_(database), previous_(checkpointsAsideFor) {
+    checkpointsAsideFor = &database;
+}
+
+SyncDatabase::CheckpointsAside::~CheckpointsAside() {
+    checkpointsAsideFor = previous_;
+    database_.checkpointAside();
+}
+
+void SyncDatabase::checkpointAside() {
+    if (!file_ || walPages_.load() < kAutoCheckpointPages) return;
+    std::lock_guard lock(asideMutex_);
+    if (!aside_ && sqlite3_open_v2(file_->c_str(), &aside_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                       SQLITE_OK) {
+        sqlite3_close(aside_);
+        aside_ = nullptr;
+        return;  // the log keeps growing until a commit of another thread folds it
+    }
+    // A connection reads the file's journal mode only when it first reads the
+    // file; until then it would not see the log at all.
+    if (!asideReady_) {
+        asideReady_ = sqlite3_exec(aside_, "PRAGMA journal_mode", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!asideReady_) return;
+    }
+    int logPages = 0, folded = 0;
+    // PASSIVE: never waits for readers or writers of the shared connection.
+    if (sqlite3_wal_checkpoint_v2(aside_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &folded) == SQLITE_OK &&
+        folded == logPages) {
+        // The next commit starts the log over; until then there is nothing to fold.
+        int expected = walPages_.load();
+        walPages_.compare_exchange_strong(expected, 0);
+    }
 }
 
 void SyncDatabase::createPerformanceIndexes() {

@@ -3,13 +3,17 @@
 #include "app/SQLiteDatabase.hpp"
 #include "sync/SyncRecord.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <mutex>
 #include <vector>
+
+struct sqlite3;
 
 namespace quarn {
 
@@ -42,8 +46,31 @@ public:
     // in-memory database, and brings the schema to version 1. Throws
     // std::filesystem::filesystem_error or SQLiteError; never deletes or moves a file.
     explicit SyncDatabase(const std::optional<std::filesystem::path>& file = std::nullopt);
+    ~SyncDatabase();
     SyncDatabase(const SyncDatabase&) = delete;
     SyncDatabase& operator=(const SyncDatabase&) = delete;
+
+    // Checkpoints off the shared connection. SQLite folds the log into the file
+    // inside the COMMIT that lets it grow past its limit, with the connection's
+    // lock held; on a busy run that is a 15–35 ms stall of the main thread. While
+    // a thread holds a CheckpointsAside, its commits leave that to checkpointAside,
+    // which runs it on a second connection of its own: readers and writers of the
+    // shared connection carry on meanwhile. Commits of other threads still
+    // checkpoint as usual. Nothing happens for an in-memory mirror.
+    class CheckpointsAside {
+    public:
+        explicit CheckpointsAside(SyncDatabase& database);
+        ~CheckpointsAside();
+        CheckpointsAside(const CheckpointsAside&) = delete;
+        CheckpointsAside& operator=(const CheckpointsAside&) = delete;
+
+    private:
+        SyncDatabase& database_;
+        const SyncDatabase* previous_;
+    };
+    // Folds the log into the file once it has reached the automatic limit. Call it
+    // without the connection's lock held.
+    void checkpointAside();
 
     // The connection, for the few callers that run a statement of their own.
     SQLiteDatabase& db() { return db_; }
@@ -111,7 +138,14 @@ private:
                                                    size_t maxRows, bool fixedText);
     Result<std::optional<SyncRecord>> tryFirstRecord(const char* sql, const std::vector<SQLValue>& values);
 
+    static int walCommitted(void* self, sqlite3* db, const char* name, int pages);
+
     SQLiteDatabase db_;
+    std::optional<std::filesystem::path> file_;
+    std::atomic<int> walPages_{0};
+    std::mutex asideMutex_;
+    sqlite3* aside_ = nullptr;  // opened at the first checkpoint it runs
+    bool asideReady_ = false;
 };
 
 }  // namespace quarn

@@ -256,6 +256,10 @@ SyncEngine::Outcome<SyncReport> SyncEngine::run(const Task& task) {
         ~ClearRunning() { running.store(false); }
     } clearRunning{running_};
 
+    // This run's commits leave folding the log into the file to checkpointAside,
+    // called between its transactions, so the main thread never waits for it.
+    SyncDatabase::CheckpointsAside checkpointsAside(database_);
+
     const std::optional<SecretKey> key = accountKey_();
     if (!key) return std::unexpected(SyncFailure::keyUnavailable);
 
@@ -343,22 +347,30 @@ SyncEngine::Outcome<int64_t> SyncEngine::pushPending(const SecretKey& key, SyncR
                 ++report.pushed;
             }
         }
+        database_.checkpointAside();
         for (const auto& conflict : answer->conflicts) {
             const auto envelope = conflict.deleted ? std::nullopt : open(conflict, key);
-            MirrorTransaction transaction(database_.db());
-            if (applyOpened(conflict, envelope, true)) {
-                report.changedCollections.insert(conflict.collection);
-                continue;
-            }
-            auto it = pushed.find({conflict.collection, conflict.id});
-            if (it == pushed.end()) continue;
-            const auto current = database_.record(it->second.collection, it->second.key);
-            if (current && current->serverSeq == conflict.seq) continue;
-            database_.rebasePending(it->second.collection, it->second.key, conflict.seq, conflict.id);
+            resolveConflict(conflict, envelope, pushed, report);
+            database_.checkpointAside();
         }
         conflictCount += static_cast<int64_t>(answer->conflicts.size());
         if (task.isCancelled()) return std::unexpected(Cancelled{});
     }
+}
+
+void SyncEngine::resolveConflict(const PullResponse::Change& conflict, const std::optional<Envelope>& envelope,
+                                 const std::map<std::pair<std::string, std::string>, SyncRecord>& pushed,
+                                 SyncReport& report) {
+    MirrorTransaction transaction(database_.db());
+    if (applyOpened(conflict, envelope, true)) {
+        report.changedCollections.insert(conflict.collection);
+        return;
+    }
+    auto it = pushed.find({conflict.collection, conflict.id});
+    if (it == pushed.end()) return;
+    const auto current = database_.record(it->second.collection, it->second.key);
+    if (current && current->serverSeq == conflict.seq) return;
+    database_.rebasePending(it->second.collection, it->second.key, conflict.seq, conflict.id);
 }
 
 std::optional<SyncEngine::Envelope> SyncEngine::open(const Change& change, const SecretKey& key) {
@@ -382,18 +394,21 @@ void SyncEngine::applyPage(const std::vector<Change>& changes, const SecretKey& 
     // the main thread never waits long for the connection.
     size_t next = 0;
     while (next < changes.size()) {
-        MirrorTransaction transaction(database_.db());
-        const auto sliceEnd = std::chrono::steady_clock::now() + kWriteSlice;
-        do {
-            const auto& change = changes[next];
-            const auto& envelope = envelopes[next];
-            ++next;
-            if (!change.deleted && !envelope) continue;  // dropped silently
-            if (applyOpened(change, envelope, false)) {
-                ++report.pulled;
-                report.changedCollections.insert(change.collection);
-            }
-        } while (next < changes.size() && std::chrono::steady_clock::now() < sliceEnd);
+        {
+            MirrorTransaction transaction(database_.db());
+            const auto sliceEnd = std::chrono::steady_clock::now() + kWriteSlice;
+            do {
+                const auto& change = changes[next];
+                const auto& envelope = envelopes[next];
+                ++next;
+                if (!change.deleted && !envelope) continue;  // dropped silently
+                if (applyOpened(change, envelope, false)) {
+                    ++report.pulled;
+                    report.changedCollections.insert(change.collection);
+                }
+            } while (next < changes.size() && std::chrono::steady_clock::now() < sliceEnd);
+        }
+        database_.checkpointAside();
     }
 }
 

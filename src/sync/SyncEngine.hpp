@@ -181,6 +181,10 @@ private:
     static std::optional<Envelope> open(const PullResponse::Change& change, const SecretKey& key);
     // The apply rules, inside the caller's transaction.
     bool applyOpened(const PullResponse::Change& change, const std::optional<Envelope>& envelope, bool force);
+    // A push conflict in its own transaction: the server's version applied, or the
+    // pushed row rebased on it.
+    void resolveConflict(const PullResponse::Change& conflict, const std::optional<Envelope>& envelope,
+                         const std::map<std::pair<std::string, std::string>, SyncRecord>& pushed, SyncReport& report);
     void betweenReadAndWrite();
 
     SyncDatabase& database_;

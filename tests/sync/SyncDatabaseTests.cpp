@@ -521,5 +521,50 @@ TEST(SyncDatabase, ADamagedTableReadsAsEmptyAndTheTryFormsReportIt) {
     EXPECT_NO_THROW(mirror.setMetaValue("cursor", "8"));
 }
 
+// The log's size on disk; it never shrinks, so it shows the most the log ever held.
+uintmax_t logBytes(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file.string() + "-wal", error);
+    return error ? 0 : size;
+}
+
+// Commits `count` rows one by one, each with a payload of two pages or more.
+void commitRows(SyncDatabase& mirror, int first, int count, const std::function<void()>& afterEach = {}) {
+    const std::string payload = "{\"text\":\"" + std::string(9000, 'x') + "\"}";
+    for (int i = first; i < first + count; ++i) {
+        mirror.upsertLocal("history", "https://a.example/" + std::to_string(i), payload, i);
+        if (afterEach) afterEach();
+    }
+}
+
+TEST(SyncDatabase, ARunsCommitsLeaveFoldingTheLogToItsOwnConnection) {
+    constexpr uintmax_t kLimitBytes = 1000 * 4096;  // the automatic checkpoint's limit in pages
+    ScratchFolder dir;
+    const auto file = dir / "sync.sqlite";
+
+    // Commits of other threads fold the log as SQLite would, so it stays near the limit.
+    {
+        SyncDatabase mirror(file);
+        commitRows(mirror, 0, 1500);
+        EXPECT_LT(logBytes(file), kLimitBytes + 40 * 4096);
+    }
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file);
+
+    SyncDatabase mirror(file);
+    std::thread([&] {
+        SyncDatabase::CheckpointsAside aside(mirror);
+        // Its own commits never fold the log, however long it grows...
+        commitRows(mirror, 0, 1500);
+        const auto grown = logBytes(file);
+        EXPECT_GT(grown, 2 * kLimitBytes);
+        // ...checkpointAside does, and the log starts over instead of growing further
+        // (past the one commit made before the first call).
+        commitRows(mirror, 1500, 1500, [&] { mirror.checkpointAside(); });
+        EXPECT_LT(logBytes(file), grown + 20 * 4096);
+    }).join();
+    EXPECT_EQ(mirror.liveRecordCount("history"), 3000);
+}
+
 }  // namespace
 }  // namespace quarn
