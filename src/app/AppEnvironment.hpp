@@ -140,6 +140,9 @@ public:
     // The process's user defaults (the reader's preferences), set by the
     // application; null where nothing keeps them (previews, tests).
     UserDefaults* userDefaults = nullptr;
+    // The account's secret store (session and keys), set by the application
+    // beside the provider-keys store; the account service is made with it.
+    std::shared_ptr<SecretStore> accountSecrets;
     // The section the settings window shows.
     Property<SettingsSection> settingsSection{SettingsSection::general};
 

@@ -123,12 +123,16 @@ void AppDelegate::startUp() {
     // 1. Storage root.
     fs::path root = isTestHost_ ? fs::temp_directory_path() / ("QuarnBrowserTestHost-" + Uuid::random().toString())
                                 : AppEnvironment::defaultStorageRoot(defaults_->stringValue("QRNDataDir"));
-    // 2. Secret store of the assistant's keys.
+    // 2. Secret stores of the assistant's keys and of the account.
     std::shared_ptr<SecretStore> secrets;
-    if (isTestHost_)
+    std::shared_ptr<SecretStore> accountSecrets;
+    if (isTestHost_) {
         secrets = std::make_shared<InMemorySecretStore>();
-    else
+        accountSecrets = std::make_shared<InMemorySecretStore>();
+    } else {
         secrets = std::make_shared<KeychainStore>(KeychainStore::providerKeysService);
+        accountSecrets = std::make_shared<KeychainStore>(KeychainStore::accountService);
+    }
     // 3. Backend configuration; the account service reads it.
     backend_ = loadBackendConfiguration(*defaults_);
 
@@ -151,6 +155,7 @@ void AppDelegate::startUp() {
             .downloadsFolder = userDownloadsFolder,
         });
     environment_->userDefaults = defaults_.get();
+    environment_->accountSecrets = accountSecrets;
     // The environment has set the diagnostics log up.
     writeDiagnosticLog("rendering", rendering_.description());
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);

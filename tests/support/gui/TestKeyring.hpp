@@ -27,6 +27,9 @@ public:
     // Locks the login keyring (the default collection).
     void lockDefaultCollection();
 
+    // The daemon's home folder, where its keyring files live.
+    const std::filesystem::path& home() const { return home_.path(); }
+
 private:
     ScratchFolder home_{"quarn-keyring"};
     GSubprocess* daemon_ = nullptr;
