@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <unordered_set>
 
 namespace quarn {
@@ -159,8 +160,11 @@ FavoriteItem SyncedLibrary::addFavorite(const std::string& title, const std::str
         const auto address = Url::parse(url);
         made.title = address && !address->host().empty() ? address->host() : url;
     }
-    made.position = 0;
-    for (const auto& item : stored) made.position = std::max(made.position, item.position + 1);
+    if (!stored.empty()) {
+        const auto highest = std::ranges::max_element(stored, {}, &FavoriteItem::position);
+        // Saturates instead of overflowing on a position written by another device.
+        made.position = highest->position + (highest->position < std::numeric_limits<int64_t>::max() ? 1 : 0);
+    }
     made.isPinned = false;
     write(mirror_, kFavorites, made.id, made, now());
     return made;

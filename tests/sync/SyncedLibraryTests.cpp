@@ -200,6 +200,12 @@ TEST_F(SyncedLibraryTest, AddingAFavoriteReturnsTheStoredOneOrANewOneAfterTheHig
         EXPECT_EQ(made.url, c.url);
         EXPECT_TRUE(library.hasFavorite(c.url));
     }
+
+    // Only negative positions stored: one more than the highest, not 0.
+    ScratchFolder other{"synced-library-negative"};
+    SyncDatabase negative{other / "sync.sqlite"};
+    negative.upsertLocal("favorites", "N", encoded(FavoriteItem{"N", false, -5, "N", "https://n.test/"}), 1);
+    EXPECT_EQ(SyncedLibrary(negative).addFavorite("M", "https://m.test/").position, -4);
 }
 
 TEST_F(SyncedLibraryTest, FavoritesSortByPositionThenPlainTitleKeepingTies) {
