@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -320,6 +321,14 @@ std::string foldCase(std::string_view text) {
 }
 
 std::string foldForMatching(std::string_view text) {
+    // ASCII has no wide forms, marks or multi-letter folds: lower-casing is the
+    // whole fold, and lists that fold every item (past searches) are mostly ASCII.
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     const icu::Normalizer2* nfdForm = icu::Normalizer2::getNFDInstance(status);

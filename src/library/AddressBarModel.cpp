@@ -96,7 +96,8 @@ void AddressBarModel::updateSuggestions(BrowserWindowState& window) {
         if (auto* library = window.environment.searchHistory()) {
             const auto preferences = library->storedSearchPreferences();
             if (!preferences || preferences->keepSearchHistory) {
-                for (const auto& query : library->matchingSearches(typed, kPastSearchLimit)) {
+                for (const auto& past : library->matchingSearches(typed, kPastSearchLimit)) {
+                    const auto& query = past.query;
                     if (!seen.insert("search:" + text::toLower(query)).second) continue;
                     rows.push_back(row(AddressSuggestion::Kind::pastSearch, query, tr("Search again"), query));
                 }

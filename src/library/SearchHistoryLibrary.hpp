@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/SearchPreferences.hpp"
+#include "sync/SearchHistoryItem.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -20,7 +21,7 @@ public:
     // Past queries whose folded text contains the folded text but is not equal
     // to it: those beginning with it first, then the most used and most
     // recent. At most `limit`; none for an empty text.
-    virtual std::vector<std::string> matchingSearches(std::string_view text, size_t limit) const = 0;
+    virtual std::vector<SearchHistoryItem> matchingSearches(std::string_view text, size_t limit) const = 0;
     // The stored synchronised search preferences; none when not stored.
     virtual std::optional<SearchPreferences> storedSearchPreferences() const = 0;
 };

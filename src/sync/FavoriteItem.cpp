@@ -1,5 +1,7 @@
 #include "sync/FavoriteItem.hpp"
 
+#include <algorithm>
+
 namespace quarn {
 
 FavoriteItem FavoriteItem::fromJson(const Json& j) {
@@ -20,6 +22,13 @@ Json FavoriteItem::toJson() const {
     json::put(j, "title", title);
     json::put(j, "url", url);
     return j;
+}
+
+void sortFavoriteItems(std::vector<FavoriteItem>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const FavoriteItem& a, const FavoriteItem& b) {
+        if (a.position != b.position) return a.position < b.position;
+        return a.title < b.title;
+    });
 }
 
 }  // namespace quarn

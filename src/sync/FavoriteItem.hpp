@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -21,5 +22,8 @@ struct FavoriteItem {
 
     friend bool operator==(const FavoriteItem&, const FavoriteItem&) = default;
 };
+
+// By position, then by title in plain byte order (no case folding); ties keep their order.
+void sortFavoriteItems(std::vector<FavoriteItem>& items);
 
 }  // namespace quarn

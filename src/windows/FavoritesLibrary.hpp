@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/FavoriteItem.hpp"
+
 #include <string>
 
 namespace quarn {
@@ -12,7 +14,8 @@ public:
 
     // Whether some favorite has exactly this address text.
     virtual bool hasFavorite(const std::string& url) const = 0;
-    virtual void addFavorite(const std::string& title, const std::string& url) = 0;
+    // The favorite of the address: the one stored, or one added.
+    virtual FavoriteItem addFavorite(const std::string& title, const std::string& url) = 0;
     // Removes every favorite with exactly this address text.
     virtual void removeFavorite(const std::string& url) = 0;
 };

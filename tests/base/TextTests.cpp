@@ -152,6 +152,12 @@ TEST(Text, FoldsForMatchingInEveryLocale) {
         {"", ""},
     };
     for (const auto& [input, folded] : cases) EXPECT_EQ(text::foldForMatching(input), folded) << input;
+    // Pure ASCII takes a short way; with one accented letter after it, the same
+    // characters go the whole way. Both must agree on every ASCII character.
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string ascii(1, static_cast<char>(c));
+        EXPECT_EQ(text::foldForMatching(ascii + "\xC3\x89"), text::foldForMatching(ascii) + "e") << c;
+    }
     // No Turkish dotless-i rule, whatever the default locale.
     const icu::Locale previous = icu::Locale::getDefault();
     UErrorCode status = U_ZERO_ERROR;

@@ -28,6 +28,14 @@ bool FakeFavoritesLibrary::hasFavorite(const std::string& url) const {
     return false;
 }
 
+FavoriteItem FakeFavoritesLibrary::addFavorite(const std::string& title, const std::string& url) {
+    items.emplace_back(title, url);
+    FavoriteItem made;
+    made.title = title;
+    made.url = url;
+    return made;
+}
+
 void FakeFavoritesLibrary::removeFavorite(const std::string& url) {
     std::erase_if(items, [&](const auto& item) { return item.second == url; });
 }
@@ -46,15 +54,15 @@ Date FakeWindowEnvironment::now() const {
     return kWallStart + std::chrono::duration_cast<Date::duration>(platform.clock.now() - kSchedulerStart);
 }
 
-std::vector<std::string> FakeSearchHistoryLibrary::matchingSearches(std::string_view text, size_t limit) const {
+std::vector<SearchHistoryItem> FakeSearchHistoryLibrary::matchingSearches(std::string_view text, size_t limit) const {
     ++reads;
-    std::vector<std::string> found;
+    std::vector<SearchHistoryItem> found;
     const auto folded = text::toLower(text);
     if (folded.empty()) return found;
     for (const auto& query : queries) {
         const auto candidate = text::toLower(query);
         if (candidate != folded && candidate.find(folded) != std::string::npos && found.size() < limit)
-            found.push_back(query);
+            found.push_back(SearchHistoryItem{1, Date{}, query});
     }
     return found;
 }

@@ -76,7 +76,7 @@ public:
     std::vector<std::pair<std::string, std::string>> items;  // title, address
 
     bool hasFavorite(const std::string& url) const override;
-    void addFavorite(const std::string& title, const std::string& url) override { items.emplace_back(title, url); }
+    FavoriteItem addFavorite(const std::string& title, const std::string& url) override;
     void removeFavorite(const std::string& url) override;
 };
 
@@ -88,7 +88,7 @@ public:
     std::optional<SearchPreferences> preferences;
     mutable int reads = 0;
 
-    std::vector<std::string> matchingSearches(std::string_view text, size_t limit) const override;
+    std::vector<SearchHistoryItem> matchingSearches(std::string_view text, size_t limit) const override;
     std::optional<SearchPreferences> storedSearchPreferences() const override { return preferences; }
 };
 
@@ -122,6 +122,7 @@ public:
     int settingsWindowShown = 0;
     FakeFavoritesLibrary favoritesLibrary;
     bool hasFavorites = true;  // false: no synchronised library
+    FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
 
@@ -143,7 +144,10 @@ public:
     ContentBlockerService& blocker() override { return blockerInUse ? *blockerInUse : engine.contentBlocker; }
     BlockListState blockLists() const override { return lists; }
     void showSettingsWindow() override { ++settingsWindowShown; }
-    FavoritesLibrary* favorites() override { return hasFavorites ? &favoritesLibrary : nullptr; }
+    FavoritesLibrary* favorites() override {
+        if (!hasFavorites) return nullptr;
+        return favoritesInUse ? favoritesInUse : &favoritesLibrary;
+    }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
     SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }
 };

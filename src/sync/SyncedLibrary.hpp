@@ -1,0 +1,112 @@
+#pragma once
+
+#include "base/Dates.hpp"
+#include "library/SearchHistoryLibrary.hpp"
+#include "search/SearchPreferences.hpp"
+#include "sync/DeviceTabs.hpp"
+#include "sync/FavoriteItem.hpp"
+#include "sync/HandoffItem.hpp"
+#include "sync/ReadingItem.hpp"
+#include "sync/RemoteTab.hpp"
+#include "sync/SearchHistoryItem.hpp"
+#include "sync/SyncDatabase.hpp"
+#include "sync/SyncPayloadDecoder.hpp"
+#include "sync/SyncedPreferences.hpp"
+#include "windows/FavoritesLibrary.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// Typed reads and writes of the synchronised collections that have no local
+// store of their own (search preferences, device tabs, favorites, the reading
+// list, hand-offs, the search history). The mirror is their only store: a write
+// is a pending local change that the next sync run pushes; every read decodes
+// the mirror afresh, and records that do not decode count as absent. The
+// library schedules no sync itself. Main thread only; copies share the mirror.
+class SyncedLibrary : public FavoritesLibrary, public SearchHistoryLibrary {
+public:
+    using Clock = std::function<Date()>;
+
+    static constexpr size_t kOpenTabLimit = 200;
+    static constexpr size_t kClosedTabLimit = 25;
+
+    explicit SyncedLibrary(SyncDatabase& mirror, Clock clock = nullptr);
+
+    SyncDatabase& mirror() const { return mirror_; }
+
+    // The payload of a live record; none when absent, deleted or not decodable.
+    template <typename T>
+    std::optional<T> item(const std::string& collection, const std::string& key) const {
+        const auto record = mirror_.record(collection, key);
+        if (!record || record->deleted) return std::nullopt;
+        auto decoded = syncPayloadDecoder.decode<T>(record->json);
+        if (!decoded) return std::nullopt;
+        return std::move(*decoded);
+    }
+
+    // The decodable payloads of a collection's live records, newest change first.
+    template <typename T>
+    std::vector<T> items(const std::string& collection) const {
+        std::vector<T> out;
+        for (const auto& record : mirror_.liveRecords(collection)) {
+            if (auto decoded = syncPayloadDecoder.decode<T>(record.json)) out.push_back(std::move(*decoded));
+        }
+        return out;
+    }
+
+    // Search preferences.
+    SearchPreferences preferences() const;
+    std::optional<SyncedPreferences> storedPreferences() const;
+    // Written only when a field differs from what is stored (or from the defaults
+    // while nothing is stored).
+    void storePreferences(const SearchPreferences& preferences);
+
+    // This device's open and recently closed tabs, cut to their limits. A record
+    // is rewritten only when its tabs (for "tabs" also the device name) changed.
+    void storeDeviceTabs(const std::vector<RemoteTab>& openTabs, const std::vector<RemoteTab>& closedTabs,
+                         const std::string& deviceID, const std::string& deviceName, const std::string& platform);
+    // Devices with tabs in the collection, but the one left out, newest first.
+    std::vector<DeviceTabs> deviceTabs(const std::optional<std::string>& excludedDeviceID,
+                                       const std::string& collection) const;
+    std::vector<DeviceTabs> otherDevicesTabs(const std::optional<std::string>& excludedDeviceID) const;
+    std::vector<DeviceTabs> otherDevicesClosedTabs(const std::optional<std::string>& excludedDeviceID) const;
+
+    // Favorites, the reading list and hand-offs.
+    std::vector<FavoriteItem> favorites() const;
+    bool isFavorite(const std::string& url) const;
+    // The favorite of this address: the stored one when there is one, else a new
+    // one placed after the others.
+    FavoriteItem addFavorite(const std::string& title, const std::string& url) override;
+    // Removes every favorite of exactly this address.
+    void removeFavorite(const std::string& url) override;
+    bool hasFavorite(const std::string& url) const override { return isFavorite(url); }
+    std::vector<ReadingItem> readingItems() const;
+    // Adds the page, or marks it unread again with a new added time.
+    void addReadingItem(const std::string& title, const std::string& url);
+    std::vector<HandoffItem> handoffItems() const;
+
+    // Search history.
+    // Counts one more search of the cleaned query under its lower-cased key.
+    void recordSearch(std::string_view query);
+    // Past searches containing the typed text (folded) but not equal to it: those
+    // starting with it first, then by count and last use.
+    std::vector<SearchHistoryItem> matchingSearches(std::string_view text, size_t limit) const override;
+    // Queries sharing a significant term with the query, most recent first.
+    std::vector<std::string> relatedSearches(std::string_view query, size_t limit) const;
+    std::vector<SearchHistoryItem> recentSearches(size_t limit) const;
+    std::optional<SearchPreferences> storedSearchPreferences() const override;
+
+private:
+    Date now() const;
+
+    SyncDatabase& mirror_;
+    Clock clock_;
+};
+
+}  // namespace quarn
