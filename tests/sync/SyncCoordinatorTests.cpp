@@ -333,8 +333,8 @@ TEST(SyncCoordinatorRequests, AreDroppedWhenARunCouldNotStartButThePhaseIsStillD
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         World w(c.options);
-        if (c.active) w.coordinator->start();  // its own request is dropped as well
         w.enabled = c.enabled;
+        if (c.active) w.coordinator->start();  // its own request is dropped as well
         EXPECT_EQ(w.delaysOf([&] { w.coordinator->requestSync(1); }), std::vector<Duration>{});
         EXPECT_EQ(w.phase(), c.expected);
         w.clock.advance(1h);
