@@ -392,6 +392,7 @@ TEST(SyncCoordinatorRequests, StartRunsSoonThenEveryFiveMinutesUntilStopped) {
     w.clock.advance(299s);
     EXPECT_EQ(w.captures.size(), 7u);
 
+    w.coordinator->requestSync(10);
     w.coordinator->stop();
     EXPECT_FALSE(w.coordinator->isActive());
     w.clock.advance(1h);
@@ -655,6 +656,35 @@ TEST(SyncCoordinatorSyncNow, ASecondCallDuringARunReturnsNothingAndStartsNothing
     EXPECT_EQ(w.captures.size(), 1u);
     EXPECT_EQ(w.requestsTo("GET", "/api/sync/keys"), 1u);
     EXPECT_EQ(w.phase(), Phase::idle());
+}
+
+TEST(SyncCoordinatorSyncNow, ConditionsLostDuringARunWinOverItsOutcomeAndNoSecondRunOverlapsIt) {
+    World w;
+    auto gate = w.server.holdNext(Route::pull);
+    std::optional<std::optional<SyncReport>> first, second;
+    w.coordinator->syncNow([&](std::optional<SyncReport> r) { first = r; });
+    ASSERT_TRUE(gate->waitUntilReached());
+
+    // Switched off and on again while the run waits for the server.
+    w.enabled = false;
+    w.coordinator->refreshPhase();
+    EXPECT_EQ(w.phase(), Phase::off());
+    w.enabled = true;
+    w.coordinator->refreshPhase();
+    EXPECT_EQ(w.phase(), Phase::idle());
+    w.coordinator->syncNow([&](std::optional<SyncReport> r) { second = r; });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, std::nullopt);
+    EXPECT_EQ(w.captures.size(), 1u);
+
+    // Off again when the run ends: the run counts, but the phase says off.
+    w.enabled = false;
+    gate->release();
+    ASSERT_TRUE(w.main.runUntil([&] { return first.has_value(); }));
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(w.coordinator->lastSync.get(), w.wallNow);
+    EXPECT_EQ(w.phase(), Phase::off());
+    EXPECT_EQ(w.requestsTo("GET", "/api/sync/keys"), 1u);
 }
 
 // ---------------------------------------------------------------------------
