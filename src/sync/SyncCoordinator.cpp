@@ -70,8 +70,7 @@ Date SyncCoordinator::systemNow() { return std::chrono::system_clock::now(); }
 
 SyncCoordinator::SyncCoordinator(Scheduler& mainThread, Scheduler& clock, AccountService& account,
                                  SyncDatabase& mirror, IsEnabled isEnabled, WallClock wallClock)
-    : mainThread_(mainThread),
-      clock_(clock),
+    : clock_(clock),
       account_(account),
       mirror_(mirror),
       isEnabled_(std::move(isEnabled)),

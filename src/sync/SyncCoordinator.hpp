@@ -134,7 +134,6 @@ private:
     template <typename Fn>
     auto guarded(Fn fn);
 
-    Scheduler& mainThread_;
     Scheduler& clock_;
     AccountService& account_;
     SyncDatabase& mirror_;
