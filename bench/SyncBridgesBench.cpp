@@ -90,36 +90,48 @@ void fill(Device& device) {
 // beside it. Answers the seconds it took.
 double run(GlibScheduler& scheduler, Device& device) {
     bool done = false, failed = false;
-    auto last = Clock::now();
-    double gap = 0;
+    struct Heartbeat {
+        Clock::time_point last;
+        double longest = 0;
+        HistoryStore* history;
+    } beat{Clock::now(), 0, &device.history};
     const guint heartbeat = g_timeout_add(5, +[](gpointer data) -> gboolean {
-        auto* state = static_cast<std::tuple<Clock::time_point*, double*, HistoryStore*>*>(data);
+        auto* beat = static_cast<Heartbeat*>(data);
         const auto now = Clock::now();
-        *std::get<1>(*state) = std::max(*std::get<1>(*state),
-                                        std::chrono::duration<double, std::milli>(now - *std::get<0>(*state)).count());
-        *std::get<0>(*state) = now;
-        benchmark::DoNotOptimize(std::get<2>(*state)->suggest("page", 8));
+        beat->longest = std::max(beat->longest, std::chrono::duration<double, std::milli>(now - beat->last).count());
+        beat->last = now;
+        benchmark::DoNotOptimize(beat->history->suggest("page", 8));
         return G_SOURCE_CONTINUE;
-    }, new std::tuple<Clock::time_point*, double*, HistoryStore*>(&last, &gap, &device.history));
+    }, &beat);
 
     const auto start = Clock::now();
-    scheduler.post([&] {
-        device.historyBridge.capture();
-        device.bookmarkBridge.capture();
-        device.engine.sync([&](SyncEngine::Outcome<SyncReport> outcome) {
-            if (!outcome) {
-                failed = done = true;
-                return;
-            }
-            if (outcome->changedCollections.contains("history")) device.historyBridge.apply();
-            if (outcome->changedCollections.contains("bookmarks")) device.bookmarkBridge.apply();
+    // Capture, the engine, then apply, each bridge sliced on the main loop.
+    const auto applyBookmarks = [&](bool changed) {
+        if (!changed) {
             done = true;
+            return;
+        }
+        device.bookmarkBridge.apply(scheduler, [&] { done = true; });
+    };
+    device.historyBridge.capture(scheduler, [&] {
+        device.bookmarkBridge.capture(scheduler, [&] {
+            device.engine.sync([&](SyncEngine::Outcome<SyncReport> outcome) {
+                if (!outcome) {
+                    failed = done = true;
+                    return;
+                }
+                const bool bookmarksChanged = outcome->changedCollections.contains("bookmarks");
+                if (outcome->changedCollections.contains("history"))
+                    device.historyBridge.apply(scheduler, [&, bookmarksChanged] { applyBookmarks(bookmarksChanged); });
+                else
+                    applyBookmarks(bookmarksChanged);
+            });
         });
     });
     while (!done) g_main_context_iteration(nullptr, TRUE);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     g_source_remove(heartbeat);
-    longestGapMillis = std::max(longestGapMillis, gap);
+    longestGapMillis = std::max(longestGapMillis, beat.longest);
     if (failed) {
         std::fprintf(stderr, "the run failed\n");
         std::exit(2);

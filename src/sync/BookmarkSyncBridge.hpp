@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Dates.hpp"
+#include "base/Scheduler.hpp"
 #include "library/BookmarkStore.hpp"
 #include "sync/SyncDatabase.hpp"
 
@@ -16,7 +17,11 @@ namespace quarn {
 //
 // Deletions travel to every device, so a local bookmark is deleted only when it
 // was known (seen live and local after the last capture or apply) and has no
-// live record now, and never after a read that failed. Main thread only.
+// live record now, and never after a read that failed.
+//
+// Both run on the main thread, either at once or sliced: a few milliseconds at a
+// time with the main loop running in between, `done` called at the end. The bridge
+// must outlive a sliced run; two runs of one bridge never overlap.
 class BookmarkSyncBridge {
 public:
     using Clock = std::function<Date()>;
@@ -28,8 +33,13 @@ public:
 
     void capture();
     void apply();
+    void capture(Scheduler& scheduler, std::function<void()> done);
+    void apply(Scheduler& scheduler, std::function<void()> done);
 
 private:
+    class CaptureJob;
+    class ApplyJob;
+
     Date now() const;
 
     BookmarkStore& bookmarks_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Dates.hpp"
+#include "base/Scheduler.hpp"
 #include "library/HistoryStore.hpp"
 #include "library/HistorySuggestion.hpp"
 #include "sync/SyncDatabase.hpp"
@@ -20,7 +21,10 @@ namespace quarn {
 //
 // Deletions travel to every device, so nothing is ever deleted on the strength of
 // a read that failed: such a step is skipped and the known-key list kept.
-// Main thread only.
+//
+// Both run on the main thread, either at once or sliced: a few milliseconds at a
+// time with the main loop running in between, `done` called at the end. The bridge
+// must outlive a sliced run; two runs of one bridge never overlap.
 class HistorySyncBridge {
 public:
     using Clock = std::function<Date()>;
@@ -46,6 +50,8 @@ public:
 
     void capture();
     void apply();
+    void capture(Scheduler& scheduler, std::function<void()> done);
+    void apply(Scheduler& scheduler, std::function<void()> done);
 
     // "history.capturedAt" as stored: shortest decimal text that reads back as the same double.
     static std::string formatSeconds(double seconds);
@@ -53,10 +59,10 @@ public:
     static std::optional<double> parseSeconds(std::string_view text);
 
 private:
+    class CaptureJob;
+    class ApplyJob;
+
     void captureRow(const HistorySuggestion& row);
-    // Tombstones for local deletions, visits for records that never reached local
-    // history, then the known-key list.
-    void scanMirror(double captureStart);
     bool insertVisit(const std::string& url, const std::string& title, Date visitedAt);
     Date now() const;
 

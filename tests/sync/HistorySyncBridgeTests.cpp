@@ -1,6 +1,7 @@
 #include "sync/HistorySyncBridge.hpp"
 
 #include "app/ProfileDatabase.hpp"
+#include "support/ManualScheduler.hpp"
 #include "support/sync/UnreadableTable.hpp"
 #include "sync/HistorySyncItem.hpp"
 #include "sync/SyncPayloadDecoder.hpp"
@@ -94,13 +95,13 @@ TEST_F(HistoryBridgeTest, TheFirstCaptureOfALargeHistoryTakesTheNewestUpToTheLim
     db->execute("BEGIN");
     for (int i = 0; i < 5000; ++i) visit("https://site.test/" + std::to_string(i), "", kStart + i);
     db->execute("COMMIT");
-    clock = kStart + 6000.25;
+    clock = kStart + 6000.5;
     bridge.capture();
 
     EXPECT_EQ(mirror.liveRecordCount("history"), 4000);
     EXPECT_TRUE(stored("https://site.test/1000"));
     EXPECT_FALSE(stored("https://site.test/999"));
-    EXPECT_EQ(mirror.metaValue(SyncDatabase::kHistoryCapturedAtKey), "1700006000.25");
+    EXPECT_EQ(mirror.metaValue(SyncDatabase::kHistoryCapturedAtKey), "1700006000.5");
 
     // Older addresses enter only when visited again after the capture.
     visit("https://site.test/5", "", kStart + 7000);
@@ -263,6 +264,46 @@ TEST_F(HistoryBridgeTest, CapturedAtIsWrittenShortestAndReadBackOnlyWhenWhole) {
     mirror.setMetaValue(SyncDatabase::kHistoryCapturedAtKey, "yesterday");
     bridge.capture();
     EXPECT_TRUE(stored("https://old.test/"));
+}
+
+TEST_F(HistoryBridgeTest, SlicedRunsGiveTheLoopBackAndWriteWhatWholeRunsWrite) {
+    // Two identical profiles and mirrors; one captures and applies at once, the other sliced.
+    auto otherDb = openProfileDatabase(std::nullopt);
+    HistoryStore otherHistory(otherDb);
+    SyncDatabase otherMirror;
+    HistorySyncBridge sliced(otherHistory, otherMirror, 4000, [this] { return at(clock); });
+    for (auto* profile : {db.get(), otherDb.get()}) {
+        profile->execute("BEGIN");
+        for (int i = 0; i < 3000; ++i)
+            profile->execute("INSERT INTO history(url, title, visited_at) VALUES(?,?,?)",
+                             {"https://site.test/" + std::to_string(i % 2000), "T" + std::to_string(i), kStart + i});
+        profile->execute("COMMIT");
+    }
+    for (auto* m : {&mirror, &otherMirror})
+        for (int i = 0; i < 500; ++i) {
+            const HistorySyncItem item{"https://remote.test/" + std::to_string(i), "R", at(kStart + i), 2};
+            m->storeRemote("history", item.url, *syncPayloadEncoder.encode(item), kStart + i, i + 1, false,
+                           "r" + std::to_string(i));
+        }
+
+    bridge.capture();
+    bridge.apply();
+    test::ManualScheduler scheduler;
+    bool captured = false, applied = false;
+    size_t slices = 0;
+    sliced.capture(scheduler, [&] { captured = true; });
+    while (!captured && scheduler.pendingCount() > 0) slices += scheduler.runPending();
+    ASSERT_TRUE(captured);
+    sliced.apply(scheduler, [&] { applied = true; });
+    while (!applied && scheduler.pendingCount() > 0) slices += scheduler.runPending();
+    ASSERT_TRUE(applied);
+
+    EXPECT_GT(slices, 2u);
+    const std::string everyRecord = "SELECT * FROM records ORDER BY collection, key";
+    EXPECT_EQ(otherMirror.fetchRecords(everyRecord), mirror.fetchRecords(everyRecord));
+    const std::string everyVisit = "SELECT url, title, visited_at FROM history ORDER BY url, visited_at, title";
+    EXPECT_EQ(otherDb->query(everyVisit), db->query(everyVisit));
+    EXPECT_EQ(otherMirror.metaValue(SyncDatabase::kHistoryKnownKey), mirror.metaValue(SyncDatabase::kHistoryKnownKey));
 }
 
 }  // namespace
