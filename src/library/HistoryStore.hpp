@@ -6,11 +6,13 @@
 #include "library/HistoryMirror.hpp"
 #include "library/HistorySuggestion.hpp"
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quarn {
@@ -51,9 +53,14 @@ public:
 
     // Runs a caller's grouped statement yielding url, title, visits and last.
     std::vector<HistorySuggestion> querySuggestions(const std::string& sql, const std::vector<SQLValue>& values);
+    std::expected<std::vector<HistorySuggestion>, SQLiteError> tryQuerySuggestions(const std::string& sql,
+                                                                                   const std::vector<SQLValue>& values);
     int64_t countVisits(const std::string& address, Date after);
     std::optional<Date> fetchLastVisit(const std::string& address);
     std::set<std::string> fetchDistinctURLs();
+    // The same, reporting a failed read instead of passing it off as an empty history:
+    // what decides a deletion must come from this form.
+    std::expected<std::unordered_set<std::string>, SQLiteError> tryFetchDistinctURLs();
     int64_t countEntries();
 
     // For tests and benchmarks: whether the in-memory mirror is loaded, and waiting for it.
