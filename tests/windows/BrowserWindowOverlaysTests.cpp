@@ -14,7 +14,8 @@ namespace {
 template <typename T>
 struct ChangeTokens {
     std::vector<std::optional<MotionToken>> tokens;
-    sigc::scoped_connection connection;
+    sigc::connection connection;
+    ~ChangeTokens() { connection.disconnect(); }
     explicit ChangeTokens(Property<T>& property) {
         connection = property.signalChanged().connect([this](const T&) {
             const auto* transaction = AnimationTransaction::current();
@@ -270,7 +271,7 @@ TEST_F(OverlayTest, OpenFlowNodeLoadsOnlyWhatFlowRecords) {
     // A recorded step: the cursor moves before the load starts, the load is
     // the user's, and the overlay closes with the page focused.
     std::optional<Uuid> cursorAtLoad;
-    sigc::scoped_connection watch = a->url.signalChanged().connect([&](const auto&) { cursorAtLoad = cursorOf(a->id); });
+    auto watch = a->url.signalChanged().connect([&](const auto&) { cursorAtLoad = cursorOf(a->id); });
     const int revision = state->flowRevision();
     const int focus = state->pageFocusRequest();
     state->openFlowNode(first, false);
@@ -281,6 +282,7 @@ TEST_F(OverlayTest, OpenFlowNodeLoadsOnlyWhatFlowRecords) {
     EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
     EXPECT_EQ(state->pageFocusRequest(), focus + 1);
     EXPECT_EQ(state->tabs().size(), tabCount);
+    watch.disconnect();
 
     // In a new tab: a fresh selected tab without opener stands on the node.
     state->toggleOverlay(VeruOverlay::flow);
