@@ -213,7 +213,7 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
             Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BrowserRootView::placeSuggestions));
     });
 
-    overlayHost_ = Gtk::make_managed<VeruOverlayHost>(state_, environment_);
+    overlayHost_ = Gtk::make_managed<VeruOverlayHost>(state_, environment_.signalSettingsChanged());
     floatAt(*overlayHost_, Gtk::Align::FILL, Gtk::Align::FILL);
     add_overlay(*overlayHost_);
 

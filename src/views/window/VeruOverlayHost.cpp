@@ -1,6 +1,6 @@
 #include "views/window/VeruOverlayHost.hpp"
 
-#include "app/AppEnvironment.hpp"
+#include "app/AppSettings.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
 #include "design/AnimationTransaction.hpp"
@@ -15,6 +15,7 @@
 #include "tabs/BrowserTab.hpp"
 #include "views/window/ViewStyle.hpp"
 #include "windows/BrowserWindowState.hpp"
+#include "windows/WindowEnvironment.hpp"
 #include "windows/WindowHandle.hpp"
 
 #include <glibmm/main.h>
@@ -58,8 +59,8 @@ Glib::RefPtr<Gdk::Texture> textureOf(const std::shared_ptr<const Image>& image) 
 
 }  // namespace
 
-VeruOverlayHost::VeruOverlayHost(BrowserWindowState& state, AppEnvironment& environment)
-    : Glib::ObjectBase("QuarnVeruOverlayHost"), state_(state), environment_(environment) {
+VeruOverlayHost::VeruOverlayHost(BrowserWindowState& state, SettingsSignal& settingsChanged)
+    : Glib::ObjectBase("QuarnVeruOverlayHost"), state_(state), settingsChanged_(settingsChanged) {
     installViewStyle("VeruOverlayHost", backdropStyle());
     set_name("veru-overlay-host");
     set_hexpand(true);
@@ -234,7 +235,7 @@ Gtk::Widget* VeruOverlayHost::makeFlowMap() {
     };
     // A copy of the trail, taken under the store's lock.
     flowMap_ = Gtk::make_managed<FlowMapView>(state_.profile->flow->trail(), state_.currentFlowNodeID(),
-                                              state_.profile->isPrivate, environment_.settings().flowEnabled,
+                                              state_.profile->isPrivate, state_.environment.settings().flowEnabled,
                                               std::move(callbacks));
     flowMap_->set_hexpand(true);
     flowMap_->set_vexpand(true);
@@ -242,7 +243,7 @@ Gtk::Widget* VeruOverlayHost::makeFlowMap() {
     auto refresh = sigc::hide(sigc::mem_fun(*this, &VeruOverlayHost::refreshFlowMap));
     watching_.push_back(state_.flowRevision.signalChanged().connect(refresh));
     watching_.push_back(state_.selectedTabID.signalChanged().connect(refresh));
-    watching_.push_back(environment_.signalSettingsChanged().connect([this](const AppSettings& settings) {
+    watching_.push_back(settingsChanged_.connect([this](const AppSettings& settings) {
         if (flowMap_) flowMap_->setRecording(settings.flowEnabled);
     }));
     return inPanel(*flowMap_, kFlowPanel);

@@ -11,7 +11,7 @@
 
 namespace quarn {
 
-class AppEnvironment;
+struct AppSettings;
 class BrowserWindowState;
 class FlowMapView;
 class TransitionSlot;
@@ -37,7 +37,10 @@ public:
     };
     static constexpr PanelMetrics kFlowPanel{1180, 44, 58, 44};
 
-    VeruOverlayHost(BrowserWindowState& state, AppEnvironment& environment);
+    using SettingsSignal = sigc::signal<void(const AppSettings&)>;
+
+    // The settings come from the window's environment; `settingsChanged` tells of their changes.
+    VeruOverlayHost(BrowserWindowState& state, SettingsSignal& settingsChanged);
     ~VeruOverlayHost() override;
 
     // What the host shows now (a screen may still be leaving when none).
@@ -66,7 +69,7 @@ private:
     void stopWatching();
 
     BrowserWindowState& state_;
-    AppEnvironment& environment_;
+    SettingsSignal& settingsChanged_;
     VeruOverlay shown_ = VeruOverlay::none;
 
     TransitionSlot* backdropSlot_;
