@@ -249,7 +249,9 @@ TEST_F(OverlayGui, TheFlowMapShowsTheJourneysJustBrowsedAndGoesBackBranchesAndFo
     EXPECT_EQ(state.veruOverlay(), VeruOverlay::flow);
 
     // A click on the dimmed backdrop closes the map; so does Escape.
-    ASSERT_TRUE(clickAt(GTK_WIDGET(host.backdrop().gobj()), 8, 8));
+    // Beside the panel, in its side padding.
+    ASSERT_TRUE(clickAt(GTK_WIDGET(host.backdrop().gobj()), VeruOverlayHost::kFlowPanel.sides / 2.0,
+                        host.backdrop().get_height() / 2.0));
     ASSERT_TRUE(runMainLoopUntil([&] { return state.veruOverlay() == VeruOverlay::none; }));
     EXPECT_TRUE(runMainLoopUntil([&] { return pageHasKeyboard(*window); }));
     ASSERT_TRUE(press(*window, "ctrl+shift+y"));
@@ -264,6 +266,7 @@ TEST_F(OverlayGui, TheConstellationGroupsMovesAndOpensTabs) {
     auto window = shownWindow();
     auto& state = *window->state();
     auto first = state.selectedTab();
+    ASSERT_TRUE(first);
     ASSERT_TRUE(typeAddress(*window, server.url("/a")));
     ASSERT_TRUE(waitForPage(*first, server.url("/a")));
     openPage(*window, "/b");
