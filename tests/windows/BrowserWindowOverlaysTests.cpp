@@ -155,17 +155,23 @@ TEST_F(OverlayTest, CloseTabsReachesEveryWorkspaceAndEndsTheOverlayWhenAllGo) {
     state->selectWorkspace(state->workspaces().front().id);
     state->toggleOverlay(VeruOverlay::constellation);
 
+    // The new workspace came with an empty tab of its own.
+    ASSERT_EQ(state->tabs().size(), 4u);
+    std::set<Uuid> left;
+    for (const auto& tab : state->tabs())
+        if (tab->id != b->id && tab->id != far->id) left.insert(tab->id);
+
     ChangeTokens<std::vector<std::shared_ptr<BrowserTab>>> changes(state->tabs);
     state->closeTabs({b->id, far->id, Uuid::random()});
-    ASSERT_EQ(state->tabs().size(), 1u);
+    ASSERT_EQ(state->tabs().size(), 2u);
     EXPECT_EQ(state->tabs()[0]->id, a->id);
-    EXPECT_EQ(state->veruOverlay(), VeruOverlay::constellation) << "a tab is left";
+    EXPECT_EQ(state->veruOverlay(), VeruOverlay::constellation) << "tabs are left";
     ASSERT_FALSE(changes.tokens.empty());
     for (const auto& token : changes.tokens) EXPECT_EQ(token, MotionToken::spring);
 
     ChangeTokens<VeruOverlay> overlay(state->veruOverlay);
     const int focus = state->pageFocusRequest();
-    state->closeTabs({a->id});
+    state->closeTabs(left);
     EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
     EXPECT_EQ(overlay.tokens, std::vector<std::optional<MotionToken>>{std::nullopt}) << "no transaction";
     EXPECT_EQ(state->pageFocusRequest(), focus) << "no change of focus";
