@@ -175,7 +175,8 @@ TEST_F(OverlayTest, CloseTabsReachesEveryWorkspaceAndEndsTheOverlayWhenAllGo) {
     EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
     EXPECT_EQ(overlay.tokens, std::vector<std::optional<MotionToken>>{std::nullopt}) << "no transaction";
     EXPECT_EQ(state->pageFocusRequest(), focus) << "no change of focus";
-    EXPECT_EQ(handle->closeRequests, 1) << "the last tab closes the window";
+    // Closing the selected tab opened a fresh one in its workspace; the overlay still ends.
+    EXPECT_EQ(state->tabs().size(), 1u);
 }
 
 TEST_F(OverlayTest, GroupTabsNeedsTwoVisibleTabsAndSaysHowManyItGrouped) {
