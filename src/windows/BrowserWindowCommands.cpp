@@ -42,9 +42,7 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
     CommandID::commandOrbit,        // the orbit
-    CommandID::showConstellation,   // full-window overlays
-    CommandID::showFlow,
-    CommandID::showCanvas,
+    CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
     CommandID::peekLink,     // Peek
@@ -404,13 +402,18 @@ void BrowserWindowState::performCommand(CommandID command) {
             }
             break;
 
+        case CommandID::showConstellation:
+            toggleOverlay(VeruOverlay::constellation);
+            break;
+        case CommandID::showFlow:
+            toggleOverlay(VeruOverlay::flow);
+            break;
+
         // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::addToReadingList:
         case CommandID::showAccount:
         case CommandID::syncNow:
         case CommandID::commandOrbit:
-        case CommandID::showConstellation:
-        case CommandID::showFlow:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:

@@ -67,8 +67,8 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
         {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
-        {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "0000000"},
-        {showFlow, "0000000"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
+        {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "1111111"},
+        {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
         {showPortal, "0000000"},      {peekLink, "0000000"},
     };
     ASSERT_EQ(rows.size(), allCommands().size());
@@ -99,7 +99,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         // No right-hand panels: page information, the developer panel, the assistant.
         pageInfo, viewSource, pageMetadata, toggleIntelligence,
         // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, commandOrbit, showConstellation, showFlow, showCanvas, showPortal,
+        addToReadingList, showAccount, syncNow, commandOrbit, showCanvas, showPortal,
         addToCanvas, peekLink,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
