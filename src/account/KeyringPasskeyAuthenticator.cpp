@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kCredentialIDSize = 32;
 
 // One passkey as the store keeps it (JSON, byte values in base64url; the
-// private key as PKCS #8 DER).
+// private key as OpenSSL's DER of an EC key).
 struct StoredPasskey {
     std::string relyingParty;
     Bytes credentialID;

@@ -4,6 +4,42 @@
 
 namespace quarn::WebAuthnJSON {
 
+namespace {
+
+// The options records are only read, so they have no JSON codec of their own.
+template <typename T>
+T requiredRecord(const Json& object, std::string_view key) {
+    const Json* value = json::member(object, key);
+    if (!value) throw JsonError("missing", std::string(key));
+    try {
+        return T::fromJson(*value);
+    } catch (const JsonError& e) {
+        throw e.insideKey(key);
+    }
+}
+
+template <typename T>
+std::optional<std::vector<T>> optionalRecords(const Json& object, std::string_view key) {
+    const Json* value = json::member(object, key);
+    if (!value) return std::nullopt;
+    try {
+        json::expectArray(*value);
+        std::vector<T> records;
+        for (size_t i = 0; i < value->size(); ++i) {
+            try {
+                records.push_back(T::fromJson((*value)[i]));
+            } catch (const JsonError& e) {
+                throw e.insideIndex(i);
+            }
+        }
+        return records;
+    } catch (const JsonError& e) {
+        throw e.insideKey(key);
+    }
+}
+
+}  // namespace
+
 RegistrationOptions::RP RegistrationOptions::RP::fromJson(const Json& j) {
     json::expectObject(j);
     RP rp;
@@ -25,8 +61,8 @@ RegistrationOptions RegistrationOptions::fromJson(const Json& j) {
     json::expectObject(j);
     RegistrationOptions options;
     options.challenge = json::required<std::string>(j, "challenge");
-    options.rp = json::required<RP>(j, "rp");
-    options.user = json::required<User>(j, "user");
+    options.rp = requiredRecord<RP>(j, "rp");
+    options.user = requiredRecord<User>(j, "user");
     return options;
 }
 
@@ -44,7 +80,7 @@ AuthenticationOptions AuthenticationOptions::fromJson(const Json& j) {
     AuthenticationOptions options;
     options.challenge = json::required<std::string>(j, "challenge");
     options.rpId = json::optional<std::string>(j, "rpId");
-    options.allowCredentials = json::optional<std::vector<Allowed>>(j, "allowCredentials");
+    options.allowCredentials = optionalRecords<Allowed>(j, "allowCredentials");
     return options;
 }
 
