@@ -69,7 +69,7 @@ void PasskeyCeremony::registerPasskey(const Services& services, const std::strin
     PasskeyPrompt::Handlers handlers;
     handlers.saveOnThisComputer = [weak, rp, userName, userID] {
         auto self = weak.lock();
-        if (!self || self->working_) return;
+        if (!self || !self->completion_ || self->working_) return;
         self->prompt_->showWorking(false);
         self->runAuthenticator([keyring = self->services_.keyring, data = self->clientDataJSON_, rp, userName,
                                 userID]() -> Result {
@@ -80,7 +80,7 @@ void PasskeyCeremony::registerPasskey(const Services& services, const std::strin
     };
     handlers.useSecurityKey = [weak, rp, userName, userID] {
         auto self = weak.lock();
-        if (!self || self->working_) return;
+        if (!self || !self->completion_ || self->working_) return;
         auto key = self->securityKey();
         if (!key) return self->deliver(std::unexpected(PasskeyError::notAvailable()));
         self->prompt_->showWorking(true);
@@ -115,7 +115,7 @@ void PasskeyCeremony::assertPasskey(const Services& services, const Bytes& chall
     PasskeyPrompt::Handlers handlers;
     handlers.usePasskey = [weak, rp](const Bytes& credentialID) {
         auto self = weak.lock();
-        if (!self || self->working_) return;
+        if (!self || !self->completion_ || self->working_) return;
         // Only a passkey the sheet was given to offer.
         if (std::find(self->offered_.begin(), self->offered_.end(), credentialID) == self->offered_.end()) return;
         self->prompt_->showWorking(false);
@@ -128,7 +128,7 @@ void PasskeyCeremony::assertPasskey(const Services& services, const Bytes& chall
     };
     handlers.useSecurityKey = [weak, rp, allowedCredentials] {
         auto self = weak.lock();
-        if (!self || self->working_) return;
+        if (!self || !self->completion_ || self->working_) return;
         auto key = self->securityKey();
         if (!key) return self->deliver(std::unexpected(PasskeyError::notAvailable()));
         self->prompt_->showWorking(true);
@@ -239,7 +239,12 @@ void PasskeyCeremony::deliver(Result result) {
         pin_->changed.notify_all();
     }
     if (securityKey_ && !result) securityKey_->cancel();
-    if (prompt_) prompt_->close();
+    if (prompt_) {
+        prompt_->close();
+        // This may run inside one of the sheet's own handlers: the sheet goes
+        // on a later turn of the main loop.
+        services_.mainThread->post([prompt = std::shared_ptr<PasskeyPrompt>(std::move(prompt_))] {});
+    }
     running().erase(self);
     completion(std::move(result));
 }
