@@ -176,7 +176,7 @@ DayFormatter::DayFormatter(std::optional<std::string> zoneID) : parts_(std::make
     status = U_ZERO_ERROR;
     // Standalone capitalisation: a heading starts a line ("Today", not "today").
     parts_->relative = std::make_unique<icu::RelativeDateTimeFormatter>(
-        icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_FOR_STANDALONE, status);
+        icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
     if (U_FAILURE(status)) parts_->relative.reset();
 }
 

@@ -42,7 +42,7 @@ protected:
         row("G", "F", true, "Inner");
         row("H", "G", true, "Innermost");
         row("h1", "H", false, "Deep", "https://deep.example/");
-        row("g1", "G", false, "Work page", "https://work.example/", "work,Docs");
+        row("g1", "G", false, "Work page", "https://work.example/", "work,docs");
         row("f1", "F", false, "Recipes", "https://food.example/", "food");
         row("r1", std::nullopt, false, "", "https://root.example/");
     }
@@ -114,6 +114,8 @@ TEST_F(BookmarksPanelTest, OpenAllSkipsFoldersAndUnreadableChildrenAndKeepsTheSe
     row("bad", "F", false, "Bad", "::");
     row("none", "F", false, "None");
     row("b", "F", false, "B", "https://b.example/");
+    row("only", std::nullopt, true, "Only folders");
+    row("x", "only", true, "X");
     auto selected = open("https://start.example/");
 
     const auto content = BookmarksPanelContent::load(store(), "");
@@ -126,8 +128,8 @@ TEST_F(BookmarksPanelTest, OpenAllSkipsFoldersAndUnreadableChildrenAndKeepsTheSe
     EXPECT_EQ(state->selectedTab(), selected);
 
     // A folder of folders opens nothing.
-    const auto sub = BookmarksPanelContent::load(store(), "", {});
-    BookmarksPanelContent::openAll(*state, sub.rows[2].children);
+    for (const auto& r : content.rows)
+        if (r.bookmark.id == "only") BookmarksPanelContent::openAll(*state, r.children);
     EXPECT_EQ(state->tabs().size(), 3u);
 }
 

@@ -90,9 +90,10 @@ TEST_F(HistoryPanelTest, ListsThe300NewestAndCountsEveryVisit) {
     }
     // A search narrows the list, never the count.
     const auto found = load("site30");
-    EXPECT_EQ(lines(found), (std::vector<std::string>{"# Today", "https://site30.example/", "https://site300.example/",
-                                                      "https://site301.example/", "https://site302.example/",
-                                                      "https://site303.example/", "https://site304.example/"}));
+    EXPECT_EQ(lines(found), (std::vector<std::string>{"# Today", "https://site30.example/", "# Yesterday",
+                                                      "https://site300.example/", "https://site301.example/",
+                                                      "https://site302.example/", "https://site303.example/",
+                                                      "https://site304.example/"}));
     EXPECT_EQ(found.footer, "305 visits");
 }
 

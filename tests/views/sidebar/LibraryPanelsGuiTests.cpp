@@ -62,8 +62,7 @@ protected:
     Panel& show(SidebarPanel panel, BrowserWindowController& controller) {
         auto& windowState = *controller.state();
         windowState.sidebarVisible = true;
-        windowState.showSidebarPanel(panel);
-        if (windowState.sidebarPanel() != panel) windowState.showSidebarPanel(panel);
+        windowState.sidebarPanel = panel;
         auto* view = dynamic_cast<Panel*>(controller.rootView()->sidebar().panelView());
         EXPECT_NE(view, nullptr);
         settle(*view);
@@ -106,9 +105,10 @@ protected:
         for (guint i = 0; i < model->get_n_items(); ++i) out.push_back(model->get_string(i).raw());
         return out;
     }
+    // Visits on one day in any zone: minutes before noon of a fixed day.
     void visit(const std::string& address, std::chrono::minutes ago, const std::string& title = "") {
         ASSERT_TRUE(state->profile->history->recordVisit(*Url::parse(address), title,
-                                                          std::chrono::system_clock::now() - ago));
+                                                          *parseISO8601("2026-12-10T12:00:00Z") - ago));
     }
     std::vector<std::string> flowURLs() {
         std::vector<std::string> out;
@@ -210,6 +210,7 @@ TEST_F(LibraryPanelsGui, DeletingVisitsFromTheirRows) {
     row = panel.visitRow(panel.content().rows[1].visit->id);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->chooseMenuItem("Delete All Visits to sub.a.example"));
+    settle(panel);
     row = panel.visitRow(panel.content().rows.back().visit->id);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->chooseMenuItem("Delete All Visits to a.example"));
@@ -235,8 +236,9 @@ TEST_F(LibraryPanelsGui, BookmarkFoldersDeleteWithEverythingBelow) {
 
     auto& store = *state->profile->bookmarks;
     auto folder = store.addFolder("Trips", std::nullopt);
+    ASSERT_TRUE(folder);
     auto inner = store.addFolder("Inner", folder->id);
-    ASSERT_TRUE(folder && inner);
+    ASSERT_TRUE(inner);
     store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
                         "VALUES('deep', ?, 0, 'Deep one', 'https://deep.example/', 0, 1700000000, 'far')",
                         {inner->id});
@@ -350,7 +352,9 @@ TEST_F(LibraryPanelsGui, SessionsRestoreSaveAndReopen) {
     auto older = snapshotOf({2, 0, 1});
     older.savedAt -= std::chrono::hours(1);
     const auto kept = store.saveNamed("Two windows", older);
-    const auto damaged = store.saveNamed("Damaged", snapshotOf({1}));
+    auto recent = snapshotOf({1});
+    recent.savedAt -= std::chrono::minutes(30);
+    const auto damaged = store.saveNamed("Damaged", recent);
     // A session saved from the sheet shows on top once the sheet closes.
     state->sheet = OverlaySheet::saveSession;
     const auto saved = store.saveNamed("Just saved", snapshotOf({1}));
