@@ -142,7 +142,8 @@ std::vector<HistorySuggestion> HistoryStore::suggest(std::string_view text, int6
     return result;
 }
 
-std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64_t limit) {
+std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64_t limit, bool* loading) {
+    if (loading) *loading = false;
     auto trimmed = text::trimSpaces(text);
     std::vector<HistoryEntry> result;
     try {
@@ -160,6 +161,7 @@ std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64
                 case HistoryMirror::Answer::answered:
                     return result;
                 case HistoryMirror::Answer::loading:
+                    if (loading) *loading = true;
                     return {};
                 case HistoryMirror::Answer::unavailable:
                     break;
@@ -170,6 +172,18 @@ std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64
         return {};
     }
     return result;
+}
+
+bool HistoryStore::removeVisit(int64_t id) {
+    try {
+        return db_->execute("DELETE FROM history WHERE id = ?", {id}) > 0;
+    } catch (const SQLiteError&) {
+        return false;
+    }
+}
+
+void HistoryStore::whenLoaded(Scheduler& scheduler, std::function<void()> fn) {
+    mirror_->whenLoaded([&scheduler, fn = std::move(fn)] { scheduler.post(fn); });
 }
 
 int64_t HistoryStore::removeDomain(std::string_view host) {

@@ -26,10 +26,6 @@ namespace {
 // change state that nothing shows.
 constexpr std::array kNotYetAvailable = {
     // The sidebar's panels.
-    CommandID::showBookmarks,
-    CommandID::showHistory,
-    CommandID::showNotes,
-    CommandID::showSessions,
     CommandID::showReadingList,
     CommandID::showOtherDevices,
     // The right-hand panels.

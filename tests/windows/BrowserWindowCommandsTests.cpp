@@ -59,9 +59,9 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
         {suspendTab, "1111111"},      {newTabGroup, "1111111"},        {nextWorkspace, "1101111"},
-        {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "0000000"},
-        {showHistory, "0000000"},     {showDownloads, "1111111"},      {showNotes, "0000000"},
-        {showSessions, "0000000"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
+        {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "1111111"},
+        {showHistory, "1111111"},     {showDownloads, "1111111"},      {showNotes, "0011111"},
+        {showSessions, "1101111"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
         {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0000000"},
         {viewSource, "0000000"},      {pageMetadata, "0000000"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
@@ -94,8 +94,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     using enum CommandID;
     const CommandID unavailable[] = {
         // No panel views yet.
-        showBookmarks, showHistory, showNotes, showSessions, showReadingList,
-        showOtherDevices,
+        showReadingList, showOtherDevices,
         // No right-hand panels: page information, the developer panel, the assistant.
         pageInfo, viewSource, pageMetadata, toggleIntelligence,
         // Subsystems not built yet.

@@ -74,8 +74,7 @@ TEST_F(MoreMenuTest, UnavailableCommandsAreListedDisabled) {
 
     // Entries whose view the window does not have yet stay disabled on a web page.
     using enum CommandID;
-    for (auto command : {showBookmarks, showHistory, showReadingList, showOtherDevices, showNotes, showSessions,
-                         pageInfo, pageMetadata})
+    for (auto command : {showReadingList, showOtherDevices, pageInfo, pageMetadata})
         EXPECT_FALSE(find(command).enabled) << rawValue(command);
 }
 

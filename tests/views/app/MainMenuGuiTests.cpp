@@ -349,8 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"showBookmarks", "showHistory", "showNotes", "showSessions", "showReadingList",
-          "showOtherDevices", "pageInfo", "viewSource", "pageMetadata", "toggleIntelligence", "commandOrbit"}) {
+         {"showReadingList", "showOtherDevices", "pageInfo", "viewSource", "pageMetadata", "toggleIntelligence", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
     }

@@ -283,8 +283,7 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     // The more menu greys the entries whose view is missing.
     auto& more = toolbar().moreMenu();
     more.refreshEnabled();
-    for (const char* name : {"showBookmarks", "showHistory", "showReadingList", "showOtherDevices", "showNotes",
-                             "showSessions", "pageInfo", "pageMetadata"}) {
+    for (const char* name : {"showReadingList", "showOtherDevices", "pageInfo", "pageMetadata"}) {
         auto action = more.actions()->lookup_action(name);
         ASSERT_TRUE(action) << name;
         EXPECT_FALSE(action->get_enabled()) << name;
