@@ -22,6 +22,7 @@ class BrowserWindowState;
 class CommandPaletteView;
 class FindBar;
 class FocusBar;
+class RightPanelView;
 class SheetContent;
 class SidebarView;
 class SuggestionList;
@@ -49,6 +50,8 @@ public:
     TabStripView& tabStrip() { return *tabStrip_; }
     Gtk::Widget& contentArea() { return contentArea_; }
     SidebarView& sidebar() { return *sidebar_; }
+    // The right-hand panel while it is shown, else null.
+    RightPanelView* rightPanel() const { return rightPanel_; }
     bool sidebarShown() const { return sidebarPlace_.get_visible(); }
     WindowWidthClass widthClass() const { return widthClass_; }
     // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
@@ -85,6 +88,7 @@ private:
     Gtk::Box scrim_;
 
     SidebarView* sidebar_;
+    RightPanelView* rightPanel_ = nullptr;
     ToolbarView* toolbar_;
     TabStripView* tabStrip_;
     FindBar* findBar_;

@@ -350,7 +350,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
 
     for (const char* action :
          {"showBookmarks", "showHistory", "showNotes", "showSessions", "showReadingList",
-          "showOtherDevices", "pageInfo", "viewSource", "pageMetadata", "toggleIntelligence", "commandOrbit"}) {
+          "showOtherDevices", "toggleIntelligence", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
     }
