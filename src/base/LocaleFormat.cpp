@@ -102,6 +102,16 @@ std::string formatAbbreviatedDate(Date date) {
     return out;
 }
 
+std::string formatLongDate(Date date) {
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong));
+    if (!format) return formatISO8601(date).substr(0, 10);
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(millisecondsSince1970(date)), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style) {
     using namespace std::chrono;
     const double seconds = duration<double>(date - now).count();

@@ -28,6 +28,10 @@ std::string formatFileSize(int64_t bytes);
 // ("Dec 16, 2026" in English), in the local time zone.
 std::string formatAbbreviatedDate(Date date);
 
+// A day in the long date style of the current locale, without the time
+// ("December 16, 2026" in English), in the local time zone.
+std::string formatLongDate(Date date);
+
 enum class RelativeDateStyle {
     full,         // "2 hours ago", "yesterday", "in 3 days"
     abbreviated,  // "2 hr. ago", "yesterday", "in 3 days"

@@ -29,9 +29,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showReadingList,
     CommandID::showOtherDevices,
     // The right-hand panels.
-    CommandID::pageInfo,
-    CommandID::viewSource,
-    CommandID::pageMetadata,
     CommandID::toggleIntelligence,  // the assistant
     // Subsystems.
     CommandID::addToReadingList,    // the synchronised reading list

@@ -5,10 +5,12 @@
 #include "design/Veru.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/VeruEnvironment.hpp"
+#include "design/components/VeruSidebar.hpp"
 #include "design/components/VeruToast.hpp"
 #include "design/components/VisualEffect.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "tabs/BrowserTab.hpp"
+#include "views/panels/RightPanelView.hpp"
 #include "views/sheets/SheetContent.hpp"
 #include "views/window/AddressBar.hpp"
 #include "views/window/CommandPaletteView.hpp"
@@ -151,7 +153,7 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     sidebar_ = Gtk::make_managed<SidebarView>(state_, environment_);
     sidebar_->set_vexpand(true);
     sidebarPlace_.append(*sidebar_);
-    // A place that a later view fills; empty and hidden until then.
+    // Filled while the window shows a right-hand panel.
     rightPanelPlace_.add_css_class("quarn-right-panel-place");
     rightPanelPlace_.set_visible(false);
 
@@ -289,12 +291,22 @@ void BrowserRootView::widthChanged(int width) {
 
 void BrowserRootView::refreshLayout() {
     const AppSettings settings = environment_.settings();
-    // No right-hand panel view exists yet, so it takes no room; its place
-    // already has the width it will take.
     sidebarPlace_.set_size_request(static_cast<int>(widthClass_.sidebarWidth()), -1);
     sidebarPlace_.set_visible(BrowserRootLayout::sidebarShown(state_));
     sidebar_->setTopInset(BrowserRootLayout::sidebarTopInset(state_.isFullScreen()));
     rightPanelPlace_.set_size_request(static_cast<int>(BrowserRootLayout::rightPanelWidth), -1);
+    // The panel view exists only while shown, so each opening starts afresh.
+    const bool rightShown = BrowserRootLayout::rightPanelShown(state_);
+    if (rightShown && !rightPanel_) {
+        rightPanel_ = Gtk::make_managed<RightPanelView>(state_, environment_);
+        auto* edge = Gtk::make_managed<VeruSidebar>(VeruSidebar::Edge::trailing, *rightPanel_);
+        edge->set_vexpand(true);
+        rightPanelPlace_.append(*edge);
+    } else if (!rightShown && rightPanel_) {
+        rightPanel_ = nullptr;
+        while (Gtk::Widget* child = rightPanelPlace_.get_first_child()) rightPanelPlace_.remove(*child);
+    }
+    rightPanelPlace_.set_visible(rightShown);
     reveal(chromeReveal_, BrowserRootLayout::chromeShown(state_), MotionToken::expressive,
            Gtk::RevealerTransitionType::SLIDE_DOWN);
     reveal(stripReveal_, BrowserRootLayout::tabStripShown(state_, settings), MotionToken::standard,

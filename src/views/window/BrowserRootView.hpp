@@ -23,6 +23,7 @@ class CommandPaletteView;
 class FindBar;
 class FocusBar;
 class MorphVeil;
+class RightPanelView;
 class SheetContent;
 class SidebarView;
 class SuggestionList;
@@ -52,6 +53,8 @@ public:
     TabStripView& tabStrip() { return *tabStrip_; }
     Gtk::Widget& contentArea() { return contentArea_; }
     SidebarView& sidebar() { return *sidebar_; }
+    // The right-hand panel while it is shown, else null.
+    RightPanelView* rightPanel() const { return rightPanel_; }
     bool sidebarShown() const { return sidebarPlace_.get_visible(); }
     WindowWidthClass widthClass() const { return widthClass_; }
     // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
@@ -92,6 +95,7 @@ private:
     Gtk::Box scrim_;
 
     SidebarView* sidebar_;
+    RightPanelView* rightPanel_ = nullptr;
     ToolbarView* toolbar_;
     TabStripView* tabStrip_;
     FindBar* findBar_;
