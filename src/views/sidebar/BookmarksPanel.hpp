@@ -35,7 +35,7 @@ public:
 
     void reload();
 
-    Property<std::string>& query() { return query_; }
+    quarn::Property<std::string>& query() { return query_; }
     const BookmarksPanelContent& content() const { return content_; }
     // "tree", "results", "noBookmarks" or "noResult".
     std::string shownState() const;
@@ -59,7 +59,7 @@ private:
 
     BrowserWindowState& state_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    Property<std::string> query_;
+    quarn::Property<std::string> query_;
     BookmarksPanelContent content_;
     std::unordered_map<std::string, size_t> rowIndex_;
     std::set<std::string> collapsed_;

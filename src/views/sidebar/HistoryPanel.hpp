@@ -33,7 +33,7 @@ public:
 
     void reload();
 
-    Property<std::string>& query() { return query_; }
+    quarn::Property<std::string>& query() { return query_; }
     const HistoryPanelContent& content() const { return model_.content(); }
     // "list", "loading", "empty" or "private".
     std::string shownState() const;
@@ -51,7 +51,7 @@ private:
     std::vector<RowMenuItem> menuOf(const HistoryEntry& visit);
 
     BrowserWindowState& state_;
-    Property<std::string> query_;
+    quarn::Property<std::string> query_;
     HistoryPanelModel model_;
     std::unordered_map<std::string, size_t> rowIndex_;
 
