@@ -65,7 +65,8 @@ PasskeySheet::PasskeySheet(Gtk::Window& anchor, Purpose purpose, Handlers handle
         list_->add_css_class("boxed-list");
         list_->set_selection_mode(Gtk::SelectionMode::SINGLE);
         list_->set_visible(false);
-        list_->signal_row_activated().connect([this](Gtk::ListBoxRow*) { chooseSelectedPasskey(); });
+        // A click on a passkey (or Return on it) chooses it at once.
+        list_->signal_row_activated().connect([this](Gtk::ListBoxRow* row) { choosePasskey(row->get_index()); });
         auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller->set_propagate_natural_height(true);
@@ -158,10 +159,11 @@ void PasskeySheet::cancel() {
 
 void PasskeySheet::chooseSelectedPasskey() {
     if (closed_ || !list_) return;
-    auto* row = list_->get_selected_row();
-    if (!row) return;
-    const int index = row->get_index();
-    if (index < 0 || static_cast<size_t>(index) >= listed_.size()) return;
+    if (auto* row = list_->get_selected_row()) choosePasskey(row->get_index());
+}
+
+void PasskeySheet::choosePasskey(int index) {
+    if (closed_ || index < 0 || static_cast<size_t>(index) >= listed_.size()) return;
     if (handlers_.usePasskey) handlers_.usePasskey(listed_[static_cast<size_t>(index)]);
 }
 

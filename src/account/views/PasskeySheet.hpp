@@ -40,6 +40,7 @@ public:
 private:
     void cancel();
     void chooseSelectedPasskey();
+    void choosePasskey(int index);
     void setChoicesEnabled(bool enabled);
 
     Purpose purpose_;

@@ -3,7 +3,6 @@
 #include "account/WebAuthnEncoding.hpp"
 #include "account/WebAuthnJSON.hpp"
 #include "app/InMemorySecretStore.hpp"
-#include "design/components/VeruAppearance.hpp"
 #include "platform/SystemPasskeyAuthorizer.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
 #include "support/account/WebAuthnVerifier.hpp"
@@ -12,6 +11,7 @@
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/WidgetLookup.hpp"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/listbox.h>
@@ -201,9 +201,9 @@ TEST_F(PasskeySheetTest, AChosenPasskeySignsWithThatCredential) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return list->get_row_at_index(1) != nullptr; }));
     EXPECT_EQ(list->get_row_at_index(2), nullptr);
 
+    // The first passkey is preselected for Sign In; a click on the second chooses it.
+    EXPECT_EQ(list->get_selected_row(), list->get_row_at_index(0));
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(list->get_row_at_index(1)->gobj())));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return list->get_selected_row() == list->get_row_at_index(1); }));
-    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(named<Gtk::Button>(sheet, "passkey-sign-in")->gobj())));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(*result) << result->error().message();
 
@@ -229,12 +229,14 @@ TEST_F(PasskeySheetTest, WithoutAnAnchorNoSheetIsShown) {
 TEST_F(PasskeySheetTest, BothSheetsDrawInLightAndDark) {
     storedPasskey("ada@example.org", {1});
     storedPasskey("bob@example.org", {2});
-    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const std::string suffix = scheme == ColorScheme::dark ? "-dark" : "-light";
+    // The desktop's light or dark style, as the application follows it.
+    AdwStyleManager* style = adw_style_manager_get_default();
+    for (auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
+        adw_style_manager_set_color_scheme(style, scheme);
+        const std::string suffix = scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "-dark" : "-light";
         std::optional<PasskeyResult<PasskeyRegistration>> registration;
         authorizer.registerPasskey(kRelyingParty, {1}, "ada", {4}, [&](auto r) { registration = std::move(r); });
         Gtk::Window* sheet = &waitForSheet();
-        VeruAppearance::force(*sheet, scheme);
         saveScreenshot(*sheet, "passkey-sheet-create" + suffix);
         sheet->close();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return registration.has_value(); }));
@@ -244,9 +246,9 @@ TEST_F(PasskeySheetTest, BothSheetsDrawInLightAndDark) {
         sheet = &waitForSheet();
         auto* list = named<Gtk::ListBox>(*sheet, "passkey-list");
         ASSERT_TRUE(test::runMainLoopUntil([&] { return list->get_row_at_index(1) != nullptr; }));
-        VeruAppearance::force(*sheet, scheme);
         saveScreenshot(*sheet, "passkey-sheet-sign-in" + suffix);
         sheet->close();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return assertion.has_value(); }));
     }
+    adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
 }
