@@ -62,8 +62,8 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "1111111"},
         {showHistory, "1111111"},     {showDownloads, "1111111"},      {showNotes, "0011111"},
         {showSessions, "1101111"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
-        {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0000000"},
-        {viewSource, "0000000"},      {pageMetadata, "0000000"},       {toggleIntelligence, "0000000"},
+        {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0011111"},
+        {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
         {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
@@ -95,8 +95,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     const CommandID unavailable[] = {
         // No panel views yet.
         showReadingList, showOtherDevices,
-        // No right-hand panels: page information, the developer panel, the assistant.
-        pageInfo, viewSource, pageMetadata, toggleIntelligence,
+        // No assistant panel.
+        toggleIntelligence,
         // Subsystems not built yet.
         addToReadingList, showAccount, syncNow, commandOrbit, showCanvas, showPortal,
         addToCanvas, peekLink,
@@ -106,7 +106,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     // Commands whose views exist stay available in the same window.
     const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
-                                   stopLoading, goBack,         toggleFavorite,  showDownloads};
+                                   stopLoading, goBack,         toggleFavorite,  showDownloads,
+                                   pageInfo,   viewSource,      pageMetadata};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

@@ -261,9 +261,8 @@ Gtk::Widget& DeveloperPanel::buildLinks() {
             menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
             menu->popup();
         });
+        // The box unparents every child when it goes, the popover included.
         row->add_controller(click);
-        // The popover is a child of the row outside the box's own children.
-        row->signal_destroy().connect([menu] { menu->unparent(); });
     });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         const size_t index = positionOf(item);
