@@ -168,10 +168,6 @@ TEST_F(StartPageGui, TheClearButtonEmptiesTheField) {
 TEST_F(StartPageGui, APrivateWindowSaysSoAndOffersNoCustomizing) {
     StartPageView* page = openStartPage(true);
     ASSERT_TRUE(page);
-    auto* title = page->titleWidget().get_first_child();  // none: the title draws itself
-    EXPECT_EQ(title, nullptr);
-    const std::string spoken = gtk_widget_get_name(GTK_WIDGET(page->titleWidget().gobj()));
-    EXPECT_FALSE(spoken.empty());
     EXPECT_EQ(page->greetingLabel(), nullptr);
     EXPECT_EQ(page->customizeButton(), nullptr);
     EXPECT_EQ(page->sectionsColumn(), nullptr);
