@@ -7,6 +7,7 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/snapshot.h>
 
 namespace quarn {
 

@@ -10,6 +10,7 @@
 #include "design/components/VeruText.hpp"
 
 #include <gtk/gtk.h>
+#include <gtkmm/snapshot.h>
 
 namespace quarn {
 

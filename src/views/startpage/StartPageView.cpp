@@ -23,6 +23,7 @@
 
 #include <adwaita.h>
 #include <gtkmm/image.h>
+#include <gtkmm/snapshot.h>
 #include <pango/pangocairo.h>
 
 namespace quarn {
