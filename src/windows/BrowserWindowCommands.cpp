@@ -47,7 +47,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showCanvas,
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
-    CommandID::peekLink,     // Peek
 };
 
 constexpr double kZoomStep = 0.1;
@@ -414,7 +413,10 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:
+            break;
+
         case CommandID::peekLink:
+            if (tab && tab->hovered()) openPeek(*tab->hovered());
             break;
     }
 }

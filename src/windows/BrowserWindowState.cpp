@@ -196,6 +196,7 @@ void BrowserWindowState::closeTab(const std::shared_ptr<BrowserTab>& tab) {
     closing->host.reset();
     removeTabAt(*index);
     profile->flow->change([&](FlowTrail& trail) { trail.dropCursor(closing->id); });
+    closePeek();
 
     if (tabs().empty()) {
         if (auto* handle = window()) handle->performClose();

@@ -3,7 +3,9 @@
 #include "base/Property.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "design/VeruMenuItem.hpp"
 #include "library/Bookmark.hpp"
+#include "tabs/HoveredLink.hpp"
 #include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
 #include "windows/OverlaySheet.hpp"
@@ -28,6 +30,7 @@
 namespace quarn {
 
 class BrowserTab;
+class PeekModel;
 class ProfileContext;
 class WebPage;
 class WebPageConfiguration;
@@ -95,6 +98,9 @@ public:
     Property<int> bookmarksRevision{0};
     Property<int> historyRevision{0};
     Property<std::optional<TabMorph>> morph;
+    // The open link peek and the link it was opened for; both none while closed.
+    Property<std::shared_ptr<PeekModel>> peek;
+    Property<std::optional<HoveredLink>> peekLink;
 
     // ---- The on-screen window (set by the window's controller)
     void setWindow(std::weak_ptr<WindowHandle> window) { window_ = std::move(window); }
@@ -245,6 +251,21 @@ public:
     // Asks where to save the profile's bookmarks as a bookmark file.
     void exportBookmarks();
     void writeBookmarksFile(const std::filesystem::path& destination, const std::string& html);
+
+    // ---- Link peek
+    // Opens the peek for the link and starts loading its preview, unless a peek
+    // of the same address is already open (it stays). Replacing a peek cancels
+    // its load.
+    void openPeek(const HoveredLink& link);
+    // Cancels the open peek's load and clears the peek.
+    void closePeek();
+    // What the card offers for the open peek's link, built anew on each call
+    // (the conditions follow the selected tab); empty while no peek is open.
+    // Every action closes the peek.
+    std::vector<VeruMenuItem> orbitLinkActions();
+    // The title a peeked link is known by: the loaded preview's title, else the
+    // link's text, else the address's host, else the whole address.
+    static std::string linkTitle(const PeekModel* peek, const Url& address);
 
     // ---- Site commands
     // Switches the content blocker off for the selected tab's site, or back
