@@ -54,7 +54,7 @@ TEST(PeekCardPlacementTest, AboveOrBelowTheLinkAndInsideTheSides) {
 
 namespace {
 
-HoveredLink link(const char* address, bool alt) {
+HoveredLink hoverOn(const char* address, bool alt) {
     return HoveredLink{*Url::parse(address), "Link", Rect{0.1, 0.1, 0.1, 0.02}, alt};
 }
 
@@ -88,17 +88,17 @@ struct HoverTest : ::testing::Test {
 }  // namespace
 
 TEST_F(HoverTest, AltOpensAtOnceAndRestingOnlyWithTheSetting) {
-    hover(link("https://a.example/", true));
+    hover(hoverOn("https://a.example/", true));
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(peek->url, *Url::parse("https://a.example/"));
 
     // Without Alt and without the setting nothing ever opens.
-    hover(link("https://b.example/", false));
+    hover(hoverOn("https://b.example/", false));
     clock.advance(5s);
     EXPECT_EQ(opens, 1);
 
     peekOnHover = true;
-    hover(link("https://c.example/", false));
+    hover(hoverOn("https://c.example/", false));
     clock.advance(749ms);
     EXPECT_EQ(opens, 1);
     clock.advance(1ms);
@@ -108,16 +108,16 @@ TEST_F(HoverTest, AltOpensAtOnceAndRestingOnlyWithTheSetting) {
 
 TEST_F(HoverTest, CrossingALinkQuicklyOpensNothing) {
     peekOnHover = true;
-    hover(link("https://a.example/", false));
+    hover(hoverOn("https://a.example/", false));
     clock.advance(500ms);
     hover(std::nullopt);
     clock.advance(2s);
     EXPECT_EQ(opens, 0);
 
     // Another link in between is not the same link either.
-    hover(link("https://a.example/", false));
+    hover(hoverOn("https://a.example/", false));
     clock.advance(400ms);
-    hover(link("https://b.example/", false));
+    hover(hoverOn("https://b.example/", false));
     clock.advance(400ms);
     EXPECT_EQ(opens, 0);
     clock.advance(350ms);
@@ -126,7 +126,7 @@ TEST_F(HoverTest, CrossingALinkQuicklyOpensNothing) {
 }
 
 TEST_F(HoverTest, LeavingTheLinkClosesAfterTheWaitUnlessOnTheCard) {
-    hover(link("https://a.example/", true));
+    hover(hoverOn("https://a.example/", true));
     hover(std::nullopt);
     clock.advance(379ms);
     EXPECT_EQ(closes, 0);
@@ -134,7 +134,7 @@ TEST_F(HoverTest, LeavingTheLinkClosesAfterTheWaitUnlessOnTheCard) {
     EXPECT_EQ(closes, 1);
 
     // Reaching the card within the wait keeps the peek.
-    hover(link("https://a.example/", true));
+    hover(hoverOn("https://a.example/", true));
     hover(std::nullopt);
     clock.advance(200ms);
     rules->setOverCard(true);
@@ -151,7 +151,7 @@ TEST_F(HoverTest, LeavingTheLinkClosesAfterTheWaitUnlessOnTheCard) {
 }
 
 TEST_F(HoverTest, BackOnTheCardOrALinkKeepsThePeek) {
-    hover(link("https://a.example/", true));
+    hover(hoverOn("https://a.example/", true));
     hover(std::nullopt);
     rules->setOverCard(true);
     rules->setOverCard(false);
@@ -161,7 +161,7 @@ TEST_F(HoverTest, BackOnTheCardOrALinkKeepsThePeek) {
     EXPECT_EQ(closes, 0);
 
     // From the card onto a link: that link is hovered when the card is left.
-    hover(link("https://a.example/", false));
+    hover(hoverOn("https://a.example/", false));
     rules->setOverCard(false);
     clock.advance(1s);
     EXPECT_EQ(closes, 0);
@@ -169,7 +169,7 @@ TEST_F(HoverTest, BackOnTheCardOrALinkKeepsThePeek) {
 }
 
 TEST_F(HoverTest, WaitsOfRulesThatAreGoneDoNothing) {
-    hover(link("https://a.example/", true));
+    hover(hoverOn("https://a.example/", true));
     hover(std::nullopt);
     rules->setOverCard(true);
     rules->setOverCard(false);  // the card-leave wait runs

@@ -100,14 +100,14 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         pageInfo, viewSource, pageMetadata, toggleIntelligence,
         // Subsystems not built yet.
         addToReadingList, showAccount, syncNow, commandOrbit, showConstellation, showFlow, showCanvas, showPortal,
-        addToCanvas, peekLink,
+        addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 
     // Commands whose views exist stay available in the same window.
     const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
-                                   stopLoading, goBack,         toggleFavorite,  showDownloads};
+                                   stopLoading, goBack,         toggleFavorite,  showDownloads,  peekLink};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

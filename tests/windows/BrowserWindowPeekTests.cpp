@@ -13,7 +13,7 @@ using namespace quarn::test;
 
 namespace {
 
-HoveredLink link(const std::string& address, std::string text = "Link") {
+HoveredLink hoverOn(const std::string& address, std::string text = "Link") {
     return HoveredLink{url(address), std::move(text), Rect{0.1, 0.1, 0.2, 0.05}, true};
 }
 
@@ -43,18 +43,18 @@ struct PeekTest : CommandTest {
 
 TEST_F(PeekTest, TheSameAddressKeepsItsPeekAndAnotherReplacesIt) {
     open("https://page.example/");
-    state->openPeek(link("https://a.example/"));
+    state->openPeek(hoverOn("https://a.example/"));
     auto first = state->peek();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->linkText, "Link");
-    EXPECT_EQ(state->peekLink(), link("https://a.example/"));
+    EXPECT_EQ(state->peekLink(), hoverOn("https://a.example/"));
 
     // The same address again, even hovered with other text: nothing new.
-    state->openPeek(link("https://a.example/", "Other"));
+    state->openPeek(hoverOn("https://a.example/", "Other"));
     EXPECT_EQ(state->peek(), first);
     EXPECT_EQ(previews.calls.size(), 1u);
 
-    state->openPeek(link("https://b.example/"));
+    state->openPeek(hoverOn("https://b.example/"));
     ASSERT_TRUE(state->peek());
     EXPECT_NE(state->peek(), first);
     EXPECT_TRUE(first->task().isCancelled()) << "a second link cancels the first load";
@@ -73,7 +73,7 @@ TEST_F(PeekTest, OpeningAndClosingAreAnimated) {
         auto* transaction = AnimationTransaction::current();
         tokens.push_back(transaction ? transaction->token : std::nullopt);
     });
-    state->openPeek(link("https://a.example/"));
+    state->openPeek(hoverOn("https://a.example/"));
     state->closePeek();
     EXPECT_EQ(tokens, (std::vector<std::optional<MotionToken>>{MotionToken::spring, MotionToken::quick}));
     EXPECT_FALSE(state->peekLink());
@@ -81,7 +81,7 @@ TEST_F(PeekTest, OpeningAndClosingAreAnimated) {
 
 TEST_F(PeekTest, ClosingCancelsTheLoad) {
     open("https://page.example/");
-    state->openPeek(link("https://a.example/"));
+    state->openPeek(hoverOn("https://a.example/"));
     auto model = state->peek();
     state->closePeek();
     EXPECT_FALSE(state->peek());
@@ -112,7 +112,7 @@ TEST_F(PeekTest, LocalPreviewsFollowTheSelectedPage) {
     for (const auto& c : cases) {
         auto window = makeWindow(context);
         if (c.page) open(*c.page, true, window);
-        window->openPeek(link("http://127.0.0.1:9/"));
+        window->openPeek(hoverOn("http://127.0.0.1:9/"));
         ASSERT_FALSE(previews.calls.empty());
         EXPECT_EQ(previews.calls.back().allowLocal, c.allowLocal) << c.page.value_or("(no tab)");
         EXPECT_FALSE(previews.calls.back().skipCache);
@@ -122,7 +122,7 @@ TEST_F(PeekTest, LocalPreviewsFollowTheSelectedPage) {
 TEST_F(PeekTest, APrivateWindowSkipsTheCache) {
     auto window = makeWindow(ProfileContext::openPrivate(*context, dataStores));
     open("https://page.example/", true, window);
-    window->openPeek(link("https://a.example/"));
+    window->openPeek(hoverOn("https://a.example/"));
     ASSERT_EQ(previews.calls.size(), 1u);
     EXPECT_TRUE(previews.calls[0].skipCache);
 }
@@ -131,7 +131,7 @@ TEST_F(PeekTest, ActionListsFollowTheWindow) {
     EXPECT_TRUE(state->orbitLinkActions().empty()) << "no peek, no actions";
 
     auto tab = open("https://page.example/");
-    state->openPeek(link("https://a.example/"));
+    state->openPeek(hoverOn("https://a.example/"));
     const std::vector<std::string> plain = {"open", "newtab", "compare", "copy"};
     EXPECT_EQ(actionIDs(), plain);
     for (const auto& action : state->orbitLinkActions()) {
@@ -146,7 +146,7 @@ TEST_F(PeekTest, ActionListsFollowTheWindow) {
 
     auto privateWindow = makeWindow(ProfileContext::openPrivate(*context, dataStores));
     open("https://page.example/", true, privateWindow);
-    privateWindow->openPeek(link("https://a.example/"));
+    privateWindow->openPeek(hoverOn("https://a.example/"));
     std::vector<std::string> ids;
     for (const auto& action : privateWindow->orbitLinkActions()) ids.push_back(action.id);
     EXPECT_EQ(ids, plain);
@@ -192,7 +192,7 @@ TEST_F(PeekTest, EachActionDoesItsWorkAndClosesThePeek) {
         handle->copied.clear();
         auto page = open("https://page.example/");
         ASSERT_EQ(state->tabs().size(), 1u) << c.id;
-        state->openPeek(link(target.absoluteString()));
+        state->openPeek(hoverOn(target.absoluteString()));
         action(c.id).action();
         EXPECT_FALSE(state->peek()) << c.id;
         EXPECT_FALSE(state->peekLink()) << c.id;
@@ -204,7 +204,7 @@ TEST_F(PeekTest, EachActionDoesItsWorkAndClosesThePeek) {
 TEST_F(PeekTest, TheGroupActionOpensInTheGroupInTheBackground) {
     auto page = open("https://page.example/");
     auto group = state->createGroup("Research", page);
-    state->openPeek(link("https://a.example/"));
+    state->openPeek(hoverOn("https://a.example/"));
     action("group").action();
     ASSERT_EQ(state->tabs().size(), 2u);
     EXPECT_EQ(state->tabs()[1]->groupID(), group.id);
@@ -215,7 +215,7 @@ TEST_F(PeekTest, TheGroupActionOpensInTheGroupInTheBackground) {
 TEST_F(PeekTest, OpenWithoutASelectedTabOnlyCloses) {
     // A window whose peek outlived its tabs' selection.
     auto tab = open("https://page.example/");
-    state->openPeek(link("https://a.example/"));
+    state->openPeek(hoverOn("https://a.example/"));
     auto openAction = action("open");
     state->selectedTabID = std::nullopt;
     openAction.action();
@@ -227,7 +227,7 @@ TEST_F(PeekTest, OpenWithoutASelectedTabOnlyCloses) {
 TEST_F(PeekTest, ActionsOfAClosedWindowDoNothing) {
     auto window = makeWindow(context, handle);
     open("https://page.example/", true, window);
-    window->openPeek(link("https://a.example/"));
+    window->openPeek(hoverOn("https://a.example/"));
     auto copy = window->orbitLinkActions().back();
     window->tearDownTabs();
     env.windows.pop_back();
@@ -239,7 +239,7 @@ TEST_F(PeekTest, ActionsOfAClosedWindowDoNothing) {
 TEST_F(PeekTest, ClosingATabOrThePeekCommand) {
     auto tab = open("https://page.example/");
     EXPECT_FALSE(state->canPerformCommand(CommandID::peekLink)) << "nothing hovered";
-    tab->hovered = link("https://a.example/");
+    tab->hovered = hoverOn("https://a.example/");
     ASSERT_TRUE(state->canPerformCommand(CommandID::peekLink));
     state->performCommand(CommandID::peekLink);
     ASSERT_TRUE(state->peek());
