@@ -38,7 +38,7 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
-    CommandID::peekLink,     // Peek
+    CommandID::peekLink,     // the peek layer over the page
 };
 
 constexpr double kZoomStep = 0.1;
@@ -410,7 +410,10 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:
+            break;
+
         case CommandID::peekLink:
+            if (tab && tab->hovered()) openPeek(*tab->hovered());
             break;
     }
 }

@@ -203,6 +203,7 @@ void BrowserWindowState::closeTab(const std::shared_ptr<BrowserTab>& tab) {
     removeTabAt(*index);
     if (profile->flow->change([&](FlowTrail& trail) { trail.dropCursor(closing->id); }))
         flowRevision = flowRevision() + 1;
+    closePeek();
 
     if (tabs().empty()) {
         if (auto* handle = window()) handle->performClose();

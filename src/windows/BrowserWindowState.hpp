@@ -5,7 +5,9 @@
 #include "base/Uuid.hpp"
 #include "flow/ConstellationItem.hpp"
 #include "flow/ConstellationMap.hpp"
+#include "design/VeruMenuItem.hpp"
 #include "library/Bookmark.hpp"
+#include "tabs/HoveredLink.hpp"
 #include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
 #include "windows/OverlaySheet.hpp"
@@ -33,6 +35,7 @@ namespace quarn {
 
 class BrowserTab;
 struct FlowNode;
+class PeekModel;
 class ProfileContext;
 class WebPage;
 class WebPageConfiguration;
@@ -107,6 +110,9 @@ public:
     // Rises after every change this window makes to the profile's Flow trail,
     // so that the Flow map copies the trail again.
     Property<int> flowRevision{0};
+    // The open link peek and the link it was opened for; both none while closed.
+    Property<std::shared_ptr<PeekModel>> peek;
+    Property<std::optional<HoveredLink>> peekLink;
 
     // ---- The on-screen window (set by the window's controller)
     void setWindow(std::weak_ptr<WindowHandle> window) { window_ = std::move(window); }
@@ -285,6 +291,21 @@ public:
     // Asks where to save the profile's bookmarks as a bookmark file.
     void exportBookmarks();
     void writeBookmarksFile(const std::filesystem::path& destination, const std::string& html);
+
+    // ---- Link peek
+    // Opens the peek for the link and starts loading its preview, unless a peek
+    // of the same address is already open (it stays). Replacing a peek cancels
+    // its load.
+    void openPeek(const HoveredLink& link);
+    // Cancels the open peek's load and clears the peek.
+    void closePeek();
+    // What the card offers for the open peek's link, built anew on each call
+    // (the conditions follow the selected tab); empty while no peek is open.
+    // Every action closes the peek.
+    std::vector<VeruMenuItem> orbitLinkActions();
+    // The title a peeked link is known by: the loaded preview's title, else the
+    // link's text, else the address's host, else the whole address.
+    static std::string linkTitle(const PeekModel* peek, const Url& address);
 
     // ---- Site commands
     // Switches the content blocker off for the selected tab's site, or back
