@@ -7,7 +7,6 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
-#include <gtkmm/snapshot.h>
 
 namespace quarn {
 

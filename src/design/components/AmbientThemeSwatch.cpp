@@ -10,7 +10,6 @@
 #include "design/components/VeruText.hpp"
 
 #include <gtk/gtk.h>
-#include <gtkmm/snapshot.h>
 
 namespace quarn {
 

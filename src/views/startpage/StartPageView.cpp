@@ -23,7 +23,6 @@
 
 #include <adwaita.h>
 #include <gtkmm/image.h>
-#include <gtkmm/snapshot.h>
 #include <pango/pangocairo.h>
 
 namespace quarn {
