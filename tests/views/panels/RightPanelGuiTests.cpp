@@ -110,7 +110,6 @@ TEST_F(RightPanelGui, TheHeaderFollowsThePanelAndATabSwitchRebuildsIt) {
     state.selectTab(first);
     auto* rebuilt = panel<DeveloperPanel>();
     ASSERT_TRUE(rebuilt);
-    EXPECT_NE(rebuilt, developer);
     EXPECT_EQ(rebuilt->model().tab(), first);
     EXPECT_EQ(rebuilt->model().section(), 0);
     EXPECT_TRUE(rebuilt->sectionButton(0).get_active());

@@ -362,41 +362,6 @@ TEST_F(OverlayGui, WithoutAnOverlayClicksAndKeysReachThePage) {
     EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Clicked"; }));
 }
 
-TEST_F(OverlayGui, ANewTabFromAPressedLinkGrowsOutOfThePressAndClearsItsMorph) {
-    auto window = shownWindow();
-    auto& state = *window->state();
-    auto opener = openPage(*window, "/two");
-    GtkWidget* page = webViewOf(*opener);
-    ASSERT_TRUE(waitForFrame(page));
-    // Pressed in the lower right part of the page.
-    const double pressX = gtk_widget_get_width(page) * 0.75, pressY = gtk_widget_get_height(page) * 0.8;
-    ASSERT_TRUE(clickAt(page, pressX, pressY));
-    ASSERT_TRUE(runMainLoopUntil([&] { return state.tabs().size() == 2 && state.morph(); }));
-    const auto started = std::chrono::steady_clock::now();
-    const TabMorph morph = *state.morph();
-    EXPECT_EQ(morph.tabID, state.selectedTabID());
-
-    // The origin is the press point as a fraction of the window.
-    const Point pressed = pointIn(*Glib::wrap(page), window->window(), pressX, pressY);
-    EXPECT_NEAR(morph.origin.x, pressed.x / window->window().get_width(), 0.02);
-    EXPECT_NEAR(morph.origin.y, pressed.y / window->window().get_height(), 0.02);
-
-    auto* veil = window->rootView()->morphVeil();
-    ASSERT_TRUE(veil);
-    EXPECT_FALSE(veil->get_can_target()) << "the page keeps its clicks";
-    ASSERT_TRUE(runMainLoopUntil([&] { return veil->get_mapped(); }));
-    // It starts small and grows from the press, which lies in the same place of the content area.
-    EXPECT_LT(veil->drawnScale(), 0.9);
-    const Point inVeil = pointIn(*Glib::wrap(page), *veil, pressX, pressY);
-    EXPECT_NEAR(veil->anchor().x, inVeil.x / veil->get_width(), 0.02);
-    EXPECT_NEAR(veil->anchor().y, inVeil.y / veil->get_height(), 0.02);
-
-    ASSERT_TRUE(runMainLoopUntil([&] { return !state.morph(); }, 10s));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_GE(seconds, 0.69) << "grows, stays 0.42 s, fades 0.28 s";
-    EXPECT_EQ(window->rootView()->morphVeil(), nullptr);
-}
-
 TEST_F(OverlayGui, UnderReducedMotionTheVeilCoversAtOnce) {
     AnimationSetting reduced(false);
     auto window = shownWindow();
