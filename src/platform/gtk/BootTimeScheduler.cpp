@@ -62,13 +62,13 @@ struct BootTimeScheduler::State {
                 ++it;
             }
         }
-        itimerspec spec{};
+        itimerspec expiry{};
         if (!calls.empty()) {
             const auto due = std::max(calls.begin()->first.first, std::chrono::nanoseconds(1));  // 0 would disarm
-            spec.it_value.tv_sec = static_cast<time_t>(due.count() / 1'000'000'000);
-            spec.it_value.tv_nsec = static_cast<long>(due.count() % 1'000'000'000);
+            expiry.it_value.tv_sec = static_cast<time_t>(due.count() / 1'000'000'000);
+            expiry.it_value.tv_nsec = static_cast<long>(due.count() % 1'000'000'000);
         }
-        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        timerfd_settime(fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
         return dropped;
     }
 
