@@ -238,8 +238,10 @@ public:
     void fetchPendingDevices(Completion<std::vector<PendingDevice>> completion);
     void approveDevice(const PendingDevice& device, Completion<void> completion);
 
-    // The passkey ceremonies. Each step waits for the one before; nothing is
-    // retried, and nothing changes here before a verify call has answered.
+    // The passkey ceremonies and account management. Each step waits for the
+    // one before; nothing is retried, and nothing changes here before a verify
+    // call has answered. signIn, recoverAccount, addPasskey, removePasskey and
+    // deleteAccount raise `isBusy` while they run (cleared before they complete).
 
     // The challenge of passkey options as bytes; "bad_challenge" when it is not base64url.
     static std::expected<Bytes, BackendError> decodeChallenge(const std::string& challenge);

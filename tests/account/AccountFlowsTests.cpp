@@ -154,6 +154,34 @@ protected:
     std::string sessionToken(Computer& c) { return c.service->session.get() ? c.service->session.get()->token : std::string(); }
 };
 
+// -- challenges -----------------------------------------------------------------
+
+TEST(AccountFlowsChallenge, DecodesBase64UrlWithOrWithoutPaddingAndRefusesAnythingElse) {
+    const std::vector<std::pair<std::string, std::optional<Bytes>>> cases = {
+        {"AQID", Bytes{1, 2, 3}},
+        {"AQI", Bytes{1, 2}},
+        {"AQI=", Bytes{1, 2}},
+        {"-_8", Bytes{0xfb, 0xff}},
+        {"+/8=", Bytes{0xfb, 0xff}},  // the standard alphabet is read too
+        {"", Bytes{}},
+        {"AQ ID", std::nullopt},
+        {"AQ*D", std::nullopt},
+        {"A", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto decoded = AccountService::decodeChallenge(text);
+        if (expected) {
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(*decoded, *expected);
+            continue;
+        }
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), (BackendError{BackendError::Kind::invalidResponse, "bad_challenge",
+                                                 "The server sent an unreadable answer.", 0, std::nullopt}));
+    }
+}
+
 // -- sign-up ------------------------------------------------------------------
 
 TEST_F(AccountFlowsTest, SignUpCreatesTheAccountItsPasskeyDeviceAndKey) {
@@ -306,6 +334,8 @@ TEST_F(AccountFlowsTest, SignInOnASecondComputerWaitsForApprovalAndLaterSendsIts
     EXPECT_EQ(loggedBody("POST", "/api/auth/login/verify", 1)["device"]["id"], deviceId);
     EXPECT_EQ(b->service->session.get()->deviceID, deviceId);
     EXPECT_EQ(backend.devices().size(), 2u);
+    EXPECT_EQ(b->busy, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(b->busyAtCeremony, (std::vector<bool>{true, true}));
 }
 
 TEST_F(AccountFlowsTest, AFailingKeyStatusRefreshNeverFailsSignIn) {
