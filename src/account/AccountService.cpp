@@ -291,7 +291,9 @@ AccountService::AccountService(Scheduler& mainThread, BackendConfiguration confi
 
     // Restoring reads on this thread: a locked keyring answers nothing here,
     // which leaves the service signed out without touching any item.
-    auto text = secrets_->read(kSessionItem);
+    // Both items are asked for together: one exchange with the keyring instead of two.
+    auto items = secrets_->readAll({kSessionItem, kAccountKeyItem});
+    const auto& text = items[0];
     if (!text) return;
     auto stored = StoredSession::decode(*text);
     if (!stored) return;
@@ -299,7 +301,7 @@ AccountService::AccountService(Scheduler& mainThread, BackendConfiguration confi
 
     session.set(*stored);
     tokenBox_->write(stored->token);
-    if (auto key = loadAccountKey(*secrets_)) {
+    if (auto key = accountKeyFrom(items[1])) {
         keyBox_->write(std::move(key));
         keyStatus.set(SyncKeyStatus::ready());
         return;
@@ -352,7 +354,10 @@ void AccountService::notifyStateChange() {
 // ---------------------------------------------------------------------------
 
 std::optional<SecretKey> AccountService::loadAccountKey(const SecretStore& store) {
-    auto text = store.read(kAccountKeyItem);
+    return accountKeyFrom(store.read(kAccountKeyItem));
+}
+
+std::optional<SecretKey> AccountService::accountKeyFrom(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     auto bytes = base64::decode(*text);
     if (!bytes) return std::nullopt;

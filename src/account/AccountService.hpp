@@ -290,6 +290,7 @@ private:
 
     // Store calls, made on the queue (or, during creation, on the main thread).
     static std::optional<SecretKey> loadAccountKey(const SecretStore& store);
+    static std::optional<SecretKey> accountKeyFrom(const std::optional<std::string>& text);
     static std::optional<SecretKey> readDeviceKey(const SecretStore& store);
     static SecretKey deviceKey(SecretStore& store);
     static std::string approvalCodeOf(const SecretKey& deviceKey);
