@@ -157,8 +157,9 @@ void PeekLayer::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural,
 void PeekLayer::size_allocate_vfunc(int width, int height, int) {
     for (const auto& entry : entries_) {
         const auto placement = placeCard(entry.unitRect, width, height, cardWidth);
+        // The card's height for its width: the surfaces around it ask for no width.
         int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
-        entry.slot->measure(Gtk::Orientation::VERTICAL, static_cast<int>(cardWidth), minimum, natural,
+        entry.card->measure(Gtk::Orientation::VERTICAL, static_cast<int>(cardWidth), minimum, natural,
                             minimumBaseline, naturalBaseline);
         // The card hangs from the top of its slot below an upper link, and sits on
         // the bottom of its slot above a lower one.

@@ -128,9 +128,9 @@ protected:
     }
     GtkWidget* pageOf(const BrowserTab& tab) { return webViewOf(tab); }
 
-    // A click on an empty spot gives the page the keyboard, so that it hears Alt.
+    // The page takes the keyboard, so that it hears Alt.
     void focusPage(const std::shared_ptr<BrowserTab>& tab) {
-        ASSERT_TRUE(clickAt(pageOf(*tab), kLinkX + kLinkWidth + 60, 10));
+        gtk_widget_grab_focus(pageOf(*tab));
         ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(pageOf(*tab)); }));
     }
     // Rests the pointer on the link of `row`, then holds and lets go of Alt there.
@@ -146,6 +146,11 @@ protected:
             return state->peek() && state->peek()->url.path() == path && layer.card() &&
                    layer.card()->get_mapped();
         });
+        if (!layer.card() || !layer.card()->get_mapped())
+            ADD_FAILURE() << "no card: peek " << (state->peek() ? state->peek()->url.absoluteString() : "none")
+                          << ", hovered " << (tab->hovered() ? tab->hovered()->url.absoluteString() : "none")
+                          << (tab->hovered() && tab->hovered()->optionHeld ? " with Alt" : "") << ", selected "
+                          << (state->selectedTab() == tab);
         return layer.card() && layer.card()->get_mapped() ? layer.card() : nullptr;
     }
     std::shared_ptr<BrowserTab> openLinks() { return openPage(*window, "/links"); }
@@ -156,7 +161,8 @@ protected:
     bool clickAction(PeekCard& card, const std::string& id) {
         if (!runMainLoopUntil([&] { return card.model()->state().phase != PeekModel::Phase::loading; })) return false;
         Gtk::Widget* action = button(card, id);
-        return action && waitForFrame(*action) && clickWidget(action->gobj());
+        if (!action || !waitForFrame(*action)) return false;
+        return clickWidget(action->gobj());
     }
     // The window as drawn now, into $QUARN_SCREENSHOT_DIR/<name>.png when that is set.
     void screenshot(const std::string& name) {
@@ -211,10 +217,10 @@ TEST_F(PeekLayerGui, AltOverALocalLinkShowsTheLoadedCardAndClicksBesideItReachTh
     EXPECT_NEAR(bounds.origin.y, linkTop(0) + kLinkHeight + 8, 1);
     EXPECT_NEAR(bounds.size.width, PeekLayer::cardWidth, 1);
 
-    // A click beside the card reaches the page (the first click gave it the keyboard).
+    // A click beside the card reaches the page; the layer takes none.
     const double besideX = bounds.origin.x + bounds.size.width + 40;
     ASSERT_TRUE(clickAt(pageOf(*tab), besideX, bounds.origin.y + 20));
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "clicked 2"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "clicked 1"; }));
     // The pointer left the link for the page: the peek closes.
     ASSERT_TRUE(runMainLoopUntil([&] { return !state->peek() && !layerOf(tab).card(); }));
 }
@@ -303,27 +309,35 @@ TEST_F(PeekLayerGui, TheCardsButtonsOpenABackgroundTabASplitAndCopyTheLink) {
     altHover(tab, 0, "/article");
     PeekCard* card = waitForCard(tab, "/article");
     ASSERT_TRUE(card);
+    const size_t tabCount = state->tabs().size();
     ASSERT_TRUE(clickAction(*card, "newtab"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return state->tabs().size() == 2; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state->tabs().size() == tabCount + 1; }));
     EXPECT_EQ(state->selectedTab(), tab);
-    EXPECT_EQ(state->tabs()[1]->url()->absoluteString(), address);
+    const auto& tabs = state->tabs();
+    const auto behind = std::ranges::find(tabs, tab) + 1;
+    ASSERT_NE(behind, tabs.end());
+    EXPECT_EQ((*behind)->url()->absoluteString(), address);
     EXPECT_EQ(state->toast(), "Opened in a background tab");
     EXPECT_FALSE(state->peek());
 
-    // Compare: the link beside the page.
+    // Compare: the link beside the page. This time the peek command opens the
+    // card for the link under the pointer.
     ASSERT_TRUE(moveTo(pageOf(*tab), 500, 300));
-    altHover(tab, 0, "/article");
+    ASSERT_TRUE(moveTo(pageOf(*tab), kLinkX + kLinkWidth / 2.0, linkTop(0) + kLinkHeight / 2.0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state->canPerformCommand(CommandID::peekLink); }));
+    state->performCommand(CommandID::peekLink);
     card = waitForCard(tab, "/article");
     ASSERT_TRUE(card);
     ASSERT_TRUE(clickAction(*card, "compare"));
     ASSERT_TRUE(runMainLoopUntil([&] { return state->splitTabID().has_value(); }));
-    EXPECT_EQ(state->tabs().size(), 3u);
+    EXPECT_EQ(state->tabs().size(), tabCount + 2);
     EXPECT_EQ(state->splitTab()->url()->absoluteString(), address);
 
     // Copy Link: the clipboard holds the address.
     ASSERT_TRUE(moveTo(pageOf(*tab), 300, 300));
-    focusPage(tab);
-    altHover(tab, 0, "/article");
+    ASSERT_TRUE(moveTo(pageOf(*tab), kLinkX + kLinkWidth / 2.0, linkTop(0) + kLinkHeight / 2.0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state->canPerformCommand(CommandID::peekLink); }));
+    state->performCommand(CommandID::peekLink);
     card = waitForCard(tab, "/article");
     ASSERT_TRUE(card);
     ASSERT_TRUE(clickAction(*card, "copy"));
@@ -387,6 +401,7 @@ TEST_F(PeekLayerGui, CardsInLightAndDark) {
             PeekCard* card = waitForCard(tab, shot.path);
             ASSERT_TRUE(card);
             ASSERT_TRUE(runMainLoopUntil([&] { return shot.ready(*card); }));
+            letTimePass(400ms);  // the card's entrance and the image's fade
             screenshot(shot.name + suffix);
         }
         // Refused: a local link on a page standing for a public site.
@@ -401,6 +416,7 @@ TEST_F(PeekLayerGui, CardsInLightAndDark) {
         PeekCard* card = waitForCard(tab, "/article");
         ASSERT_TRUE(card);
         ASSERT_TRUE(runMainLoopUntil([&] { return shows(*card, "Preview not shown"); }));
+        letTimePass(400ms);
         screenshot("peek-card-refused" + suffix);
         state->closePeek();
         ASSERT_TRUE(loadAndWait(view, server.url("/links")));
