@@ -38,7 +38,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
-    CommandID::peekLink,     // the peek layer over the page
 };
 
 constexpr double kZoomStep = 0.1;

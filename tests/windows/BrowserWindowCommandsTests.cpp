@@ -99,7 +99,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         toggleIntelligence,
         // Subsystems not built yet.
         addToReadingList, showAccount, syncNow, commandOrbit, showCanvas, showPortal,
-        addToCanvas, peekLink,
+        addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 
@@ -107,7 +107,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
-                                   pageInfo,   viewSource,      pageMetadata};
+                                   pageInfo,   viewSource,      pageMetadata,    peekLink};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.
