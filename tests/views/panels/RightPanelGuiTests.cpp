@@ -3,6 +3,7 @@
 #include "platform/webkit/WebKitWebsiteDataStore.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/windows/FakeWindowEnvironment.hpp"
@@ -391,4 +392,63 @@ TEST_F(RightPanelGui, PageInformationAndTheDeveloperPanelInLightAndDark) {
         saveScreenshot(controller->window(), "right-panel-developer-links" + suffix);
         state.rightPanel = RightPanel::none;
     }
+}
+
+// A right-click on a link row shows its menu; its items act on the link that row shows.
+TEST_F(RightPanelGui, ALinkRowsMenuOpensTheLinkInABackgroundTabAndCopiesIt) {
+    serve("/second", kPlain);
+    serve("/links", "<html><head><title>Links</title></head><body><a href='/first'>First</a>"
+                    "<a href='" + server.url("/second") + "'>Second</a></body></html>");
+    auto tab = openPage(*controller, "/links");
+    auto handle = std::make_shared<FakeWindowHandle>();
+    state.setWindow(handle);
+    state.rightPanel = RightPanel::developer;
+    auto* developer = panel<DeveloperPanel>();
+    ASSERT_TRUE(developer);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
+    developer->sectionButton(1).set_active(true);
+    ASSERT_EQ(developer->shownLinks().size(), 2u);
+    GtkWidget* list = findWidgetByName(GTK_WIDGET(developer->gobj()), "developer-links");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitForFrame(list));
+    // The second row of the list.
+    GtkWidget* row = gtk_widget_get_first_child(list);
+    while (row && !gtk_widget_get_mapped(row)) row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+    row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+
+    auto openMenu = [&]() -> Gtk::Popover* {
+        if (!clickWidget(row, 1, 3)) return nullptr;
+        Gtk::Popover* shown = nullptr;
+        runMainLoopUntil([&] {
+            for (auto* menu : descendants<Gtk::Popover>(*Glib::wrap(row)))
+                if (menu->get_mapped()) shown = menu;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    auto choose = [](Gtk::Popover& menu, const std::string& title) {
+        for (auto* button : descendants<Gtk::Button>(menu))
+            if (button->get_label().raw() == title) {
+                g_signal_emit_by_name(button->gobj(), "clicked");
+                return true;
+            }
+        return false;
+    };
+
+    Gtk::Popover* menu = openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(choose(*menu, "Copy Address"));
+    ASSERT_EQ(handle->copied.size(), 1u);
+    EXPECT_EQ(handle->copied[0], server.url("/second"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !menu->get_mapped(); }));
+
+    const size_t before = state.tabs().size();
+    Gtk::Popover* again = openMenu();
+    ASSERT_EQ(again, menu) << "one menu per row, made once";
+    ASSERT_TRUE(choose(*again, "Open in New Tab"));
+    ASSERT_EQ(state.tabs().size(), before + 1);
+    EXPECT_EQ(state.selectedTab(), tab) << "in the background";
+    EXPECT_EQ(state.tabs().back()->url(), Url::parse(server.url("/second")));
 }
