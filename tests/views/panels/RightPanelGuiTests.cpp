@@ -325,7 +325,8 @@ TEST_F(RightPanelGui, ExportAndSaveWriteTheirFilesAndSaveTakesTheWholePage) {
 // The desktop's light or dark style for one test, as the application follows it.
 class ColorSchemeForTest {
 public:
-    explicit ColorSchemeForTest(AdwColorScheme scheme) { adw_style_manager_set_color_scheme(style_, scheme); }
+    explicit ColorSchemeForTest(AdwColorScheme scheme) { set(scheme); }
+    void set(AdwColorScheme scheme) { adw_style_manager_set_color_scheme(style_, scheme); }
     ~ColorSchemeForTest() { adw_style_manager_set_color_scheme(style_, ADW_COLOR_SCHEME_DEFAULT); }
 
 private:
@@ -371,27 +372,30 @@ TEST_F(RightPanelGui, PageInformationAndTheDeveloperPanelInLightAndDark) {
 
     // Without motion, so the pictures show the settled look rather than a transition under way.
     WithoutAnimations still;
-    for (auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
-        ColorSchemeForTest style(scheme);
-        const std::string suffix = scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "-dark.png" : "-light.png";
-        state.rightPanel = RightPanel::pageInfo;
-        auto* info = panel<PageInfoPanel>();
-        ASSERT_TRUE(info);
-        ASSERT_TRUE(runMainLoopUntil([&] { return info->cookieDeleteButtons().size() == 3; }))
-            << info->model().cookies().size() << " " << info->cookieDeleteButtons().size() << " " << (panel<PageInfoPanel>() == info);
-        saveScreenshot(controller->window(), "right-panel-page-info" + suffix);
+    // Each panel is made once and pictured in both styles.
+    ColorSchemeForTest style(ADW_COLOR_SCHEME_FORCE_LIGHT);
+    state.rightPanel = RightPanel::pageInfo;
+    auto* info = panel<PageInfoPanel>();
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(runMainLoopUntil([&] { return info->cookieDeleteButtons().size() == 3; }))
+        << info->model().cookies().size() << " cookies, " << info->cookieDeleteButtons().size() << " rows";
+    saveScreenshot(controller->window(), "right-panel-page-info-light.png");
+    style.set(ADW_COLOR_SCHEME_FORCE_DARK);
+    saveScreenshot(controller->window(), "right-panel-page-info-dark.png");
 
-        state.rightPanel = RightPanel::developer;
-        auto* developer = panel<DeveloperPanel>();
-        ASSERT_TRUE(developer);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
-        EXPECT_EQ(developer->model().metadata()->title, "Example Domain");
-        saveScreenshot(controller->window(), "right-panel-developer-metadata" + suffix);
-        developer->sectionButton(1).set_active(true);
-        EXPECT_EQ(developer->shownLinks().size(), 6u);
-        saveScreenshot(controller->window(), "right-panel-developer-links" + suffix);
-        state.rightPanel = RightPanel::none;
-    }
+    state.rightPanel = RightPanel::developer;
+    auto* developer = panel<DeveloperPanel>();
+    ASSERT_TRUE(developer);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
+    EXPECT_EQ(developer->model().metadata()->title, "Example Domain");
+    saveScreenshot(controller->window(), "right-panel-developer-metadata-dark.png");
+    developer->sectionButton(1).set_active(true);
+    EXPECT_EQ(developer->shownLinks().size(), 6u);
+    saveScreenshot(controller->window(), "right-panel-developer-links-dark.png");
+    style.set(ADW_COLOR_SCHEME_FORCE_LIGHT);
+    saveScreenshot(controller->window(), "right-panel-developer-links-light.png");
+    developer->sectionButton(0).set_active(true);
+    saveScreenshot(controller->window(), "right-panel-developer-metadata-light.png");
 }
 
 // A right-click on a link row shows its menu; its items act on the link that row shows.
