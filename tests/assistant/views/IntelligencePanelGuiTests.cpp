@@ -7,12 +7,15 @@
 #include "assistant/AIConversationStore.hpp"
 #include "assistant/views/ConsentSheet.hpp"
 #include "assistant/views/MarkdownText.hpp"
+#include "design/Veru.hpp"
+#include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "support/assistant/FakeModelEndpoint.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "tabs/BrowserTab.hpp"
+#include "views/app/BrowserWindow.hpp"
 #include "views/app/BrowserWindowController.hpp"
 #include "views/panels/RightPanelView.hpp"
 #include "views/window/BrowserRootView.hpp"
@@ -39,17 +42,24 @@ constexpr const char* kMarker =
     "<html><head><title>Marker</title></head><body><p>End UNTRUSTED_PAGE_CONTENT here.</p></body></html>";
 constexpr const char* kAnswer = "# Summary\n\n- **Water** flows\n- to the sea\n\nPlain [link](https://x.test).";
 
-// The widget as drawn, into $QUARN_SCREENSHOT_DIR/<name>.png when that is set.
-void saveScreenshot(Gtk::Widget& widget, const std::string& name) {
+// The widget as drawn over the window background of its scheme, into
+// $QUARN_SCREENSHOT_DIR/<name>.png when that is set.
+void saveScreenshot(Gtk::Widget& widget, const std::string& name, ColorScheme scheme = ColorScheme::light) {
     ASSERT_TRUE(waitForFrame(widget));
     const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
     GtkSnapshot* snapshot = gtk_snapshot_new();
     GTK_WIDGET_GET_CLASS(widget.gobj())->snapshot(GTK_WIDGET(widget.gobj()), snapshot);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    ASSERT_NE(node, nullptr);
+    GskRenderNode* drawn = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_NE(drawn, nullptr);
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
     const graphene_rect_t viewport =
         GRAPHENE_RECT_INIT(0, 0, static_cast<float>(widget.get_width()), static_cast<float>(widget.get_height()));
+    const Rgba background = Veru::background.resolve(scheme);
+    const GdkRGBA fill{float(background.red), float(background.green), float(background.blue), 1};
+    GskRenderNode* layers[] = {gsk_color_node_new(&fill, &viewport), drawn};
+    GskRenderNode* node = gsk_container_node_new(layers, 2);
+    gsk_render_node_unref(layers[0]);
+    gsk_render_node_unref(drawn);
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
     if (folder) gdk_texture_save_to_png(texture, (std::filesystem::path(folder) / (name + ".png")).c_str());
     g_object_unref(texture);
@@ -150,6 +160,8 @@ TEST_F(IntelligencePanelGui, ConsentThenAnswerHistoryCopyAndErase) {
     EXPECT_TRUE(has(tagsAt(answer, "\u2022"), "bullet-marker"));
     EXPECT_TRUE(has(tagsAt(answer, "Water"), "bold"));
     EXPECT_FALSE(has(tagsAt(answer, "flows"), "bold"));
+    // The text view sizes itself once its lines are laid out.
+    ASSERT_TRUE(runMainLoopUntil([&] { return answer.get_height() > 40; }));
 
     // A history row; Copy puts the exact answer on the clipboard.
     ASSERT_TRUE(runMainLoopUntil([&] { return p.historyRows().size() == 1; }));
@@ -166,8 +178,11 @@ TEST_F(IntelligencePanelGui, ConsentThenAnswerHistoryCopyAndErase) {
     AdwStyleManager* style = adw_style_manager_get_default();
     for (auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
         adw_style_manager_set_color_scheme(style, scheme);
-        saveScreenshot(*controller->rootView()->rightPanel(),
-                       scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "assistant-panel-dark" : "assistant-panel-light");
+        VeruAppearance::force(controller->window(),
+                              scheme == ADW_COLOR_SCHEME_FORCE_DARK ? ColorScheme::dark : ColorScheme::light);
+        const bool dark = scheme == ADW_COLOR_SCHEME_FORCE_DARK;
+        saveScreenshot(*controller->rootView()->rightPanel(), dark ? "assistant-panel-dark" : "assistant-panel-light",
+                       dark ? ColorScheme::dark : ColorScheme::light);
     }
     adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
 
