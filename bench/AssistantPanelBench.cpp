@@ -42,6 +42,16 @@ std::string largeAnswer() {
         "A paragraph with **strong**, *em*, `inline code`, <https://auto.example/x> and ![alt text](https://i.test/a.png).",
         "Entities &amp; &lt;tags&gt; &#169; and raw <b>html</b> stay as typed; 1. not a list; > not a quote.",
         "",
+        "# Short",
+        "- one",
+        "* two **b**",
+        "|a|b|",
+        "Plain *i*.",
+        "",
+        "---",
+        "1. item",
+        "> quote",
+        "Line.",
     };
     std::string text;
     for (size_t i = 0; text.size() < 64 * 1024; ++i) {
@@ -72,8 +82,18 @@ void ShowAnswer(benchmark::State& state) {
     window->present();
     spinUntil([&] { return window->get_mapped(); });
     const std::string answer = largeAnswer();
+    // Once before timing: the first text view of the process loads its fonts.
+    auto* warmUp = Gtk::make_managed<MarkdownText>(answer);
+    scroller->set_child(*warmUp);
+    spinUntil([&] { return warmUp->isFilled(); });
+    quarn::bench::nextFrameMicroseconds(*warmUp);
     double longest = 0;
     for (auto _ : state) {
+        // A send clears the earlier answer a turn before the new one arrives.
+        state.PauseTiming();
+        scroller->unset_child();
+        g_main_context_iteration(nullptr, FALSE);
+        state.ResumeTiming();
         auto start = Clock::now();
         auto* view = Gtk::make_managed<MarkdownText>(answer);
         scroller->set_child(*view);
@@ -113,6 +133,16 @@ void ConsentSheetFromSummarize(benchmark::State& state) {
     services.url = [] { return Url::parse("https://large.example/page"); };
     services.isPrivate = [] { return false; };
     IntelligencePanelModel model(services);
+
+    // Once before timing: the first sheet of the process loads its styles and symbols.
+    model.startAction(AIAction::summarize());
+    spinUntil([&] { return model.pending().has_value(); });
+    auto* first = new ConsentSheet(*model.pending(), [] {}, [] {});
+    first->present();
+    quarn::bench::nextFrameMicroseconds(*first);
+    model.cancelPending();
+    first->hide();
+    delete first;
 
     std::vector<double> times;
     for (auto _ : state) {

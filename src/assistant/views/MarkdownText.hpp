@@ -25,7 +25,7 @@ public:
     bool isFilled() const { return next_ >= lines_.size(); }
 
     // Lines added per main-loop turn.
-    static constexpr size_t kLinesPerSlice = 120;
+    static constexpr size_t kLinesPerSlice = 60;
 
 private:
     void createTags();
