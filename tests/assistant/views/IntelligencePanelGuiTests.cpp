@@ -14,6 +14,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/PointerClicks.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/app/BrowserWindow.hpp"
 #include "views/app/BrowserWindowController.hpp"
@@ -190,16 +191,18 @@ TEST_F(IntelligencePanelGui, ConsentThenAnswerHistoryCopyAndErase) {
     sheet = &summarize(p);
     press(sheet->sendButton());
     ASSERT_TRUE(runMainLoopUntil([&] { return p.historyRows().size() == 2; }));
-    const Uuid newest = p.historyRows()[0].id;
     const Uuid older = p.historyRows()[1].id;
     p.historyRows()[0].expander->set_expanded(true);
     ASSERT_TRUE(runMainLoopUntil([&] { return p.historyRows()[0].expander->get_child() != nullptr; }));
-    // The context menu of the newest row.
-    auto click = p.historyRows()[0].expander;
-    (void)click;
-    p.historyMenu().popup();
-    // Opened on the newest row through the model's id: pressing Delete removes it only.
-    p.model().deleteEntry(newest);
+    auto* expanded = dynamic_cast<MarkdownText*>(p.historyRows()[0].expander->get_child());
+    ASSERT_TRUE(expanded);
+    EXPECT_EQ(expanded->text(), kAnswer);
+    // A secondary click on the newest row opens its menu; Delete removes that entry only.
+    ASSERT_TRUE(waitForFrame(*p.historyRows()[0].expander));
+    // On the row's title: the answer text below has a menu of its own.
+    ASSERT_TRUE(clickAt(GTK_WIDGET(p.historyRows()[0].expander->gobj()), 60, 8, 1, "", 3));
+    ASSERT_TRUE(runMainLoopUntil([&] { return p.historyMenu().get_visible(); }));
+    press(p.historyDeleteButton());
     ASSERT_TRUE(runMainLoopUntil([&] { return p.historyRows().size() == 1; }));
     EXPECT_EQ(p.historyRows()[0].id, older);
     ASSERT_TRUE(p.eraseButton());
