@@ -28,8 +28,6 @@ constexpr std::array kNotYetAvailable = {
     // The sidebar's panels.
     CommandID::showReadingList,
     CommandID::showOtherDevices,
-    // The right-hand panels.
-    CommandID::toggleIntelligence,  // the assistant
     // Subsystems.
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account

@@ -95,8 +95,6 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     const CommandID unavailable[] = {
         // No panel views yet.
         showReadingList, showOtherDevices,
-        // No assistant panel.
-        toggleIntelligence,
         // Subsystems not built yet.
         addToReadingList, showAccount, syncNow, commandOrbit, showCanvas, showPortal,
         addToCanvas,
@@ -107,7 +105,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
-                                   pageInfo,   viewSource,      pageMetadata,    peekLink};
+                                   pageInfo,   viewSource,      pageMetadata,    peekLink,
+                                   toggleIntelligence};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

@@ -91,14 +91,15 @@ TEST_F(ToolbarItemsTest, ButtonsOfCommandsWithoutAViewAreDisabled) {
     open("https://example.com/");
     settings.aiEnabled = true;
     env.currentSettings.aiEnabled = true;
-    // Whatever the window's flags say: no assistant panel or Orbit ring yet.
+    // Whatever the window's flags say: no Orbit ring yet.
     state->sidebarVisible = true;
     state->rightPanel = RightPanel::intelligence;
     const auto list = items();
-    for (Kind kind : {Kind::intelligence, Kind::orbit}) {
-        EXPECT_FALSE(item(list, kind).enabled) << item(list, kind).label;
-        EXPECT_FALSE(item(list, kind).active) << item(list, kind).label;
-    }
+    EXPECT_FALSE(item(list, Kind::orbit).enabled);
+    EXPECT_FALSE(item(list, Kind::orbit).active);
+    // The assistant's panel exists: its button is on and shows the open panel.
+    EXPECT_TRUE(item(list, Kind::intelligence).enabled);
+    EXPECT_TRUE(item(list, Kind::intelligence).active);
     // The sidebar's button shows it is open.
     EXPECT_TRUE(item(list, Kind::sidebar).enabled);
     EXPECT_TRUE(item(list, Kind::sidebar).active);

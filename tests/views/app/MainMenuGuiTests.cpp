@@ -349,7 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"showReadingList", "showOtherDevices", "toggleIntelligence", "commandOrbit"}) {
+         {"showReadingList", "showOtherDevices", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
     }
@@ -360,7 +360,8 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     EXPECT_FALSE(window->downloadsVisible());
 
     for (const char* action :
-         {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings", "showDownloads"})
+         {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings", "showDownloads",
+          "toggleIntelligence"})
         EXPECT_TRUE(enabled(action)) << action;
 }
 

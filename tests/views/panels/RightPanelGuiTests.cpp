@@ -1,4 +1,5 @@
 #include "app/ProfileContext.hpp"
+#include "assistant/views/IntelligencePanel.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "platform/webkit/WebKitWebsiteDataStore.hpp"
 #include "support/gui/GuiTest.hpp"
@@ -124,11 +125,11 @@ TEST_F(RightPanelGui, TheHeaderFollowsThePanelAndATabSwitchRebuildsIt) {
     EXPECT_EQ(panel<DeveloperPanel>()->model().section(), 0);
     EXPECT_EQ(panel<DeveloperPanel>()->model().linkFilter(), "");
 
-    // The assistant's panel does not exist yet: its header, nothing below.
+    // The assistant's panel, under its header.
     state.rightPanel = RightPanel::intelligence;
     ASSERT_TRUE(panelView());
     EXPECT_EQ(panelView()->title(), "Quarn Intelligence");
-    EXPECT_FALSE(panelView()->panel());
+    EXPECT_TRUE(panel<IntelligencePanel>());
 
     state.rightPanel = RightPanel::pageInfo;
     EXPECT_EQ(panelView()->title(), "Page Information");
