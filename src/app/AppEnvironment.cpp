@@ -288,6 +288,11 @@ std::string AppEnvironment::unsavedProfileNotice() {
     return tr("This profile could not be opened. History and bookmarks are not being saved.");
 }
 
+std::optional<std::string> AppEnvironment::syncStorageNotice() const {
+    if (!services_->mirrorFailedToOpen()) return std::nullopt;
+    return tr("Your synchronized data could not be opened. Changes made now are kept only until you quit.");
+}
+
 Profile AppEnvironment::addProfile(std::string_view name, int colorIndex) {
     Profile profile;
     profile.id = Uuid::random();

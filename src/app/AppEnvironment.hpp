@@ -183,6 +183,9 @@ public:
     std::shared_ptr<ProfileContext> defaultContext();
     // What a window whose profile could not be opened tells the user.
     static std::string unsavedProfileNotice();
+    // What the first window tells the user when sync.sqlite could not be
+    // opened this run; none when it was.
+    std::optional<std::string> syncStorageNotice() const;
     // A new profile; a blank name becomes "New Profile".
     Profile addProfile(std::string_view name, int colorIndex);
     // Closes the profile's windows without asking (none may go on writing to

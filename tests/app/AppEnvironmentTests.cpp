@@ -1038,6 +1038,26 @@ TEST_F(AppEnvironmentSyncTest, StartWiresTheDefaultProfileAndStartsTheCoordinato
     EXPECT_TRUE(hub.onRemoteProfileChange);
 }
 
+TEST_F(AppEnvironmentSyncTest, AFolderAtTheSyncMirrorsPlaceIsToldAndLeftAlone) {
+    fs::create_directories(root / "sync.sqlite" / "kept");
+    AppSettings logging;
+    logging.diagnosticsEnabled = true;
+    writeText(root / "settings.json", logging.toJson().dump());
+    make();
+    EXPECT_EQ(env->syncStorageNotice(),
+              "Your synchronized data could not be opened. Changes made now are kept only until you quit.");
+    EXPECT_NE(readText(root / "diagnostics.log").find("[sync] sync.sqlite could not be opened"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(root / "sync.sqlite" / "kept"));
+    // This run's library still works, in memory.
+    env->services().library().addReadingItem("Page", "https://example.com/");
+    EXPECT_EQ(env->services().library().readingItems().size(), 1u);
+}
+
+TEST_F(AppEnvironmentSyncTest, AnOpenedSyncMirrorTellsNothing) {
+    make();
+    EXPECT_EQ(env->syncStorageNotice(), std::nullopt);
+}
+
 TEST_F(AppEnvironmentSyncTest, TheSyncSettingDrivesTheCoordinatorsPhase) {
     make();
     using Case = SyncCoordinator::Phase::Case;

@@ -239,11 +239,9 @@ void AppDelegate::startUp() {
         if (auto front = environment_->frontWindowState())
             if (auto state = front->windowState())
                 state->toast = tr("Your settings file was damaged and has been reset. A copy was kept next to it.");
-    if (environment_->services().mirrorFailedToOpen())
+    if (auto notice = environment_->syncStorageNotice())
         if (auto front = environment_->frontWindowState())
-            if (auto state = front->windowState())
-                state->toast = tr("Your synchronized data could not be opened. Changes made now are kept only until "
-                                  "you quit.");
+            if (auto state = front->windowState()) state->toast = *notice;
 
     // 16.
     activateApplication();
