@@ -288,10 +288,12 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
         case CommandID::commandPalette:
             palettePrefill = std::string();
+            orbitVisible = false;
             withAnimation(MotionToken::expressive, [this] { paletteVisible = !paletteVisible(); });
             break;
         case CommandID::searchTabs:
             palettePrefill = std::string("@");
+            orbitVisible = false;
             withAnimation(MotionToken::expressive, [this] { paletteVisible = true; });
             break;
         case CommandID::nextTab:
@@ -395,6 +397,9 @@ void BrowserWindowState::performCommand(CommandID command) {
             }
             break;
 
+        case CommandID::commandOrbit:
+            toggleOrbit();
+            break;
         case CommandID::showConstellation:
             toggleOverlay(VeruOverlay::constellation);
             break;
@@ -406,7 +411,6 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::addToReadingList:
         case CommandID::showAccount:
         case CommandID::syncNow:
-        case CommandID::commandOrbit:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:
