@@ -34,7 +34,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
-    CommandID::commandOrbit,        // the orbit
     CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas

@@ -91,19 +91,27 @@ TEST_F(ToolbarItemsTest, ButtonsOfCommandsWithoutAViewAreDisabled) {
     open("https://example.com/");
     settings.aiEnabled = true;
     env.currentSettings.aiEnabled = true;
-    // Whatever the window's flags say: no assistant panel or Orbit ring yet.
+    // Whatever the window's flags say: no assistant panel yet.
     state->sidebarVisible = true;
     state->rightPanel = RightPanel::intelligence;
     const auto list = items();
-    for (Kind kind : {Kind::intelligence, Kind::orbit}) {
-        EXPECT_FALSE(item(list, kind).enabled) << item(list, kind).label;
-        EXPECT_FALSE(item(list, kind).active) << item(list, kind).label;
-    }
+    EXPECT_FALSE(item(list, Kind::intelligence).enabled);
+    EXPECT_FALSE(item(list, Kind::intelligence).active);
     // The sidebar's button shows it is open.
     EXPECT_TRUE(item(list, Kind::sidebar).enabled);
     EXPECT_TRUE(item(list, Kind::sidebar).active);
     for (Kind kind : {Kind::stopOrReload, Kind::reader, Kind::splitView})
         EXPECT_TRUE(item(list, kind).enabled) << item(list, kind).label;
+}
+
+TEST_F(ToolbarItemsTest, TheOrbitButtonIsOnWhileTheRingShows) {
+    open("https://example.com/");
+    EXPECT_TRUE(item(items(), Kind::orbit).enabled);
+    EXPECT_FALSE(item(items(), Kind::orbit).active);
+    state->toggleOrbit();
+    EXPECT_TRUE(item(items(), Kind::orbit).active);
+    state->toggleOrbit();
+    EXPECT_FALSE(item(items(), Kind::orbit).active);
 }
 
 TEST_F(ToolbarItemsTest, StopOrReloadFollowsLoadingAndTheAddress) {

@@ -349,7 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"showReadingList", "showOtherDevices", "toggleIntelligence", "commandOrbit"}) {
+         {"showReadingList", "showOtherDevices", "toggleIntelligence"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
     }

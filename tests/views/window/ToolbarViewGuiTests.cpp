@@ -271,11 +271,9 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     openPage(*window, "/one");
     ASSERT_TRUE(toolbar().shows(Kind::intelligence));
 
-    // No assistant panel or Orbit ring yet.
-    for (Kind kind : {Kind::intelligence, Kind::orbit}) {
-        EXPECT_FALSE(button(kind).is_sensitive()) << button(kind).symbol();
-        click(kind);
-    }
+    // No assistant panel yet.
+    EXPECT_FALSE(button(Kind::intelligence).is_sensitive());
+    click(Kind::intelligence);
     EXPECT_EQ(state().rightPanel(), RightPanel::none);
     for (Kind kind : {Kind::sidebar, Kind::stopOrReload, Kind::reader, Kind::splitView})
         EXPECT_TRUE(button(kind).is_sensitive()) << button(kind).symbol();
