@@ -32,7 +32,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
-    CommandID::commandOrbit,        // the orbit
     CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
@@ -285,10 +284,12 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
         case CommandID::commandPalette:
             palettePrefill = std::string();
+            orbitVisible = false;
             withAnimation(MotionToken::expressive, [this] { paletteVisible = !paletteVisible(); });
             break;
         case CommandID::searchTabs:
             palettePrefill = std::string("@");
+            orbitVisible = false;
             withAnimation(MotionToken::expressive, [this] { paletteVisible = true; });
             break;
         case CommandID::nextTab:
@@ -392,6 +393,9 @@ void BrowserWindowState::performCommand(CommandID command) {
             }
             break;
 
+        case CommandID::commandOrbit:
+            toggleOrbit();
+            break;
         case CommandID::showConstellation:
             toggleOverlay(VeruOverlay::constellation);
             break;
@@ -403,7 +407,6 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::addToReadingList:
         case CommandID::showAccount:
         case CommandID::syncNow:
-        case CommandID::commandOrbit:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:

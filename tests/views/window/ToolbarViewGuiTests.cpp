@@ -271,9 +271,6 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     openPage(*window, "/one");
     ASSERT_TRUE(toolbar().shows(Kind::intelligence));
 
-    // No Orbit ring yet.
-    EXPECT_FALSE(button(Kind::orbit).is_sensitive());
-    click(Kind::orbit);
     EXPECT_EQ(state().rightPanel(), RightPanel::none);
     for (Kind kind : {Kind::sidebar, Kind::stopOrReload, Kind::reader, Kind::splitView, Kind::intelligence})
         EXPECT_TRUE(button(kind).is_sensitive()) << button(kind).symbol();
