@@ -37,7 +37,6 @@ public:
         return std::make_shared<AdwAppearanceApplier>();
     }
     ~SettingsWindowFixture() override {
-        if (window) window->destroy();
         window.reset();
         environment->userDefaults = nullptr;
     }
@@ -150,7 +149,6 @@ TEST_F(SettingsWindowFixture, NeverSmallerThanTheMinimumAndTheSavedSizeComesBack
     shown.set_default_size(900, 640);
     ASSERT_TRUE(waitForFrame(shown));
     EXPECT_EQ(defaults.stringValue(SettingsWindow::kFrameKey), std::optional<std::string>("900 640"));
-    window->destroy();
     window.reset();
 
     auto& again = show();
