@@ -49,13 +49,17 @@ SettingsView::SettingsView(AppEnvironment& environment, std::shared_ptr<FileLaun
     detail_->append(*title_);
     append(*detail_);
 
-    sidebar_->signal_row_selected().connect([this](Gtk::ListBoxRow* row) { selectionChanged(row); });
+    rowSelection_ = sidebar_->signal_row_selected().connect([this](Gtk::ListBoxRow* row) { selectionChanged(row); });
     sectionChanges_ = environment_.settingsSection.signalChanged().connect(
         [this](const SettingsSection& section) { showSection(section); });
     showSection(environment_.settingsSection());
 }
 
-SettingsView::~SettingsView() { sectionChanges_.disconnect(); }
+SettingsView::~SettingsView() {
+    // Rows removed while the list goes would otherwise clear the selection into a dying view.
+    rowSelection_.disconnect();
+    sectionChanges_.disconnect();
+}
 
 void SettingsView::selectionChanged(Gtk::ListBoxRow* row) {
     if (selecting_) return;

@@ -44,6 +44,7 @@ private:
     Gtk::Widget* sectionView_ = nullptr;
     bool selecting_ = false;
     sigc::connection sectionChanges_;
+    sigc::connection rowSelection_;
 };
 
 // The settings window: one per process, made on first use and hidden (not
