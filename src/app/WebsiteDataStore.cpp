@@ -64,6 +64,26 @@ void WebsiteDataStore::cookies(std::string_view host, std::function<void(std::ve
     });
 }
 
+void WebsiteDataStore::deleteCookie(const HTTPCookie& cookie, std::function<void()> completion) {
+    // The engine matches a cookie by its value too: read the jar again so that
+    // a value changed since the list was shown still finds its cookie.
+    fetchCookies([this, target = cookie, completion = std::move(completion)](std::vector<HTTPCookie> all) mutable {
+        std::erase_if(all, [&](const HTTPCookie& stored) {
+            return stored.name != target.name || stored.domain != target.domain || stored.path != target.path;
+        });
+        if (all.empty()) {
+            completion();
+            return;
+        }
+        auto remaining = std::make_shared<size_t>(all.size());
+        auto done = std::make_shared<std::function<void()>>(std::move(completion));
+        for (const auto& stored : all)
+            removeCookie(stored, [remaining, done] {
+                if (--*remaining == 0) (*done)();
+            });
+    });
+}
+
 void WebsiteDataStore::removeAllWebsiteData(std::function<void()> completion) { removeAll(std::move(completion)); }
 
 }  // namespace quarn

@@ -28,6 +28,8 @@ public:
     virtual void removeRecords(std::vector<WebsiteDataRecord> records, std::function<void()> completion) = 0;
     // Every cookie of the store's cookie jar.
     virtual void fetchCookies(std::function<void(std::vector<HTTPCookie>)> completion) = 0;
+    // Removes the stored cookie equal to `cookie` in name, value, domain and path.
+    virtual void removeCookie(const HTTPCookie& cookie, std::function<void()> completion) = 0;
     // Removes all data of every kind, whenever it was made.
     virtual void removeAll(std::function<void()> completion) = 0;
     // Removes the data of every kind modified at or after `since`.
@@ -38,6 +40,10 @@ public:
     void clearSiteData(std::string_view host, std::function<void(int)> completion);
     // The cookies of the site `host` belongs to, sorted by name (stable).
     void cookies(std::string_view host, std::function<void(std::vector<HTTPCookie>)> completion);
+    // Removes the cookies stored under the name, domain and path of `cookie`
+    // (whatever their value is now), never a same-named cookie of another
+    // domain or path.
+    void deleteCookie(const HTTPCookie& cookie, std::function<void()> completion);
     // Removes all website data.
     void removeAllWebsiteData(std::function<void()> completion);
 

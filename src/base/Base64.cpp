@@ -55,6 +55,30 @@ std::optional<Bytes> decode(std::string_view text) {
 
 }  // namespace base64
 
+namespace base64url {
+
+std::string encode(std::span<const uint8_t> bytes) {
+    std::string text = base64::encode(bytes);
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    for (char& c : text) {
+        if (c == '+') c = '-';
+        else if (c == '/') c = '_';
+    }
+    return text;
+}
+
+std::optional<Bytes> decode(std::string_view text) {
+    std::string standard(text);
+    for (char& c : standard) {
+        if (c == '-') c = '+';
+        else if (c == '_') c = '/';
+    }
+    while (standard.size() % 4 != 0) standard += '=';
+    return base64::decode(standard);
+}
+
+}  // namespace base64url
+
 Bytes Base64Codec::decode(const Json& j) {
     auto text = JsonCodec<std::string>::decode(j);
     if (auto bytes = base64::decode(text)) return std::move(*bytes);

@@ -1,6 +1,8 @@
 #include "base/LocaleFormat.hpp"
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/timezone.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
@@ -100,6 +102,16 @@ std::string formatAbbreviatedDate(Date date) {
     return out;
 }
 
+std::string formatLongDate(Date date) {
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong));
+    if (!format) return formatISO8601(date).substr(0, 10);
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(millisecondsSince1970(date)), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style) {
     using namespace std::chrono;
     const double seconds = duration<double>(date - now).count();
@@ -140,6 +152,72 @@ std::string formatAbbreviatedDateShortTime(Date date) {
     if (!format) return formatISO8601(date);
     icu::UnicodeString text;
     format->format(static_cast<UDate>(millisecondsSince1970(date)), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+struct DayFormatter::Parts {
+    std::unique_ptr<icu::Calendar> calendar;
+    std::unique_ptr<icu::DateFormat> fullDate;
+    std::unique_ptr<icu::DateFormat> time;
+    std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
+
+    // The day's number in the zone, counted continuously across months and years.
+    std::optional<int32_t> dayNumber(Date date) const {
+        UErrorCode status = U_ZERO_ERROR;
+        calendar->setTime(static_cast<UDate>(millisecondsSince1970(date)), status);
+        const int32_t day = calendar->get(UCAL_JULIAN_DAY, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        return day;
+    }
+};
+
+DayFormatter::DayFormatter(std::optional<std::string> zoneID) : parts_(std::make_unique<Parts>()) {
+    std::unique_ptr<icu::TimeZone> zone(zoneID ? icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(*zoneID))
+                                               : icu::TimeZone::createDefault());
+    UErrorCode status = U_ZERO_ERROR;
+    parts_->calendar.reset(icu::Calendar::createInstance(zone->clone(), status));
+    if (U_FAILURE(status)) parts_->calendar.reset();
+    parts_->fullDate.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kFull));
+    parts_->time.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort));
+    for (auto* format : {parts_->fullDate.get(), parts_->time.get()})
+        if (format) format->setTimeZone(*zone);
+    status = U_ZERO_ERROR;
+    // Standalone capitalisation: a heading starts a line ("Today", not "today").
+    parts_->relative = std::make_unique<icu::RelativeDateTimeFormatter>(
+        icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+    if (U_FAILURE(status)) parts_->relative.reset();
+}
+
+DayFormatter::~DayFormatter() = default;
+
+std::string DayFormatter::heading(Date date, Date now) const {
+    icu::UnicodeString text;
+    if (parts_->calendar && parts_->relative) {
+        const auto day = parts_->dayNumber(date);
+        const auto today = parts_->dayNumber(now);
+        if (day && today && *day - *today >= -1 && *day - *today <= 1) {
+            static constexpr UDateDirection kDirections[] = {UDAT_DIRECTION_LAST, UDAT_DIRECTION_THIS,
+                                                             UDAT_DIRECTION_NEXT};
+            UErrorCode status = U_ZERO_ERROR;
+            parts_->relative->format(kDirections[*day - *today + 1], UDAT_ABSOLUTE_DAY, text, status);
+            if (U_FAILURE(status)) text.remove();
+        }
+    }
+    if (text.isEmpty()) {
+        if (!parts_->fullDate) return formatISO8601(date).substr(0, 10);
+        parts_->fullDate->format(static_cast<UDate>(millisecondsSince1970(date)), text);
+    }
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string DayFormatter::shortTime(Date date) const {
+    if (!parts_->time) return formatISO8601(date).substr(11, 5);
+    icu::UnicodeString text;
+    parts_->time->format(static_cast<UDate>(millisecondsSince1970(date)), text);
     std::string out;
     text.toUTF8String(out);
     return out;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,10 @@ std::string formatFileSize(int64_t bytes);
 // ("Dec 16, 2026" in English), in the local time zone.
 std::string formatAbbreviatedDate(Date date);
 
+// A day in the long date style of the current locale, without the time
+// ("December 16, 2026" in English), in the local time zone.
+std::string formatLongDate(Date date);
+
 enum class RelativeDateStyle {
     full,         // "2 hours ago", "yesterday", "in 3 days"
     abbreviated,  // "2 hr. ago", "yesterday", "in 3 days"
@@ -39,5 +45,28 @@ std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style = Re
 // A moment in the abbreviated date style and the short time style of the
 // current locale ("Dec 16, 2026, 9:41 PM" in English), in the local time zone.
 std::string formatAbbreviatedDateShortTime(Date date);
+
+// Day headings and times of day as a list of visits shows them, in the current
+// locale and the local time zone (or a given one). Building ICU's formatters
+// costs far more than using them, so a list makes one and keeps it.
+class DayFormatter {
+public:
+    // `zoneID` is an Olson identifier ("Europe/Berlin"); none for the local zone.
+    explicit DayFormatter(std::optional<std::string> zoneID = std::nullopt);
+    ~DayFormatter();
+    DayFormatter(const DayFormatter&) = delete;
+    DayFormatter& operator=(const DayFormatter&) = delete;
+
+    // The day of `date` seen from `now`: the locale's words for today, yesterday
+    // and tomorrow ("Today"), else the full date with the weekday
+    // ("Wednesday, December 16, 2026" in English).
+    std::string heading(Date date, Date now) const;
+    // The time of day only, in the locale's short form ("9:41 PM" in English).
+    std::string shortTime(Date date) const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace quarn

@@ -75,6 +75,7 @@ public:
     bool setSnapshot(FlowTrail trail, std::optional<Uuid> currentNodeID);
     void setPrivate(bool isPrivate) { isPrivate_ = isPrivate; }
     void setRecording(bool isRecording) { isRecording_ = isRecording; }
+    bool isRecording() const { return isRecording_; }
     void setSizeClass(std::optional<UserInterfaceSizeClass> sizeClass) { sizeClass_ = sizeClass; }
 
     const FlowTrail& trail() const { return trail_; }

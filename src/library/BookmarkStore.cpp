@@ -94,11 +94,16 @@ BookmarkStore::BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now)
 BookmarkStore::~BookmarkStore() = default;
 
 std::vector<Bookmark> BookmarkStore::fetch(const std::string& sql, const std::vector<SQLValue>& values) {
+    return tryFetch(sql, values).value_or(std::vector<Bookmark>());
+}
+
+std::expected<std::vector<Bookmark>, SQLiteError> BookmarkStore::tryFetch(const std::string& sql,
+                                                                          const std::vector<SQLValue>& values) {
     std::vector<Bookmark> result;
     try {
         for (const auto& r : db_->query(sql, values)) result.push_back(bookmarkFrom(r));
-    } catch (const SQLiteError&) {
-        return {};
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
     }
     return result;
 }

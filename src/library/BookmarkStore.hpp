@@ -5,6 +5,7 @@
 #include "library/BookmarkMirror.hpp"
 #include "library/BookmarkNode.hpp"
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ public:
 
     // Runs a caller's statement that selects whole rows.
     std::vector<Bookmark> fetch(const std::string& sql, const std::vector<SQLValue>& values = {});
+    // The same, reporting a failed read instead of passing it off as no bookmarks:
+    // what decides a deletion must come from this form.
+    std::expected<std::vector<Bookmark>, SQLiteError> tryFetch(const std::string& sql,
+                                                               const std::vector<SQLValue>& values = {});
     // Newest first; a blank query gives the newest bookmarks, "#tag" those with that tag.
     // Answered from an in-memory mirror of the table that gives exactly the rows of
     // the statements, since it runs on every keystroke.

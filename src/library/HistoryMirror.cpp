@@ -148,8 +148,24 @@ void HistoryMirror::markLoaded(bool loaded) {
 }
 
 void HistoryMirror::notifyWaiters() {
-    { std::lock_guard guard(loadedMutex_); }
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard guard(loadedMutex_);
+        if (loaded_.load() || !available_.load()) due.swap(onLoaded_);
+    }
     loadedChanged_.notify_all();
+    for (auto& fn : due) fn();
+}
+
+void HistoryMirror::whenLoaded(std::function<void()> fn) {
+    {
+        std::lock_guard guard(loadedMutex_);
+        if (!loaded_.load() && available_.load()) {
+            onLoaded_.push_back(std::move(fn));
+            return;
+        }
+    }
+    fn();
 }
 
 void HistoryMirror::becomeUnavailable() {

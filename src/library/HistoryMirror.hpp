@@ -50,6 +50,9 @@ public:
     int64_t emptyTable(const std::function<int64_t()>& deleteAll);
 
     bool isLoaded() const { return loaded_.load(); }
+    // Calls fn once the load has completed or cannot complete: at once when that is
+    // already so, else on the loader's thread.
+    void whenLoaded(std::function<void()> fn);
     // Blocks until the load has completed (or cannot complete).
     void waitUntilLoaded();
 
@@ -104,6 +107,7 @@ private:
     std::thread loader_;
     std::mutex loadedMutex_;
     std::condition_variable loadedChanged_;
+    std::vector<std::function<void()>> onLoaded_;  // guarded by loadedMutex_
 };
 
 }  // namespace quarn

@@ -142,7 +142,8 @@ std::vector<HistorySuggestion> HistoryStore::suggest(std::string_view text, int6
     return result;
 }
 
-std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64_t limit) {
+std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64_t limit, bool* loading) {
+    if (loading) *loading = false;
     auto trimmed = text::trimSpaces(text);
     std::vector<HistoryEntry> result;
     try {
@@ -160,6 +161,7 @@ std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64
                 case HistoryMirror::Answer::answered:
                     return result;
                 case HistoryMirror::Answer::loading:
+                    if (loading) *loading = true;
                     return {};
                 case HistoryMirror::Answer::unavailable:
                     break;
@@ -170,6 +172,18 @@ std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64
         return {};
     }
     return result;
+}
+
+bool HistoryStore::removeVisit(int64_t id) {
+    try {
+        return db_->execute("DELETE FROM history WHERE id = ?", {id}) > 0;
+    } catch (const SQLiteError&) {
+        return false;
+    }
+}
+
+void HistoryStore::whenLoaded(Scheduler& scheduler, std::function<void()> fn) {
+    mirror_->whenLoaded([&scheduler, fn = std::move(fn)] { scheduler.post(fn); });
 }
 
 int64_t HistoryStore::removeDomain(std::string_view host) {
@@ -215,11 +229,16 @@ int64_t HistoryStore::removeDomain(std::string_view host) {
 
 std::vector<HistorySuggestion> HistoryStore::querySuggestions(const std::string& sql,
                                                               const std::vector<SQLValue>& values) {
+    return tryQuerySuggestions(sql, values).value_or(std::vector<HistorySuggestion>());
+}
+
+std::expected<std::vector<HistorySuggestion>, SQLiteError> HistoryStore::tryQuerySuggestions(
+    const std::string& sql, const std::vector<SQLValue>& values) {
     std::vector<HistorySuggestion> result;
     try {
         for (const auto& row : db_->query(sql, values)) result.push_back(suggestionFrom(row));
-    } catch (const SQLiteError&) {
-        return {};
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
     }
     return result;
 }
@@ -255,6 +274,25 @@ std::set<std::string> HistoryStore::fetchDistinctURLs() {
         }
     } catch (const SQLiteError&) {
         return {};
+    }
+    return urls;
+}
+
+std::expected<std::unordered_set<std::string>, SQLiteError> HistoryStore::tryFetchDistinctURLs() {
+    std::unordered_set<std::string> urls;
+    try {
+        std::lock_guard guard(db_->lock());
+        auto statement = db_->prepare("SELECT DISTINCT url FROM history");
+        for (;;) {
+            const int rc = sqlite3_step(statement.get());
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) throw db_->error(rc);
+            if (sqlite3_column_type(statement.get(), 0) != SQLITE_TEXT) continue;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+            urls.emplace(text, static_cast<size_t>(sqlite3_column_bytes(statement.get(), 0)));
+        }
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
     }
     return urls;
 }

@@ -2,15 +2,19 @@
 
 #include "app/SQLiteDatabase.hpp"
 #include "app/SQLiteDates.hpp"
+#include "base/Scheduler.hpp"
 #include "library/HistoryEntry.hpp"
 #include "library/HistoryMirror.hpp"
 #include "library/HistorySuggestion.hpp"
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quarn {
@@ -45,16 +49,30 @@ public:
     // Addresses whose address or title contains the text, grouped, most visited first.
     std::vector<HistorySuggestion> suggest(std::string_view text, int64_t limit);
     // Visits whose address or title contains the text (every visit for a blank text), newest first.
-    std::vector<HistoryEntry> listEntries(std::string_view text, int64_t limit);
+    // `loading`, when given, tells whether an empty answer only means that the
+    // in-memory mirror is still being loaded (see whenLoaded).
+    std::vector<HistoryEntry> listEntries(std::string_view text, int64_t limit, bool* loading = nullptr);
+    // Deletes one visit; whether a row went.
+    bool removeVisit(int64_t id);
     // Deletes the http and https visits of the host and of its subdomains; returns the number deleted.
     int64_t removeDomain(std::string_view host);
 
     // Runs a caller's grouped statement yielding url, title, visits and last.
     std::vector<HistorySuggestion> querySuggestions(const std::string& sql, const std::vector<SQLValue>& values);
+    std::expected<std::vector<HistorySuggestion>, SQLiteError> tryQuerySuggestions(const std::string& sql,
+                                                                                   const std::vector<SQLValue>& values);
     int64_t countVisits(const std::string& address, Date after);
     std::optional<Date> fetchLastVisit(const std::string& address);
     std::set<std::string> fetchDistinctURLs();
+    // The same, reporting a failed read instead of passing it off as an empty history:
+    // what decides a deletion must come from this form.
+    std::expected<std::unordered_set<std::string>, SQLiteError> tryFetchDistinctURLs();
     int64_t countEntries();
+
+    // Runs fn on the main thread through `scheduler` once the in-memory mirror has been
+    // loaded (or cannot be), at once (posted) when that is already so. The caller
+    // guards its own lifetime; the scheduler must outlive the load.
+    void whenLoaded(Scheduler& scheduler, std::function<void()> fn);
 
     // For tests and benchmarks: whether the in-memory mirror is loaded, and waiting for it.
     bool isMirrorLoaded() const { return mirror_->isLoaded(); }

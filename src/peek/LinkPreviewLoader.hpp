@@ -7,6 +7,7 @@
 #include "peek/LinkPreview.hpp"
 #include "peek/LinkPreviewError.hpp"
 #include "peek/LinkPreviewRequest.hpp"
+#include "peek/LinkPreviewSource.hpp"
 #include "tabs/ImageDecoder.hpp"
 
 #include <chrono>
@@ -33,7 +34,7 @@ namespace quarn {
 //
 // Fetches run concurrently on the loader's HTTP client; a serial queue owns the cache
 // and runs the page extraction. Results come back on the main thread.
-class LinkPreviewLoader {
+class LinkPreviewLoader : public LinkPreviewSource {
 public:
     static constexpr size_t cacheCapacity = 80;
     static constexpr size_t maxPageBytes = 600'000;
@@ -54,13 +55,13 @@ public:
         std::vector<std::string> publicAddresses;
     };
 
-    using Result = std::expected<LinkPreview, LinkPreviewError>;
-    using Completion = std::function<void(Result)>;
+    using Result = LinkPreviewSource::Result;
+    using Completion = LinkPreviewSource::Completion;
 
     LinkPreviewLoader(Scheduler& mainThread, Options options);
     explicit LinkPreviewLoader(Scheduler& mainThread) : LinkPreviewLoader(mainThread, Options{}) {}
     // Aborts every fetch; no completion runs afterwards.
-    ~LinkPreviewLoader();
+    ~LinkPreviewLoader() override;
 
     LinkPreviewLoader(const LinkPreviewLoader&) = delete;
     LinkPreviewLoader& operator=(const LinkPreviewLoader&) = delete;
@@ -69,7 +70,7 @@ public:
     // call and never after the request is cancelled. `skipCache`: the cache is neither
     // read nor written. `allowLocal`: local hosts may be reached by this call and its
     // redirects (its record is then never cached).
-    LinkPreviewRequest preview(const Url& url, bool skipCache, bool allowLocal, Completion completion);
+    LinkPreviewRequest preview(const Url& url, bool skipCache, bool allowLocal, Completion completion) override;
 
     // The image at `url` under the same guards, at most 5,000,000 bytes (cut off while
     // receiving), decoded off the main thread; null when anything fails.

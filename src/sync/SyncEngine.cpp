@@ -1,5 +1,6 @@
 #include "sync/SyncEngine.hpp"
 
+#include "app/LockedTransaction.hpp"
 #include "base/Dates.hpp"
 #include "sync/HistorySyncItem.hpp"
 #include "sync/SearchHistoryItem.hpp"
@@ -55,41 +56,6 @@ double secondsSince1970Now() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
-
-// One read-and-write of the mirror as a unit. The connection is shared with
-// the main thread, so the connection's lock is held throughout: the main
-// thread's statements wait instead of landing inside the transaction. Nested
-// use (a conflict's apply inside its rebase) joins the outer transaction.
-class MirrorTransaction {
-public:
-    explicit MirrorTransaction(SQLiteDatabase& db) : db_(db), lock_(db.lock()) {
-        if (sqlite3_get_autocommit(db_.handle()) == 0) return;  // already inside one
-        try {
-            db_.execute("BEGIN IMMEDIATE");
-            owns_ = true;
-        } catch (const SQLiteError&) {
-            // Without a transaction the lock still keeps the main thread out.
-        }
-    }
-    ~MirrorTransaction() {
-        if (!owns_) return;
-        try {
-            db_.execute("COMMIT");
-        } catch (const SQLiteError&) {
-            try {
-                db_.execute("ROLLBACK");
-            } catch (const SQLiteError&) {
-            }
-        }
-    }
-    MirrorTransaction(const MirrorTransaction&) = delete;
-    MirrorTransaction& operator=(const MirrorTransaction&) = delete;
-
-private:
-    SQLiteDatabase& db_;
-    std::unique_lock<std::recursive_mutex> lock_;
-    bool owns_ = false;
-};
 
 SyncEngine::Error errorOf(BackendFailure failure) {
     if (auto* error = backendError(failure)) return *error;
@@ -339,7 +305,7 @@ SyncEngine::Outcome<int64_t> SyncEngine::pushPending(const SecretKey& key, SyncR
         {
             // One commit for the batch instead of one per row; the batch's statements
             // are short, so the main thread waits for them only briefly.
-            MirrorTransaction transaction(database_.db());
+            LockedTransaction transaction(database_.db());
             for (const auto& applied : answer->applied) {
                 auto it = pushed.find({applied.collection, applied.id});
                 if (it == pushed.end()) continue;
@@ -361,7 +327,7 @@ SyncEngine::Outcome<int64_t> SyncEngine::pushPending(const SecretKey& key, SyncR
 void SyncEngine::resolveConflict(const PullResponse::Change& conflict, const std::optional<Envelope>& envelope,
                                  const std::map<std::pair<std::string, std::string>, SyncRecord>& pushed,
                                  SyncReport& report) {
-    MirrorTransaction transaction(database_.db());
+    LockedTransaction transaction(database_.db());
     if (applyOpened(conflict, envelope, true)) {
         report.changedCollections.insert(conflict.collection);
         return;
@@ -395,7 +361,7 @@ void SyncEngine::applyPage(const std::vector<Change>& changes, const SecretKey& 
     size_t next = 0;
     while (next < changes.size()) {
         {
-            MirrorTransaction transaction(database_.db());
+            LockedTransaction transaction(database_.db());
             const auto sliceEnd = std::chrono::steady_clock::now() + kWriteSlice;
             do {
                 const auto& change = changes[next];
@@ -420,7 +386,7 @@ bool SyncEngine::applyRemoteChange(const std::string& collection, const std::str
         envelope = open(change, key);
         if (!envelope) return false;  // dropped silently; the mirror is not touched
     }
-    MirrorTransaction transaction(database_.db());
+    LockedTransaction transaction(database_.db());
     return applyOpened(change, envelope, force);
 }
 

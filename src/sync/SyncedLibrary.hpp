@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quarn {
@@ -56,6 +57,23 @@ public:
         std::vector<T> out;
         for (const auto& record : mirror_.liveRecords(collection)) {
             if (auto decoded = syncPayloadDecoder.decode<T>(record.json)) out.push_back(std::move(*decoded));
+        }
+        return out;
+    }
+
+    // The same, reporting a failed read instead of passing it off as an empty
+    // collection. With `liveKeys`, also the keys of every live record, those whose
+    // payload does not decode included: a key is absent only when it has no live row.
+    template <typename T>
+    SyncDatabase::Result<std::vector<T>> tryItems(const std::string& collection,
+                                                  std::unordered_set<std::string>* liveKeys = nullptr) const {
+        auto records = mirror_.tryLiveRecords(collection);
+        if (!records) return std::unexpected(records.error());
+        std::vector<T> out;
+        out.reserve(records->size());
+        for (auto& record : *records) {
+            if (auto decoded = syncPayloadDecoder.decode<T>(record.json)) out.push_back(std::move(*decoded));
+            if (liveKeys) liveKeys->insert(std::move(record.key));
         }
         return out;
     }

@@ -103,7 +103,7 @@ public:
     Property<std::shared_ptr<WebPage>> webView;
 
     // ---- Plain state; never notifies.
-    // Where the opening animation starts, in unit coordinates of the opener's viewport.
+    // Where the opening animation starts, in unit fractions of the window.
     std::optional<Point> morphOrigin;
     std::optional<LinkPress> lastPress;
     // The web view's observed values, while it is observed.

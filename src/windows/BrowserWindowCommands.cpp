@@ -26,28 +26,19 @@ namespace {
 // change state that nothing shows.
 constexpr std::array kNotYetAvailable = {
     // The sidebar's panels.
-    CommandID::showBookmarks,
-    CommandID::showHistory,
-    CommandID::showNotes,
-    CommandID::showSessions,
     CommandID::showReadingList,
     CommandID::showOtherDevices,
     // The right-hand panels.
-    CommandID::pageInfo,
-    CommandID::viewSource,
-    CommandID::pageMetadata,
     CommandID::toggleIntelligence,  // the assistant
     // Subsystems.
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
     CommandID::commandOrbit,        // the orbit
-    CommandID::showConstellation,   // full-window overlays
-    CommandID::showFlow,
-    CommandID::showCanvas,
+    CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
-    CommandID::peekLink,     // Peek
+    CommandID::peekLink,     // the peek layer over the page
 };
 
 constexpr double kZoomStep = 0.1;
@@ -404,17 +395,25 @@ void BrowserWindowState::performCommand(CommandID command) {
             }
             break;
 
+        case CommandID::showConstellation:
+            toggleOverlay(VeruOverlay::constellation);
+            break;
+        case CommandID::showFlow:
+            toggleOverlay(VeruOverlay::flow);
+            break;
+
         // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::addToReadingList:
         case CommandID::showAccount:
         case CommandID::syncNow:
         case CommandID::commandOrbit:
-        case CommandID::showConstellation:
-        case CommandID::showFlow:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:
+            break;
+
         case CommandID::peekLink:
+            if (tab && tab->hovered()) openPeek(*tab->hovered());
             break;
     }
 }

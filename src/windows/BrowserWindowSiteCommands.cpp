@@ -86,7 +86,8 @@ void BrowserWindowState::removeSiteData(const std::string& host, const std::stri
     // Website data, history and Flow go by the whole site; permissions and zoom by the exact host.
     profile->clearSiteData(host, [self = shared_from_this(), host, site, tab](int records) {
         const int64_t entries = self->profile->history->removeDomain(site);
-        self->profile->flow->change([&](FlowTrail& trail) { trail.forgetSite(site); });
+        if (self->profile->flow->change([&](FlowTrail& trail) { trail.forgetSite(site); }))
+            self->flowRevision = self->flowRevision() + 1;
         self->profile->permissions->removeSite(host);
         self->historyRevision = self->historyRevision() + 1;
         self->toast = fillFormat(tr("Removed %d data records and %d history entries for %s."),

@@ -7,6 +7,7 @@
 #include "tabs/BrowserTab.hpp"
 #include "windows/ClosedWindowTabs.hpp"
 #include "windows/WindowEnvironment.hpp"
+#include "tabs/WebPage.hpp"
 #include "windows/WindowHandle.hpp"
 
 #include <algorithm>
@@ -136,7 +137,12 @@ std::shared_ptr<BrowserTab> BrowserWindowState::openTab(std::optional<Url> addre
     if (opener) {
         tab->groupID = opener->groupID();
         tab->openerID = opener->id;
-        tab->morphOrigin = opener->recentPressPoint(address);
+        // The press was in the opener's page; the veil grows over the window.
+        if (auto press = opener->recentPressPoint(address)) {
+            auto* handle = window();
+            auto page = opener->webView();
+            tab->morphOrigin = handle && page ? handle->windowUnitPoint(*page, *press) : *press;
+        }
         auto at = indexOf(opener);
         list.insert(at ? list.begin() + static_cast<std::ptrdiff_t>(*at + 1) : list.end(), tab);
     } else {
@@ -195,7 +201,9 @@ void BrowserWindowState::closeTab(const std::shared_ptr<BrowserTab>& tab) {
     closing->tearDownWebView();
     closing->host.reset();
     removeTabAt(*index);
-    profile->flow->change([&](FlowTrail& trail) { trail.dropCursor(closing->id); });
+    if (profile->flow->change([&](FlowTrail& trail) { trail.dropCursor(closing->id); }))
+        flowRevision = flowRevision() + 1;
+    closePeek();
 
     if (tabs().empty()) {
         if (auto* handle = window()) handle->performClose();

@@ -3,7 +3,11 @@
 #include "base/Property.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "flow/ConstellationItem.hpp"
+#include "flow/ConstellationMap.hpp"
+#include "design/VeruMenuItem.hpp"
 #include "library/Bookmark.hpp"
+#include "tabs/HoveredLink.hpp"
 #include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
 #include "windows/OverlaySheet.hpp"
@@ -12,6 +16,7 @@
 #include "windows/TabGroup.hpp"
 #include "windows/TabMorph.hpp"
 #include "windows/TabSnapshot.hpp"
+#include "windows/VeruOverlay.hpp"
 #include "windows/WindowHandle.hpp"
 #include "windows/WindowSnapshot.hpp"
 #include "windows/Workspace.hpp"
@@ -20,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +34,8 @@
 namespace quarn {
 
 class BrowserTab;
+struct FlowNode;
+class PeekModel;
 class ProfileContext;
 class WebPage;
 class WebPageConfiguration;
@@ -94,7 +102,17 @@ public:
     // views read them again.
     Property<int> bookmarksRevision{0};
     Property<int> historyRevision{0};
+    // A newly opened tab growing out of the link that opened it, until its
+    // veil has played.
     Property<std::optional<TabMorph>> morph;
+    // The full-window screen over the content.
+    Property<VeruOverlay> veruOverlay{VeruOverlay::none};
+    // Rises after every change this window makes to the profile's Flow trail,
+    // so that the Flow map copies the trail again.
+    Property<int> flowRevision{0};
+    // The open link peek and the link it was opened for; both none while closed.
+    Property<std::shared_ptr<PeekModel>> peek;
+    Property<std::optional<HoveredLink>> peekLink;
 
     // ---- The on-screen window (set by the window's controller)
     void setWindow(std::weak_ptr<WindowHandle> window) { window_ = std::move(window); }
@@ -215,6 +233,34 @@ public:
     // panel outside focus mode.
     void showSidebarPanel(SidebarPanel panel);
 
+    // ---- Full-window overlays (each animated change in its motion token's transaction)
+    // Shows the overlay, or none when it already shows; always hides the
+    // palette first. Before the constellation the selected tab takes a fresh
+    // thumbnail.
+    void toggleOverlay(VeruOverlay overlay);
+    // Hides the overlay and gives the keyboard back to the selected tab's page;
+    // nothing at all when none shows.
+    void closeOverlay();
+    // One item per visible tab, in visibleTabs order.
+    std::vector<ConstellationItem> constellationItems() const;
+    // Closes the window's tabs with these ids, of every workspace; closing them
+    // all ends the overlay too.
+    void closeTabs(const std::set<Uuid>& ids);
+    // Puts the visible tabs with these ids into a new group and says so in a
+    // toast; fewer than two such tabs change nothing.
+    void groupTabs(const std::set<Uuid>& ids);
+    // A drop on a group's cluster moves the tab into that group; a drop on any
+    // other cluster takes it out of its group.
+    void moveTabToCluster(const ConstellationMap::Cluster& cluster, const std::shared_ptr<BrowserTab>& tab);
+    // The Flow node the selected tab stands on.
+    std::optional<Uuid> currentFlowNodeID() const;
+    // Goes back to a recorded step: in the selected tab, or in a new one.
+    // Only the addresses Flow records (http, https, search results) are
+    // loaded; any other node does nothing.
+    void openFlowNode(const FlowNode& node, bool newTab);
+    // Forgets the journey rooted at the node.
+    void removeFlowJourney(const Uuid& root);
+
     // ---- Page and file commands
     static constexpr uintmax_t kBookmarksFileLimit = 50'000'000;  // bytes; a file this large is refused
 
@@ -245,6 +291,21 @@ public:
     // Asks where to save the profile's bookmarks as a bookmark file.
     void exportBookmarks();
     void writeBookmarksFile(const std::filesystem::path& destination, const std::string& html);
+
+    // ---- Link peek
+    // Opens the peek for the link and starts loading its preview, unless a peek
+    // of the same address is already open (it stays). Replacing a peek cancels
+    // its load.
+    void openPeek(const HoveredLink& link);
+    // Cancels the open peek's load and clears the peek.
+    void closePeek();
+    // What the card offers for the open peek's link, built anew on each call
+    // (the conditions follow the selected tab); empty while no peek is open.
+    // Every action closes the peek.
+    std::vector<VeruMenuItem> orbitLinkActions();
+    // The title a peeked link is known by: the loaded preview's title, else the
+    // link's text, else the address's host, else the whole address.
+    static std::string linkTitle(const PeekModel* peek, const Url& address);
 
     // ---- Site commands
     // Switches the content blocker off for the selected tab's site, or back

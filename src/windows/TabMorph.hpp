@@ -10,7 +10,10 @@ namespace quarn {
 struct TabMorph {
     Uuid id = Uuid::random();  // this one animation
     Uuid tabID;                // the tab that grows into view
-    Point origin;              // in the window's content
+    // Where the link was pressed, in unit fractions of the window (0 … 1 on
+    // each axis from the top-left corner), converted by the window from the
+    // unit point of the page's viewport that the tab's LinkPress records.
+    Point origin;
 
     bool operator==(const TabMorph&) const = default;
 };

@@ -19,6 +19,7 @@ class ContentBlockerService;
 class FavoritesLibrary;
 class Image;
 class LinkPreviewLoader;
+class LinkPreviewSource;
 class ProfileContext;
 class SearchHistoryLibrary;
 struct BlockListState;
@@ -87,6 +88,8 @@ public:
 
     // The process's one link-preview loader (Peek); null where there is none.
     virtual LinkPreviewLoader* linkPreviews() { return nullptr; }
+    // Where peeks load their previews: that loader.
+    virtual LinkPreviewSource* peekPreviews();
 };
 
 }  // namespace quarn

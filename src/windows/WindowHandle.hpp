@@ -11,6 +11,8 @@
 
 namespace quarn {
 
+class WebPage;
+
 // The on-screen window showing a window state, as the model and its tabs see
 // it: the GTK window implements it (platform/gtk), tests use a fake. Main
 // thread only. The window state holds it weakly; its owner is the window's
@@ -65,6 +67,14 @@ public:
     // Where the pointer is, in logical pixels from the top-left corner of the
     // window's content; nothing when it is not over the window.
     virtual std::optional<Point> pointerPosition() const = 0;
+
+    // The point of the window, in unit fractions of its size, on which a unit
+    // point of the page's viewport lies; the point unchanged when the page is
+    // not shown in this window.
+    virtual Point windowUnitPoint(const WebPage& page, Point viewportUnit) const {
+        (void)page;
+        return viewportUnit;
+    }
 
     // The files the user chose, in the panel's order; none when cancelled.
     virtual void chooseFilesToOpen(const OpenPanel& panel,

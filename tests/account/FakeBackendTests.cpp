@@ -16,7 +16,7 @@ using namespace quarn;
 using quarn::test::FakeBackend;
 using quarn::test::TestAuthenticator;
 using quarn::test::WaitableScheduler;
-namespace base64url = quarn::test::base64url;
+namespace b64url = quarn::test::base64url;
 using Ceremony = TestAuthenticator::Ceremony;
 using Reply = FakeBackend::Reply;
 
@@ -81,7 +81,7 @@ protected:
     }
 
     static Bytes challengeOf(const Json& options) {
-        return base64url::decode(options["options"]["challenge"].get<std::string>()).value();
+        return b64url::decode(options["options"]["challenge"].get<std::string>()).value();
     }
 
     Json registrationBody(const Json& options, const TestAuthenticator& by, const Ceremony& ceremony = {}) {
@@ -176,15 +176,15 @@ TEST_F(FakeBackendTest, RegistrationRefusesEachChangedPart) {
         {"no attested credential", {.flags = uint8_t(UP | UV)}, {}},
         {"credential id not the authenticator's",
          {},
-         [](Json& body) { body["credential"]["id"] = body["credential"]["rawId"] = base64url::encode(otherBytes(16, 9)); }},
-        {"id and rawId differ", {}, [](Json& body) { body["credential"]["id"] = base64url::encode(otherBytes(16, 9)); }},
+         [](Json& body) { body["credential"]["id"] = body["credential"]["rawId"] = b64url::encode(otherBytes(16, 9)); }},
+        {"id and rawId differ", {}, [](Json& body) { body["credential"]["id"] = b64url::encode(otherBytes(16, 9)); }},
         {"type of the credential", {}, [](Json& body) { body["credential"]["type"] = "password"; }},
         {"attestation object cut short",
          {},
          [](Json& body) {
-             auto bytes = base64url::decode(body["credential"]["response"]["attestationObject"].get<std::string>());
+             auto bytes = b64url::decode(body["credential"]["response"]["attestationObject"].get<std::string>());
              bytes->resize(bytes->size() - 1);
-             body["credential"]["response"]["attestationObject"] = base64url::encode(*bytes);
+             body["credential"]["response"]["attestationObject"] = b64url::encode(*bytes);
          }},
         {"a device key of 31 bytes",
          {},
@@ -233,7 +233,7 @@ TEST_F(FakeBackendTest, AssertionRefusesEachChangedPart) {
         {"a counter that stays 0 on both sides is no fault", {.signCount = 0}, {}, ""},
         {"unknown credential id",
          {},
-         [](Json& body) { body["credential"]["id"] = body["credential"]["rawId"] = base64url::encode(otherBytes(16, 9)); },
+         [](Json& body) { body["credential"]["id"] = body["credential"]["rawId"] = b64url::encode(otherBytes(16, 9)); },
          "unknown_credential"},
         {"user handle of nobody", {}, [](Json& body) { body["credential"]["response"]["userHandle"] = "AAAA"; }},
     };

@@ -111,3 +111,32 @@ TEST(WebsiteDataStore, RemovesAllWebsiteData) {
     EXPECT_EQ(store.removeAllCalls, 1);
     EXPECT_TRUE(store.recordNames.empty());
 }
+
+TEST(WebsiteDataStore, DeletesOnlyTheCookieOfTheSameNameDomainAndPath) {
+    ManualScheduler scheduler;
+    FakeWebsiteDataStore store(scheduler);
+    HTTPCookie listed = cookie("id", "www.example.com", "old");
+    HTTPCookie otherPath = cookie("id", "www.example.com");
+    otherPath.path = "/account";
+    store.cookieJar = {cookie("id", "ample.com"), cookie("id", ".example.com"), otherPath,
+                       cookie("id", "www.example.com", "new"), cookie("other", "www.example.com")};
+
+    // The value changed since the list was read: the same cookie still goes.
+    bool done = false;
+    store.deleteCookie(listed, [&] { done = true; });
+    scheduler.runPending();
+    ASSERT_TRUE(done);
+    std::vector<std::pair<std::string, std::string>> left;
+    for (const auto& c : store.cookieJar) left.emplace_back(c.domain + c.path, c.name);
+    EXPECT_EQ(left, (std::vector<std::pair<std::string, std::string>>{{"ample.com/", "id"},
+                                                                      {".example.com/", "id"},
+                                                                      {"www.example.com/account", "id"},
+                                                                      {"www.example.com/", "other"}}));
+
+    // A cookie that is gone already completes without touching anything.
+    done = false;
+    store.deleteCookie(listed, [&] { done = true; });
+    scheduler.runPending();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(store.cookieJar.size(), 4u);
+}

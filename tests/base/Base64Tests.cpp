@@ -50,5 +50,38 @@ TEST(Base64, JsonCodecNeedsABase64String) {
     EXPECT_THROW(Base64Codec::decode(Json::array()), JsonError);
 }
 
+TEST(Base64Url, EncodesWithoutPaddingInTheUrlAlphabet) {
+    const std::pair<Bytes, std::string_view> cases[] = {
+        {{}, ""}, {{251, 255}, "-_8"}, {bytesOf("f"), "Zg"}, {bytesOf("fo"), "Zm8"}, {bytesOf("foo"), "Zm9v"},
+        {{0xfb, 0xef, 0xbe}, "----"}, {{0xff, 0xff, 0xff}, "____"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(base64url::encode(bytes), text) << text;
+        EXPECT_EQ(base64url::decode(text), bytes) << text;
+    }
+}
+
+TEST(Base64Url, DecodesPaddedAndStandardFormsButNothingElse) {
+    const std::pair<std::string_view, std::optional<Bytes>> cases[] = {
+        {"-_8", Bytes{251, 255}},
+        {"-_8=", Bytes{251, 255}},
+        {"+/8=", Bytes{251, 255}},
+        {"+/8", Bytes{251, 255}},
+        {"Zg==", bytesOf("f")},
+        {"Zg", bytesOf("f")},
+        // One more than a multiple of four can hold no whole byte.
+        {"Zm9vY", std::nullopt},
+        {"-_8-_", std::nullopt},
+        {"abcde", std::nullopt},
+        {"-_ 8", std::nullopt},
+        {"-_8\n", std::nullopt},
+        {" -_8", std::nullopt},
+        {"-_8.", std::nullopt},
+        {"Z=g", std::nullopt},
+        {"Zg===", std::nullopt},
+    };
+    for (const auto& [text, bytes] : cases) EXPECT_EQ(base64url::decode(text), bytes) << text;
+}
+
 }  // namespace
 }  // namespace quarn

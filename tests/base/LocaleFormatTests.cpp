@@ -109,3 +109,35 @@ TEST(LocaleFormat, RelativeDatesUseNamedFormsAndFullUnits) {
     for (const auto& [date, text] : cases) EXPECT_EQ(formatRelativeDate(date, now), text) << text;
     icu::Locale::setDefault(previous, status);
 }
+
+TEST(DayFormatter, HeadingsFollowTheZonesMidnight) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    {
+        const DayFormatter berlin("Europe/Berlin");
+        // 00:30 on Thursday the 17th in Berlin.
+        const Date now = *parseISO8601("2026-12-16T23:30:00Z");
+        struct Case {
+            const char* visit;
+            const char* heading;
+        };
+        const Case cases[] = {
+            {"2026-12-16T23:00:00Z", "Today"},  // 00:00 in Berlin
+            {"2026-12-16T22:59:59Z", "Yesterday"},  // 23:59:59 the day before
+            {"2026-12-16T00:00:00Z", "Yesterday"},
+            {"2026-12-15T22:59:59Z", "Tuesday, December 15, 2026"},
+            {"2026-12-17T23:00:00Z", "Tomorrow"},
+            {"2025-12-31T12:00:00Z", "Wednesday, December 31, 2025"},
+        };
+        for (const auto& c : cases) EXPECT_EQ(berlin.heading(*parseISO8601(c.visit), now), c.heading) << c.visit;
+
+        // The same moments read in another zone fall on other days.
+        const DayFormatter newYork("America/New_York");
+        EXPECT_EQ(newYork.heading(*parseISO8601("2026-12-16T23:00:00Z"), now), "Today");
+        EXPECT_EQ(newYork.heading(*parseISO8601("2026-12-16T04:59:59Z"), now), "Yesterday");
+        EXPECT_EQ(berlin.shortTime(*parseISO8601("2026-12-16T22:59:00Z")), "11:59\u202fPM");
+        EXPECT_EQ(newYork.shortTime(*parseISO8601("2026-12-16T22:59:00Z")), "5:59\u202fPM");
+    }
+    icu::Locale::setDefault(previous, status);
+}

@@ -25,6 +25,15 @@ void FakeWebsiteDataStore::fetchCookies(std::function<void(std::vector<HTTPCooki
     scheduler_.post([cookies = cookieJar, completion = std::move(completion)] { completion(cookies); });
 }
 
+void FakeWebsiteDataStore::removeCookie(const HTTPCookie& cookie, std::function<void()> completion) {
+    // As the engine: the domain's cookie equal in name, value and path.
+    std::erase_if(cookieJar, [&](const HTTPCookie& stored) {
+        return stored.domain == cookie.domain && stored.name == cookie.name && stored.value == cookie.value &&
+               stored.path == cookie.path;
+    });
+    scheduler_.post(std::move(completion));
+}
+
 void FakeWebsiteDataStore::removeAll(std::function<void()> completion) {
     ++removeAllCalls;
     recordNames.clear();

@@ -59,16 +59,16 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {commandPalette, "1111111"},  {searchTabs, "1111111"},         {nextTab, "0000010"},
         {previousTab, "0000010"},     {toggleSplitView, "1111111"},    {swapSplit, "0000000"},
         {suspendTab, "1111111"},      {newTabGroup, "1111111"},        {nextWorkspace, "1101111"},
-        {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "0000000"},
-        {showHistory, "0000000"},     {showDownloads, "1111111"},      {showNotes, "0000000"},
-        {showSessions, "0000000"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
-        {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0000000"},
-        {viewSource, "0000000"},      {pageMetadata, "0000000"},       {toggleIntelligence, "0000000"},
+        {previousWorkspace, "1101111"}, {addBookmark, "0011111"},      {showBookmarks, "1111111"},
+        {showHistory, "1111111"},     {showDownloads, "1111111"},      {showNotes, "0011111"},
+        {showSessions, "1101111"},    {importBookmarks, "1111111"},    {exportBookmarks, "1111111"},
+        {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0011111"},
+        {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
         {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
-        {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "0000000"},
-        {showFlow, "0000000"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
+        {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "1111111"},
+        {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
         {showPortal, "0000000"},      {peekLink, "0000000"},
     };
     ASSERT_EQ(rows.size(), allCommands().size());
@@ -94,12 +94,11 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     using enum CommandID;
     const CommandID unavailable[] = {
         // No panel views yet.
-        showBookmarks, showHistory, showNotes, showSessions, showReadingList,
-        showOtherDevices,
-        // No right-hand panels: page information, the developer panel, the assistant.
-        pageInfo, viewSource, pageMetadata, toggleIntelligence,
+        showReadingList, showOtherDevices,
+        // No assistant panel.
+        toggleIntelligence,
         // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, commandOrbit, showConstellation, showFlow, showCanvas, showPortal,
+        addToReadingList, showAccount, syncNow, commandOrbit, showCanvas, showPortal,
         addToCanvas, peekLink,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
@@ -107,7 +106,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     // Commands whose views exist stay available in the same window.
     const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
-                                   stopLoading, goBack,         toggleFavorite,  showDownloads};
+                                   stopLoading, goBack,         toggleFavorite,  showDownloads,
+                                   pageInfo,   viewSource,      pageMetadata};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

@@ -176,6 +176,7 @@ TEST_F(SiteCommandTest, ClearingSiteDataRemovesTheSitesDataHistoryAndTheHostsPer
     EXPECT_FALSE(context->permissions->zoom("www.example.com"));
     EXPECT_EQ(context->permissions->zoom("m.example.com"), 1.25);
     EXPECT_EQ(flowPages(), (std::vector<std::string>{"https://other.org/", "https://myexample.com/"}));
+    EXPECT_EQ(state->flowRevision(), 1) << "the Flow map reads the trail again";
     EXPECT_EQ(state->historyRevision(), 1);
     EXPECT_EQ(toast(), "Removed 1 data records and 3 history entries for example.com.");
     EXPECT_EQ(reloads(tab), std::vector<std::string>{"reload"});

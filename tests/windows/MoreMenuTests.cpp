@@ -74,9 +74,10 @@ TEST_F(MoreMenuTest, UnavailableCommandsAreListedDisabled) {
 
     // Entries whose view the window does not have yet stay disabled on a web page.
     using enum CommandID;
-    for (auto command : {showBookmarks, showHistory, showReadingList, showOtherDevices, showNotes, showSessions,
-                         pageInfo, pageMetadata})
+    for (auto command : {showReadingList, showOtherDevices})
         EXPECT_FALSE(find(command).enabled) << rawValue(command);
+    // The right-hand panels exist.
+    for (auto command : {pageInfo, pageMetadata}) EXPECT_TRUE(find(command).enabled) << rawValue(command);
 }
 
 // ---- Focus bar

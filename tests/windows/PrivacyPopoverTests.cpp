@@ -77,12 +77,12 @@ TEST_F(PrivacyPopoverTest, SiteSwitchClosesThePopoverAndSwitchesTheSite) {
     EXPECT_EQ(env.storedSettings.back().blockerDisabledHosts, std::vector<std::string>{"example.com"});
 }
 
-TEST_F(PrivacyPopoverTest, PageInformationIsUnavailableWhileThereIsNoPanelForIt) {
+TEST_F(PrivacyPopoverTest, PageInformationClosesThePopoverAndOpensThePanel) {
     open("https://example.com/");
     PrivacyPopover popover(*state);
-    EXPECT_FALSE(popover.pageInformationAvailable());
+    EXPECT_TRUE(popover.pageInformationAvailable());
     popover.toggle();
     popover.choosePageInformation();
     EXPECT_FALSE(popover.showing());
-    EXPECT_EQ(state->rightPanel(), RightPanel::none);
+    EXPECT_EQ(state->rightPanel(), RightPanel::pageInfo);
 }

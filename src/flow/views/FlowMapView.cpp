@@ -189,6 +189,12 @@ void FlowMapView::setSizeClass(std::optional<UserInterfaceSizeClass> sizeClass) 
     rebuildContent(wasCompact != model_.isCompact());
 }
 
+void FlowMapView::setRecording(bool isRecording) {
+    if (model_.isRecording() == isRecording) return;
+    model_.setRecording(isRecording);
+    rebuildContent(false);
+}
+
 void FlowMapView::rebuildJourneyMenu() {
     journeyMenu_->set_visible(model_.showsJourneyMenu());
     if (!model_.showsJourneyMenu()) return;

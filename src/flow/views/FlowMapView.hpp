@@ -46,6 +46,8 @@ public:
     // only when the shown journey changes, otherwise it redraws.
     void update(FlowTrail trail, std::optional<Uuid> currentNodeID);
     void setSizeClass(std::optional<UserInterfaceSizeClass> sizeClass);
+    // Whether Flow records new pages now (the setting changed while shown).
+    void setRecording(bool isRecording);
 
     const FlowMapModel& model() const { return model_; }
     Gtk::Button& doneButton() { return *done_; }

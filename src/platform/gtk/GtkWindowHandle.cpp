@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWindowHandle.hpp"
 
 #include "base/I18n.hpp"
+#include "platform/webkit/WebKitWebPage.hpp"
 
 #include <gtkmm.h>
 
@@ -110,6 +111,19 @@ std::optional<Point> GtkWindowHandle::pointerPosition() const {
     y -= offsetY;
     if (x < 0 || y < 0 || x >= window_.get_width() || y >= window_.get_height()) return std::nullopt;
     return Point{x, y};
+}
+
+Point GtkWindowHandle::windowUnitPoint(const WebPage& page, Point viewportUnit) const {
+    auto* web = dynamic_cast<const WebKitWebPage*>(&page);
+    GtkWidget* view = web ? web->widget() : nullptr;
+    auto* window = GTK_WIDGET(window_.gobj());
+    const double width = window_.get_width(), height = window_.get_height();
+    if (!view || width <= 0 || height <= 0 || gtk_widget_get_root(view) != GTK_ROOT(window)) return viewportUnit;
+    const graphene_point_t inView = GRAPHENE_POINT_INIT(static_cast<float>(viewportUnit.x * gtk_widget_get_width(view)),
+                                                       static_cast<float>(viewportUnit.y * gtk_widget_get_height(view)));
+    graphene_point_t inWindow;
+    if (!gtk_widget_compute_point(view, window, &inView, &inWindow)) return viewportUnit;
+    return Point{inWindow.x / width, inWindow.y / height};
 }
 
 void GtkWindowHandle::chooseFilesToOpen(const OpenPanel& panel,

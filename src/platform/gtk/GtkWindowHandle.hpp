@@ -31,6 +31,7 @@ public:
     void toggleFullScreen() override;
     void copyText(const std::string& text) override;
     std::optional<Point> pointerPosition() const override;
+    Point windowUnitPoint(const WebPage& page, Point viewportUnit) const override;
 
     // File choosers (portal or GTK's own), modal for the window.
     void chooseFilesToOpen(const OpenPanel& panel,

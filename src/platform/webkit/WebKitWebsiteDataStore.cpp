@@ -108,6 +108,23 @@ void WebKitWebsiteDataStore::fetchCookies(std::function<void(std::vector<HTTPCoo
         pending(alive_, std::move(completion)));
 }
 
+void WebKitWebsiteDataStore::removeCookie(const HTTPCookie& cookie, std::function<void()> completion) {
+    using P = Pending<decltype(completion)>;
+    // The jar finds the cookie under its domain exactly as stored, then by
+    // name, value and path.
+    SoupCookie* target = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                                         cookie.path.c_str(), -1);
+    webkit_cookie_manager_delete_cookie(
+        webkit_network_session_get_cookie_manager(session_.get()), target, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<P> p(static_cast<P*>(data));
+            webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            if (!p->alive.expired()) p->completion();
+        },
+        pending(alive_, std::move(completion)));
+    soup_cookie_free(target);
+}
+
 void WebKitWebsiteDataStore::removeAll(std::function<void()> completion) {
     using P = Pending<decltype(completion)>;
     webkit_website_data_manager_clear(

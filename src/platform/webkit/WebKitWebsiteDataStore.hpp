@@ -23,6 +23,7 @@ public:
     void fetchRecords(std::function<void(std::vector<WebsiteDataRecord>)> completion) override;
     void removeRecords(std::vector<WebsiteDataRecord> records, std::function<void()> completion) override;
     void fetchCookies(std::function<void(std::vector<HTTPCookie>)> completion) override;
+    void removeCookie(const HTTPCookie& cookie, std::function<void()> completion) override;
     void removeAll(std::function<void()> completion) override;
     void removeModifiedSince(Date since, std::function<void()> completion) override;
 

@@ -441,6 +441,16 @@ void AppDelegate::showAboutWindow() {
     about->present();
 }
 
+Gtk::Window* AppDelegate::passkeyAnchorWindow() const {
+    // GTK lists the windows most recently focused first.
+    const auto windows = app_->get_windows();
+    for (Gtk::Window* window : windows)
+        if (window->is_active() && window->get_visible()) return window;
+    for (Gtk::Window* window : windows)
+        if (window->get_visible()) return window;
+    return nullptr;
+}
+
 void AppDelegate::beep() {
     if (auto display = Gdk::Display::get_default()) display->beep();
 }

@@ -18,6 +18,7 @@
 
 namespace Gtk {
 class MessageDialog;
+class Window;
 }
 
 namespace quarn {
@@ -65,6 +66,11 @@ public:
     // The addresses the desktop handed over: http, https and file ones are
     // opened now, or after launching when it has not finished.
     void openURLs(const std::vector<std::string>& addresses);
+
+    // The window a passkey sheet is shown over: the application's active
+    // window, else the most recently focused visible one (the settings window
+    // included); null when no window is shown.
+    Gtk::Window* passkeyAnchorWindow() const;
 
     // MainMenuHost
     std::shared_ptr<BrowserWindowState> frontWindow() const override;

@@ -1,5 +1,10 @@
 #include "views/sidebar/SidebarPanelFactory.hpp"
 
+#include "app/AppEnvironment.hpp"
+#include "views/sidebar/BookmarksPanel.hpp"
+#include "views/sidebar/HistoryPanel.hpp"
+#include "views/sidebar/NotesPanel.hpp"
+#include "views/sidebar/SessionsPanel.hpp"
 #include "views/sidebar/TabsPanel.hpp"
 
 #include <gtkmm/object.h>
@@ -16,6 +21,21 @@ std::array<SidebarPanelFactory::Maker, 7>& makers() {
         made[static_cast<size_t>(SidebarPanel::tabs)] = [](BrowserWindowState& state, AppEnvironment&) -> Gtk::Widget* {
             return Gtk::make_managed<TabsPanel>(state);
         };
+        made[static_cast<size_t>(SidebarPanel::bookmarks)] = [](BrowserWindowState& state,
+                                                                AppEnvironment&) -> Gtk::Widget* {
+            return Gtk::make_managed<BookmarksPanel>(state);
+        };
+        made[static_cast<size_t>(SidebarPanel::history)] = [](BrowserWindowState& state,
+                                                              AppEnvironment& environment) -> Gtk::Widget* {
+            return Gtk::make_managed<HistoryPanel>(state, environment.scheduler());
+        };
+        made[static_cast<size_t>(SidebarPanel::notes)] = [](BrowserWindowState& state, AppEnvironment&) -> Gtk::Widget* {
+            return Gtk::make_managed<NotesPanel>(state);
+        };
+        made[static_cast<size_t>(SidebarPanel::sessions)] = [](BrowserWindowState& state,
+                                                               AppEnvironment& environment) -> Gtk::Widget* {
+            return Gtk::make_managed<SessionsPanel>(state, environment);
+        };
         return made;
     }();
     return table;
@@ -28,6 +48,10 @@ bool SidebarPanelFactory::has(SidebarPanel panel) { return static_cast<bool>(mak
 Gtk::Widget* SidebarPanelFactory::make(SidebarPanel panel, BrowserWindowState& state, AppEnvironment& environment) {
     const auto& maker = makers()[static_cast<size_t>(panel)];
     return maker ? maker(state, environment) : nullptr;
+}
+
+SidebarPanelFactory::Maker SidebarPanelFactory::maker(SidebarPanel panel) {
+    return makers()[static_cast<size_t>(panel)];
 }
 
 void SidebarPanelFactory::setMaker(SidebarPanel panel, Maker maker) {

@@ -23,6 +23,8 @@ public:
     static bool has(SidebarPanel panel);
     // A new managed view, or null for a panel without a view.
     static Gtk::Widget* make(SidebarPanel panel, BrowserWindowState& state, AppEnvironment& environment);
+    // The maker of a panel now (empty for a panel without a view).
+    static Maker maker(SidebarPanel panel);
     // Replaces the maker of a panel; an empty maker takes the panel's view away.
     static void setMaker(SidebarPanel panel, Maker maker);
 };

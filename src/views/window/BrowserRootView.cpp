@@ -5,10 +5,12 @@
 #include "design/Veru.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/VeruEnvironment.hpp"
+#include "design/components/VeruSidebar.hpp"
 #include "design/components/VeruToast.hpp"
 #include "design/components/VisualEffect.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 #include "tabs/BrowserTab.hpp"
+#include "views/panels/RightPanelView.hpp"
 #include "views/sheets/SheetContent.hpp"
 #include "views/window/AddressBar.hpp"
 #include "views/window/CommandPaletteView.hpp"
@@ -16,12 +18,14 @@
 #include "views/window/FocusBar.hpp"
 #include "views/window/FocusPill.hpp"
 #include "views/window/FocusTrail.hpp"
+#include "views/window/MorphVeil.hpp"
 #include "views/sidebar/SidebarView.hpp"
 #include "views/window/SplitHeader.hpp"
 #include "views/window/SuggestionList.hpp"
 #include "views/window/TabContentView.hpp"
 #include "views/window/TabStripView.hpp"
 #include "views/window/ToolbarView.hpp"
+#include "views/window/VeruOverlayHost.hpp"
 #include "views/window/ViewStyle.hpp"
 #include "windows/BrowserWindowState.hpp"
 
@@ -149,7 +153,7 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     sidebar_ = Gtk::make_managed<SidebarView>(state_, environment_);
     sidebar_->set_vexpand(true);
     sidebarPlace_.append(*sidebar_);
-    // A place that a later view fills; empty and hidden until then.
+    // Filled while the window shows a right-hand panel.
     rightPanelPlace_.add_css_class("quarn-right-panel-place");
     rightPanelPlace_.set_visible(false);
 
@@ -195,7 +199,8 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     floatAt(focusBar_->pill(), Gtk::Align::CENTER, Gtk::Align::END);
     contentArea_.add_overlay(focusBar_->pill());
 
-    // Front: the suggestion scrim and list, the palette and the toasts.
+    // Front: the suggestion scrim and list, the full-window overlays, the
+    // palette and the toasts.
     scrim_.add_css_class("quarn-suggestion-scrim");
     scrim_.set_can_target(false);
     add_overlay(scrim_);
@@ -209,6 +214,10 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
         if (suggestions_->get_visible())
             Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BrowserRootView::placeSuggestions));
     });
+
+    overlayHost_ = Gtk::make_managed<VeruOverlayHost>(state_, environment_.signalSettingsChanged());
+    floatAt(*overlayHost_, Gtk::Align::FILL, Gtk::Align::FILL);
+    add_overlay(*overlayHost_);
 
     // The palette covers the window (its dimming layer takes the clicks outside
     // the panel) and shows and hides itself with the window's palette flag.
@@ -237,6 +246,9 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     state_.findVisible.signalChanged().connect(sigc::hide(floating));
     state_.paletteVisible.signalChanged().connect(sigc::hide(floating));
     state_.toast.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BrowserRootView::refreshToast)));
+    state_.morph.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BrowserRootView::refreshMorphVeil)));
+    state_.selectedTabID.signalChanged().connect(
+        sigc::hide(sigc::mem_fun(*this, &BrowserRootView::refreshMorphVeil)));
     state_.pageFocusRequest.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &BrowserRootView::focusPage)));
     environment_.signalSettingsChanged().connect(sigc::hide(layout));
     environment_.signalSettingsChanged().connect(sigc::hide(floating));
@@ -258,9 +270,13 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     refreshContent();
     refreshFloatingLayers();
     refreshToast();
+    refreshMorphVeil();
 }
 
-BrowserRootView::~BrowserRootView() { tearingDown_ = true; }
+BrowserRootView::~BrowserRootView() {
+    tearingDown_ = true;
+    veilTitle_.disconnect();
+}
 
 void BrowserRootView::widthChanged(int width) {
     const auto widthClass = WindowWidthClass::forWidth(width);
@@ -275,12 +291,22 @@ void BrowserRootView::widthChanged(int width) {
 
 void BrowserRootView::refreshLayout() {
     const AppSettings settings = environment_.settings();
-    // No right-hand panel view exists yet, so it takes no room; its place
-    // already has the width it will take.
     sidebarPlace_.set_size_request(static_cast<int>(widthClass_.sidebarWidth()), -1);
     sidebarPlace_.set_visible(BrowserRootLayout::sidebarShown(state_));
     sidebar_->setTopInset(BrowserRootLayout::sidebarTopInset(state_.isFullScreen()));
     rightPanelPlace_.set_size_request(static_cast<int>(BrowserRootLayout::rightPanelWidth), -1);
+    // The panel view exists only while shown, so each opening starts afresh.
+    const bool rightShown = BrowserRootLayout::rightPanelShown(state_);
+    if (rightShown && !rightPanel_) {
+        rightPanel_ = Gtk::make_managed<RightPanelView>(state_, environment_);
+        auto* edge = Gtk::make_managed<VeruSidebar>(VeruSidebar::Edge::trailing, *rightPanel_);
+        edge->set_vexpand(true);
+        rightPanelPlace_.append(*edge);
+    } else if (!rightShown && rightPanel_) {
+        rightPanel_ = nullptr;
+        while (Gtk::Widget* child = rightPanelPlace_.get_first_child()) rightPanelPlace_.remove(*child);
+    }
+    rightPanelPlace_.set_visible(rightShown);
     reveal(chromeReveal_, BrowserRootLayout::chromeShown(state_), MotionToken::expressive,
            Gtk::RevealerTransitionType::SLIDE_DOWN);
     reveal(stripReveal_, BrowserRootLayout::tabStripShown(state_, settings), MotionToken::standard,
@@ -387,6 +413,36 @@ void BrowserRootView::focusPage() {
     auto tab = state_.selectedTab();
     auto* page = tab ? dynamic_cast<WebKitWebPage*>(tab->webView().get()) : nullptr;
     if (page) gtk_widget_grab_focus(page->widget());
+}
+
+void BrowserRootView::refreshMorphVeil() {
+    if (tearingDown_) return;
+    const bool shows = BrowserRootLayout::showsMorphVeil(state_);
+    if (veil_ && (!shows || veil_->morph().id != state_.morph()->id)) {
+        // Taken away early, it still finishes (and clears its own morph) once.
+        veilTitle_.disconnect();
+        contentArea_.remove_overlay(*veil_);
+        veil_ = nullptr;
+    }
+    if (!shows || veil_) return;
+    auto tab = state_.selectedTab();
+    const TabMorph morph = *state_.morph();
+    std::weak_ptr<BrowserWindowState> weak = state_.weak_from_this();
+    veil_ = Gtk::make_managed<MorphVeil>(morph, tab ? tab->displayTitle() : std::string(), environment_.scheduler(),
+                                         [weak, morph] {
+                                             if (auto state = weak.lock())
+                                                 BrowserRootLayout::morphVeilFinished(*state, morph);
+                                         });
+    veil_->set_halign(Gtk::Align::FILL);
+    veil_->set_valign(Gtk::Align::FILL);
+    // Above the tab's content and the find bar, below focus mode's layers
+    // (overlay children are drawn in order).
+    veil_->insert_before(contentArea_, focusBar_->trail());
+    if (tab) {
+        veilTitle_ = tab->title.signalChanged().connect([this, weakTab = std::weak_ptr<BrowserTab>(tab)](const auto&) {
+            if (auto current = weakTab.lock(); current && veil_) veil_->setTitle(current->displayTitle());
+        });
+    }
 }
 
 }  // namespace quarn

@@ -22,17 +22,21 @@ class BrowserWindowState;
 class CommandPaletteView;
 class FindBar;
 class FocusBar;
+class MorphVeil;
+class RightPanelView;
 class SheetContent;
 class SidebarView;
 class SuggestionList;
 class TabStripView;
 class ToolbarView;
+class VeruOverlayHost;
 class VeruToast;
 
 // The whole screen of one browser window. Back to front: the window
 // background, the row of sidebar, main column (toolbar, tab strip, content
 // area) and right-hand panel, then the floating layers — suggestion scrim and
-// list, command palette, toasts. Every floating layer is its own overlay
+// list, full-window overlays, command palette, toasts. Over the content area
+// lies the morph veil of a tab growing out of the link that opened it. Every floating layer is its own overlay
 // child sized to its content, so empty areas never take clicks from the page.
 // Everything shown follows the window state, the settings and the address-bar
 // model; the window controller keeps the view for the window's lifetime.
@@ -49,12 +53,17 @@ public:
     TabStripView& tabStrip() { return *tabStrip_; }
     Gtk::Widget& contentArea() { return contentArea_; }
     SidebarView& sidebar() { return *sidebar_; }
+    // The right-hand panel while it is shown, else null.
+    RightPanelView* rightPanel() const { return rightPanel_; }
     bool sidebarShown() const { return sidebarPlace_.get_visible(); }
     WindowWidthClass widthClass() const { return widthClass_; }
     // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
     bool chromeShown() const { return chromeReveal_.get_reveal_child(); }
     // The sheet the window shows over itself, if any.
     SheetContent& sheets() { return *sheets_; }
+    VeruOverlayHost& overlayHost() { return *overlayHost_; }
+    // The veil playing now, if any.
+    MorphVeil* morphVeil() const { return veil_; }
 
 private:
     void refreshLayout();
@@ -64,6 +73,7 @@ private:
     void placeSuggestions();
     void widthChanged(int width);
     void focusPage();
+    void refreshMorphVeil();
     // Reveals or hides with the motion of `token`, a plain fade under reduced motion.
     void reveal(Gtk::Revealer& revealer, bool shown, MotionToken token, Gtk::RevealerTransitionType motion);
 
@@ -85,12 +95,16 @@ private:
     Gtk::Box scrim_;
 
     SidebarView* sidebar_;
+    RightPanelView* rightPanel_ = nullptr;
     ToolbarView* toolbar_;
     TabStripView* tabStrip_;
     FindBar* findBar_;
     std::unique_ptr<FocusBar> focusBar_;
     std::unique_ptr<SheetContent> sheets_;
     SuggestionList* suggestions_;
+    VeruOverlayHost* overlayHost_;
+    MorphVeil* veil_ = nullptr;
+    sigc::connection veilTitle_;
     CommandPaletteView* palette_;
     VeruToast* toast_;
 

@@ -349,8 +349,11 @@ TabStripView::TabStripView(BrowserWindowState& state, AppEnvironment& environmen
         button->set_margin_bottom(kBottomPadding);
         append(*button);
     }
-    // The constellation has no view yet; its button says so.
     constellationButton_->set_sensitive(state_.canPerformCommand(CommandID::showConstellation));
+    // Lit while the constellation shows.
+    auto followOverlay = [this] { constellationButton_->setActive(state_.veruOverlay() == VeruOverlay::constellation); };
+    state_.veruOverlay.signalChanged().connect(sigc::track_obj(sigc::hide(followOverlay), *this));
+    followOverlay();
 
     // A tab dropped outside any chip goes to the end of the window's tabs.
     dropTarget_ = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE | Gdk::DragAction::COPY);

@@ -125,6 +125,7 @@ public:
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
+    LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
 
     ManualScheduler& clock() { return platform.clock; }
 
@@ -138,6 +139,7 @@ public:
     }
     Date now() const override;
     ClosedWindowTabs& closedWindowTabs() override { return closedTabs; }
+    LinkPreviewSource* peekPreviews() override { return previewSource; }
     std::shared_ptr<BrowserWindowState> openWindow(const Profile& profile, bool isPrivate) override;
     // Keeps the settings as the current ones and records them.
     void setSettings(AppSettings settings) override;

@@ -349,8 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"showBookmarks", "showHistory", "showNotes", "showSessions", "showReadingList",
-          "showOtherDevices", "pageInfo", "viewSource", "pageMetadata", "toggleIntelligence", "commandOrbit"}) {
+         {"showReadingList", "showOtherDevices", "toggleIntelligence", "commandOrbit"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
     }
@@ -508,11 +507,11 @@ TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithoutAViewGoOnToThePage) {
-    // History (Ctrl+Y) and page information (Ctrl+I) have no view yet.
-    ASSERT_TRUE(press("ctrl+y", [&] { return pageGot("y"); }));
-    ASSERT_TRUE(press("ctrl+i", [&] { return pageGot("i"); }));
+    // Command Orbit (Ctrl+J) and Portal (Ctrl+Shift+P) have no view yet.
+    ASSERT_TRUE(press("ctrl+j", [&] { return pageGot("j"); }));
+    ASSERT_TRUE(press("ctrl+shift+p", [&] { return pageGot("p") || pageGot("P"); }));
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
-    EXPECT_EQ(state->rightPanel(), RightPanel::none);
+    EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, TheUsualLinuxKeysAnswerUntilAnOverrideTakesTheirKey) {

@@ -132,15 +132,16 @@ protected:
 
 // A stand-in panel view that counts how often it is made.
 struct PanelStandIn {
-    explicit PanelStandIn(SidebarPanel panel) : panel(panel) {
+    explicit PanelStandIn(SidebarPanel panel) : panel(panel), previous(SidebarPanelFactory::maker(panel)) {
         SidebarPanelFactory::setMaker(panel, [this](BrowserWindowState&, AppEnvironment&) -> Gtk::Widget* {
             ++made;
             last = Gtk::make_managed<Gtk::Label>("stand-in");
             return last;
         });
     }
-    ~PanelStandIn() { SidebarPanelFactory::setMaker(panel, {}); }
+    ~PanelStandIn() { SidebarPanelFactory::setMaker(panel, previous); }
     SidebarPanel panel;
+    SidebarPanelFactory::Maker previous;
     int made = 0;
     Gtk::Widget* last = nullptr;
 };
@@ -148,8 +149,9 @@ struct PanelStandIn {
 TEST_F(SidebarGui, PanelButtonsWriteOnlyAChangeAndPanelsStartAfresh) {
     // Only panels with a view are offered.
     EXPECT_TRUE(sidebar().panelButton(SidebarPanel::tabs).get_sensitive());
-    for (auto panel : {SidebarPanel::bookmarks, SidebarPanel::history, SidebarPanel::readingList,
-                       SidebarPanel::devices, SidebarPanel::notes, SidebarPanel::sessions})
+    for (auto panel : {SidebarPanel::bookmarks, SidebarPanel::history, SidebarPanel::notes, SidebarPanel::sessions})
+        EXPECT_TRUE(sidebar().panelButton(panel).get_sensitive()) << rawValue(panel);
+    for (auto panel : {SidebarPanel::readingList, SidebarPanel::devices})
         EXPECT_FALSE(sidebar().panelButton(panel).get_sensitive()) << rawValue(panel);
     EXPECT_TRUE(sidebar().panelButton(SidebarPanel::tabs).isActive());
     ASSERT_NE(dynamic_cast<TabsPanel*>(sidebar().panelView()), nullptr);

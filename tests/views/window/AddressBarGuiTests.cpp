@@ -344,12 +344,12 @@ TEST_F(AddressBarGui, SecurityIndicatorShowsTheSitesConnection) {
     ASSERT_TRUE(host);
     EXPECT_EQ(std::string(host->get_text()), "www.example.com");
 
-    // "Page Information…" leads to a panel that does not exist yet: it is
-    // insensitive; a click only closes the popover.
-    EXPECT_FALSE(bar().pageInfoButton().is_sensitive());
+    // "Page Information…" closes the popover and opens the page-information panel.
+    EXPECT_TRUE(bar().pageInfoButton().is_sensitive());
     g_signal_emit_by_name(bar().pageInfoButton().gobj(), "clicked");
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !bar().pageInfoPopover().get_visible(); }, 3s));
-    EXPECT_EQ(state->rightPanel(), RightPanel::none);
+    EXPECT_EQ(state->rightPanel(), RightPanel::pageInfo);
+    state->rightPanel = RightPanel::none;
 
     // Without a security state the indicator focuses the field instead.
     tab->security = SecurityState::none;

@@ -206,7 +206,7 @@ TEST_F(TabStripGui, ClickingSelectsAndTheCloseButtonCloses) {
     EXPECT_TRUE(test::runMainLoopUntil([&] { return strip->leavingCount() == 0; }, 5s));
 }
 
-TEST_F(TabStripGui, TheButtonsOpenATabAndOfferNoConstellationYet) {
+TEST_F(TabStripGui, TheButtonsOpenATabAndTheConstellation) {
     const size_t before = state->tabs().size();
     g_signal_emit_by_name(strip->newTabButton().gobj(), "clicked");
     ASSERT_EQ(state->tabs().size(), before + 1);
@@ -214,8 +214,11 @@ TEST_F(TabStripGui, TheButtonsOpenATabAndOfferNoConstellationYet) {
     EXPECT_NE(strip->chip(state->tabs().back()->id), nullptr);
 
     EXPECT_EQ(std::string(strip->constellationButton().get_name()), "constellation-button");
-    EXPECT_FALSE(strip->constellationButton().is_sensitive());
+    EXPECT_TRUE(strip->constellationButton().is_sensitive());
     EXPECT_FALSE(strip->constellationButton().isActive());
+    g_signal_emit_by_name(strip->constellationButton().gobj(), "clicked");
+    EXPECT_EQ(state->veruOverlay(), VeruOverlay::constellation);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return strip->constellationButton().isActive(); }, 5s));
 }
 
 TEST_F(TabStripGui, DraggingAChipCarriesItsIDAndDropsReorderTheTabs) {

@@ -283,8 +283,7 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     // The more menu greys the entries whose view is missing.
     auto& more = toolbar().moreMenu();
     more.refreshEnabled();
-    for (const char* name : {"showBookmarks", "showHistory", "showReadingList", "showOtherDevices", "showNotes",
-                             "showSessions", "pageInfo", "pageMetadata"}) {
+    for (const char* name : {"showReadingList", "showOtherDevices"}) {
         auto action = more.actions()->lookup_action(name);
         ASSERT_TRUE(action) << name;
         EXPECT_FALSE(action->get_enabled()) << name;
@@ -294,13 +293,13 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     EXPECT_EQ(state().sheet(), OverlaySheet::none);
     EXPECT_EQ(state().rightPanel(), RightPanel::none);
 
-    // So does the privacy popover its "Page Information…" link.
+    // The right-hand panels exist: the privacy popover's "Page Information…" opens one.
     BlockerButton& blocker = toolbar().blockerButton();
     click(blocker.button());
     ASSERT_TRUE(runMainLoopUntil([&] { return blocker.popover().get_visible(); }));
-    EXPECT_FALSE(blocker.pageInformation().is_sensitive());
+    EXPECT_TRUE(blocker.pageInformation().is_sensitive());
     click(blocker.pageInformation());
-    EXPECT_EQ(state().rightPanel(), RightPanel::none);
+    EXPECT_EQ(state().rightPanel(), RightPanel::pageInfo);
 }
 
 TEST_F(ToolbarGui, FocusModeHidesTheChromeAndBringsItBack) {

@@ -1,0 +1,217 @@
+// The history and bookmarks panels over a large profile: 100,000 visits of
+// 20,000 addresses and 10,000 bookmarks in 500 folders, each panel on screen
+// in a window. Each step is what a user does: opening the panel, typing a
+// filter one key at a time, deleting a visit, reloading the bookmarks after an
+// edit. What is timed is the main thread's work of the step (store reads,
+// grouping, the splice into the list model) plus the layout and paint of the
+// frame that follows. Prints the median, 95th percentile and maximum per kind
+// of step. Target: a 95th percentile of at most 8 ms and no step over 16 ms.
+//
+//   make bench && xvfb-run -a build/LibraryPanelsBench
+
+#include "GuiBench.hpp"
+#include "app/ProfileContext.hpp"
+#include "app/ProfileDatabase.hpp"
+#include "library/BookmarkStore.hpp"
+#include "library/HistoryStore.hpp"
+#include "platform/gtk/GlibScheduler.hpp"
+#include "support/FakeWebsiteDataStores.hpp"
+#include "support/ScratchFolder.hpp"
+#include "support/windows/FakeWindowEnvironment.hpp"
+#include "views/sidebar/BookmarksPanel.hpp"
+#include "views/sidebar/HistoryPanel.hpp"
+#include "windows/BrowserWindowState.hpp"
+#include "windows/presenters/BookmarksPanelContent.hpp"
+#include "windows/presenters/HistoryPanelContent.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+using namespace quarn;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using quarn::bench::nextFrameMicroseconds;
+using quarn::bench::spinUntil;
+
+constexpr int kVisits = 100'000;
+constexpr int kAddresses = 20'000;
+constexpr int kBookmarks = 10'000;
+constexpr int kFolders = 500;
+
+const char* const kWords[] = {"docs",    "guide",   "news",     "recipe",  "travel", "music",   "video",
+                              "compiler", "release", "security", "privacy", "update", "account", "library"};
+
+// Writes the profile database before the context opens it, in one transaction.
+void fillProfile(const std::filesystem::path& file) {
+    auto db = openProfileDatabase(file);
+    std::mt19937 random(7);
+    auto word = [&] { return std::string(kWords[random() % std::size(kWords)]); };
+    db->execute("BEGIN");
+    std::vector<std::string> urls;
+    std::vector<std::string> titles;
+    for (int i = 0; i < kAddresses; ++i) {
+        urls.push_back("https://site" + std::to_string(i % 2000) + ".example/" + word() + "/" + std::to_string(i));
+        titles.push_back(word() + " " + word() + " " + std::to_string(i));
+    }
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (int i = 0; i < kVisits; ++i) {
+        const size_t u = i < kAddresses ? static_cast<size_t>(i) : random() % kAddresses;
+        db->execute("INSERT INTO history(url, title, visited_at) VALUES(?,?,?)",
+                    {urls[u], titles[u], now - (kVisits - i) * 60.0});
+    }
+    for (int f = 0; f < kFolders; ++f)
+        db->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                    "VALUES(?,NULL,1,?,NULL,?,?, '')",
+                    {"folder-" + std::to_string(f), "Folder " + word(), f, now - 1e6 + f});
+    for (int b = 0; b < kBookmarks; ++b)
+        db->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                    "VALUES(?,?,0,?,?,?,?,?)",
+                    {"bookmark-" + std::to_string(b), "folder-" + std::to_string(b % kFolders), titles[b % kAddresses],
+                     urls[b % kAddresses], b / kFolders, now - 1e5 + b, b % 7 == 0 ? word() : std::string()});
+    db->execute("COMMIT");
+}
+
+struct Fixture {
+    test::ScratchFolder scratch{"quarn-library-bench"};
+    GlibScheduler scheduler;
+    test::FakeWindowEnvironment env;
+    test::FakeWebsiteDataStores dataStores{env.clock()};
+    std::shared_ptr<ProfileContext> context;
+    std::shared_ptr<BrowserWindowState> state;
+    Gtk::Window* window = nullptr;
+
+    Fixture() {
+        std::filesystem::create_directories(scratch / "profile");
+        fillProfile(scratch / "profile" / "profile.sqlite");
+        context = ProfileContext::open(Profile{}, scratch / "profile", dataStores);
+        context->history->waitUntilMirrorLoaded();
+        state = BrowserWindowState::create(env, context);
+        env.windows.push_back(state);
+        window = new Gtk::Window();
+        window->set_default_size(280, 900);
+        window->present();
+    }
+
+    // Shows a new panel in the window; the time to make it and draw its first frame.
+    template <class Panel, class... Args>
+    double show(Panel*& panel, Args&&... args) {
+        const auto start = Clock::now();
+        panel = Gtk::make_managed<Panel>(std::forward<Args>(args)...);
+        window->set_child(*panel);
+        const double made = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        spinUntil([&] { return panel->get_mapped(); });
+        return made + nextFrameMicroseconds(*panel);
+    }
+    // A step's own work and the layout and paint of the next frame.
+    double step(Gtk::Widget& panel, const std::function<void()>& action) {
+        const auto start = Clock::now();
+        action();
+        const double work = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        return work + nextFrameMicroseconds(panel);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture* built = new Fixture;
+    return *built;
+}
+
+void summarise(benchmark::State& state, std::vector<double>& micros) {
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+    state.counters["max_us"] = micros.back();
+}
+
+const std::string kTyped = "security update 1";
+
+void HistoryOpenPanel(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<double> micros;
+    for (auto _ : state) {
+        HistoryPanel* panel = nullptr;
+        micros.push_back(f.show(panel, *f.state, f.scheduler));
+    }
+    summarise(state, micros);
+}
+BENCHMARK(HistoryOpenPanel)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void HistoryTypeFilter(benchmark::State& state) {
+    auto& f = fixture();
+    HistoryPanel* panel = nullptr;
+    f.show(panel, *f.state, f.scheduler);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        for (size_t n = 1; n <= kTyped.size(); ++n)
+            micros.push_back(f.step(*panel, [&] { panel->query() = kTyped.substr(0, n); }));
+        panel->query() = "";
+    }
+    summarise(state, micros);
+}
+BENCHMARK(HistoryTypeFilter)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void HistoryDeleteVisit(benchmark::State& state) {
+    auto& f = fixture();
+    HistoryPanel* panel = nullptr;
+    f.show(panel, *f.state, f.scheduler);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto visit = *panel->content().rows.at(1).visit;
+        micros.push_back(f.step(*panel, [&] { HistoryPanelContent::deleteVisit(*f.state, visit); }));
+    }
+    summarise(state, micros);
+}
+BENCHMARK(HistoryDeleteVisit)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BookmarksOpenPanel(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<double> micros;
+    for (auto _ : state) {
+        BookmarksPanel* panel = nullptr;
+        micros.push_back(f.show(panel, *f.state));
+    }
+    summarise(state, micros);
+}
+BENCHMARK(BookmarksOpenPanel)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BookmarksTypeSearch(benchmark::State& state) {
+    auto& f = fixture();
+    BookmarksPanel* panel = nullptr;
+    f.show(panel, *f.state);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        for (size_t n = 1; n <= kTyped.size(); ++n)
+            micros.push_back(f.step(*panel, [&] { panel->query() = kTyped.substr(0, n); }));
+        panel->query() = "";
+    }
+    summarise(state, micros);
+}
+BENCHMARK(BookmarksTypeSearch)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BookmarksReloadAfterEdit(benchmark::State& state) {
+    auto& f = fixture();
+    BookmarksPanel* panel = nullptr;
+    f.show(panel, *f.state);
+    std::vector<double> micros;
+    int round = 0;
+    for (auto _ : state) {
+        auto edited = f.context->bookmarks->fetch("SELECT * FROM bookmarks WHERE id = 'bookmark-3'").at(0);
+        edited.title = "Edited " + std::to_string(++round);
+        micros.push_back(f.step(*panel, [&] {
+            f.context->bookmarks->update(edited);
+            f.state->bookmarksRevision = f.state->bookmarksRevision() + 1;
+        }));
+    }
+    summarise(state, micros);
+}
+BENCHMARK(BookmarksReloadAfterEdit)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return quarn::bench::runGuiBenchmarks(argc, argv); }

@@ -1,0 +1,440 @@
+#include "views/panels/DeveloperPanel.hpp"
+
+#include "base/I18n.hpp"
+#include "design/Veru.hpp"
+#include "design/components/SectionLabel.hpp"
+#include "design/components/StateView.hpp"
+#include "design/components/VeruSymbolView.hpp"
+#include "design/components/VeruText.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "views/panels/InfoRow.hpp"
+#include "views/sidebar/SearchField.hpp"
+#include "views/window/ViewStyle.hpp"
+#include "windows/BrowserWindowState.hpp"
+#include "windows/presenters/DeveloperPanelContent.hpp"
+
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stringobject.h>
+
+namespace quarn {
+
+namespace {
+
+constexpr const char* kStyle =
+    "listview.quarn-developer-list, listview.quarn-developer-list > row { background: none; }\n"
+    "listview.quarn-developer-list > row { padding: 4px 10px; }\n"
+    "textview.quarn-source-view, textview.quarn-source-view text { background: none; }\n"
+    "button.quarn-small { min-height: 24px; padding: 2px 10px; font-size: 12px; }\n"
+    ".quarn-nofollow { color: #ff9500; }\n";
+
+// A list of `count` rows identified by position, drawn lazily.
+Glib::RefPtr<Gtk::StringList> positions(size_t count) {
+    std::vector<Glib::ustring> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) keys.push_back(std::to_string(i));
+    return Gtk::StringList::create(keys);
+}
+
+size_t positionOf(const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto key = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
+    return key ? std::stoul(key->get_string().raw()) : 0;
+}
+
+Gtk::Button& smallButton(const std::string& title) {
+    auto* button = Gtk::make_managed<Gtk::Button>(title);
+    button->add_css_class("quarn-small");
+    return *button;
+}
+
+}  // namespace
+
+DeveloperPanel::DeveloperPanel(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state)
+    : Glib::ObjectBase("QuarnDeveloperPanel"),
+      Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      tab_(std::move(tab)),
+      state_(state),
+      model_(tab_),
+      content_(Gtk::Orientation::VERTICAL),
+      refresh_(tr("Refresh")) {
+    installViewStyle("DeveloperPanel", kStyle);
+    set_name("developer-panel");
+    add_css_class("quarn-developer-panel");
+    set_hexpand(true);
+    set_vexpand(true);
+
+    // The section switcher: one linked group of toggles.
+    auto* switcher = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    switcher->add_css_class("linked");
+    switcher->set_margin(10);
+    switcher->set_homogeneous(true);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(switcher->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   tr("Section").c_str(), -1);
+    const std::array<std::string, 4> titles = {tr("Metadata"), tr("Links"), tr("Resources"), tr("Source")};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = Gtk::make_managed<Gtk::ToggleButton>(titles[i]);
+        button->set_name("developer-section-" + std::to_string(i));
+        button->add_css_class("quarn-small");
+        if (i > 0) button->set_group(*sectionButtons_[0]);
+        button->signal_toggled().connect([this, i, button] {
+            if (button->get_active()) model_.section = i;
+        });
+        sectionButtons_[i] = button;
+        switcher->append(*button);
+    }
+    sectionButtons_[0]->set_active(true);
+    append(*switcher);
+
+    content_.set_vexpand(true);
+    content_.set_hexpand(true);
+    append(content_);
+
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+    divider->add_css_class("quarn-hairline");
+    divider->add_css_class("veru-hairline");
+    append(*divider);
+
+    auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    footer->set_margin(8);
+    refresh_.set_name("developer-refresh");
+    refresh_.add_css_class("quarn-small");
+    refresh_.signal_clicked().connect([this] { model_.refresh(); });
+    footer->append(refresh_);
+    append(*footer);
+
+    auto content = [this] { refreshContent(); };
+    observations_.push_back(model_.section.signalChanged().connect(sigc::hide(content)));
+    observations_.push_back(model_.loading.signalChanged().connect(sigc::hide(content)));
+    observations_.push_back(tab_->webView.signalChanged().connect(sigc::hide(content)));
+    observations_.push_back(tab_->url.signalChanged().connect(sigc::hide(content)));
+    // New values rebuild the section that shows them.
+    observations_.push_back(model_.metadata.signalChanged().connect([this](const auto&) {
+        shown_.reset();
+        refreshContent();
+    }));
+    observations_.push_back(model_.source.signalChanged().connect([this](const std::string&) {
+        if (shown_ && shown_->section == DeveloperPanelModel::Section::source) {
+            shown_.reset();
+            refreshContent();
+        }
+    }));
+    observations_.push_back(model_.linkFilter.signalChanged().connect(sigc::hide([this] { filterLinks(); })));
+    refreshContent();
+}
+
+DeveloperPanel::~DeveloperPanel() {
+    for (auto& connection : observations_) connection.disconnect();
+}
+
+void DeveloperPanel::refreshContent() {
+    Shown now{model_.content(), model_.shownSection()};
+    if (shown_ == now) return;
+    shown_ = now;
+    sourceView_ = nullptr;
+    linkRows_.reset();
+    while (Gtk::Widget* child = content_.get_first_child()) content_.remove(*child);
+
+    switch (now.content) {
+        case DeveloperPanelModel::Content::noPage:
+            content_.append(*Gtk::make_managed<StateView>("hammer", tr("No page loaded"), "", Veru::secondary,
+                                                          std::nullopt, nullptr, true));
+            return;
+        case DeveloperPanelModel::Content::progress: {
+            auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+            spinner->set_name("developer-progress");
+            spinner->set_vexpand(true);
+            spinner->set_halign(Gtk::Align::CENTER);
+            spinner->set_valign(Gtk::Align::CENTER);
+            spinner->start();
+            content_.append(*spinner);
+            return;
+        }
+        case DeveloperPanelModel::Content::section: break;
+    }
+    switch (now.section) {
+        case DeveloperPanelModel::Section::metadata: content_.append(buildMetadata()); break;
+        case DeveloperPanelModel::Section::links: content_.append(buildLinks()); break;
+        case DeveloperPanelModel::Section::resources: content_.append(buildResources()); break;
+        case DeveloperPanelModel::Section::source: content_.append(buildSource()); break;
+    }
+}
+
+Gtk::Widget& DeveloperPanel::buildMetadata() {
+    const auto& metadata = model_.metadata();
+    if (!metadata)
+        return *Gtk::make_managed<StateView>("doc.questionmark", tr("Metadata is not available for this page"), "",
+                                             Veru::secondary, std::nullopt, nullptr, true);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_vexpand(true);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    column->set_name("developer-metadata");
+    column->set_margin(14);
+    column->set_valign(Gtk::Align::START);
+    using Kind = DeveloperPanelContent::MetadataRow::Kind;
+    for (const auto& row : DeveloperPanelContent::metadataRows(*metadata)) {
+        switch (row.kind) {
+            case Kind::info: column->append(*Gtk::make_managed<InfoRow>(row.label, row.value)); break;
+            case Kind::sectionLabel: {
+                auto* label = Gtk::make_managed<SectionLabel>(row.label);
+                label->set_margin_top(6);
+                column->append(*label);
+                break;
+            }
+            case Kind::heading: {
+                Gtk::Label& label = VeruText::label(row.label, {.size = 12});
+                label.set_selectable(true);
+                label.set_can_focus(false);
+                label.set_wrap(true);
+                label.set_xalign(0);
+                label.set_margin_start(row.indented ? 12 : 0);
+                column->append(label);
+                break;
+            }
+        }
+    }
+    scroller->set_child(*column);
+    return *scroller;
+}
+
+Gtk::Widget& DeveloperPanel::buildLinks() {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    column->append(*Gtk::make_managed<SearchField>(model_.linkFilter,
+                                                   DeveloperPanelContent::filterPrompt(model_.metadata()),
+                                                   "developer-link-filter"));
+
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+        Gtk::Label& text = VeruText::label("", {.size = 12});
+        text.set_ellipsize(Pango::EllipsizeMode::END);
+        line->append(text);
+        auto* external = Gtk::make_managed<VeruSymbolView>("arrow.up.right", 8);
+        external->setColor(Veru::secondary);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(external->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       tr("external").c_str(), -1);
+        external->set_valign(Gtk::Align::CENTER);
+        line->append(*external);
+        Gtk::Label& nofollow = VeruText::label("nofollow", {.size = 9});
+        nofollow.add_css_class("quarn-nofollow");
+        line->append(nofollow);
+        row->append(*line);
+        Gtk::Label& href =
+            VeruText::label("", {.size = 10.5, .family = VeruText::Family::monospace}, VeruText::Style::secondary);
+        href.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+        row->append(href);
+        item->set_child(*row);
+        item->set_activatable(false);
+
+        // The context menu: "Open in New Tab" and "Copy Address".
+        auto* menu = Gtk::make_managed<Gtk::Popover>();
+        menu->set_has_arrow(false);
+        auto* items = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        Gtk::ListItem* raw = item.get();
+        auto addItem = [&](const std::string& title, std::function<void(const PageMetadata::Link&)> action) {
+            auto* button = Gtk::make_managed<Gtk::Button>(title);
+            button->add_css_class("flat");
+            button->signal_clicked().connect([this, raw, menu, action] {
+                menu->popdown();
+                auto key = std::dynamic_pointer_cast<Gtk::StringObject>(raw->get_item());
+                if (!key) return;
+                const size_t index = std::stoul(key->get_string().raw());
+                if (index < shownLinks_.size()) action(shownLinks_[index]);
+            });
+            items->append(*button);
+        };
+        addItem(tr("Open in New Tab"), [this](const PageMetadata::Link& link) { openInNewTab(link); });
+        addItem(tr("Copy Address"), [this](const PageMetadata::Link& link) { copyAddress(link); });
+        menu->set_child(*items);
+        menu->set_parent(*row);
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_SECONDARY);
+        click->signal_pressed().connect([menu](int, double x, double y) {
+            menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+            menu->popup();
+        });
+        // The box unparents every child when it goes, the popover included.
+        row->add_controller(click);
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        const size_t index = positionOf(item);
+        auto* row = dynamic_cast<Gtk::Box*>(item->get_child());
+        if (!row || index >= shownLinks_.size()) return;
+        const auto& link = shownLinks_[index];
+        auto* line = dynamic_cast<Gtk::Box*>(row->get_first_child());
+        auto* text = dynamic_cast<Gtk::Label*>(line->get_first_child());
+        Gtk::Widget* external = text->get_next_sibling();
+        Gtk::Widget* nofollow = external->get_next_sibling();
+        text->set_text(DeveloperPanelContent::linkTitle(link));
+        external->set_visible(link.external);
+        nofollow->set_visible(DeveloperPanelContent::isNoFollow(link.rel));
+        if (auto* href = dynamic_cast<Gtk::Label*>(line->get_next_sibling())) href->set_text(link.href);
+    });
+
+    shownLinks_ = model_.filteredLinks();
+    linkRows_ = positions(shownLinks_.size());
+    auto* list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(linkRows_), factory);
+    list->set_name("developer-links");
+    list->add_css_class("quarn-developer-list");
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_vexpand(true);
+    scroller->set_child(*list);
+    column->append(*scroller);
+    return *column;
+}
+
+void DeveloperPanel::filterLinks() {
+    shownLinks_ = model_.filteredLinks();
+    if (!linkRows_) return;
+    // Rows are identified by position: the list keeps its row widgets and rebinds them.
+    const guint before = linkRows_->get_n_items();
+    const size_t after = shownLinks_.size();
+    std::vector<Glib::ustring> added;
+    for (size_t i = before; i < after; ++i) added.push_back(std::to_string(i));
+    if (after < before) {
+        linkRows_->splice(static_cast<guint>(after), before - static_cast<guint>(after), {});
+    } else if (after > before) {
+        linkRows_->splice(before, 0, added);
+    }
+    // The rows that stay show other links now.
+    const guint kept = std::min<guint>(before, static_cast<guint>(after));
+    if (kept > 0) g_list_model_items_changed(G_LIST_MODEL(linkRows_->gobj()), 0, kept, kept);
+}
+
+Gtk::Widget& DeveloperPanel::buildResources() {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    const auto& entries = model_.resources();
+    Gtk::Label& note = VeruText::label(DeveloperPanelContent::resourcesNote(entries.size()),
+                                       {.size = VeruText::captionSize}, VeruText::Style::secondary);
+    note.set_wrap(true);
+    note.set_xalign(0);
+    note.set_margin(10);
+    column->append(note);
+
+    shownResources_ = DeveloperPanelContent::sortedResources(entries);
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+        auto* names = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+        names->set_hexpand(true);
+        Gtk::Label& name = VeruText::label("", {.size = 12});
+        name.set_ellipsize(Pango::EllipsizeMode::END);
+        names->append(name);
+        Gtk::Label& host = VeruText::label("", {.size = 10}, VeruText::Style::secondary);
+        host.set_ellipsize(Pango::EllipsizeMode::END);
+        names->append(host);
+        row->append(*names);
+        row->append(VeruText::label("", {.size = 10}, VeruText::Style::secondary));
+        for (int width : {58, 62}) {
+            Gtk::Label& figure = VeruText::label("", {.size = 10.5, .family = VeruText::Family::monospace});
+            figure.set_size_request(width, -1);
+            figure.set_xalign(1);
+            row->append(figure);
+        }
+        item->set_child(*row);
+        item->set_activatable(false);
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        const size_t index = positionOf(item);
+        auto* row = item->get_child();
+        if (!row || index >= shownResources_.size()) return;
+        const auto& entry = shownResources_[index];
+        auto* names = row->get_first_child();
+        dynamic_cast<Gtk::Label*>(names->get_first_child())
+            ->set_text(DeveloperPanelContent::resourceDisplayName(entry.name));
+        dynamic_cast<Gtk::Label*>(names->get_last_child())->set_text(DeveloperPanelContent::resourceHost(entry.name));
+        auto* type = dynamic_cast<Gtk::Label*>(names->get_next_sibling());
+        type->set_text(entry.type);
+        auto* duration = dynamic_cast<Gtk::Label*>(type->get_next_sibling());
+        duration->set_text(DeveloperPanelContent::resourceDuration(entry.duration));
+        dynamic_cast<Gtk::Label*>(duration->get_next_sibling())
+            ->set_text(DeveloperPanelContent::resourceSize(entry.size));
+        row->set_tooltip_text(entry.name);
+    });
+    auto* list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(positions(shownResources_.size())),
+                                                  factory);
+    list->set_name("developer-resources");
+    list->add_css_class("quarn-developer-list");
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_vexpand(true);
+    scroller->set_child(*list);
+    column->append(*scroller);
+
+    Gtk::Button& exportButton = smallButton(tr("Export Resource Timing as JSON…"));
+    exportButton.set_name("developer-export");
+    exportButton.set_halign(Gtk::Align::START);
+    exportButton.set_margin(8);
+    exportButton.set_sensitive(!entries.empty());
+    exportButton.signal_clicked().connect(
+        [this] { model_.exportResourceTiming(state_.window(), std::chrono::system_clock::now()); });
+    column->append(exportButton);
+    return *column;
+}
+
+Gtk::Widget& DeveloperPanel::buildSource() {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_vexpand(true);
+    scroller->add_css_class("veru-bg-subtle-fill");
+    sourceView_ = Gtk::make_managed<Gtk::TextView>();
+    sourceView_->set_name("developer-source");
+    sourceView_->add_css_class("quarn-source-view");
+    sourceView_->set_editable(false);
+    sourceView_->set_cursor_visible(false);
+    sourceView_->set_monospace(true);
+    sourceView_->set_wrap_mode(Gtk::WrapMode::NONE);
+    sourceView_->set_left_margin(10);
+    sourceView_->set_right_margin(10);
+    sourceView_->set_top_margin(10);
+    sourceView_->set_bottom_margin(10);
+    auto tag = sourceView_->get_buffer()->create_tag();
+    tag->property_size_points() = 11;
+    sourceView_->get_buffer()->set_text(model_.source());
+    sourceView_->get_buffer()->apply_tag(tag, sourceView_->get_buffer()->begin(), sourceView_->get_buffer()->end());
+    scroller->set_child(*sourceView_);
+    column->append(*scroller);
+
+    auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    footer->set_margin(8);
+    Gtk::Label& size = VeruText::label(DeveloperPanelContent::sourceFooter(model_.source()),
+                                       {.size = VeruText::captionSize}, VeruText::Style::secondary);
+    size.set_name("developer-source-size");
+    size.set_hexpand(true);
+    size.set_valign(Gtk::Align::CENTER);
+    footer->append(size);
+    Gtk::Button& copy = smallButton(tr("Copy"));
+    copy.set_name("developer-copy");
+    copy.signal_clicked().connect([this] { copySource(); });
+    footer->append(copy);
+    Gtk::Button& save = smallButton(tr("Save…"));
+    save.set_name("developer-save");
+    save.signal_clicked().connect([this] { model_.saveSource(state_.window()); });
+    footer->append(save);
+    column->append(*footer);
+    return *column;
+}
+
+void DeveloperPanel::openInNewTab(const PageMetadata::Link& link) {
+    if (auto address = Url::parse(link.href)) state_.openTab(*address, false, nullptr, nullptr);
+}
+
+void DeveloperPanel::copyAddress(const PageMetadata::Link& link) {
+    if (WindowHandle* window = state_.window()) window->copyText(link.href);
+}
+
+void DeveloperPanel::copySource() {
+    if (WindowHandle* window = state_.window()) window->copyText(model_.source());
+}
+
+}  // namespace quarn

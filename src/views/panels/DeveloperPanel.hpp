@@ -1,0 +1,71 @@
+#pragma once
+
+#include "windows/presenters/DeveloperPanelModel.hpp"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/listview.h>
+#include <gtkmm/stringlist.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/togglebutton.h>
+
+#include <array>
+#include <memory>
+
+namespace quarn {
+
+class BrowserTab;
+class BrowserWindowState;
+
+// The developer panel of one tab: a section switcher (Metadata, Links,
+// Resources, Source), the chosen section over the page as last read, and a
+// footer with "Refresh". It only reads the page, through read-only page
+// scripts. Made afresh for every tab, so it starts on Metadata with an empty
+// link filter.
+class DeveloperPanel : public Gtk::Box {
+public:
+    DeveloperPanel(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state);
+    ~DeveloperPanel() override;
+
+    DeveloperPanelModel& model() { return model_; }
+    // The links the list shows now, in order.
+    const std::vector<PageMetadata::Link>& shownLinks() const { return shownLinks_; }
+    Gtk::ToggleButton& sectionButton(int section) { return *sectionButtons_.at(section); }
+    Gtk::Button& refreshButton() { return refresh_; }
+    // The text view of the Source section while it is shown.
+    Gtk::TextView* sourceView() const { return sourceView_; }
+
+    // The link actions of a row's context menu.
+    void openInNewTab(const PageMetadata::Link& link);
+    void copyAddress(const PageMetadata::Link& link);
+    void copySource();
+
+private:
+    void refreshContent();
+    void filterLinks();
+    Gtk::Widget& buildMetadata();
+    Gtk::Widget& buildLinks();
+    Gtk::Widget& buildResources();
+    Gtk::Widget& buildSource();
+
+    std::shared_ptr<BrowserTab> tab_;
+    BrowserWindowState& state_;
+    DeveloperPanelModel model_;
+    std::array<Gtk::ToggleButton*, 4> sectionButtons_{};
+    Gtk::Box content_;
+    Gtk::Button refresh_;
+    Gtk::TextView* sourceView_ = nullptr;
+    Glib::RefPtr<Gtk::StringList> linkRows_;
+    std::vector<PageMetadata::Link> shownLinks_;
+    std::vector<PageMetadata::Resource> shownResources_;
+    // What the content area was built for, so that it is rebuilt only on change.
+    struct Shown {
+        DeveloperPanelModel::Content content;
+        DeveloperPanelModel::Section section;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> shown_;
+    std::vector<sigc::connection> observations_;
+};
+
+}  // namespace quarn

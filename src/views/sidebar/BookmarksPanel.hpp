@@ -1,0 +1,79 @@
+#pragma once
+
+#include "base/Property.hpp"
+#include "views/sidebar/LibraryRow.hpp"
+#include "windows/presenters/BookmarksPanelContent.hpp"
+
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/droptarget.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/stack.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace quarn {
+
+class BrowserWindowState;
+class KeyedList;
+class SearchField;
+
+// The sidebar's bookmarks: a search field, the tag strip and the bookmark tree
+// (folders open every time the panel is made) or the search results, and a
+// footer with New Folder and the import and export commands. Read again at
+// every change of the query and of the window's bookmarks revision.
+class BookmarksPanel : public Gtk::Box {
+public:
+    explicit BookmarksPanel(BrowserWindowState& state);
+    ~BookmarksPanel() override;
+
+    void reload();
+
+    quarn::Property<std::string>& query() { return query_; }
+    const BookmarksPanelContent& content() const { return content_; }
+    // "tree", "results", "noBookmarks" or "noResult".
+    std::string shownState() const;
+    KeyedList* list() const { return list_; }
+    // The row of a bookmark or folder while it is bound.
+    LibraryRow* row(const std::string& bookmarkID) const;
+    // A folder row's drop target, a bookmark row's drag source (while bound).
+    Glib::RefPtr<Gtk::DropTarget> dropTargetOf(const std::string& folderID) const;
+    std::string dragPayloadOf(const std::string& bookmarkID) const;
+    // The rename field of the folder being renamed, while it is bound.
+    Gtk::Entry* renameField() const;
+    Gtk::Button* newFolderButton() const { return newFolder_; }
+    Glib::RefPtr<Gio::SimpleActionGroup> footerActions() const { return footerActions_; }
+
+private:
+    Gtk::Widget* makeRow(const std::string& key);
+    Gtk::Widget* makeTagStrip(const BookmarksPanelContent::Row& row);
+    Gtk::Widget* makeFolderRow(const BookmarksPanelContent::Row& row);
+    Gtk::Widget* makeBookmarkRow(const BookmarksPanelContent::Row& row);
+    void commitRename(const Bookmark& folder);
+
+    BrowserWindowState& state_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quarn::Property<std::string> query_;
+    BookmarksPanelContent content_;
+    std::unordered_map<std::string, size_t> rowIndex_;
+    std::set<std::string> collapsed_;
+    std::optional<std::string> renamingID_;
+    std::string draft_;
+    std::unordered_map<std::string, Glib::RefPtr<Gtk::DropTarget>> dropTargets_;
+
+    SearchField* search_ = nullptr;
+    Gtk::Stack* stack_ = nullptr;
+    KeyedList* list_ = nullptr;
+    Gtk::Box* emptyHolder_ = nullptr;
+    Gtk::Button* newFolder_ = nullptr;
+    Gtk::MenuButton* more_ = nullptr;
+    Glib::RefPtr<Gio::SimpleActionGroup> footerActions_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,85 @@
+#include "views/sidebar/LibraryRow.hpp"
+
+#include "design/components/HoverRow.hpp"
+
+#include <giomm/menu.h>
+#include <glibmm/main.h>
+
+namespace quarn {
+
+LibraryRow::LibraryRow(Gtk::Widget& content, Click click, Menu menu)
+    : Glib::ObjectBase("QuarnLibraryRow"),
+      Gtk::Box(Gtk::Orientation::VERTICAL),
+      click_(std::move(click)),
+      menu_(std::move(menu)),
+      actions_(Gio::SimpleActionGroup::create()) {
+    row_ = Gtk::make_managed<HoverRow>(false, 6, content);
+    row_->set_hexpand(true);
+    append(*row_);
+    insert_action_group("row", actions_);
+
+    primary_ = Gtk::GestureClick::create();
+    primary_->set_button(GDK_BUTTON_PRIMARY);
+    primary_->signal_released().connect([this](int presses, double, double) {
+        if (presses != 1) return;
+        const auto modifiers = primary_->get_current_event_state();
+        const bool ctrl = (modifiers & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
+        this->click(ctrl);
+    });
+    add_controller(primary_);
+
+    if (menu_) {
+        secondary_ = Gtk::GestureClick::create();
+        secondary_->set_button(GDK_BUTTON_SECONDARY);
+        secondary_->signal_pressed().connect([this](int, double x, double y) {
+            secondary_->set_state(Gtk::EventSequenceState::CLAIMED);
+            openMenu(x, y);
+        });
+        add_controller(secondary_);
+    }
+}
+
+LibraryRow::~LibraryRow() {
+    if (popover_) popover_->unparent();
+}
+
+void LibraryRow::click(bool ctrlHeld) const {
+    if (click_) click_(ctrlHeld);
+}
+
+bool LibraryRow::chooseMenuItem(const std::string& title) const {
+    for (const auto& item : menuItems())
+        if (item.title == title) {
+            if (item.run) item.run();
+            return true;
+        }
+    return false;
+}
+
+void LibraryRow::openMenu(double x, double y) {
+    const auto items = menuItems();
+    if (items.empty()) return;
+    auto model = Gio::Menu::create();
+    for (const auto& name : actions_->list_actions()) actions_->remove_action(name);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string name = "item-" + std::to_string(i);
+        // After the menu has closed: the entry may take this row away.
+        actions_->add_action(name, [run = items[i].run] {
+            Glib::signal_idle().connect_once([run] {
+                if (run) run();
+            });
+        });
+        model->append(items[i].title, "row." + name);
+    }
+    if (!popover_) {
+        popover_ = Gtk::make_managed<Gtk::PopoverMenu>();
+        popover_->set_has_arrow(false);
+        popover_->set_parent(*this);
+    }
+    popover_->set_menu_model(model);
+    Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
+    popover_->set_pointing_to(at);
+    popover_->popup();
+}
+
+}  // namespace quarn

@@ -1,0 +1,191 @@
+#include "windows/presenters/BookmarksPanelContent.hpp"
+
+#include "app/ProfileContext.hpp"
+#include "base/I18n.hpp"
+#include "base/Url.hpp"
+#include "library/BookmarkStore.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "windows/BrowserWindowState.hpp"
+
+namespace quarn {
+
+namespace {
+
+void raiseRevision(BrowserWindowState& state) { state.bookmarksRevision = state.bookmarksRevision() + 1; }
+
+std::optional<Url> addressOf(const Bookmark& bookmark) {
+    if (!bookmark.url) return std::nullopt;
+    return Url::parse(*bookmark.url);
+}
+
+// Depth first without recursion, so no depth of a stored tree can overflow the stack.
+void flatten(const std::vector<BookmarkNode>& roots, const std::set<std::string>& collapsed,
+             std::vector<BookmarksPanelContent::Row>& rows) {
+    struct Level {
+        const std::vector<BookmarkNode>* nodes;
+        size_t next;
+    };
+    std::vector<Level> stack{{&roots, 0}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.nodes->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const BookmarkNode& node = (*level.nodes)[level.next++];
+        const int depth = static_cast<int>(stack.size()) - 1;
+        BookmarksPanelContent::Row row;
+        row.bookmark = node.bookmark;
+        row.depth = depth;
+        if (!node.bookmark.isFolder) {
+            rows.push_back(std::move(row));
+            continue;
+        }
+        row.kind = BookmarksPanelContent::Row::Kind::folder;
+        row.expanded = !collapsed.contains(node.bookmark.id);
+        for (const auto& child : node.children) row.children.push_back(child.bookmark);
+        const bool descend = row.expanded && !node.children.empty();
+        rows.push_back(std::move(row));
+        if (descend) stack.push_back({&node.children, 0});
+    }
+}
+
+}  // namespace
+
+KeyedRow BookmarksPanelContent::Row::keyed() const {
+    std::string content;
+    switch (kind) {
+        case Kind::tags:
+            for (const auto& tag : tags) content += tag + '\n';
+            return {"tags", content};
+        case Kind::folder:
+            // The children's addresses too: "Open All in Tabs" opens what the row was made with.
+            content = bookmark.title + '\n' + std::to_string(depth) + (expanded ? "+" : "-");
+            for (const auto& child : children) content += '\n' + child.id + ' ' + child.url.value_or("");
+            return {"folder:" + bookmark.id, content};
+        case Kind::bookmark:
+            content = bookmark.title + '\n' + bookmark.url.value_or("") + '\n' + tagLine() + '\n' +
+                      std::to_string(depth) + (bookmark.parentID ? "p" : "r");
+            return {"bookmark:" + bookmark.id, content};
+    }
+    return {};
+}
+
+std::string BookmarksPanelContent::Row::displayTitle() const {
+    if (!bookmark.title.empty()) return bookmark.title;
+    return bookmark.url.value_or("");
+}
+
+std::string BookmarksPanelContent::Row::tagLine() const {
+    std::string line;
+    for (const auto& tag : bookmark.tags) line += (line.empty() ? "#" : " #") + tag;
+    return line;
+}
+
+std::vector<KeyedRow> BookmarksPanelContent::keyedRows() const {
+    std::vector<KeyedRow> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(row.keyed());
+    return out;
+}
+
+BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::string_view query,
+                                                  const std::set<std::string>& collapsed) {
+    BookmarksPanelContent content;
+    if (!query.empty()) {
+        for (auto& bookmark : store.search(query, kSearchLimit)) {
+            Row row;
+            row.bookmark = std::move(bookmark);
+            content.rows.push_back(std::move(row));
+        }
+        content.state = content.rows.empty() ? State::noResult : State::results;
+        return content;
+    }
+    const auto roots = store.tree();
+    if (roots.empty()) {
+        content.state = State::noBookmarks;
+        return content;
+    }
+    content.state = State::tree;
+    if (auto tags = store.allTags(); !tags.empty()) {
+        Row strip;
+        strip.kind = Row::Kind::tags;
+        strip.tags = std::move(tags);
+        content.rows.push_back(std::move(strip));
+    }
+    flatten(roots, collapsed, content.rows);
+    return content;
+}
+
+double BookmarksPanelContent::indent(int depth) {
+    // 12 × (1 + 2 + … + depth).
+    return kIndentStep * depth * (depth + 1) / 2;
+}
+
+std::string BookmarksPanelContent::dragPayload(const Bookmark& bookmark) {
+    return std::string(kPayloadPrefix) + bookmark.id;
+}
+
+void BookmarksPanelContent::open(BrowserWindowState& state, const Bookmark& bookmark, bool inNewTab) {
+    auto address = addressOf(bookmark);
+    if (!address) return;
+    auto selected = state.selectedTab();
+    if (inNewTab || !selected) {
+        state.openTab(*address, true, nullptr, nullptr);
+        return;
+    }
+    selected->load(*address, true);
+}
+
+void BookmarksPanelContent::openAll(BrowserWindowState& state, const std::vector<Bookmark>& children) {
+    for (const auto& child : children) {
+        if (child.isFolder) continue;
+        if (auto address = addressOf(child)) state.openTab(*address, false, nullptr, nullptr);
+    }
+}
+
+void BookmarksPanelContent::newFolder(BrowserWindowState& state) {
+    state.profile->bookmarks->addFolder(tr("New Folder"), std::nullopt);
+    raiseRevision(state);
+}
+
+void BookmarksPanelContent::rename(BrowserWindowState& state, const Bookmark& folder, const std::string& draft) {
+    Bookmark renamed = folder;
+    if (!draft.empty()) renamed.title = draft;
+    state.profile->bookmarks->update(renamed);
+    raiseRevision(state);
+}
+
+bool BookmarksPanelContent::drop(BrowserWindowState& state, const std::string& folderID,
+                                 const std::vector<std::string>& texts) {
+    if (texts.empty() || !texts.front().starts_with(kPayloadPrefix)) return false;
+    const std::string id = texts.front().substr(kPayloadPrefix.size());
+    const bool moved = state.profile->bookmarks->move(id, folderID, std::nullopt);
+    raiseRevision(state);
+    return moved;
+}
+
+void BookmarksPanelContent::moveToTopLevel(BrowserWindowState& state, const Bookmark& bookmark) {
+    state.profile->bookmarks->move(bookmark.id, std::nullopt, std::nullopt);
+    raiseRevision(state);
+}
+
+void BookmarksPanelContent::remove(BrowserWindowState& state, const Bookmark& bookmark) {
+    try {
+        state.profile->bookmarks->db()->execute("DELETE FROM bookmarks WHERE id = ?", {bookmark.id});
+    } catch (const SQLiteError&) {
+        // The row stays; the list is read again all the same.
+    }
+    raiseRevision(state);
+}
+
+void BookmarksPanelContent::edit(BrowserWindowState& state, const Bookmark& bookmark) {
+    state.editingBookmark = bookmark;
+    if (state.sheet() != OverlaySheet::bookmarkEditor) state.sheet = OverlaySheet::bookmarkEditor;
+}
+
+void BookmarksPanelContent::copyAddress(BrowserWindowState& state, const Bookmark& bookmark) {
+    if (auto* window = state.window()) window->copyText(bookmark.url.value_or(""));
+}
+
+}  // namespace quarn

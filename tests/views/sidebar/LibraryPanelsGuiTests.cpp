@@ -1,0 +1,388 @@
+#include "app/AppEnvironment.hpp"
+#include "app/AppWindowEnvironment.hpp"
+#include "app/InMemorySecretStore.hpp"
+#include "app/NotesStore.hpp"
+#include "app/ProfileContext.hpp"
+#include "base/Url.hpp"
+#include "design/components/StateView.hpp"
+#include "flow/FlowStore.hpp"
+#include "library/BookmarkStore.hpp"
+#include "library/HistoryStore.hpp"
+#include "support/FakeWebsiteDataStores.hpp"
+#include "support/ScratchFolder.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/tabs/FakeDownloadPrompts.hpp"
+#include "support/tabs/FakeFileLauncher.hpp"
+#include "support/tabs/FakeTabPlatform.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "views/app/BrowserWindowController.hpp"
+#include "views/app/BrowserWindowHost.hpp"
+#include "views/sidebar/BookmarksPanel.hpp"
+#include "views/sidebar/HistoryPanel.hpp"
+#include "views/sidebar/KeyedList.hpp"
+#include "views/sidebar/NotesPanel.hpp"
+#include "views/sidebar/SessionsPanel.hpp"
+#include "views/sidebar/SidebarView.hpp"
+#include "views/window/BrowserRootView.hpp"
+#include "windows/BrowserWindowState.hpp"
+#include "windows/SessionStore.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+// Real browser windows over fake tabs and a profile on a temporary root; the
+// panels are driven through their widgets' handlers.
+class LibraryPanelsGui : public ::testing::Test {
+protected:
+    LibraryPanelsGui() {
+        host->connect(env, windowEnvironment);
+        window = open(false);
+        state = window->state();
+    }
+    ~LibraryPanelsGui() override {
+        env.isTerminating = true;
+        for (const auto& open : env.windows()) open->close();
+        EXPECT_TRUE(test::runPendingWork());
+    }
+
+    std::shared_ptr<BrowserWindowController> open(bool isPrivate) {
+        return std::dynamic_pointer_cast<BrowserWindowController>(
+            env.openWindow(std::nullopt, isPrivate, std::nullopt, std::nullopt));
+    }
+    // Shows the panel in the window and lets it lay its rows out.
+    template <class Panel>
+    Panel& show(SidebarPanel panel, BrowserWindowController& controller) {
+        auto& windowState = *controller.state();
+        windowState.sidebarVisible = true;
+        windowState.sidebarPanel = panel;
+        auto* view = dynamic_cast<Panel*>(controller.rootView()->sidebar().panelView());
+        EXPECT_NE(view, nullptr);
+        settle(*view);
+        return *view;
+    }
+    template <class Panel>
+    Panel& show(SidebarPanel panel) {
+        return show<Panel>(panel, *window);
+    }
+    static void settle(Gtk::Widget& widget) {
+        EXPECT_TRUE(test::runPendingWork());
+        EXPECT_TRUE(test::waitForFrame(widget));
+    }
+    // The title of the state view a widget shows, when it shows one.
+    static std::string stateTitle(Gtk::Widget& root) {
+        std::string found;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            if (!found.empty() || !widget.get_mapped()) return;
+            if (dynamic_cast<StateView*>(&widget)) {
+                std::function<void(Gtk::Widget&)> firstLabel = [&](Gtk::Widget& w) {
+                    for (Gtk::Widget* c = w.get_first_child(); c && found.empty(); c = c->get_next_sibling()) {
+                        if (auto* label = dynamic_cast<Gtk::Label*>(c); label && label->get_mapped() &&
+                                                                       !label->get_text().empty())
+                            found = label->get_text();
+                        else
+                            firstLabel(*c);
+                    }
+                };
+                firstLabel(widget);
+                return;
+            }
+            for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+        };
+        walk(root);
+        return found;
+    }
+    std::vector<std::string> keys(KeyedList& list) {
+        std::vector<std::string> out;
+        auto model = list.model();
+        for (guint i = 0; i < model->get_n_items(); ++i) out.push_back(model->get_string(i).raw());
+        return out;
+    }
+    // Visits on one day in any zone: minutes before noon of a fixed day.
+    void visit(const std::string& address, std::chrono::minutes ago, const std::string& title = "") {
+        ASSERT_TRUE(state->profile->history->recordVisit(*Url::parse(address), title,
+                                                          *parseISO8601("2026-12-10T12:00:00Z") - ago));
+    }
+    std::vector<std::string> flowURLs() {
+        std::vector<std::string> out;
+        for (const auto& node : state->profile->flow->trail().nodes) out.push_back(node.url);
+        return out;
+    }
+    static void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+    static bool drop(const Glib::RefPtr<Gtk::DropTarget>& target, const std::string& text) {
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_TYPE_STRING);
+        g_value_set_string(&value, text.c_str());
+        gboolean accepted = FALSE;
+        g_signal_emit_by_name(target->gobj(), "drop", &value, 1.0, 1.0, &accepted);
+        g_value_unset(&value);
+        return accepted;
+    }
+
+    test::ScratchFolder root;
+    test::FakeTabPlatform tabs;
+    test::FakeWebsiteDataStores dataStores{tabs.clock};
+    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
+    AppEnvironment env{root.path(), std::make_shared<InMemorySecretStore>(),
+                       AppEnvironment::Platform{tabs.clock, dataStores, nullptr,
+                                                std::make_shared<test::FakeDownloadPrompts>(),
+                                                std::make_shared<test::FakeFileLauncher>(), nullptr, host}};
+    AppWindowEnvironment windowEnvironment{env, tabs};
+    std::shared_ptr<BrowserWindowController> window;
+    std::shared_ptr<BrowserWindowState> state;
+};
+
+// ---- History
+
+TEST_F(LibraryPanelsGui, HistoryStatesAndOpeningVisits) {
+    auto& empty = show<HistoryPanel>(SidebarPanel::history);
+    EXPECT_EQ(empty.shownState(), "empty");
+    EXPECT_EQ(stateTitle(empty), "No history yet");
+    EXPECT_EQ(empty.footer()->get_text(), "0 visits");
+
+    auto privateWindow = open(true);
+    auto& notice = show<HistoryPanel>(SidebarPanel::history, *privateWindow);
+    EXPECT_EQ(notice.shownState(), "private");
+    EXPECT_EQ(stateTitle(notice), "History is not recorded");
+    privateWindow->close();
+
+    visit("https://a.example/", std::chrono::minutes(5), "A");
+    state->historyRevision = state->historyRevision() + 1;
+    auto& panel = show<HistoryPanel>(SidebarPanel::history);
+    settle(panel);
+    ASSERT_EQ(panel.shownState(), "list");
+    const int64_t id = panel.content().rows.at(1).visit->id;
+    LibraryRow* row = panel.visitRow(id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->get_tooltip_text(), "https://a.example/");
+
+    // Ctrl-click opens a new selected tab even with a tab selected.
+    const size_t before = state->tabs().size();
+    ASSERT_TRUE(state->selectedTab());
+    row->click(true);
+    ASSERT_EQ(state->tabs().size(), before + 1);
+    EXPECT_EQ(state->selectedTab(), state->tabs().back());
+    EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://a.example/");
+
+    // A plain click with no selected tab also opens one.
+    state->selectedTabID = std::nullopt;
+    row->click(false);
+    EXPECT_EQ(state->tabs().size(), before + 2);
+    EXPECT_EQ(state->selectedTab(), state->tabs().back());
+}
+
+TEST_F(LibraryPanelsGui, DeletingVisitsFromTheirRows) {
+    visit("https://a.example/page", std::chrono::minutes(50));
+    visit("https://ba.example/", std::chrono::minutes(40));
+    visit("https://sub.a.example/", std::chrono::minutes(30));
+    visit("https://a.example/page", std::chrono::minutes(20));
+    state->profile->flow->change([](FlowTrail& trail) {
+        trail.recordVisit("https://a.example/page", "", Uuid::random(), FlowTransition::typed(),
+                          std::chrono::system_clock::now());
+        trail.recordVisit("https://ba.example/", "", Uuid::random(), FlowTransition::typed(),
+                          std::chrono::system_clock::now());
+    });
+    auto& panel = show<HistoryPanel>(SidebarPanel::history);
+    ASSERT_EQ(panel.content().rows.size(), 5u);
+    const int64_t newest = panel.content().rows[1].visit->id;
+    LibraryRow* row = panel.visitRow(newest);
+    ASSERT_NE(row, nullptr);
+    std::vector<std::string> titles;
+    for (const auto& item : row->menuItems()) titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Open in New Tab", "Delete This Visit",
+                                                "Delete All Visits to a.example"}));
+
+    ASSERT_TRUE(row->chooseMenuItem("Delete This Visit"));
+    settle(panel);
+    // One row goes; the other visit to the address stays, its Flow nodes do not.
+    EXPECT_EQ(keys(*panel.list()).size(), 4u);
+    EXPECT_EQ(panel.visitRow(newest), nullptr);
+    EXPECT_EQ(flowURLs(), (std::vector<std::string>{"https://ba.example/"}));
+    EXPECT_EQ(panel.footer()->get_text(), "3 visits");
+
+    row = panel.visitRow(panel.content().rows[1].visit->id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->chooseMenuItem("Delete All Visits to sub.a.example"));
+    settle(panel);
+    row = panel.visitRow(panel.content().rows.back().visit->id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->chooseMenuItem("Delete All Visits to a.example"));
+    settle(panel);
+    ASSERT_EQ(panel.content().rows.size(), 2u);
+    EXPECT_EQ(panel.content().rows[1].visit->url, "https://ba.example/");
+
+    // A search follows the query at once; clearing it brings the list back.
+    panel.query() = "zzz";
+    EXPECT_EQ(panel.shownState(), "empty");
+    settle(panel);
+    EXPECT_EQ(stateTitle(panel), "No result");
+    panel.query() = "";
+    EXPECT_EQ(panel.shownState(), "list");
+}
+
+// ---- Bookmarks
+
+TEST_F(LibraryPanelsGui, BookmarkFoldersDeleteWithEverythingBelow) {
+    auto& empty = show<BookmarksPanel>(SidebarPanel::bookmarks);
+    EXPECT_EQ(empty.shownState(), "noBookmarks");
+    EXPECT_EQ(stateTitle(empty), "No bookmarks yet");
+
+    auto& store = *state->profile->bookmarks;
+    auto folder = store.addFolder("Trips", std::nullopt);
+    ASSERT_TRUE(folder);
+    auto inner = store.addFolder("Inner", folder->id);
+    ASSERT_TRUE(inner);
+    store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                        "VALUES('deep', ?, 0, 'Deep one', 'https://deep.example/', 0, 1700000000, 'far')",
+                        {inner->id});
+    store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                        "VALUES('loose', NULL, 0, 'Loose', 'https://loose.example/', 5, 1700000001, '')");
+    state->bookmarksRevision = state->bookmarksRevision() + 1;
+    settle(empty);
+    auto& panel = show<BookmarksPanel>(SidebarPanel::bookmarks);
+    EXPECT_EQ(keys(*panel.list()), (std::vector<std::string>{"tags", "folder:" + folder->id, "folder:" + inner->id,
+                                                             "bookmark:deep", "bookmark:loose"}));
+    ASSERT_NE(panel.row("deep"), nullptr);
+    EXPECT_EQ(panel.row("deep")->get_margin_start(), 36);
+
+    // A drop on a folder moves the bookmark there; a tab's payload is refused.
+    ASSERT_TRUE(panel.dropTargetOf(folder->id));
+    EXPECT_FALSE(drop(panel.dropTargetOf(folder->id), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_TRUE(drop(panel.dropTargetOf(folder->id), panel.dragPayloadOf("loose")));
+    settle(panel);
+    EXPECT_EQ(keys(*panel.list()).back(), "bookmark:loose");
+    EXPECT_EQ(panel.row("loose")->get_margin_start(), 12);
+
+    // A click folds a folder; the rows below it leave the list.
+    panel.row(inner->id)->click(false);
+    EXPECT_EQ(keys(*panel.list()), (std::vector<std::string>{"tags", "folder:" + folder->id, "folder:" + inner->id,
+                                                             "bookmark:loose"}));
+
+    panel.query() = "deep";
+    EXPECT_EQ(panel.shownState(), "results");
+    panel.query() = "";
+    settle(panel);
+    ASSERT_TRUE(panel.row(folder->id)->chooseMenuItem("Delete Folder and Contents"));
+    settle(panel);
+    EXPECT_EQ(panel.shownState(), "noBookmarks");
+    panel.query() = "deep";
+    EXPECT_EQ(panel.shownState(), "noResult");
+    panel.query() = "#far";
+    EXPECT_EQ(panel.shownState(), "noResult");
+}
+
+// ---- Notes
+
+TEST_F(LibraryPanelsGui, TypingANoteCreatesItAndEmptyingItDeletesIt) {
+    auto& noPage = show<NotesPanel>(SidebarPanel::notes);
+    EXPECT_EQ(noPage.shownState(), "noPage");
+
+    auto tab = state->openTab(*Url::parse("https://a.example/doc#top"), true, nullptr, nullptr);
+    auto& panel = show<NotesPanel>(SidebarPanel::notes);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !panel.isLoading(); }));
+    EXPECT_EQ(panel.shownState(), "page");
+    auto& notes = *state->profile->notes;
+    panel.editor()->get_buffer()->set_text("Remember this");
+    ASSERT_TRUE(notes.note(*Url::parse("https://a.example/doc")));
+    EXPECT_EQ(notes.note(*Url::parse("https://a.example/doc"))->body, "Remember this");
+    panel.editor()->get_buffer()->set_text("  \n");
+    EXPECT_FALSE(notes.note(*Url::parse("https://a.example/doc")));
+
+    // Another page's note loads without being written back under the wrong key.
+    notes.setNote("Other page", *Url::parse("https://b.example/"));
+    panel.editor()->get_buffer()->set_text("First page");
+    tab->load(*Url::parse("https://b.example/"), true);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !panel.isLoading(); }));
+    EXPECT_EQ(panel.editor()->get_buffer()->get_text(), "Other page");
+    EXPECT_EQ(notes.note(*Url::parse("https://b.example/"))->body, "Other page");
+    EXPECT_EQ(notes.note(*Url::parse("https://a.example/doc"))->body, "First page");
+    settle(panel);
+    ASSERT_NE(panel.noteRow("https://a.example/doc"), nullptr);
+    EXPECT_EQ(panel.noteRow("https://b.example/"), nullptr);
+}
+
+TEST_F(LibraryPanelsGui, ANoteWrittenInAPrivateWindowRemainsAfterItCloses) {
+    auto privateWindow = open(true);
+    auto privateState = privateWindow->state();
+    privateState->openTab(*Url::parse("https://secret.example/"), true, nullptr, nullptr);
+    auto& panel = show<NotesPanel>(SidebarPanel::notes, *privateWindow);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !panel.isLoading(); }));
+    panel.editor()->get_buffer()->set_text("kept");
+    privateWindow->close();
+    EXPECT_TRUE(test::runPendingWork());
+    auto note = state->profile->notes->note(*Url::parse("https://secret.example/"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->body, "kept");
+}
+
+// ---- Sessions
+
+SessionSnapshot snapshotOf(std::vector<size_t> tabsPerWindow) {
+    SessionSnapshot snapshot;
+    for (size_t count : tabsPerWindow) {
+        WindowSnapshot saved;
+        for (size_t i = 0; i < count; ++i) {
+            TabSnapshot tab;
+            tab.url = "https://tab" + std::to_string(i) + ".example/";
+            saved.tabs.push_back(tab);
+        }
+        snapshot.windows.push_back(saved);
+    }
+    return snapshot;
+}
+
+TEST_F(LibraryPanelsGui, SessionsRestoreSaveAndReopen) {
+    auto privateWindow = open(true);
+    auto& notice = show<SessionsPanel>(SidebarPanel::sessions, *privateWindow);
+    EXPECT_EQ(stateTitle(notice), "Private windows are never saved");
+    privateWindow->close();
+
+    auto& panel = show<SessionsPanel>(SidebarPanel::sessions);
+    ASSERT_NE(panel.hint(), nullptr);
+    EXPECT_TRUE(panel.hint()->get_mapped());
+
+    auto& store = env.sessionStore();
+    auto older = snapshotOf({2, 0, 1});
+    older.savedAt -= std::chrono::hours(1);
+    const auto kept = store.saveNamed("Two windows", older);
+    auto recent = snapshotOf({1});
+    recent.savedAt -= std::chrono::minutes(30);
+    const auto damaged = store.saveNamed("Damaged", recent);
+    // A session saved from the sheet shows on top once the sheet closes.
+    state->sheet = OverlaySheet::saveSession;
+    const auto saved = store.saveNamed("Just saved", snapshotOf({1}));
+    state->sheet = OverlaySheet::none;
+    settle(panel);
+    ASSERT_GE(keys(*panel.list()).size(), 3u);
+    EXPECT_EQ(keys(*panel.list())[2], "session:" + saved.fileName);
+
+    std::ofstream(store.directory() / "Saved" / damaged.fileName, std::ios::trunc) << "{ damaged";
+    const size_t windows = env.windows().size();
+    ASSERT_NE(panel.restoreButton(damaged.fileName), nullptr);
+    click(*panel.restoreButton(damaged.fileName));
+    EXPECT_EQ(env.windows().size(), windows);
+    click(*panel.restoreButton(kept.fileName));
+    EXPECT_EQ(env.windows().size(), windows + 2);
+
+    // A closed tab comes back from its row, and the row goes.
+    auto closing = state->openTab(*Url::parse("https://closed.example/"), true, nullptr, nullptr);
+    state->closeTab(closing);
+    settle(panel);
+    ASSERT_FALSE(state->recentlyClosed().empty());
+    const Uuid closedID = state->recentlyClosed().front().id;
+    LibraryRow* row = panel.closedTabRow(closedID);
+    ASSERT_NE(row, nullptr);
+    row->click(false);
+    EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://closed.example/");
+    settle(panel);
+    EXPECT_EQ(panel.closedTabRow(closedID), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#include "windows/presenters/BookmarksPanelContent.hpp"
+
+#include "library/BookmarkStore.hpp"
+#include "support/windows/CommandWindowFixture.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quarn;
+using namespace quarn::test;
+
+namespace {
+
+class BookmarksPanelTest : public CommandTest {
+protected:
+    BookmarkStore& store() { return *context->bookmarks; }
+    // Inserts a row directly; created_at grows with every row.
+    void row(const std::string& id, std::optional<std::string> parent, bool folder, const std::string& title,
+             std::optional<std::string> address = std::nullopt, const std::string& tags = "") {
+        store().db()->execute(
+            "INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+            "VALUES(?,?,?,?,?,?,?,?)",
+            {id, SQLValue::optionalText(parent), folder ? 1 : 0, title, SQLValue::optionalText(address), ++rows,
+             1'600'000'000.0 + static_cast<double>(rows), tags});
+    }
+    // "id@depth" per row, "tags" for the strip.
+    static std::vector<std::string> shape(const BookmarksPanelContent& content) {
+        std::vector<std::string> out;
+        for (const auto& r : content.rows)
+            out.push_back(r.kind == BookmarksPanelContent::Row::Kind::tags
+                              ? "tags"
+                              : r.bookmark.id + "@" + std::to_string(r.depth));
+        return out;
+    }
+    static std::vector<std::string> ids(const BookmarksPanelContent& content) {
+        std::vector<std::string> out;
+        for (const auto& r : content.rows) out.push_back(r.bookmark.id);
+        return out;
+    }
+    // A tree four levels deep with tags on two bookmarks.
+    void fillTree() {
+        row("F", std::nullopt, true, "Folder");
+        row("G", "F", true, "Inner");
+        row("H", "G", true, "Innermost");
+        row("h1", "H", false, "Deep", "https://deep.example/");
+        row("g1", "G", false, "Work page", "https://work.example/", "work,docs");
+        row("f1", "F", false, "Recipes", "https://food.example/", "food");
+        row("r1", std::nullopt, false, "", "https://root.example/");
+    }
+    int rows = 0;
+};
+
+TEST_F(BookmarksPanelTest, TheTreeIsFlattenedDepthFirstAfterTheTagStrip) {
+    fillTree();
+    auto content = BookmarksPanelContent::load(store(), "");
+    EXPECT_EQ(content.state, BookmarksPanelContent::State::tree);
+    EXPECT_EQ(shape(content),
+              (std::vector<std::string>{"tags", "F@0", "G@1", "H@2", "h1@3", "g1@2", "f1@1", "r1@0"}));
+    EXPECT_EQ(content.rows[0].tags, (std::vector<std::string>{"docs", "food", "work"}));
+    EXPECT_EQ(content.rows[5].tagLine(), "#work #docs");
+    // An empty title shows the address.
+    EXPECT_EQ(content.rows[7].displayTitle(), "https://root.example/");
+
+    // A collapsed folder keeps its row and hides everything below it.
+    content = BookmarksPanelContent::load(store(), "", {"G"});
+    EXPECT_EQ(shape(content), (std::vector<std::string>{"tags", "F@0", "G@1", "f1@1", "r1@0"}));
+    EXPECT_FALSE(content.rows[2].expanded);
+}
+
+TEST_F(BookmarksPanelTest, IndentationAddsUpFromLevelToLevel) {
+    const double expected[] = {0, 12, 36, 72, 120};
+    for (int depth = 0; depth < 5; ++depth) EXPECT_EQ(BookmarksPanelContent::indent(depth), expected[depth]) << depth;
+}
+
+TEST_F(BookmarksPanelTest, SearchModes) {
+    fillTree();
+    struct Case {
+        const char* query;
+        std::vector<std::string> ids;
+        BookmarksPanelContent::State state;
+    };
+    using enum BookmarksPanelContent::State;
+    const Case cases[] = {
+        // Blanks only: the newest bookmarks as a flat list, folders left out.
+        {"  ", {"r1", "f1", "g1", "h1"}, results},
+        {"#WORK", {"g1"}, results},
+        {"#work", {"g1"}, results},
+        // Without "#" the word also finds titles and addresses.
+        {"work", {"g1"}, results},
+        {"food", {"f1"}, results},
+        {"#", {}, noResult},
+        {"#wor", {}, noResult},
+        {"nothing", {}, noResult},
+    };
+    for (const auto& c : cases) {
+        const auto content = BookmarksPanelContent::load(store(), c.query);
+        EXPECT_EQ(ids(content), c.ids) << "'" << c.query << "'";
+        EXPECT_EQ(content.state, c.state) << "'" << c.query << "'";
+        for (const auto& r : content.rows) EXPECT_EQ(r.depth, 0);
+    }
+    EXPECT_EQ(BookmarksPanelContent::load(store(), "").state, tree);
+}
+
+TEST_F(BookmarksPanelTest, AnEmptyTreeHasNoTagStrip) {
+    const auto content = BookmarksPanelContent::load(store(), "");
+    EXPECT_EQ(content.state, BookmarksPanelContent::State::noBookmarks);
+    EXPECT_TRUE(content.rows.empty());
+}
+
+TEST_F(BookmarksPanelTest, OpenAllSkipsFoldersAndUnreadableChildrenAndKeepsTheSelection) {
+    row("F", std::nullopt, true, "Folder");
+    row("a", "F", false, "A", "https://a.example/");
+    row("sub", "F", true, "Sub");
+    row("inner", "sub", false, "Inner", "https://inner.example/");
+    row("bad", "F", false, "Bad", "::");
+    row("none", "F", false, "None");
+    row("b", "F", false, "B", "https://b.example/");
+    row("only", std::nullopt, true, "Only folders");
+    row("x", "only", true, "X");
+    auto selected = open("https://start.example/");
+
+    const auto content = BookmarksPanelContent::load(store(), "");
+    ASSERT_EQ(content.rows[0].bookmark.id, "F");
+    BookmarksPanelContent::openAll(*state, content.rows[0].children);
+
+    std::vector<std::string> opened;
+    for (const auto& tab : state->tabs()) opened.push_back(tab->url()->absoluteString());
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://start.example/", "https://a.example/", "https://b.example/"}));
+    EXPECT_EQ(state->selectedTab(), selected);
+
+    // A folder of folders opens nothing.
+    for (const auto& r : content.rows)
+        if (r.bookmark.id == "only") BookmarksPanelContent::openAll(*state, r.children);
+    EXPECT_EQ(state->tabs().size(), 3u);
+}
+
+TEST_F(BookmarksPanelTest, DropsMoveOnlyBookmarkPayloadsAndRaiseTheRevisionEitherWay) {
+    row("F", std::nullopt, true, "Folder");
+    row("G", "F", true, "Inner");
+    row("a", std::nullopt, false, "A", "https://a.example/");
+    row("b", "F", false, "B", "https://b.example/");
+    int revision = state->bookmarksRevision();
+
+    struct Case {
+        const char* target;
+        std::vector<std::string> texts;
+        bool accepted;
+        bool raises;
+    };
+    const Case cases[] = {
+        {"F", {"bookmark:a"}, true, true},
+        // Dropped on the folder that holds it: to its end.
+        {"F", {"bookmark:b"}, true, true},
+        // A folder into itself or below itself is refused by the store.
+        {"G", {"bookmark:F"}, false, true},
+        {"F", {"bookmark:F"}, false, true},
+        {"F", {"bookmark:missing"}, false, true},
+        // Not a bookmark payload: refused, nothing changes.
+        {"F", {"Bookmark:a"}, false, false},
+        {"F", {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}, false, false},
+        {"F", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BookmarksPanelContent::drop(*state, c.target, c.texts), c.accepted)
+            << c.target << " " << ::testing::PrintToString(c.texts);
+        EXPECT_EQ(state->bookmarksRevision(), revision + (c.raises ? 1 : 0)) << ::testing::PrintToString(c.texts);
+        revision = state->bookmarksRevision();
+    }
+    std::vector<std::string> children;
+    for (const auto& node : store().tree("F")) children.push_back(node.bookmark.id);
+    EXPECT_EQ(children, (std::vector<std::string>{"G", "a", "b"}));
+    EXPECT_EQ(BookmarksPanelContent::dragPayload(store().tree("F")[1].bookmark), "bookmark:a");
+}
+
+TEST_F(BookmarksPanelTest, DeletingAFolderTakesEverythingBelowIt) {
+    fillTree();
+    BookmarksPanelContent::remove(*state, store().tree()[0].bookmark);
+    EXPECT_EQ(shape(BookmarksPanelContent::load(store(), "")), (std::vector<std::string>{"r1@0"}));
+    EXPECT_TRUE(store().search("deep", 100).empty());
+    EXPECT_TRUE(store().search("#work", 100).empty());
+}
+
+TEST_F(BookmarksPanelTest, FolderEditsAndRowActions) {
+    row("F", std::nullopt, true, "Folder");
+    row("a", "F", false, "A", "https://a.example/");
+    const int revision = state->bookmarksRevision();
+
+    BookmarksPanelContent::newFolder(*state);
+    auto roots = store().tree();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[1].bookmark.title, "New Folder");
+
+    // An empty draft keeps the title; any other is taken as typed.
+    BookmarksPanelContent::rename(*state, roots[0].bookmark, "");
+    EXPECT_EQ(store().tree()[0].bookmark.title, "Folder");
+    BookmarksPanelContent::rename(*state, roots[0].bookmark, " Trips ");
+    EXPECT_EQ(store().tree()[0].bookmark.title, " Trips ");
+
+    BookmarksPanelContent::moveToTopLevel(*state, roots[0].children[0].bookmark);
+    EXPECT_EQ(store().tree().back().bookmark.id, "a");
+    EXPECT_EQ(state->bookmarksRevision(), revision + 4);
+
+    const Bookmark a = store().tree().back().bookmark;
+    BookmarksPanelContent::edit(*state, a);
+    EXPECT_EQ(state->editingBookmark(), a);
+    EXPECT_EQ(state->sheet(), OverlaySheet::bookmarkEditor);
+
+    BookmarksPanelContent::copyAddress(*state, a);
+    BookmarksPanelContent::copyAddress(*state, store().tree()[0].bookmark);
+    EXPECT_EQ(handle->copied, (std::vector<std::string>{"https://a.example/", ""}));
+}
+
+TEST_F(BookmarksPanelTest, OpeningABookmark) {
+    Bookmark bookmark{.id = "x", .url = "https://x.example/"};
+    BookmarksPanelContent::open(*state, bookmark, false);  // no selected tab: a new one
+    ASSERT_EQ(state->tabs().size(), 1u);
+    auto first = state->tabs()[0];
+    BookmarksPanelContent::open(*state, Bookmark{.id = "y", .url = "https://y.example/"}, false);
+    EXPECT_EQ(state->tabs().size(), 1u);
+    EXPECT_EQ(first->url()->host(), "y.example");
+    BookmarksPanelContent::open(*state, bookmark, true);
+    EXPECT_EQ(state->tabs().size(), 2u);
+    EXPECT_EQ(state->selectedTab(), state->tabs()[1]);
+    for (auto unusable : {Bookmark{.id = "n"}, Bookmark{.id = "u", .url = "::"}}) {
+        BookmarksPanelContent::open(*state, unusable, true);
+        EXPECT_EQ(state->tabs().size(), 2u);
+    }
+}
+
+}  // namespace
