@@ -56,13 +56,16 @@ SettingsView::SettingsView(AppEnvironment& environment, std::shared_ptr<FileLaun
 }
 
 SettingsView::~SettingsView() {
-    // Rows removed while the list goes would otherwise clear the selection into a dying view.
+    // The sidebar and the environment may outlive this object by a moment; stop following them.
     rowSelection_.disconnect();
     sectionChanges_.disconnect();
 }
 
 void SettingsView::selectionChanged(Gtk::ListBoxRow* row) {
     if (selecting_) return;
+    // When the window goes, the sidebar is taken off it first and then drops its rows, which clears the selection;
+    // that is no choice of the user's, and the rows it would reselect are going too.
+    if (!row && !sidebar_->get_root()) return;
     auto section = SettingsSection::general;  // a cleared selection falls back to General
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i] == row) section = enumCases(SettingsSection{})[i].value;
