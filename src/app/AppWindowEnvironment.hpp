@@ -33,8 +33,13 @@ public:
     void showSettingsWindow() override;
     // There is no synchronised library yet: null, so the favorite command is unavailable.
     FavoritesLibrary* favorites() override { return nullptr; }
+    // The synchronised search history, once the application has one; null until then.
+    SearchHistoryLibrary* searchHistory() override { return searchHistoryLibrary; }
     void requestSync(double delaySeconds) override;
     LinkPreviewLoader* linkPreviews() override;
+
+    // Where past searches are read from; none while there is no synchronised library.
+    SearchHistoryLibrary* searchHistoryLibrary = nullptr;
 
     // What showSettingsWindow does; the application sets it.
     std::function<void()> settingsWindowShower;
