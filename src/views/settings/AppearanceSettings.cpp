@@ -1,5 +1,6 @@
 #include "app/AppEnvironment.hpp"
 #include "base/I18n.hpp"
+#include "design/components/AmbientThemeSwatch.hpp"
 #include "views/settings/SettingsSectionView.hpp"
 
 namespace quarn {
@@ -13,6 +14,8 @@ struct StartPageToggle {
 };
 
 // In the order the start page's blocks are offered, not the record's.
+constexpr int kSwatchSpacing = 14;
+
 constexpr StartPageToggle kStartPageToggles[] = {
     {"Greeting", "settings-start-greeting", &StartPageSettings::showGreeting},
     {"Workspaces", "settings-start-workspaces", &StartPageSettings::showWorkspaces},
@@ -59,6 +62,29 @@ AppearanceSettings::AppearanceSettings(AppEnvironment& environment) : SettingsSe
                       "addresses easier to notice."));
 
     auto& ambient = addGroup(tr("Ambient theme"));
+    // One cell per theme; exactly the stored theme's cell is marked. Choosing the marked one again writes an
+    // unchanged record, which the environment does not save.
+    auto& themes = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kSwatchSpacing);
+    themes.set_name("settings-ambient-themes");
+    themes.set_valign(Gtk::Align::CENTER);
+    std::vector<AmbientThemeSwatch*> swatches;
+    for (const auto& themeCase : enumCases(AmbientTheme{})) {
+        const AmbientTheme theme = themeCase.value;
+        auto* swatch = Gtk::make_managed<AmbientThemeSwatch>(theme, false);
+        swatch->set_name("settings-ambient-" + std::string(themeCase.raw));
+        swatch->set_valign(Gtk::Align::CENTER);
+        swatch->signal_clicked().connect(
+            [&b, theme] { b.write([theme](AppSettings& s) { s.startPage.ambient = theme; }); });
+        themes.append(*swatch);
+        swatches.push_back(swatch);
+    }
+    b.follow([swatches](const AppSettings& settings) {
+        for (auto* swatch : swatches) {
+            const bool selected = swatch->theme() == settings.startPage.ambient;
+            if (swatch->isSelected() != selected) swatch->setSelected(selected);
+        }
+    });
+    ambient.addRow(themes);
     bindSwitch(ambient, tr("Animate the background"), "settings-ambient-motion",
                [](AppSettings& s) -> bool& { return s.ambientMotionEnabled; });
     ambient.addNote(tr("Motion always stops when animations are turned off in the system settings, in power-saver "

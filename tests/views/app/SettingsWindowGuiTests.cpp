@@ -5,6 +5,7 @@
 #include "app/UserDefaults.hpp"
 #include "platform/gtk/AdwAppearanceApplier.hpp"
 #include "base/Json.hpp"
+#include "design/components/AmbientThemeSwatch.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/WidgetLookup.hpp"
@@ -19,6 +20,7 @@
 #include <gtkmm.h>
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -92,6 +94,35 @@ Gtk::MessageDialog* openDialog() {
     for (auto* window : Gtk::Window::list_toplevels())
         if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window); dialog && dialog->get_visible()) return dialog;
     return nullptr;
+}
+
+// The window as drawn now. Kept as a PNG named `name` in the folder
+// QUARN_SCREENSHOT_DIR names, when set. Answers the brightness (0…1) of the
+// pixel at the window's bottom right corner, which shows its background.
+double drawnCornerBrightness(Gtk::Window& window, const std::string& name) {
+    if (!waitForFrame(window)) return -1;
+    GtkWidget* widget = GTK_WIDGET(window.gobj());
+    const int width = gtk_widget_get_width(widget);
+    const int height = gtk_widget_get_height(widget);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) return -1;
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, nullptr);
+    gsk_render_node_unref(node);
+    if (const char* folder = std::getenv("QUARN_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(gdk_texture_save_to_png(texture, (std::string(folder) + "/" + name).c_str()));
+    }
+    const int textureWidth = gdk_texture_get_width(texture);
+    const int textureHeight = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<size_t>(textureWidth) * textureHeight * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(textureWidth) * 4);
+    g_object_unref(texture);
+    // Cairo's ARGB32 in memory order: blue, green, red, alpha. A few pixels in from the corner, inside the frame.
+    const size_t at = (static_cast<size_t>(textureHeight - 6) * textureWidth + (textureWidth - 6)) * 4;
+    return (pixels[at] + pixels[at + 1] + pixels[at + 2]) / (3 * 255.0);
 }
 
 }  // namespace
@@ -232,6 +263,73 @@ TEST_F(SettingsWindowFixture, DarkDarkensEveryWindowAtOnce) {
     EXPECT_FALSE(adw_style_manager_get_dark(adw_style_manager_get_default()));
 }
 
+TEST_F(SettingsWindowFixture, ExactlyTheStoredThemeIsMarkedAndChoosingItAgainSavesNothing) {
+    environment->settingsSection = SettingsSection::appearance;
+    show();
+    auto swatches = descendants<AmbientThemeSwatch>(control<Gtk::Box>("settings-ambient-themes"));
+    ASSERT_EQ(swatches.size(), 5u);
+    auto marked = [&] {
+        std::vector<AmbientTheme> themes;
+        for (auto* swatch : swatches)
+            if (swatch->isSelected()) themes.push_back(swatch->theme());
+        return themes;
+    };
+    const AmbientTheme stored = environment->settings().startPage.ambient;
+    EXPECT_EQ(marked(), std::vector<AmbientTheme>{stored});
+    EXPECT_EQ(swatches[0]->theme(), AmbientTheme::obsidian);
+    EXPECT_EQ(swatches[4]->theme(), AmbientTheme::minimal);
+
+    // The marked cell again: the record is unchanged and no file is written.
+    const auto file = root.path() / "settings.json";
+    std::filesystem::remove(file);
+    auto* current = *std::find_if(swatches.begin(), swatches.end(), [&](auto* s) { return s->theme() == stored; });
+    current->activate();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "an unchanged record is not saved again";
+
+    auto* other = current == swatches[1] ? swatches[2] : swatches[1];
+    other->activate();
+    EXPECT_EQ(environment->settings().startPage.ambient, other->theme());
+    EXPECT_EQ(storedSettings()["startPage"]["ambient"], std::string(enumText(other->theme())));
+    EXPECT_EQ(marked(), std::vector<AmbientTheme>{other->theme()});
+
+    // A change made elsewhere (the start page's customizer) moves the mark too.
+    auto settings = environment->settings();
+    settings.startPage.ambient = AmbientTheme::cosmos;
+    environment->setSettings(settings);
+    EXPECT_EQ(marked(), std::vector<AmbientTheme>{AmbientTheme::cosmos});
+}
+
+// Each built section in light and in dark (the screenshots of docs/screenshots
+// are taken here, with QUARN_SCREENSHOT_DIR=docs/screenshots).
+TEST_F(SettingsWindowFixture, SectionsAreDrawnLightAndDark) {
+    for (const auto mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        const bool dark = mode == AppearanceMode::dark;
+        auto settings = environment->settings();
+        settings.appearance = mode;
+        environment->setSettings(settings);
+        for (const auto section : {SettingsSection::general, SettingsSection::appearance, SettingsSection::privacy,
+                                   SettingsSection::advanced}) {
+            const std::string name =
+                "settings-" + std::string(enumText(section)) + (dark ? "-dark" : "-light") + ".png";
+            SCOPED_TRACE(name);
+            environment->settingsSection = section;
+            auto& shown = show();
+            shown.set_default_size(SettingsWindow::kDefaultWidth, SettingsWindow::kDefaultHeight);
+            auto* heading = findWidgetByName(GTK_WIDGET(view().gobj()), "settings-title");
+            ASSERT_TRUE(heading);
+            EXPECT_EQ(gtk_label_get_text(GTK_LABEL(heading)), title(section));
+            const double brightness = drawnCornerBrightness(shown, name);
+            ASSERT_GE(brightness, 0) << "nothing drawn";
+            if (dark) {
+                EXPECT_LT(brightness, 0.3);
+            } else {
+                EXPECT_GT(brightness, 0.7);
+            }
+        }
+    }
+    environment->setSettings(AppSettings{});
+}
+
 TEST_F(SettingsWindowFixture, PrivacyCountsSitesAndResetsOnlyTheDefaultProfile) {
     auto permissions = environment->defaultContext()->permissions;
     environment->settingsSection = SettingsSection::privacy;
@@ -357,7 +455,8 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
             const std::string name = widget->get_name();
             if (name.rfind("settings-", 0) != 0) continue;
             if (dynamic_cast<Gtk::Switch*>(widget) || dynamic_cast<Gtk::DropDown*>(widget) ||
-                dynamic_cast<Gtk::Entry*>(widget) || name == "settings-appearance")
+                dynamic_cast<Gtk::Entry*>(widget) || name == "settings-appearance" ||
+                name == "settings-ambient-themes")
                 names.push_back(name);
         }
         for (const auto& name : names) {
@@ -378,6 +477,13 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
                 entry->set_text(entry->get_text() + "x");
                 const std::string wanted = entry->get_text();
                 showsChange = [this, name, wanted] { return std::string(control<Gtk::Entry>(name.c_str()).get_text()) == wanted; };
+            } else if (name == "settings-ambient-themes") {
+                auto swatches = descendants<AmbientThemeSwatch>(*widget);
+                const size_t wanted = swatches[1]->isSelected() ? 2 : 1;
+                swatches[wanted]->activate();
+                showsChange = [this, name, wanted] {
+                    return descendants<AmbientThemeSwatch>(control<Gtk::Box>(name.c_str()))[wanted]->isSelected();
+                };
             } else {
                 auto buttons = descendants<Gtk::ToggleButton>(*widget);
                 const size_t wanted = buttons[1]->get_active() ? 2 : 1;
@@ -403,7 +509,7 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
         "searchEngineID",  "customSearchEngines", "suggestFromHistory", "suggestFromBookmarks",
         "contentBlockerEnabled", "blockTrackers", "blockAds", "blockerDisabledHosts",
         "userScriptsEnabled", "shortcutOverrides", "aiEnabled", "aiProviders", "aiActiveProviderID",
-        "aiPreferLocal", "aiMaxPageCharacters", "aiKeepHistory", "startPage.ambient"};
+        "aiPreferLocal", "aiMaxPageCharacters", "aiKeepHistory"};
     AppSettings full;
     full.aiActiveProviderID = "any";  // written only when set
     const Json keys = full.toJson();
