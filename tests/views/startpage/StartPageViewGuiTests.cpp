@@ -3,6 +3,7 @@
 #include "design/MotionPolicy.hpp"
 #include "design/components/AmbientBackground.hpp"
 #include "design/components/AmbientThemeSwatch.hpp"
+#include "design/components/HoverRow.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruRoot.hpp"
 #include "design/components/VeruSearchField.hpp"
@@ -14,6 +15,7 @@
 #include "support/gui/WidgetLookup.hpp"
 #include "support/windows/FakeWindowEnvironment.hpp"
 #include "tabs/BrowserTab.hpp"
+#include "views/app/BrowserWindow.hpp"
 #include "views/app/BrowserWindowController.hpp"
 #include "views/startpage/PrivateExplanation.hpp"
 #include "views/startpage/StartPageCustomizer.hpp"
@@ -87,10 +89,10 @@ protected:
     }
     bool fieldFocused(StartPageView& page) {
         auto* field = page.searchField();
-        return field && field->entry().has_focus() && gtk_window_is_active(window->window().gobj());
+        return field && field->entry().has_focus() && gtk_window_is_active(GTK_WINDOW(window->window().gobj()));
     }
     bool press(const std::string& keys, const std::function<bool()>& done) {
-        return pressKeys(window->window().gobj(), keys) && runMainLoopUntil(done, 10s);
+        return pressKeys(GTK_WINDOW(window->window().gobj()), keys) && runMainLoopUntil(done, 10s);
     }
     std::map<std::string, Json> storedSettings() {
         std::map<std::string, Json> leaves;
@@ -366,7 +368,7 @@ TEST_F(AmbientMotionGui, SwatchesKeepTheirOwnLookAndSpeakTheirTheme) {
             const ColorScheme own = isDark(themeCase.value) ? ColorScheme::dark : ColorScheme::light;
             EXPECT_EQ(VeruAppearance::schemeOf(swatch->preview()), own) << themeCase.raw;
             EXPECT_FALSE(swatch->preview().isMoving()) << "a swatch is always still";
-            EXPECT_EQ(swatch->get_tooltip_text(), subtitle(themeCase.value));
+            EXPECT_EQ(std::string(swatch->get_tooltip_text()), subtitle(themeCase.value));
             box.remove(*swatch);
         }
     }
