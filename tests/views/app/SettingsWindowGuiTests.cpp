@@ -90,6 +90,17 @@ std::set<std::string> changedKeys(const Json& before, const Json& after) {
     return changed;
 }
 
+// Activates the button as the keyboard does and waits for its click: a
+// keyboard activation shows the button pressed for a moment before it clicks.
+bool press(Gtk::Button& button) {
+    bool clicked = false;
+    auto heard = button.signal_clicked().connect([&] { clicked = true; });
+    button.activate();
+    const bool done = runMainLoopUntil([&] { return clicked; });
+    heard.disconnect();
+    return done;
+}
+
 Gtk::MessageDialog* openDialog() {
     for (auto* window : Gtk::Window::list_toplevels())
         if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window); dialog && dialog->get_visible()) return dialog;
@@ -283,11 +294,11 @@ TEST_F(SettingsWindowFixture, ExactlyTheStoredThemeIsMarkedAndChoosingItAgainSav
     const auto file = root.path() / "settings.json";
     std::filesystem::remove(file);
     auto* current = *std::find_if(swatches.begin(), swatches.end(), [&](auto* s) { return s->theme() == stored; });
-    current->activate();
+    ASSERT_TRUE(press(*current));
     EXPECT_FALSE(std::filesystem::exists(file)) << "an unchanged record is not saved again";
 
     auto* other = current == swatches[1] ? swatches[2] : swatches[1];
-    other->activate();
+    ASSERT_TRUE(press(*other));
     EXPECT_EQ(environment->settings().startPage.ambient, other->theme());
     EXPECT_EQ(storedSettings()["startPage"]["ambient"], std::string(enumText(other->theme())));
     EXPECT_EQ(marked(), std::vector<AmbientTheme>{other->theme()});
@@ -399,14 +410,15 @@ TEST_F(SettingsWindowFixture, AdvancedLogButtonsFollowTheFileAndDeleteStartsANew
     environment->settingsSection = SettingsSection::advanced;
     ASSERT_TRUE(logRow()->get_sensitive());
 
-    control<Gtk::Button>("settings-show-log").activate();
+    ASSERT_TRUE(press(control<Gtk::Button>("settings-show-log")));
     EXPECT_EQ(fileLauncher->revealed, std::vector<std::filesystem::path>{log});
-    control<Gtk::Button>("settings-delete-log").activate();
+    ASSERT_TRUE(press(control<Gtk::Button>("settings-delete-log")));
     EXPECT_FALSE(std::filesystem::exists(log));
     writeDiagnosticLog("test", "second");
     EXPECT_TRUE(std::filesystem::exists(log)) << "the next event starts a new log";
 
-    control<Gtk::Button>("settings-data-folder").activate();
+    ASSERT_TRUE(press(control<Gtk::Button>("settings-data-folder")));
+    ASSERT_EQ(fileLauncher->revealed.size(), 2u);
     EXPECT_EQ(fileLauncher->revealed.back(), root.path());
     EXPECT_EQ(control<Gtk::Label>("settings-version").get_text(), QUARN_VERSION);
 
@@ -466,7 +478,8 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
             auto* widget = Glib::wrap(findWidgetByName(GTK_WIDGET(view().sectionView()->gobj()), name));
             if (auto* toggle = dynamic_cast<Gtk::Switch*>(widget)) {
                 const bool wanted = !toggle->get_active();
-                toggle->activate();  // as a click does
+                toggle->activate();  // as a click does: the switch slides over, then turns
+                ASSERT_TRUE(runMainLoopUntil([&] { return toggle->get_active() == wanted; }));
                 showsChange = [this, name, wanted] { return control<Gtk::Switch>(name.c_str()).get_active() == wanted; };
             } else if (auto* choice = dynamic_cast<Gtk::DropDown*>(widget)) {
                 const guint wanted = choice->get_selected() == 1 ? 0 : 1;
@@ -480,7 +493,7 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
             } else if (name == "settings-ambient-themes") {
                 auto swatches = descendants<AmbientThemeSwatch>(*widget);
                 const size_t wanted = swatches[1]->isSelected() ? 2 : 1;
-                swatches[wanted]->activate();
+                ASSERT_TRUE(press(*swatches[wanted]));
                 showsChange = [this, name, wanted] {
                     return descendants<AmbientThemeSwatch>(control<Gtk::Box>(name.c_str()))[wanted]->isSelected();
                 };
