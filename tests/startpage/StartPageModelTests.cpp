@@ -53,7 +53,7 @@ TEST(StartPagePlaceholder, NamesTheChosenEngine) {
     SearchEngine custom;
     custom.id = "custom-1";
     custom.name = "Field Notes";
-    custom.urlTemplate = "https://notes.example/?q={searchTerms}";
+    custom.urlTemplate = "https://notes.example/?q=%s";
     custom.shortcut = "fn";
     settings.customSearchEngines.push_back(custom);
     settings.searchEngineID = "custom-1";

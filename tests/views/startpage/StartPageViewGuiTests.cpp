@@ -4,6 +4,7 @@
 #include "design/components/AmbientBackground.hpp"
 #include "design/components/AmbientThemeSwatch.hpp"
 #include "design/components/HoverRow.hpp"
+#include "design/components/VeruAppear.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruRoot.hpp"
 #include "design/components/VeruSearchField.hpp"
@@ -25,6 +26,7 @@
 #include "windows/BrowserWindowState.hpp"
 
 #include <gtest/gtest.h>
+#include <gdk/x11/gdkx.h>
 #include <gtkmm.h>
 
 #include <cstdlib>
@@ -41,13 +43,23 @@ void setAnimationsEnabled(bool enabled) {
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", enabled ? TRUE : FALSE, nullptr);
 }
 
-// The whole X screen as a PNG in $QUARN_SCREENSHOT_DIR, when set (for the
-// documentation's pictures); nothing otherwise.
-void screenshot(const std::string& name) {
+// The window as on screen (with any popover over it) as a PNG in
+// $QUARN_SCREENSHOT_DIR, when set, for the documentation's pictures; nothing
+// otherwise. It waits until the page's entrance has finished.
+void screenshot(Gtk::Window& window, Gtk::Widget& page, const std::string& name) {
     const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
     if (!folder) return;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* appear : descendants<VeruAppear>(page))
+            if (appear->progress() < 1) return false;
+        return true;
+    }));
+    ASSERT_TRUE(waitForFrame(page));
     ASSERT_TRUE(runPendingWork());
-    const std::string command = "import -window root '" + std::string(folder) + "/" + name + ".png'";
+    const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
+    const std::string command = "eval $(xdotool getwindowgeometry --shell " + std::to_string(xid) +
+                                ") && import -window root -crop \"${WIDTH}x${HEIGHT}+${X}+${Y}\" +repage '" +
+                                std::string(folder) + "/" + name + ".png'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -94,6 +106,7 @@ protected:
     bool press(const std::string& keys, const std::function<bool()>& done) {
         return pressKeys(GTK_WINDOW(window->window().gobj()), keys) && runMainLoopUntil(done, 10s);
     }
+    void shoot(const std::string& name) { screenshot(window->window(), *window->rootView(), name); }
     std::map<std::string, Json> storedSettings() {
         std::map<std::string, Json> leaves;
         std::ifstream in(root.path() / "settings.json");
@@ -182,7 +195,7 @@ TEST_F(StartPageGui, APrivateWindowSaysSoAndOffersNoCustomizing) {
     ASSERT_TRUE(runMainLoopUntil([&] { return fieldFocused(*page); }));
     ASSERT_TRUE(press("r u s t", [&] { return page->model().query() == "rust"; }));
     EXPECT_TRUE(page->pastSearchRows().empty());
-    screenshot("start-page-private");
+    shoot("start-page-private");
 }
 
 TEST_F(StartPageGui, ADarkThemeDarkensThePageButNotTheCustomizeButton) {
@@ -190,7 +203,7 @@ TEST_F(StartPageGui, ADarkThemeDarkensThePageButNotTheCustomizeButton) {
     ASSERT_TRUE(page);
     VeruAppearance::force(window->window(), ColorScheme::light);
     EXPECT_EQ(VeruAppearance::schemeOf(page->themeScope()), ColorScheme::light);
-    screenshot("start-page-aurora-light");
+    shoot("start-page-aurora-light");
 
     AppSettings settings = environment->settings();
     settings.startPage.ambient = AmbientTheme::obsidian;
@@ -204,14 +217,14 @@ TEST_F(StartPageGui, ADarkThemeDarkensThePageButNotTheCustomizeButton) {
     settings.startPage.ambient = AmbientTheme::cosmos;
     environment->setSettings(settings);
     ASSERT_TRUE(waitForFrame(*page));
-    screenshot("start-page-cosmos");
+    shoot("start-page-cosmos");
 
     settings.startPage.ambient = AmbientTheme::aurora;
     environment->setSettings(settings);
     EXPECT_EQ(VeruAppearance::schemeOf(page->themeScope()), ColorScheme::light);
     VeruAppearance::force(window->window(), ColorScheme::dark);
     ASSERT_TRUE(waitForFrame(*page));
-    screenshot("start-page-aurora-dark");
+    shoot("start-page-aurora-dark");
 }
 
 TEST_F(StartPageGui, EachCustomizerChangeWritesOneFieldAndTheCurrentThemeNothing) {
@@ -221,7 +234,7 @@ TEST_F(StartPageGui, EachCustomizerChangeWritesOneFieldAndTheCurrentThemeNothing
     ASSERT_TRUE(runMainLoopUntil([&] { return page->customizePopover()->get_mapped(); }));
     StartPageCustomizer& customizer = *page->customizer();
     ASSERT_TRUE(waitForFrame(customizer));
-    screenshot("start-page-customizer");
+    shoot("start-page-customizer");
 
     auto before = storedSettings();
     if (before.empty()) flatten(AppSettings{}.toJson(), "", before);
