@@ -10,8 +10,10 @@
 // (the new view laid out and drawn). Target: a 95th percentile of at most
 // 50 ms for every section.
 //
-// Prints the median, 95th percentile and maximum in microseconds. Numbers
-// depend on the machine's load.
+// Prints the median, 95th percentile and maximum in microseconds of elapsed
+// time, and the 95th percentile of the main thread's own processor time
+// (cpu_p95_us; for a section, that of making its view), which leaves out
+// waiting for the disk (every save is synced) and for other programs. Numbers depend on the machine's load.
 //
 //   make bench && xvfb-run -a build/SettingsWindowBench
 
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -130,11 +133,23 @@ Fixture& fixture() {
     return *built;
 }
 
-void summarise(benchmark::State& state, std::vector<double>& micros) {
+// The calling thread's processor time, in microseconds.
+double threadMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+double percentile95(std::vector<double>& micros) {
     std::sort(micros.begin(), micros.end());
+    return micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+}
+
+void summarise(benchmark::State& state, std::vector<double>& micros, std::vector<double>& cpuMicros) {
+    state.counters["p95_us"] = percentile95(micros);
     state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
     state.counters["max_us"] = micros.back();
+    state.counters["cpu_p95_us"] = percentile95(cpuMicros);
 }
 
 // One character at the end of the field; the field is emptied, untimed, when it grows long.
@@ -142,16 +157,19 @@ void typeInto(benchmark::State& state, SettingsSection section, const char* name
     auto& f = fixture();
     auto& field = f.entry(section, name);
     std::vector<double> micros;
+    std::vector<double> cpuMicros;
     for (auto _ : state) {
         int position = field.get_text_length();
+        const double cpuStart = threadMicros();
         const auto start = Clock::now();
         field.insert_text("a", 1, position);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        cpuMicros.push_back(threadMicros() - cpuStart);
         drainMainLoop();
         if (field.get_text_length() >= 60) field.set_text("");
         drainMainLoop();
     }
-    summarise(state, micros);
+    summarise(state, micros, cpuMicros);
     state.SetLabel(std::to_string(f.browser->state()->tabs().size()) + " tabs");
 }
 
@@ -166,16 +184,21 @@ void ShowSection(benchmark::State& state) {
     const auto section = enumCases(SettingsSection{})[static_cast<size_t>(state.range(0))].value;
     const auto other = section == SettingsSection::general ? SettingsSection::advanced : SettingsSection::general;
     std::vector<double> micros;
+    std::vector<double> cpuMicros;
     for (auto _ : state) {
         f.environment->settingsSection = other;
         nextFrameMicroseconds(*f.window);
         drainMainLoop();
+        const double cpuStart = threadMicros();
         const auto start = Clock::now();
         f.environment->settingsSection = section;
         const double made = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const double madeCpu = threadMicros() - cpuStart;
         micros.push_back(made + nextFrameMicroseconds(*f.window));
+        // The frame's processor time is not told apart from the wait for it; the view's making is.
+        cpuMicros.push_back(madeCpu);
     }
-    summarise(state, micros);
+    summarise(state, micros, cpuMicros);
     state.SetLabel(std::string(enumText(section)));
 }
 

@@ -179,6 +179,11 @@ TEST_F(SettingsWindowFixture, SidebarListsTheSectionsAndKeepsTheSelectionDuringT
     EXPECT_EQ(changes, 1) << "clearing the selection while on General changes nothing";
     ASSERT_TRUE(view().sidebar().get_selected_row());
     counting.disconnect();
+
+    // Taking the window down drops its rows, which clears the list's selection: that stores nothing.
+    environment->settingsSection = SettingsSection::scripts;
+    window.reset();
+    EXPECT_EQ(environment->settingsSection(), SettingsSection::scripts);
 }
 
 TEST_F(SettingsWindowFixture, NeverSmallerThanTheMinimumAndTheSavedSizeComesBack) {
