@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 namespace quarn {
 
@@ -40,21 +41,54 @@ void setRgba(cairo_t* cr, const Rgba& c, double opacity = 1) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * opacity);
 }
 
+// Fills the circle of radius `radius` about (0, 0) with the glow's gradient:
+// its colour at the centre, at 0.35 of its opacity half-way, clear at the rim.
+void fillGlowCircle(cairo_t* cr, const Rgba& c, double opacity, double radius) {
+    cairo_pattern_t* pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, radius);
+    // Fade to the same hue at no opacity, so that the edge never greys.
+    cairo_pattern_add_color_stop_rgba(pattern, 0, c.red, c.green, c.blue, c.alpha * opacity);
+    cairo_pattern_add_color_stop_rgba(pattern, 0.5, c.red, c.green, c.blue, c.alpha * opacity * 0.35);
+    cairo_pattern_add_color_stop_rgba(pattern, 1, c.red, c.green, c.blue, 0);
+    cairo_set_source(cr, pattern);
+    cairo_arc(cr, 0, 0, radius, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+// A glow's gradient drawn once into a small image and then enlarged with
+// bilinear filtering: the gradient is smooth, so the enlarged image differs
+// from a gradient drawn at full size by at most a few 255ths per channel,
+// and costs a fraction of it (evaluating a radial gradient per pixel is what
+// made a frame slow). Kept per colour and opacity, which are few per theme.
+constexpr int kSpriteSize = 64;
+
+cairo_surface_t* glowSprite(const Rgba& c, double opacity) {
+    using Key = std::array<double, 5>;
+    static std::map<Key, cairo_surface_t*> sprites;  // main thread only, like the painter
+    const Key key{c.red, c.green, c.blue, c.alpha, opacity};
+    if (auto found = sprites.find(key); found != sprites.end()) return found->second;
+    cairo_surface_t* sprite = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSpriteSize, kSpriteSize);
+    cairo_t* cr = cairo_create(sprite);
+    cairo_translate(cr, kSpriteSize / 2.0, kSpriteSize / 2.0);
+    fillGlowCircle(cr, c, opacity, kSpriteSize / 2.0);
+    cairo_destroy(cr);
+    sprites.emplace(key, sprite);
+    return sprite;
+}
+
 void paintGlow(cairo_t* cr, const AmbientPainter::Glow& glow) {
     if (glow.radius <= 0) return;
     cairo_save(cr);
     cairo_translate(cr, glow.centerX, glow.centerY);
     cairo_scale(cr, glow.stretch, 1);
-    cairo_pattern_t* pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, glow.radius);
-    const Rgba& c = glow.color;
-    // Fade to the same hue at no opacity, so that the edge never greys.
-    cairo_pattern_add_color_stop_rgba(pattern, 0, c.red, c.green, c.blue, c.alpha * glow.opacity);
-    cairo_pattern_add_color_stop_rgba(pattern, 0.5, c.red, c.green, c.blue, c.alpha * glow.opacity * 0.35);
-    cairo_pattern_add_color_stop_rgba(pattern, 1, c.red, c.green, c.blue, 0);
-    cairo_set_source(cr, pattern);
-    cairo_arc(cr, 0, 0, glow.radius, 0, 2 * M_PI);
+    // The ellipse of radius r stretched s times: the sprite scaled to 2r.
+    const double scale = 2 * glow.radius / kSpriteSize;
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -kSpriteSize / 2.0, -kSpriteSize / 2.0);
+    cairo_set_source_surface(cr, glowSprite(glow.color, glow.opacity), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_rectangle(cr, 0, 0, kSpriteSize, kSpriteSize);
     cairo_fill(cr);
-    cairo_pattern_destroy(pattern);
     cairo_restore(cr);
 }
 

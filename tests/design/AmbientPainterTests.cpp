@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -86,6 +87,48 @@ TEST(AmbientPainter, AuroraGlowsAtTimeZero) {
     EXPECT_GT(centre.alpha, 0.15);
     EXPECT_GT(centre.blue, centre.green) << "violet and blue, not grey";
     EXPECT_LT(canvas.at(28, 40).alpha, centre.alpha);
+}
+
+// Each glow is an ellipse s times as wide as high filled with a radial
+// gradient of c at o, c at 0.35 o and clear. The painter enlarges a small
+// image of that gradient instead of evaluating it per pixel: the field must
+// still match the gradients themselves, pixel for pixel, within a few 255ths.
+TEST(AmbientPainter, TheFieldMatchesTheGlowsGradients) {
+    const int w = 120, h = 68;
+    for (const Look& look : {Look{AmbientTheme::aurora, ColorScheme::dark, false},
+                             Look{AmbientTheme::liquid, ColorScheme::light, true},
+                             Look{AmbientTheme::cosmos, ColorScheme::light, false}}) {
+        const double time = 8.1e8;
+        Canvas painted(w, h), reference(w, h);
+        AmbientPainter::paintField(painted.cr(), w, h, time, look);
+        cairo_t* cr = reference.cr();
+        for (const auto& glow : AmbientPainter::glows(look, w, h, time)) {
+            cairo_save(cr);
+            cairo_translate(cr, glow.centerX, glow.centerY);
+            cairo_scale(cr, glow.stretch, 1);
+            cairo_pattern_t* pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, glow.radius);
+            const Rgba& c = glow.color;
+            cairo_pattern_add_color_stop_rgba(pattern, 0, c.red, c.green, c.blue, glow.opacity);
+            cairo_pattern_add_color_stop_rgba(pattern, 0.5, c.red, c.green, c.blue, 0.35 * glow.opacity);
+            cairo_pattern_add_color_stop_rgba(pattern, 1, c.red, c.green, c.blue, 0);
+            cairo_set_source(cr, pattern);
+            cairo_arc(cr, 0, 0, glow.radius, 0, 2 * M_PI);
+            cairo_fill(cr);
+            cairo_pattern_destroy(pattern);
+            cairo_restore(cr);
+        }
+        if (auto band = AmbientPainter::sheen(look, w, h, time)) AmbientPainter::paintSheen(cr, w, *band);
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgba a = painted.at(x, y), b = reference.at(x, y);
+                // Premultiplied, as stored: straight colours of nearly clear pixels mean little.
+                for (auto [u, v] : {std::pair{a.red * a.alpha, b.red * b.alpha}, {a.green * a.alpha, b.green * b.alpha},
+                                    {a.blue * a.alpha, b.blue * b.alpha}, {a.alpha, b.alpha}})
+                    worst = std::max(worst, int(std::lround(std::abs(u - v) * 255)));
+            }
+        EXPECT_LE(worst, 4) << enumText(look.theme);
+    }
 }
 
 TEST(AmbientPainter, PrivateWindowsTurnTheSecondHuePurple) {
