@@ -196,6 +196,12 @@ StartPageView::StartPageView(BrowserWindowState& state, AppEnvironment& environm
         popover_->set_child(*customizer_);
         popover_->set_position(Gtk::PositionType::BOTTOM);
         popover_->set_parent(*customize_);
+        // The button may go before this view's destructor runs (its parent destroys it): the popover goes with it.
+        buttonGone_ = customize_->signal_destroy().connect([this] {
+            if (popover_) popover_->unparent();
+            popover_ = nullptr;
+            customizer_ = nullptr;
+        });
     }
 
     environment_.signalSettingsChanged().connect(sigc::hide(sigc::mem_fun(*this, &StartPageView::refresh)));
@@ -211,6 +217,7 @@ StartPageView::StartPageView(BrowserWindowState& state, AppEnvironment& environm
 }
 
 StartPageView::~StartPageView() {
+    buttonGone_.disconnect();
     if (popover_) popover_->unparent();
 }
 

@@ -96,12 +96,19 @@ protected:
     }
     StartPageView* waitForStartPage(const std::shared_ptr<BrowserTab>& tab) {
         StartPageView* page = nullptr;
-        runMainLoopUntil([&] { return (page = startPageOf(tab)) && page->get_mapped(); });
+        runMainLoopUntil([&] { return (page = startPageOf(tab)) && page->get_mapped() && page->get_height() > 0; });
         return page;
     }
+    // The keyboard is in the field (in its text, inside the entry) and the window is the active one.
     bool fieldFocused(StartPageView& page) {
         auto* field = page.searchField();
-        return field && field->entry().has_focus() && gtk_window_is_active(GTK_WINDOW(window->window().gobj()));
+        if (!field || !gtk_window_is_active(GTK_WINDOW(window->window().gobj()))) return false;
+        return holdsFocus(*field);
+    }
+    bool holdsFocus(VeruSearchField& field) {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->window().gobj()));
+        GtkWidget* entry = GTK_WIDGET(field.entry().gobj());
+        return focus && (focus == entry || gtk_widget_is_ancestor(focus, entry));
     }
     bool press(const std::string& keys, const std::function<bool()>& done) {
         return pressKeys(GTK_WINDOW(window->window().gobj()), keys) && runMainLoopUntil(done, 10s);
@@ -132,11 +139,16 @@ TEST_F(StartPageGui, ANewTabsFieldTakesTheFocusButNotTheOtherSplitPane) {
     ASSERT_TRUE(runMainLoopUntil([&] { return fieldFocused(*selected); }));
     auto firstTab = state->tabs().front();
     state->openSplit(firstTab);
+    // The panes may be built anew: look both pages up again.
     StartPageView* split = waitForStartPage(firstTab);
     ASSERT_TRUE(split);
+    selected = waitForStartPage(second);
+    ASSERT_TRUE(selected && selected != split);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fieldFocused(*selected); }));
+    ASSERT_TRUE(waitForFrame(*split));
     ASSERT_TRUE(runPendingWork());
     EXPECT_TRUE(fieldFocused(*selected));
-    EXPECT_FALSE(split->searchField()->entry().has_focus());
+    EXPECT_FALSE(holdsFocus(*split->searchField()));
 }
 
 TEST_F(StartPageGui, RealKeysOpenAPastSearchOrTheTypedTextInThisTab) {
@@ -302,7 +314,8 @@ protected:
     AmbientBackground& show(AmbientTheme theme) {
         auto* background = Gtk::make_managed<AmbientBackground>(theme, false);
         box.append(*background);
-        EXPECT_TRUE(runMainLoopUntil([&] { return background->get_mapped(); }));
+        // On screen and drawn once: what comes later is its own doing.
+        EXPECT_TRUE(runMainLoopUntil([&] { return background->get_mapped() && background->framesDrawn() > 0; }));
         return *background;
     }
     // Frames keep coming while it moves.
