@@ -1,4 +1,5 @@
 #include "design/components/AmbientThemeSwatch.hpp"
+#include "design/components/VeruWidgets.hpp"
 
 #include "design/AnimationTransaction.hpp"
 #include "design/Veru.hpp"
@@ -29,12 +30,12 @@ public:
         : Glib::ObjectBase("QuarnAmbientSwatchPreview"), animator_(*this) {
         mark_.jumpTo({selected ? 1.0 : 0.0});
         background.set_parent(*this);
+        // A parent destroying this preview finalizes it before the C++ destructor runs.
+        VeruWidgets::unparentChildrenOnDestroy(*this);
         set_overflow(Gtk::Overflow::HIDDEN);
         set_halign(Gtk::Align::CENTER);
     }
-    ~Preview() override {
-        while (Gtk::Widget* child = get_first_child()) child->unparent();
-    }
+    ~Preview() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
 
     void setSelected(bool selected) {
         animator_.animate(mark_, {selected ? 1.0 : 0.0}, AnimationTransaction::currentAnimation(),

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.hpp"
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
+#include "design/VeruStyleSheet.hpp"
 #include "design/components/AmbientBackground.hpp"
 #include "design/components/HoverRow.hpp"
 #include "design/components/TransitionSlot.hpp"
@@ -57,6 +58,9 @@ constexpr const char* kStyle = R"css(
 .quarn-start-brand { -gtk-icon-shadow: 0 0 18px rgba(48.6%, 36.1%, 100%, 0.35); }
 .quarn-start-page scrolledwindow, .quarn-start-page viewport { background: none; }
 .quarn-start-past-row { padding: 0; min-height: 0; background: none; border: none; box-shadow: none; }
+.quarn-start-page button.quarn-start-customize { padding: 5px 10px; border-radius: 8px;
+  border: 1px solid alpha(currentColor, 0.18); box-shadow: 0 1px 2px alpha(black, 0.12); }
+.quarn-start-page button.quarn-start-customize:hover { box-shadow: 0 1px 4px alpha(black, 0.2); }
 )css";
 
 // One line of large bold text filled with the accent gradient, or with a
@@ -185,6 +189,10 @@ StartPageView::StartPageView(BrowserWindowState& state, AppEnvironment& environm
         customize_->set_child(*content);
         customize_->set_name("start-customize");
         customize_->add_css_class("quarn-start-customize");
+        // A bordered button drawn in the window's scheme (the theme's own button follows the desktop's).
+        customize_->add_css_class("veru-plain-button");
+        customize_->add_css_class(VeruStyleSheet::backgroundClass("background"));
+        customize_->add_css_class(VeruStyleSheet::foregroundClass("primary"));
         customize_->set_halign(Gtk::Align::END);
         customize_->set_valign(Gtk::Align::END);
         customize_->set_margin(kCustomizePadding);
@@ -196,6 +204,12 @@ StartPageView::StartPageView(BrowserWindowState& state, AppEnvironment& environm
         popover_->set_child(*customizer_);
         popover_->set_position(Gtk::PositionType::BOTTOM);
         popover_->set_parent(*customize_);
+        // The button may go before this view's destructor runs (its parent destroys it): the popover goes with it.
+        buttonGone_ = customize_->signal_destroy().connect([this] {
+            if (popover_) popover_->unparent();
+            popover_ = nullptr;
+            customizer_ = nullptr;
+        });
     }
 
     environment_.signalSettingsChanged().connect(sigc::hide(sigc::mem_fun(*this, &StartPageView::refresh)));
@@ -211,6 +225,7 @@ StartPageView::StartPageView(BrowserWindowState& state, AppEnvironment& environm
 }
 
 StartPageView::~StartPageView() {
+    buttonGone_.disconnect();
     if (popover_) popover_->unparent();
 }
 

@@ -94,6 +94,7 @@ private:
     Gtk::Popover* popover_ = nullptr;
     StartPageCustomizer* customizer_ = nullptr;
     int focusRequests_ = 0;
+    sigc::connection buttonGone_;
 };
 
 }  // namespace quarn

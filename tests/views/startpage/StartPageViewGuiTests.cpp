@@ -26,9 +26,11 @@
 #include "windows/BrowserWindowState.hpp"
 
 #include <gtest/gtest.h>
-#include <gdk/x11/gdkx.h>
+#include <cairo.h>
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,10 +45,32 @@ void setAnimationsEnabled(bool enabled) {
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", enabled ? TRUE : FALSE, nullptr);
 }
 
-// The window as on screen (with any popover over it) as a PNG in
-// $QUARN_SCREENSHOT_DIR, when set, for the documentation's pictures; nothing
-// otherwise. It waits until the page's entrance has finished.
-void screenshot(Gtk::Window& window, Gtk::Widget& page, const std::string& name) {
+// What `widget` (a window or a popover) draws, its own background included,
+// as an image surface of its size.
+cairo_surface_t* renderWidget(Gtk::Widget& widget) {
+    const int width = widget.get_width(), height = widget.get_height();
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (!node) return image;
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    cairo_surface_flush(image);
+    gdk_texture_download(texture, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image));
+    cairo_surface_mark_dirty(image);
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    return image;
+}
+
+// The window as drawn, with `popover` (if any) laid over it where it opened,
+// as a PNG in $QUARN_SCREENSHOT_DIR when set, for the documentation's
+// pictures; nothing otherwise. It waits until the page's entrance has finished.
+void screenshot(Gtk::Window& window, Gtk::Widget& page, const std::string& name, Gtk::Popover* popover = nullptr) {
     const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
     if (!folder) return;
     ASSERT_TRUE(runMainLoopUntil([&] {
@@ -55,12 +79,40 @@ void screenshot(Gtk::Window& window, Gtk::Widget& page, const std::string& name)
         return true;
     }));
     ASSERT_TRUE(waitForFrame(page));
-    ASSERT_TRUE(runPendingWork());
-    const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
-    const std::string command = "eval $(xdotool getwindowgeometry --shell " + std::to_string(xid) +
-                                ") && import -window root -crop \"${WIDTH}x${HEIGHT}+${X}+${Y}\" +repage '" +
-                                std::string(folder) + "/" + name + ".png'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    cairo_surface_t* base = renderWidget(window);
+    double left = 0, top = 0, right = window.get_width(), bottom = window.get_height();
+    cairo_surface_t* over = nullptr;
+    double overX = 0, overY = 0;
+    if (popover) {
+        ASSERT_TRUE(waitForFrame(*popover));
+        over = renderWidget(*popover);
+        // Where the popover's surface sits on the window's, less each widget's place in its surface.
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover->gobj()));
+        double px = 0, py = 0, wx = 0, wy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(popover->gobj()), &px, &py);
+        gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &wx, &wy);
+        overX = gdk_popup_get_position_x(GDK_POPUP(surface)) + px - wx;
+        overY = gdk_popup_get_position_y(GDK_POPUP(surface)) + py - wy;
+        left = std::min(left, overX);
+        top = std::min(top, overY);
+        right = std::max(right, overX + popover->get_width());
+        bottom = std::max(bottom, overY + popover->get_height());
+    }
+    cairo_surface_t* canvas =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(right - left)), int(std::ceil(bottom - top)));
+    cairo_t* cr = cairo_create(canvas);
+    cairo_set_source_surface(cr, base, -left, -top);
+    cairo_paint(cr);
+    if (over) {
+        cairo_set_source_surface(cr, over, overX - left, overY - top);
+        cairo_paint(cr);
+        cairo_surface_destroy(over);
+    }
+    cairo_destroy(cr);
+    const std::string file = std::string(folder) + "/" + name + ".png";
+    EXPECT_EQ(cairo_surface_write_to_png(canvas, file.c_str()), CAIRO_STATUS_SUCCESS) << file;
+    cairo_surface_destroy(canvas);
+    cairo_surface_destroy(base);
 }
 
 // Leaf values of a JSON document by their dotted paths.
@@ -96,17 +148,26 @@ protected:
     }
     StartPageView* waitForStartPage(const std::shared_ptr<BrowserTab>& tab) {
         StartPageView* page = nullptr;
-        runMainLoopUntil([&] { return (page = startPageOf(tab)) && page->get_mapped(); });
+        runMainLoopUntil([&] { return (page = startPageOf(tab)) && page->get_mapped() && page->get_height() > 0; });
         return page;
     }
+    // The keyboard is in the field (in its text, inside the entry) and the window is the active one.
     bool fieldFocused(StartPageView& page) {
         auto* field = page.searchField();
-        return field && field->entry().has_focus() && gtk_window_is_active(GTK_WINDOW(window->window().gobj()));
+        if (!field || !gtk_window_is_active(GTK_WINDOW(window->window().gobj()))) return false;
+        return holdsFocus(*field);
+    }
+    bool holdsFocus(VeruSearchField& field) {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window->window().gobj()));
+        GtkWidget* entry = GTK_WIDGET(field.entry().gobj());
+        return focus && (focus == entry || gtk_widget_is_ancestor(focus, entry));
     }
     bool press(const std::string& keys, const std::function<bool()>& done) {
         return pressKeys(GTK_WINDOW(window->window().gobj()), keys) && runMainLoopUntil(done, 10s);
     }
-    void shoot(const std::string& name) { screenshot(window->window(), *window->rootView(), name); }
+    void shoot(const std::string& name, Gtk::Popover* popover = nullptr) {
+        screenshot(window->window(), *window->rootView(), name, popover);
+    }
     std::map<std::string, Json> storedSettings() {
         std::map<std::string, Json> leaves;
         std::ifstream in(root.path() / "settings.json");
@@ -132,11 +193,16 @@ TEST_F(StartPageGui, ANewTabsFieldTakesTheFocusButNotTheOtherSplitPane) {
     ASSERT_TRUE(runMainLoopUntil([&] { return fieldFocused(*selected); }));
     auto firstTab = state->tabs().front();
     state->openSplit(firstTab);
+    // The panes may be built anew: look both pages up again.
     StartPageView* split = waitForStartPage(firstTab);
     ASSERT_TRUE(split);
+    selected = waitForStartPage(second);
+    ASSERT_TRUE(selected && selected != split);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fieldFocused(*selected); }));
+    ASSERT_TRUE(waitForFrame(*split));
     ASSERT_TRUE(runPendingWork());
     EXPECT_TRUE(fieldFocused(*selected));
-    EXPECT_FALSE(split->searchField()->entry().has_focus());
+    EXPECT_FALSE(holdsFocus(*split->searchField()));
 }
 
 TEST_F(StartPageGui, RealKeysOpenAPastSearchOrTheTypedTextInThisTab) {
@@ -234,7 +300,7 @@ TEST_F(StartPageGui, EachCustomizerChangeWritesOneFieldAndTheCurrentThemeNothing
     ASSERT_TRUE(runMainLoopUntil([&] { return page->customizePopover()->get_mapped(); }));
     StartPageCustomizer& customizer = *page->customizer();
     ASSERT_TRUE(waitForFrame(customizer));
-    shoot("start-page-customizer");
+    shoot("start-page-customizer", page->customizePopover());
 
     auto before = storedSettings();
     if (before.empty()) flatten(AppSettings{}.toJson(), "", before);
@@ -302,7 +368,8 @@ protected:
     AmbientBackground& show(AmbientTheme theme) {
         auto* background = Gtk::make_managed<AmbientBackground>(theme, false);
         box.append(*background);
-        EXPECT_TRUE(runMainLoopUntil([&] { return background->get_mapped(); }));
+        // On screen and drawn once: what comes later is its own doing.
+        EXPECT_TRUE(runMainLoopUntil([&] { return background->get_mapped() && background->framesDrawn() > 0; }));
         return *background;
     }
     // Frames keep coming while it moves.
