@@ -6,6 +6,8 @@
 #include "design/components/VeruRoot.hpp"
 
 #include <glib.h>
+
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
@@ -54,6 +56,7 @@ AmbientBackground::AmbientBackground(AmbientTheme theme, bool isPrivate)
 
 AmbientBackground::~AmbientBackground() {
     policyConnection_.disconnect();
+    stopMeasuring();
     if (tickId_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tickId_);
     if (stillField_) g_object_unref(stillField_);
 }
@@ -87,25 +90,53 @@ void AmbientBackground::updateMotion() {
     const bool move = get_mapped() && isAnimated(theme_) && VeruEnvironment::policy(*this).allowsDecorativeMotion();
     if (move == (tickId_ != 0)) return;
     if (!move) {
+        stopMeasuring();
         gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tickId_);
         tickId_ = 0;
         queue_draw();  // the still picture, at T = 0
         return;
     }
     lastFrame_ = 0;
+    interval_ = kMinimumInterval;
     tickId_ = gtk_widget_add_tick_callback(
         GTK_WIDGET(gobj()),
         [](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {
             auto* self = static_cast<AmbientBackground*>(data);
             const gint64 now = gdk_frame_clock_get_frame_time(clock);
-            if (self->lastFrame_ == 0 || now - self->lastFrame_ >= static_cast<gint64>(kMinimumInterval * 1e6)) {
+            if (self->lastFrame_ == 0 || now - self->lastFrame_ >= static_cast<gint64>(self->interval_ * 1e6)) {
                 self->lastFrame_ = now;
+                self->drawStarted_ = g_get_monotonic_time();
                 self->queue_draw();
             }
             return G_SOURCE_CONTINUE;
         },
         this, nullptr);
+    // The redraw's cost is known once the window has painted: layout, snapshot
+    // and rendering of the whole window.
+    measuredClock_ = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
+    if (measuredClock_) {
+        g_object_ref(measuredClock_);
+        afterPaintId_ = g_signal_connect(measuredClock_, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                             auto* self = static_cast<AmbientBackground*>(data);
+                                             if (!self->drawStarted_) return;
+                                             const double cost =
+                                                 static_cast<double>(g_get_monotonic_time() - self->drawStarted_) / 1e6;
+                                             self->drawStarted_ = 0;
+                                             self->interval_ = std::max(kMinimumInterval, cost / kDrawingShare);
+                                         }),
+                                         this);
+    }
     queue_draw();
+}
+
+void AmbientBackground::stopMeasuring() {
+    if (measuredClock_) {
+        g_signal_handler_disconnect(measuredClock_, afterPaintId_);
+        g_object_unref(measuredClock_);
+    }
+    measuredClock_ = nullptr;
+    afterPaintId_ = 0;
+    drawStarted_ = 0;
 }
 
 void AmbientBackground::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,

@@ -18,7 +18,9 @@ namespace quarn {
 // softens it and costs a sixteenth of the pixels), and the stars of cosmos.
 // An animated theme moves only while the window's motion policy allows
 // decorative motion, redrawing at most every 0.05 seconds with T = seconds
-// since 1 January 2001; otherwise it is drawn once at T = 0 and holds no tick
+// since 1 January 2001, and less often when a frame costs more than a fifth of
+// that (software rendering repaints the whole window), so the main loop keeps
+// time for its other work; otherwise it is drawn once at T = 0 and holds no tick
 // callback. It takes no input and is hidden from accessibility.
 class AmbientBackground : public Gtk::Widget {
 public:
@@ -26,6 +28,8 @@ public:
     ~AmbientBackground() override;
 
     static constexpr double kMinimumInterval = 0.05;
+    // A redraw may take at most this share of the time between redraws.
+    static constexpr double kDrawingShare = 0.2;
 
     // A new theme cross-fades with the current AnimationTransaction, if any.
     void setTheme(AmbientTheme theme);
@@ -58,8 +62,16 @@ private:
     AnimatedValue<1> fade_{{1.0}};
     Animator animator_;
     sigc::connection policyConnection_;
+    void stopMeasuring();
+
     guint tickId_ = 0;
     gint64 lastFrame_ = 0;
+    // The frame clock whose paints are timed while moving, when the current
+    // redraw began (0 when none is under way) and the interval that follows.
+    GdkFrameClock* measuredClock_ = nullptr;
+    gulong afterPaintId_ = 0;
+    gint64 drawStarted_ = 0;
+    double interval_ = kMinimumInterval;
     int framesDrawn_ = 0;
     double drawnTime_ = 0;
 
