@@ -162,8 +162,7 @@ void Creation(benchmark::State& state) {
         // The two reads that restoring makes, alone.
         KeychainStore store(KeychainStore::accountService);
         const auto reads = Clock::now();
-        benchmark::DoNotOptimize(store.read(AccountService::kSessionItem));
-        benchmark::DoNotOptimize(store.read(AccountService::kAccountKeyItem));
+        benchmark::DoNotOptimize(store.readAll({AccountService::kSessionItem, AccountService::kAccountKeyItem}));
         readsMillis.push_back(millisSince(reads));
     }
 }
@@ -222,7 +221,7 @@ int main(int argc, char** argv) {
     const bool creationMet = creation <= kCreationTargetMillis, mainMet = onMain <= kMainThreadTargetMillis;
     std::printf("creation with a stored session and key: median %6.2f ms, target %.0f ms: %s\n", creation,
                 kCreationTargetMillis, creationMet ? "met" : "MISSED");
-    std::printf("  of which the keyring's two reads:      median %6.2f ms\n", median(readsMillis));
+    std::printf("  of which reading the two items:        median %6.2f ms\n", median(readsMillis));
     std::printf("adopt + store key, main thread:         median %6.2f ms, target %.0f ms: %s\n", onMain,
                 kMainThreadTargetMillis, mainMet ? "met" : "MISSED");
     std::printf("the same store calls made synchronously: median %6.2f ms\n", synchronous);

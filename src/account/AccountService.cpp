@@ -1,7 +1,9 @@
 #include "account/AccountService.hpp"
 
+#include "account/PasskeyAuthorizer.hpp"
 #include "app/SecretStore.hpp"
 #include "base/Base64.hpp"
+#include "base/I18n.hpp"
 #include "base/Scheduler.hpp"
 #include "base/SerialQueue.hpp"
 #include "sync/SyncLabels.hpp"
@@ -57,6 +59,73 @@ struct PendingAnswer {
         return {json::required<std::vector<PendingDevice>>(j, "devices")};
     }
 };
+
+// The bodies and answers of the passkey flows, each used by one operation.
+struct RegistrationOptionsBody {
+    std::string displayName;
+    std::optional<std::string> inviteCode;
+    Json toJson() const {
+        Json j = Json::object();
+        json::put(j, "displayName", displayName);
+        json::put(j, "inviteCode", inviteCode);
+        return j;
+    }
+};
+
+struct RecoveryOptionsBody {
+    std::string userId;
+    std::string recoveryAuth;
+    Json toJson() const { return Json{{"userId", userId}, {"recoveryAuth", recoveryAuth}}; }
+};
+
+struct Added {
+    bool ok = false;
+    static Added fromJson(const Json& j) {
+        json::expectObject(j);
+        return {json::required<bool>(j, "ok")};
+    }
+};
+
+struct DeviceRemoval {
+    bool ok = false;
+    bool signedOutSelf = false;
+    static DeviceRemoval fromJson(const Json& j) {
+        json::expectObject(j);
+        return {json::required<bool>(j, "ok"), json::required<bool>(j, "signedOutSelf")};
+    }
+};
+
+struct LogoutAll {
+    bool ok = false;
+    static LogoutAll fromJson(const Json& j) {
+        json::expectObject(j);
+        return {json::required<bool>(j, "ok")};
+    }
+};
+
+// A backend identifier as one path segment. Only RFC 3986 unreserved characters
+// stay as they are: a "/", "?", "#" or "%" of an identifier must not change
+// which resource a DELETE names. "." and ".." would be removed as dot segments
+// when the address is resolved (so "../account" would name the account), and
+// an empty identifier names the collection: those are refused.
+std::optional<std::string> pathSegment(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : id) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        }
+    }
+    return out;
+}
 
 AccountService::Error errorOf(BackendFailure failure) {
     if (auto* error = backendError(failure)) return *error;
@@ -188,6 +257,7 @@ std::string describe(const AccountService::Error& error) {
             return "SyncCrypto.Failure " + std::to_string(static_cast<int>(f));
         }
         std::string operator()(Hpke::Failure f) const { return "Hpke.Failure " + std::to_string(static_cast<int>(f)); }
+        std::string operator()(const PasskeyError& e) const { return "PasskeyError: " + e.message(); }
     };
     return std::visit(Describer{}, error);
 }
@@ -221,7 +291,9 @@ AccountService::AccountService(Scheduler& mainThread, BackendConfiguration confi
 
     // Restoring reads on this thread: a locked keyring answers nothing here,
     // which leaves the service signed out without touching any item.
-    auto text = secrets_->read(kSessionItem);
+    // Both items are asked for together: one exchange with the keyring instead of two.
+    auto items = secrets_->readAll({kSessionItem, kAccountKeyItem});
+    const auto& text = items[0];
     if (!text) return;
     auto stored = StoredSession::decode(*text);
     if (!stored) return;
@@ -229,7 +301,7 @@ AccountService::AccountService(Scheduler& mainThread, BackendConfiguration confi
 
     session.set(*stored);
     tokenBox_->write(stored->token);
-    if (auto key = loadAccountKey(*secrets_)) {
+    if (auto key = accountKeyFrom(items[1])) {
         keyBox_->write(std::move(key));
         keyStatus.set(SyncKeyStatus::ready());
         return;
@@ -282,7 +354,10 @@ void AccountService::notifyStateChange() {
 // ---------------------------------------------------------------------------
 
 std::optional<SecretKey> AccountService::loadAccountKey(const SecretStore& store) {
-    auto text = store.read(kAccountKeyItem);
+    return accountKeyFrom(store.read(kAccountKeyItem));
+}
+
+std::optional<SecretKey> AccountService::accountKeyFrom(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     auto bytes = base64::decode(*text);
     if (!bytes) return std::nullopt;
@@ -662,6 +737,330 @@ void AccountService::applyRefresh(RefreshOutcome outcome, Completion<SyncKeyStat
         keyStatus.set(SyncKeyStatus::waitingForApproval(outcome.code));
     }
     completion(keyStatus.get());
+}
+
+// ---------------------------------------------------------------------------
+// Passkey ceremonies
+// ---------------------------------------------------------------------------
+
+std::expected<Bytes, BackendError> AccountService::decodeChallenge(const std::string& challenge) {
+    if (auto bytes = base64url::decode(challenge)) return std::move(*bytes);
+    return std::unexpected(BackendError{BackendError::Kind::invalidResponse, "bad_challenge",
+                                        tr("The server sent an unreadable answer."), 0, std::nullopt});
+}
+
+template <typename T>
+void AccountService::busy(std::function<void(Completion<T>)> work, Completion<T> completion) {
+    withBusyFlag([work = std::move(work), completion = std::move(completion)](std::function<void()> finished) {
+        work([finished, completion](Result<T> result) {
+            finished();
+            completion(std::move(result));
+        });
+    });
+}
+
+void AccountService::registerPasskey(const WebAuthnJSON::RegistrationOptions& options,
+                                     Completion<Credential> completion) {
+    // The user handle is looked at before the challenge.
+    auto userID = base64url::decode(options.user.id);
+    if (!userID) {
+        later([completion] { completion(std::unexpected(PasskeyError::unreadableAnswer())); });
+        return;
+    }
+    auto challenge = decodeChallenge(options.challenge);
+    if (!challenge) {
+        later([completion, error = challenge.error()] { completion(std::unexpected(error)); });
+        return;
+    }
+    if (!authorizer_) {
+        later([completion] { completion(std::unexpected(PasskeyError::notAvailable())); });
+        return;
+    }
+    std::weak_ptr<AccountService*> weak = alive_;
+    authorizer_->registerPasskey(options.relyingParty(backend_->configuration().relyingParty), *challenge,
+                                 options.user.name, *userID,
+                                 [weak, completion](PasskeyResult<PasskeyRegistration> registration) {
+                                     if (!weak.lock()) return;
+                                     if (!registration) return completion(std::unexpected(registration.error()));
+                                     completion(registrationCredentialJSON(*registration));
+                                 });
+}
+
+void AccountService::assertPasskey(const WebAuthnJSON::AuthenticationOptions& options, std::vector<Bytes> allowed,
+                                   Completion<Credential> completion) {
+    auto challenge = decodeChallenge(options.challenge);
+    if (!challenge) {
+        later([completion, error = challenge.error()] { completion(std::unexpected(error)); });
+        return;
+    }
+    if (!authorizer_) {
+        later([completion] { completion(std::unexpected(PasskeyError::notAvailable())); });
+        return;
+    }
+    std::weak_ptr<AccountService*> weak = alive_;
+    authorizer_->assertPasskey(*challenge, options.relyingParty(backend_->configuration().relyingParty), allowed,
+                               [weak, completion](PasskeyResult<PasskeyAssertion> assertion) {
+                                   if (!weak.lock()) return;
+                                   if (!assertion) return completion(std::unexpected(assertion.error()));
+                                   completion(assertionCredentialJSON(*assertion));
+                               });
+}
+
+void AccountService::verifyAndAdopt(std::string path, std::string challengeId, Credential credential,
+                                    DevicePayload device, Completion<void> completion) {
+    VerifyBody<Credential> body{std::move(challengeId), std::move(credential), std::move(device), std::nullopt};
+    std::weak_ptr<AccountService*> weak = alive_;
+    backend_->send<SessionResponse>(
+        {.method = "POST", .path = std::move(path), .body = BackendClient::encode(body)},
+        [this, weak, completion](BackendResult<SessionResponse> answer) {
+            if (!weak.lock()) return;
+            if (!answer) return completion(std::unexpected(errorOf(answer.error())));
+            adoptSession(*answer, [completion] { completion({}); });
+        });
+}
+
+void AccountService::signUp(std::string displayName, std::optional<std::string> inviteCode,
+                            Completion<SyncCrypto::RecoveryKit> completion) {
+    using Options = OptionsResponse<WebAuthnJSON::RegistrationOptions>;
+    RegistrationOptionsBody body{std::move(displayName), std::move(inviteCode)};
+    std::weak_ptr<AccountService*> weak = alive_;
+    backend_->send<Options>(
+        {.method = "POST", .path = "/api/auth/register/options", .body = BackendClient::encode(body)},
+        [this, weak, completion](BackendResult<Options> options) {
+            if (!weak.lock()) return;
+            if (!options) return completion(std::unexpected(errorOf(options.error())));
+            registerPasskey(options->options, [this, challengeId = options->challengeId,
+                                               completion](Result<Credential> credential) {
+                if (!credential) return completion(std::unexpected(credential.error()));
+                makeDevicePayload([this, challengeId, credential = std::move(*credential),
+                                   completion](DevicePayload device) {
+                    // A new account has no devices: an identifier kept from an
+                    // earlier account names nothing of it.
+                    device.id.reset();
+                    verifyAndAdopt("/api/auth/register/verify", challengeId, credential, std::move(device),
+                                   [this, completion](Result<void> adopted) {
+                                       if (!adopted) return completion(std::unexpected(adopted.error()));
+                                       setUpSync(completion);
+                                   });
+                });
+            });
+        });
+}
+
+void AccountService::signIn(Completion<void> completion) {
+    busy<void>(
+        [this](Completion<void> done) {
+            using Options = OptionsResponse<WebAuthnJSON::AuthenticationOptions>;
+            std::weak_ptr<AccountService*> weak = alive_;
+            backend_->send<Options>(
+                {.method = "POST", .path = "/api/auth/login/options",
+                 .body = BackendClient::encode(BackendClient::Empty{})},
+                [this, weak, done](BackendResult<Options> options) {
+                    if (!weak.lock()) return;
+                    if (!options) return done(std::unexpected(errorOf(options.error())));
+                    // Any allowed credentials are ignored: every passkey of the relying party may answer.
+                    assertPasskey(options->options, {}, [this, challengeId = options->challengeId,
+                                                         done](Result<Credential> credential) {
+                        if (!credential) return done(std::unexpected(credential.error()));
+                        makeDevicePayload([this, challengeId, credential = std::move(*credential),
+                                           done](DevicePayload device) {
+                            verifyAndAdopt("/api/auth/login/verify", challengeId, credential, std::move(device),
+                                           [this, done](Result<void> adopted) {
+                                               if (!adopted) return done(adopted);
+                                               // Signed in once adopted: the refresh only settles the key status.
+                                               refreshKeyStatus([done](Result<SyncKeyStatus>) { done({}); });
+                                           });
+                        });
+                    });
+                });
+        },
+        std::move(completion));
+}
+
+void AccountService::recoverAccount(SyncCrypto::RecoveryKit kit, Completion<void> completion) {
+    busy<void>(
+        [this, kit = std::move(kit)](Completion<void> done) {
+            using Options = OptionsResponse<WebAuthnJSON::RegistrationOptions>;
+            RecoveryOptionsBody body{kit.userID, recoveryAuthenticator(kit.secret)};
+            std::weak_ptr<AccountService*> weak = alive_;
+            backend_->send<Options>(
+                {.method = "POST", .path = "/api/auth/recover/options", .body = BackendClient::encode(body)},
+                [this, weak, kit, done](BackendResult<Options> options) {
+                    if (!weak.lock()) return;
+                    if (!options) return done(std::unexpected(errorOf(options.error())));
+                    registerPasskey(options->options, [this, kit, challengeId = options->challengeId,
+                                                       done](Result<Credential> credential) {
+                        if (!credential) return done(std::unexpected(credential.error()));
+                        makeDevicePayload([this, kit, challengeId, credential = std::move(*credential),
+                                           done](DevicePayload device) {
+                            verifyAndAdopt("/api/auth/recover/verify", challengeId, credential, std::move(device),
+                                           [this, kit, done](Result<void> adopted) {
+                                               if (!adopted) return done(adopted);
+                                               restoreSyncKey(kit, done);
+                                           });
+                        });
+                    });
+                });
+        },
+        std::move(completion));
+}
+
+void AccountService::reauthenticate(Completion<void> completion) {
+    using Options = OptionsResponse<WebAuthnJSON::AuthenticationOptions>;
+    std::weak_ptr<AccountService*> weak = alive_;
+    backend_->send<Options>(
+        {.method = "POST", .path = "/api/auth/reauth/options", .body = BackendClient::encode(BackendClient::Empty{}),
+         .authorized = true},
+        [this, weak, completion](BackendResult<Options> options) {
+            if (!weak.lock()) return;
+            if (!options) return completion(std::unexpected(errorOf(options.error())));
+            // Only the identifiers that decode, in order; none left allows any passkey.
+            auto allowed = options->options.allowedCredentialIDs();
+            assertPasskey(options->options, std::move(allowed), [this, challengeId = options->challengeId,
+                                                                 completion](Result<Credential> credential) {
+                if (!credential) return completion(std::unexpected(credential.error()));
+                VerifyBody<Credential> body{challengeId, std::move(*credential), std::nullopt, std::nullopt};
+                std::weak_ptr<AccountService*> weak = alive_;
+                backend_->send<OK>({.method = "POST", .path = "/api/auth/reauth/verify",
+                                    .body = BackendClient::encode(body), .authorized = true},
+                                   [weak, completion](BackendResult<OK> answer) {
+                                       if (!weak.lock()) return;
+                                       if (!answer) return completion(std::unexpected(errorOf(answer.error())));
+                                       completion({});
+                                   });
+            });
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Passkeys, devices, sign-out and deletion
+// ---------------------------------------------------------------------------
+
+void AccountService::addPasskey(std::optional<std::string> label, Completion<void> completion) {
+    busy<void>(
+        [this, label = std::move(label)](Completion<void> done) {
+            using Options = OptionsResponse<WebAuthnJSON::RegistrationOptions>;
+            std::weak_ptr<AccountService*> weak = alive_;
+            backend_->send<Options>(
+                {.method = "POST", .path = "/api/auth/passkeys/options",
+                 .body = BackendClient::encode(BackendClient::Empty{}), .authorized = true},
+                [this, weak, label, done](BackendResult<Options> options) {
+                    if (!weak.lock()) return;
+                    if (!options) return done(std::unexpected(errorOf(options.error())));
+                    registerPasskey(options->options, [this, label, challengeId = options->challengeId,
+                                                       done](Result<Credential> credential) {
+                        if (!credential) return done(std::unexpected(credential.error()));
+                        VerifyBody<Credential> body{challengeId, std::move(*credential), std::nullopt, label};
+                        std::weak_ptr<AccountService*> weak = alive_;
+                        backend_->send<Added>({.method = "POST", .path = "/api/auth/passkeys/verify",
+                                               .body = BackendClient::encode(body), .authorized = true},
+                                              [weak, done](BackendResult<Added> answer) {
+                                                  if (!weak.lock()) return;
+                                                  if (!answer) return done(std::unexpected(errorOf(answer.error())));
+                                                  done({});
+                                              });
+                    });
+                });
+        },
+        std::move(completion));
+}
+
+void AccountService::removePasskey(std::string passkeyID, Completion<void> completion) {
+    busy<void>(
+        [this, passkeyID = std::move(passkeyID)](Completion<void> done) {
+            // A bad identifier is refused before the user is asked for anything.
+            auto segment = pathSegment(passkeyID);
+            if (!segment) {
+                later([done] { done(std::unexpected(BackendError::badURL())); });
+                return;
+            }
+            reauthenticate([this, path = "/api/auth/passkeys/" + *segment, done](Result<void> proven) {
+                if (!proven) return done(proven);
+                std::weak_ptr<AccountService*> weak = alive_;
+                backend_->send<OK>({.method = "DELETE", .path = path, .authorized = true},
+                                   [weak, done](BackendResult<OK> answer) {
+                                       if (!weak.lock()) return;
+                                       if (!answer) return done(std::unexpected(errorOf(answer.error())));
+                                       done({});
+                                   });
+            });
+        },
+        std::move(completion));
+}
+
+void AccountService::removeDevice(std::string deviceID, Completion<void> completion) {
+    auto segment = pathSegment(deviceID);
+    if (!segment) {
+        later([completion] { completion(std::unexpected(BackendError::badURL())); });
+        return;
+    }
+    std::weak_ptr<AccountService*> weak = alive_;
+    backend_->send<DeviceRemoval>({.method = "DELETE", .path = "/api/devices/" + *segment, .authorized = true},
+                                  [this, weak, completion](BackendResult<DeviceRemoval> answer) {
+                                      if (!weak.lock()) return;
+                                      if (!answer) return completion(std::unexpected(errorOf(answer.error())));
+                                      if (!answer->signedOutSelf) return completion({});
+                                      signOutLocally(true, [completion] { completion({}); });
+                                  });
+}
+
+void AccountService::signOut(std::function<void()> done) {
+    std::weak_ptr<AccountService*> weak = alive_;
+    backend_->send<OK>({.method = "POST", .path = "/api/auth/logout",
+                        .body = BackendClient::encode(BackendClient::Empty{}), .authorized = true},
+                       [this, weak, done](BackendResult<OK>) {
+                           // Whatever the backend says, this device signs out.
+                           if (!weak.lock()) return;
+                           signOutLocally(true, done);
+                       });
+}
+
+void AccountService::signOutEverywhere(Completion<void> completion) {
+    std::weak_ptr<AccountService*> weak = alive_;
+    backend_->send<LogoutAll>({.method = "POST", .path = "/api/auth/logout-all",
+                               .body = BackendClient::encode(BackendClient::Empty{}), .authorized = true},
+                              [this, weak, completion](BackendResult<LogoutAll> answer) {
+                                  if (!weak.lock()) return;
+                                  if (!answer) return completion(std::unexpected(errorOf(answer.error())));
+                                  signOutLocally(true, [completion] { completion({}); });
+                              });
+}
+
+void AccountService::deleteAccount(Completion<void> completion) {
+    busy<void>(
+        [this](Completion<void> done) {
+            reauthenticate([this, done](Result<void> proven) {
+                if (!proven) return done(proven);
+                std::weak_ptr<AccountService*> weak = alive_;
+                backend_->send<OK>({.method = "DELETE", .path = "/api/account", .authorized = true},
+                                   [this, weak, done](BackendResult<OK> answer) {
+                                       if (!weak.lock()) return;
+                                       if (!answer) return done(std::unexpected(errorOf(answer.error())));
+                                       signOutLocally(true, [done] { done({}); });
+                                   });
+            });
+        },
+        std::move(completion));
+}
+
+void AccountService::eraseSyncData(Completion<void> completion) {
+    auto key = keyBox_->read();
+    if (!key) {
+        later([completion] { completion(std::unexpected(SyncFailure::keyUnavailable)); });
+        return;
+    }
+    std::weak_ptr<AccountService*> weak = alive_;
+    backend_->send<OK>({.method = "DELETE", .path = "/api/sync/data",
+                        .headers = {{"X-Quarn-Key-Proof", SyncCrypto::keyProof(*key)}}, .authorized = true},
+                       [this, weak, completion](BackendResult<OK> answer) {
+                           if (!weak.lock()) return;
+                           if (!answer) return completion(std::unexpected(errorOf(answer.error())));
+                           forgetAccountKey([this, completion] {
+                               keyStatus.set(SyncKeyStatus::notSetUp());
+                               notifyStateChange();
+                               completion({});
+                           });
+                       });
 }
 
 }  // namespace quarn

@@ -5,9 +5,11 @@
 #include "account/BackendConfiguration.hpp"
 #include "account/BackendResult.hpp"
 #include "account/DeviceDescription.hpp"
+#include "account/PasskeyError.hpp"
 #include "account/PendingDevice.hpp"
 #include "account/StoredSession.hpp"
 #include "account/SyncKeyStatus.hpp"
+#include "account/WebAuthnJSON.hpp"
 #include "base/Json.hpp"
 #include "base/Property.hpp"
 #include "sync/Hpke.hpp"
@@ -172,8 +174,9 @@ public:
         std::optional<SecretKey> value_;
     };
 
-    // Why a key operation failed.
-    using Error = std::variant<BackendError, BackendCancelled, SyncFailure, SyncCrypto::Failure, Hpke::Failure>;
+    // Why an account or key operation failed.
+    using Error =
+        std::variant<BackendError, BackendCancelled, SyncFailure, SyncCrypto::Failure, Hpke::Failure, PasskeyError>;
     template <typename T>
     using Result = std::expected<T, Error>;
     template <typename T>
@@ -235,14 +238,59 @@ public:
     void fetchPendingDevices(Completion<std::vector<PendingDevice>> completion);
     void approveDevice(const PendingDevice& device, Completion<void> completion);
 
+    // The passkey ceremonies and account management. Each step waits for the
+    // one before; nothing is retried, and nothing changes here before a verify
+    // call has answered. signIn, recoverAccount, addPasskey, removePasskey and
+    // deleteAccount raise `isBusy` while they run (cleared before they complete).
+
+    // The challenge of passkey options as bytes; "bad_challenge" when it is not base64url.
+    static std::expected<Bytes, BackendError> decodeChallenge(const std::string& challenge);
+    // A new account with its first passkey; gives the recovery kit of its new
+    // account key. Leaves `isBusy` to the caller.
+    void signUp(std::string displayName, std::optional<std::string> inviteCode,
+                Completion<SyncCrypto::RecoveryKit> completion);
+    // Any passkey of the relying party; a failing key-status refresh afterwards is dropped.
+    void signIn(Completion<void> completion);
+    // A new passkey on the kit's account, then the account key from the kit.
+    void recoverAccount(SyncCrypto::RecoveryKit kit, Completion<void> completion);
+    // Fresh proof with a passkey of the signed-in account; changes nothing here.
+    void reauthenticate(Completion<void> completion);
+
+    // The account's passkeys and devices.
+    void addPasskey(std::optional<std::string> label, Completion<void> completion);
+    void removePasskey(std::string passkeyID, Completion<void> completion);
+    // Signs out here, dropping the key, when the backend says this device was removed.
+    void removeDevice(std::string deviceID, Completion<void> completion);
+    // Never fails: this device ends signed out without its account key.
+    void signOut(std::function<void()> done = {});
+    void signOutEverywhere(Completion<void> completion);
+    void deleteAccount(Completion<void> completion);
+    // Erases the synchronised copy at the backend, then the key here; the session stays.
+    void eraseSyncData(Completion<void> completion);
+
     // Blocks until every store job queued so far has run (for quitting and tests).
     void waitForStore();
 
 private:
+    using Credential = WebAuthnJSON::Credential;
+
+    // The registration steps shared by sign-up, recovery and adding a passkey.
+    void registerPasskey(const WebAuthnJSON::RegistrationOptions& options, Completion<Credential> completion);
+    // The assertion of sign-in and re-authentication.
+    void assertPasskey(const WebAuthnJSON::AuthenticationOptions& options, std::vector<Bytes> allowed,
+                       Completion<Credential> completion);
+    // Posts the verify call of a ceremony that opens a session and adopts the session.
+    void verifyAndAdopt(std::string path, std::string challengeId, Credential credential, DevicePayload device,
+                        Completion<void> completion);
+    // Completes after the busy flag was cleared.
+    template <typename T>
+    void busy(std::function<void(Completion<T>)> work, Completion<T> completion);
+
     struct RefreshOutcome;
 
     // Store calls, made on the queue (or, during creation, on the main thread).
     static std::optional<SecretKey> loadAccountKey(const SecretStore& store);
+    static std::optional<SecretKey> accountKeyFrom(const std::optional<std::string>& text);
     static std::optional<SecretKey> readDeviceKey(const SecretStore& store);
     static SecretKey deviceKey(SecretStore& store);
     static std::string approvalCodeOf(const SecretKey& deviceKey);

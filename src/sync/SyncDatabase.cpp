@@ -1,10 +1,12 @@
 #include "sync/SyncDatabase.hpp"
 
+#include "app/LockedTransaction.hpp"
 #include "base/Text.hpp"
 
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 
 namespace quarn {
 
@@ -41,11 +43,16 @@ constexpr const char* kStoreRemote =
 constexpr const char* kRebasePending =
     "UPDATE records SET server_seq = ?, remote_id = ?, dirty = 1 WHERE collection = ? AND key = ?";
 constexpr const char* kDeleteRecord = "DELETE FROM records WHERE collection = ? AND key = ?";
-constexpr const char* kResetStatements[] = {
-    "DELETE FROM records WHERE deleted = 1",
-    "UPDATE records SET server_seq = 0, remote_id = NULL, dirty = 1",
-    "DELETE FROM meta WHERE key IN ('cursor', 'keyCheck')",
+// The reset for a new key, run over one slice of rows at a time.
+constexpr const char* kResetSliceStatements[] = {
+    "DELETE FROM records WHERE deleted = 1 AND rowid > ? AND rowid <= ?",
+    "UPDATE records SET server_seq = 0, remote_id = NULL, dirty = 1 WHERE rowid > ? AND rowid <= ? "
+    "AND (server_seq != 0 OR remote_id IS NOT NULL OR dirty != 1)",
 };
+constexpr const char* kLastRowID = "SELECT max(rowid) AS n FROM records";
+constexpr const char* kForgetCursorAndKeyCheck = "DELETE FROM meta WHERE key IN ('cursor', 'keyCheck')";
+constexpr int64_t kResetWindowRows = 50;
+constexpr std::chrono::milliseconds kResetSlice{4};
 constexpr const char* kPendingOrderIndex =
     "CREATE INDEX IF NOT EXISTS records_pending ON records(dirty, modified_at) WHERE dirty = 1";
 constexpr const char* kMetaValue = "SELECT value FROM meta WHERE key = ?";
@@ -329,7 +336,24 @@ void SyncDatabase::deleteRecord(const std::string& collection, const std::string
 }
 
 void SyncDatabase::resetForNewKey() {
-    for (const char* sql : kResetStatements) run(sql, {});
+    // Rows already as the reset leaves them are not written again, and the rest
+    // go a short slice per transaction, so a reader of the mirror waits for one
+    // slice, not for every row. A reset cut short is whole again next time: the
+    // caller stores the new key check only after it.
+    const int64_t last = tryCount(kLastRowID, {}).value_or(0);
+    int64_t from = 0;
+    while (from < last) {
+        {
+            LockedTransaction transaction(db_);
+            const auto sliceEnd = std::chrono::steady_clock::now() + kResetSlice;
+            do {
+                for (const char* sql : kResetSliceStatements) run(sql, {from, from + kResetWindowRows});
+                from += kResetWindowRows;
+            } while (from < last && std::chrono::steady_clock::now() < sliceEnd);
+        }
+        checkpointAside();
+    }
+    run(kForgetCursorAndKeyCheck, {});
 }
 
 // ---------------------------------------------------------------------------

@@ -302,18 +302,23 @@ SyncEngine::Outcome<int64_t> SyncEngine::pushPending(const SecretKey& key, SyncR
             {.method = "POST", .path = "/api/sync/push", .body = BackendClient::encode(request)});
         if (!answer) return std::unexpected(answer.error());
 
-        {
-            // One commit for the batch instead of one per row; the batch's statements
-            // are short, so the main thread waits for them only briefly.
-            LockedTransaction transaction(database_.db());
-            for (const auto& applied : answer->applied) {
-                auto it = pushed.find({applied.collection, applied.id});
-                if (it == pushed.end()) continue;
-                database_.acknowledge(it->second, applied.id, applied.seq);
-                ++report.pushed;
+        // Acknowledged rows share a commit for at most a short slice, as applied
+        // pages do: few commits, and the main thread never waits long for the mirror.
+        size_t next = 0;
+        while (next < answer->applied.size()) {
+            {
+                LockedTransaction transaction(database_.db());
+                const auto sliceEnd = std::chrono::steady_clock::now() + kWriteSlice;
+                do {
+                    const auto& applied = answer->applied[next++];
+                    auto it = pushed.find({applied.collection, applied.id});
+                    if (it == pushed.end()) continue;
+                    database_.acknowledge(it->second, applied.id, applied.seq);
+                    ++report.pushed;
+                } while (next < answer->applied.size() && std::chrono::steady_clock::now() < sliceEnd);
             }
+            database_.checkpointAside();
         }
-        database_.checkpointAside();
         for (const auto& conflict : answer->conflicts) {
             const auto envelope = conflict.deleted ? std::nullopt : open(conflict, key);
             resolveConflict(conflict, envelope, pushed, report);

@@ -239,9 +239,9 @@ TEST_F(PeekTest, ActionsOfAClosedWindowDoNothing) {
 TEST_F(PeekTest, ClosingATabDismissesThePeek) {
     auto tab = open("https://page.example/");
     tab->hovered = hoverOn("https://a.example/");
-    // The command stays off until the peek layer draws the card over the page.
-    EXPECT_FALSE(state->canPerformCommand(CommandID::peekLink));
-    state->openPeek(*tab->hovered());
+    // The command peeks the selected tab's hovered link.
+    ASSERT_TRUE(state->canPerformCommand(CommandID::peekLink));
+    state->performCommand(CommandID::peekLink);
     ASSERT_TRUE(state->peek());
     EXPECT_EQ(state->peek()->url, url("https://a.example/"));
 

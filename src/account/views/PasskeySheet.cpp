@@ -66,7 +66,7 @@ PasskeySheet::PasskeySheet(Gtk::Window& anchor, Purpose purpose, Handlers handle
         list_->set_selection_mode(Gtk::SelectionMode::SINGLE);
         list_->set_visible(false);
         // A click on a passkey (or Return on it) chooses it at once.
-        list_->signal_row_activated().connect([this](Gtk::ListBoxRow* row) { choosePasskey(row->get_index()); });
+        connections_.push_back(list_->signal_row_activated().connect([this](Gtk::ListBoxRow* row) { choosePasskey(row->get_index()); }));
         auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller->set_propagate_natural_height(true);
@@ -95,8 +95,8 @@ PasskeySheet::PasskeySheet(Gtk::Window& anchor, Purpose purpose, Handlers handle
         pinRow_->set_visible(false);
         if (handlers_.pinEntered) handlers_.pinEntered(pin);
     };
-    pin_->signal_activate().connect(submitPin);
-    pinContinue_->signal_clicked().connect(submitPin);
+    connections_.push_back(pin_->signal_activate().connect(submitPin));
+    connections_.push_back(pinContinue_->signal_clicked().connect(submitPin));
 
     securityKey_ = Gtk::make_managed<Gtk::Button>(tr("Use a Security Key"));
     securityKey_->set_name("passkey-security-key");
@@ -105,40 +105,40 @@ PasskeySheet::PasskeySheet(Gtk::Window& anchor, Purpose purpose, Handlers handle
     if (!registering) view->defaultButton().set_sensitive(false);
     window_->set_default_widget(view->defaultButton());
 
-    securityKey_->signal_clicked().connect([this] {
+    connections_.push_back(securityKey_->signal_clicked().connect([this] {
         if (!closed_ && handlers_.useSecurityKey) handlers_.useSecurityKey();
-    });
-    view->defaultButton().signal_clicked().connect([this] {
+    }));
+    connections_.push_back(view->defaultButton().signal_clicked().connect([this] {
         if (closed_) return;
         if (purpose_ == Purpose::registration) {
             if (handlers_.saveOnThisComputer) handlers_.saveOnThisComputer();
         } else {
             chooseSelectedPasskey();
         }
-    });
-    view->cancelButton().signal_clicked().connect([this] { cancel(); });
+    }));
+    connections_.push_back(view->cancelButton().signal_clicked().connect([this] { cancel(); }));
     if (list_) {
-        list_->signal_selected_rows_changed().connect([this] {
+        connections_.push_back(list_->signal_selected_rows_changed().connect([this] {
             content_->defaultButton().set_sensitive(list_->get_selected_row() != nullptr);
-        });
+        }));
     }
 
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_key_pressed().connect(
+    connections_.push_back(keys->signal_key_pressed().connect(
         [this](guint key, guint, Gdk::ModifierType) {
             if (key != GDK_KEY_Escape) return false;
             cancel();
             return true;
         },
-        false);
+        false));
     window_->add_controller(keys);
-    window_->signal_close_request().connect(
+    connections_.push_back(window_->signal_close_request().connect(
         [this] {
             cancel();
             return true;  // the ceremony closes the sheet
         },
-        false);
+        false));
 
     window_->set_child(*view);
     window_->present();
@@ -147,7 +147,10 @@ PasskeySheet::PasskeySheet(Gtk::Window& anchor, Purpose purpose, Handlers handle
 
 PasskeySheet::~PasskeySheet() {
     // The sheet may go from inside one of its own signal handlers: the window
-    // is destroyed once that has returned.
+    // is destroyed once that has returned. Its widgets still signal while they
+    // go (a list losing its rows reports a new selection), so nothing of this
+    // object may be reached from them any more.
+    for (auto& connection : connections_) connection.disconnect();
     window_->set_visible(false);
     Glib::signal_idle().connect_once([window = std::shared_ptr<Gtk::Window>(std::move(window_))] {});
 }

@@ -56,6 +56,7 @@ private:
     Gtk::Entry* pin_ = nullptr;
     Gtk::Button* pinContinue_ = nullptr;
     std::vector<Bytes> listed_;
+    std::vector<sigc::connection> connections_;
 };
 
 }  // namespace quarn

@@ -2,6 +2,9 @@
 
 #include "base/Text.hpp"
 
+// The D-Bus path calls read an item without building a proxy for it (a
+// round trip fewer per read); libsecret keeps them behind this define.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -39,6 +42,11 @@ struct SecretValueDeleter {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
+
+struct StrvDeleter {
+    void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+using Strv = std::unique_ptr<gchar*, StrvDeleter>;
 
 // The items a search found, released together.
 struct ItemList {
@@ -123,6 +131,16 @@ GObjectPtr<SecretService> acquireService() {
     return GObjectPtr<SecretService>(service);
 }
 
+// The secret as text; nothing when it is not UTF-8.
+std::optional<std::string> textOf(SecretValue* value) {
+    if (!value) return std::nullopt;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    std::string text(bytes ? bytes : "", bytes ? length : 0);
+    if (!text::isValidUtf8(text)) return std::nullopt;
+    return text;
+}
+
 bool addItem(SecretService* service, GHashTable* attributes, const std::string& label, SecretValue* value) {
     GError* error = nullptr;
     GObjectPtr<SecretCollection> collection(
@@ -153,16 +171,98 @@ std::optional<std::string> KeychainStore::read(const std::string& name) const {
     auto service = acquireService();
     if (!service) return std::nullopt;
     auto attributes = attributesFor(service_, name);
-    ItemList found;
-    if (!search(service.get(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, found) || !found.items)
+    gchar** unlockedPaths = nullptr;
+    gchar** lockedPaths = nullptr;
+    GError* error = nullptr;
+    const bool searched = secret_service_search_for_dbus_paths_sync(service.get(), schema(), attributes.get(), nullptr,
+                                                                    &unlockedPaths, &lockedPaths, &error);
+    Strv unlocked(unlockedPaths), locked(lockedPaths);
+    if (!searched) {
+        clear(error);
         return std::nullopt;
-    SecretValuePtr value(secret_item_get_secret(SECRET_ITEM(found.items->data)));
-    if (!value) return std::nullopt;  // still locked
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    std::string text(bytes ? bytes : "", bytes ? length : 0);
-    if (!text::isValidUtf8(text)) return std::nullopt;
-    return text;
+    }
+    std::string path;
+    if (unlocked && unlocked.get()[0]) {
+        path = unlocked.get()[0];
+    } else if (locked && locked.get()[0] && mayPrompt()) {
+        const gchar* first[] = {locked.get()[0], nullptr};
+        gchar** madeUnlocked = nullptr;
+        secret_service_unlock_dbus_paths_sync(service.get(), first, nullptr, &madeUnlocked, &error);
+        Strv opened(madeUnlocked);
+        clear(error);
+        if (!opened || !opened.get()[0]) return std::nullopt;
+        path = opened.get()[0];
+    } else {
+        return std::nullopt;  // none, or locked on the main thread
+    }
+    SecretValuePtr value(secret_service_get_secret_for_dbus_path_sync(service.get(), path.c_str(), nullptr, &error));
+    clear(error);
+    return textOf(value.get());
+}
+
+std::vector<std::optional<std::string>> KeychainStore::readAll(const std::vector<std::string>& names) const {
+    std::vector<std::optional<std::string>> values(names.size());
+    if (names.size() < 2) {
+        if (!names.empty()) values[0] = read(names[0]);
+        return values;
+    }
+    auto service = acquireService();
+    if (!service) return values;
+
+    // Every search is sent before the first answer is awaited, on a context of
+    // this call's own so no other source runs meanwhile.
+    struct Search {
+        Strv unlocked, locked;
+        bool done = false, searched = false;
+    };
+    std::vector<Search> searches(names.size());
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto attributes = attributesFor(service_, names[i]);
+        secret_service_search_for_dbus_paths(
+            service.get(), schema(), attributes.get(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* search = static_cast<Search*>(data);
+                gchar** unlocked = nullptr;
+                gchar** locked = nullptr;
+                GError* error = nullptr;
+                search->searched = secret_service_search_for_dbus_paths_finish(SECRET_SERVICE(source), result,
+                                                                              &unlocked, &locked, &error);
+                search->unlocked.reset(unlocked);
+                search->locked.reset(locked);
+                clear(error);
+                search->done = true;
+            },
+            &searches[i]);
+    }
+    for (const auto& search : searches)
+        while (!search.done) g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
+    std::vector<const gchar*> paths;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto& search = searches[i];
+        if (!search.searched) continue;
+        if (search.unlocked && search.unlocked.get()[0])
+            paths.push_back(search.unlocked.get()[0]);
+        else if (search.locked && search.locked.get()[0] && mayPrompt())
+            values[i] = read(names[i]);  // unlocking asks the user: one at a time
+    }
+    if (paths.empty()) return values;
+    paths.push_back(nullptr);
+    GError* error = nullptr;
+    GHashTable* secrets = secret_service_get_secrets_for_dbus_paths_sync(service.get(), paths.data(), nullptr, &error);
+    clear(error);
+    if (!secrets) return values;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto& search = searches[i];
+        if (!search.searched || !search.unlocked || !search.unlocked.get()[0]) continue;
+        values[i] = textOf(static_cast<SecretValue*>(g_hash_table_lookup(secrets, search.unlocked.get()[0])));
+    }
+    g_hash_table_unref(secrets);
+    return values;
 }
 
 bool KeychainStore::write(const std::optional<std::string>& value, const std::string& name) {

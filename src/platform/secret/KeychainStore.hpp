@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quarn {
 
@@ -31,6 +32,8 @@ public:
     const std::string& service() const { return service_; }
 
     std::optional<std::string> read(const std::string& name) const override;
+    // The searches go out together and the secrets come back in one call.
+    std::vector<std::optional<std::string>> readAll(const std::vector<std::string>& names) const override;
     bool write(const std::optional<std::string>& value, const std::string& name) override;
 
 private:

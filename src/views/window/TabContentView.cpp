@@ -14,6 +14,7 @@
 #include "views/startpage/ReaderView.hpp"
 #include "views/startpage/StartPageView.hpp"
 #include "views/window/NoticeBanner.hpp"
+#include "views/window/PeekLayer.hpp"
 #include "views/window/PermissionBanner.hpp"
 #include "views/window/ViewStyle.hpp"
 #include "views/window/WebViewHost.hpp"
@@ -73,7 +74,7 @@ TabContentView::TabContentView(std::shared_ptr<BrowserTab> tab, BrowserWindowSta
     set_overflow(Gtk::Overflow::HIDDEN);
 
     // The content stack, bottom to top: start page or web view, results,
-    // reader, error, crash.
+    // reader, error, crash, and the peek layer, which lets the pointer through.
     stack_.set_hexpand(true);
     stack_.set_vexpand(true);
     set_child(stack_);
@@ -88,6 +89,8 @@ TabContentView::TabContentView(std::shared_ptr<BrowserTab> tab, BrowserWindowSta
     stack_.add_overlay(errorPlace_);
     preparePlace(crashPlace_, "quarn-crash-layer");
     stack_.add_overlay(crashPlace_);
+    peekLayer_ = Gtk::make_managed<PeekLayer>(tab_, state_, environment_);
+    stack_.add_overlay(*peekLayer_);
 
     // The banners float at the top centre, sized to themselves so the page
     // around them keeps its clicks.
@@ -157,6 +160,7 @@ void TabContentView::refresh() {
     refreshReader(layers.showsReader);
     refreshError(layers.showsError);
     refreshCrash(layers.showsCrash);
+    peekLayer_->set_visible(layers.showsPeekLayer);
     refreshBanners();
 }
 

@@ -17,14 +17,15 @@ namespace quarn {
 class AppEnvironment;
 class BrowserTab;
 class BrowserWindowState;
+class PeekLayer;
 struct ReaderArticle;
 class TransitionSlot;
 class WebViewHost;
 
 // Everything that fills the content area for one tab: the start page of a
 // blank tab, else its web view with the internal pages over it (results
-// placeholder, reader, load error, crash), and the tab's banners floating at
-// the top. The web view stays mounted while a page covers it: covering only
+// placeholder, reader, load error, crash), the peek layer over them, and the
+// tab's banners floating at the top. The web view stays mounted while a page covers it: covering only
 // makes it transparent. Addresses dropped onto the area open here or in a
 // new tab.
 class TabContentView : public Gtk::Overlay {
@@ -41,6 +42,7 @@ public:
     Gtk::Widget* readerView() const;
     Gtk::Widget* errorPage() const;
     Gtk::Widget* crashPage() const;
+    PeekLayer& peekLayer() const { return *peekLayer_; }
     Gtk::Box& bannerStack() { return bannerStack_; }
     TransitionSlot& permissionSlot() { return *permissionSlot_; }
     TransitionSlot& noticeSlot() { return *noticeSlot_; }
@@ -69,6 +71,7 @@ private:
     TransitionSlot* readerSlot_;
     Gtk::Box errorPlace_;
     Gtk::Box crashPlace_;
+    PeekLayer* peekLayer_;
     Gtk::Box bannerStack_;
     TransitionSlot* permissionSlot_;
     TransitionSlot* noticeSlot_;

@@ -150,6 +150,30 @@ TEST_F(KeychainStoreTest, DataThatIsNotUtf8ReadsAsNothing) {
     EXPECT_EQ(store.read("binary"), std::nullopt);
 }
 
+TEST_F(KeychainStoreTest, ReadsSeveralItemsAtOnceInTheOrderAsked) {
+    KeychainStore store(kAccount);
+    ASSERT_TRUE(store.write("first value", "first"));
+    ASSERT_TRUE(store.write("second value", "second"));
+    ASSERT_TRUE(KeychainStore(kProviderKeys).write("another service", "third"));
+    ASSERT_TRUE(store.write("placeholder", "binary"));
+    ItemSearch search(kAccount, "binary");
+    ASSERT_NE(search.items, nullptr);
+    const char bytes[] = {'\xff', 'k'};
+    SecretValue* value = secret_value_new(bytes, sizeof bytes, "application/octet-stream");
+    ASSERT_TRUE(secret_item_set_secret_sync(SECRET_ITEM(search.items->data), value, nullptr, nullptr));
+    secret_value_unref(value);
+
+    using Values = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(store.readAll({"second", "missing", "first", "third", "binary"}),
+              (Values{"second value", std::nullopt, "first value", std::nullopt, std::nullopt}));
+    EXPECT_EQ(store.readAll({"first"}), Values{"first value"});
+    EXPECT_EQ(store.readAll({}), Values{});
+
+    // A locked keyring answers nothing for any of them on the main thread.
+    keyring_.lockDefaultCollection();
+    EXPECT_EQ(store.readAll({"first", "second"}), (Values{std::nullopt, std::nullopt}));
+}
+
 TEST_F(KeychainStoreTest, WorksFromOtherThreads) {
     KeychainStore store(kAccount);
     std::vector<int> failures(4, 0);
