@@ -38,7 +38,7 @@ public:
     void requestSync(double delaySeconds) override;
     LinkPreviewLoader* linkPreviews() override;
 
-    // Where past searches are read from; none while there is no synchronised library.
+    // Read instead of the synchronised library when set (tests).
     SearchHistoryLibrary* searchHistoryLibrary = nullptr;
 
     // What showSettingsWindow does; the application sets it.
