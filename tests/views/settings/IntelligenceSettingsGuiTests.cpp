@@ -183,7 +183,8 @@ TEST_F(IntelligenceWithKeyringFixture, PresetsAddProvidersWithTheirRows) {
     // Clearing a name: the header reads "Provider" and the picker row is empty.
     control<Gtk::Entry>("settings-provider-name", local).set_text("");
     EXPECT_EQ(environment->settings().aiProviders[0].name, "");
-    EXPECT_EQ(descendants<VeruSectionHeader>(providerGroup(local)).front()->get_text(), "Provider");
+    EXPECT_EQ(descendants<VeruSectionHeader>(providerGroup(local)).front()->get_text(), "PROVIDER")
+        << "headers are drawn in capitals";
     EXPECT_EQ(labels->get_string(1), "");
 
     // A stored id that matches no provider selects no row.

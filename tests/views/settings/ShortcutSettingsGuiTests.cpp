@@ -148,7 +148,8 @@ TEST_F(ShortcutSettingsFixture, ListsEveryCommandOnceByCategoryWithItsKeys) {
     // Seven groups, in category order; Window has no command and no group.
     std::vector<std::string> headers;
     for (auto* header : descendants<VeruSectionHeader>(section())) headers.push_back(header->get_text());
-    EXPECT_EQ(headers, (std::vector<std::string>{"", "File", "Edit", "View", "History", "Tabs", "Bookmarks", "Tools"}));
+    // Section headers are drawn in capitals.
+    EXPECT_EQ(headers, (std::vector<std::string>{"", "FILE", "EDIT", "VIEW", "HISTORY", "TABS", "BOOKMARKS", "TOOLS"}));
 }
 
 TEST_F(ShortcutSettingsFixture, RecordingCtrlShiftTStoresItMovesTheMenuKeyAndRunsTheCommand) {
@@ -164,14 +165,14 @@ TEST_F(ShortcutSettingsFixture, RecordingCtrlShiftTStoresItMovesTheMenuKeyAndRun
     EXPECT_EQ(ShortcutRecorder::recordingNow(), nullptr) << "recording ends";
     EXPECT_EQ(bells, 0);
     // The menu shows the new key, and it runs New Tab in the browser window.
-    EXPECT_EQ(accels(CommandID::newTab), std::vector<std::string>{"<Primary><Shift>t"});
+    EXPECT_EQ(accels(CommandID::newTab), std::vector<std::string>{"<Shift><Control>t"});
     const auto tabs = window.state()->tabs().size();
     ASSERT_TRUE(pressKeys(GTK_WINDOW(window.window().gobj()), "ctrl+shift+t"));
     ASSERT_TRUE(runMainLoopUntil([&] { return window.state()->tabs().size() == tabs + 1; }));
     // Restoring the default puts Ctrl+T back on the menu.
     ASSERT_TRUE(press(control<Gtk::Button>("settings-shortcut-restore-newTab")));
     EXPECT_TRUE(environment->settings().shortcutOverrides.empty());
-    EXPECT_EQ(accels(CommandID::newTab), std::vector<std::string>{"<Primary>t"});
+    EXPECT_EQ(accels(CommandID::newTab), std::vector<std::string>{"<Control>t"});
 }
 
 TEST_F(ShortcutSettingsFixture, RefusedKeysRingAndKeepRecordingEscapeCancelsSilently) {
