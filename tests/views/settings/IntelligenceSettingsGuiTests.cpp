@@ -364,6 +364,10 @@ TEST_F(IntelligenceWithKeyringFixture, DrawnLightAndDarkWithALocalAndARemoteProv
         window->set_default_size(SettingsWindow::kDefaultWidth, 900);
         ASSERT_TRUE(waitForFrame(*window));
         EXPECT_EQ(text("settings-provider-status", local.id), "Local endpoint: page content stays on this computer.");
+        // Scrolled to the end: the end of the local provider, the remote one and the presets.
+        auto adjustment = section().get_vadjustment();
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        ASSERT_TRUE(waitForFrame(*window));
         saveScreenshot(*window, std::string("settings-intelligence-") +
                                     (mode == AppearanceMode::dark ? "dark" : "light") + ".png");
     }
