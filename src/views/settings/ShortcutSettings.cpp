@@ -16,18 +16,6 @@ namespace {
 
 constexpr int kShortcutButtonWidth = 90;
 
-Gtk::Button& iconButton(const char* symbol, const std::string& tooltip, const std::string& name) {
-    auto& button = *Gtk::make_managed<Gtk::Button>();
-    button.set_child(*Gtk::make_managed<VeruSymbolView>(symbol, 12));
-    button.add_css_class("flat");
-    button.add_css_class("circular");
-    button.set_tooltip_text(tooltip);
-    button.set_name(name);
-    button.set_valign(Gtk::Align::CENTER);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip.c_str(), -1);
-    return button;
-}
-
 }  // namespace
 
 ShortcutSettings::ShortcutSettings(AppEnvironment& environment) : SettingsSectionView(environment) {
@@ -90,13 +78,6 @@ void ShortcutSettings::addCommandRow(SettingsGroup& group, CommandID command) {
     label.set_valign(Gtk::Align::CENTER);
     box.append(label);
 
-    auto& conflict = *Gtk::make_managed<VeruSymbolView>("exclamationmark.triangle", 13);
-    conflict.setColor(Veru::orange);
-    conflict.set_tooltip_text(tr("Shared with another command"));
-    conflict.set_valign(Gtk::Align::CENTER);
-    conflict.set_name("settings-shortcut-conflict-" + raw);
-    box.append(conflict);
-
     auto& shortcut = *Gtk::make_managed<Gtk::Button>();
     auto& text = *Gtk::make_managed<Gtk::Label>();
     VeruText::setFont(text, {.family = VeruText::Family::rounded});
@@ -107,17 +88,54 @@ void ShortcutSettings::addCommandRow(SettingsGroup& group, CommandID command) {
     shortcut.signal_clicked().connect([this, command] { recorder_->toggleRecording(command); });
     box.append(shortcut);
 
-    auto& restore = iconButton("arrow.uturn.backward", tr("Restore default"), "settings-shortcut-restore-" + raw);
-    restore.signal_clicked().connect(
-        [this, command] { writeOverrides([&](ShortcutOverrides& o) { restoreDefaultShortcut(o, command); }); });
-    box.append(restore);
-    auto& remove = iconButton("xmark.circle", tr("Remove shortcut"), "settings-shortcut-remove-" + raw);
-    remove.signal_clicked().connect(
-        [this, command] { writeOverrides([&](ShortcutOverrides& o) { removeShortcut(o, command); }); });
-    box.append(remove);
+    // One small button, restoring the default or removing the shortcut; few
+    // widgets per row keep the 74 rows quick to show.
+    auto& action = *Gtk::make_managed<Gtk::Button>();
+    auto& actionSymbol = *Gtk::make_managed<VeruSymbolView>("xmark.circle", 12);
+    action.set_child(actionSymbol);
+    action.add_css_class("flat");
+    action.add_css_class("circular");
+    action.set_valign(Gtk::Align::CENTER);
+    action.set_visible(false);
+    action.signal_clicked().connect([this, command] {
+        writeOverrides([&](ShortcutOverrides& o) {
+            if (o.contains(std::string(rawValue(command))))
+                restoreDefaultShortcut(o, command);
+            else
+                removeShortcut(o, command);
+        });
+    });
+    box.append(action);
 
     group.addRow(box);
-    rows_[command] = {&shortcut, &conflict, &restore, &remove};
+    rows_[command] = {&box, &label, &shortcut, nullptr, &action, &actionSymbol};
+}
+
+void ShortcutSettings::showConflict(CommandID command, Row& row, bool shared) {
+    if (!shared && !row.conflict) return;
+    if (!row.conflict) {
+        row.conflict = Gtk::make_managed<VeruSymbolView>("exclamationmark.triangle", 13);
+        row.conflict->setColor(Veru::orange);
+        row.conflict->set_tooltip_text(tr("Shared with another command"));
+        row.conflict->set_valign(Gtk::Align::CENTER);
+        row.conflict->set_name("settings-shortcut-conflict-" + std::string(rawValue(command)));
+        row.box->insert_child_after(*row.conflict, *row.title);
+    }
+    row.conflict->set_visible(shared);
+}
+
+void ShortcutSettings::showAction(CommandID command, Row& row, bool overridden, bool hasShortcut) {
+    row.action->set_visible(overridden || hasShortcut);
+    if (!overridden && !hasShortcut) return;
+    const std::string raw(rawValue(command));
+    const std::string name = (overridden ? "settings-shortcut-restore-" : "settings-shortcut-remove-") + raw;
+    if (std::string(row.action->get_name()) == name) return;
+    const std::string tooltip = overridden ? tr("Restore default") : tr("Remove shortcut");
+    row.action->set_name(name);
+    row.action->set_tooltip_text(tooltip);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row.action->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip.c_str(),
+                                   -1);
+    row.actionSymbol->setSymbol(overridden ? "arrow.uturn.backward" : "xmark.circle");
 }
 
 void ShortcutSettings::refresh(const AppSettings& settings) {
@@ -136,10 +154,8 @@ void ShortcutSettings::refresh(const AppSettings& settings) {
         const std::string accessible = trFormat("Shortcut for %s: %s", {title(command), shown});
         gtk_accessible_update_property(GTK_ACCESSIBLE(row.shortcut->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                        accessible.c_str(), -1);
-        row.conflict->set_visible(combo && conflicts.contains(*combo));
-        const bool overridden = overrides.contains(std::string(rawValue(command)));
-        row.restore->set_visible(overridden);
-        row.remove->set_visible(!overridden && combo.has_value());
+        showConflict(command, row, combo && conflicts.contains(*combo));
+        showAction(command, row, overrides.contains(std::string(rawValue(command))), combo.has_value());
     }
 }
 

@@ -27,13 +27,18 @@ public:
 
 private:
     struct Row {
+        Gtk::Box* box;
+        Gtk::Label* title;
         Gtk::Button* shortcut;
-        VeruSymbolView* conflict;
-        Gtk::Button* restore;  // "Restore default"
-        Gtk::Button* remove;   // "Remove shortcut"
+        VeruSymbolView* conflict;  // made when first needed
+        // "Restore default" or "Remove shortcut", named after what it does now.
+        Gtk::Button* action;
+        VeruSymbolView* actionSymbol;
     };
 
     void addCommandRow(SettingsGroup& group, CommandID command);
+    void showConflict(CommandID command, Row& row, bool shared);
+    void showAction(CommandID command, Row& row, bool overridden, bool hasShortcut);
     void refresh(const AppSettings& settings);
     void writeOverrides(const std::function<void(ShortcutOverrides&)>& change);
     // The window this section is shown in sends its key presses to the recorder first.

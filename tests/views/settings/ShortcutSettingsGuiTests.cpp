@@ -94,7 +94,11 @@ public:
     std::string shown(CommandID command) {
         return dynamic_cast<Gtk::Label*>(shortcutButton(command).get_child())->get_text();
     }
-    bool visible(const std::string& name) { return control(name).get_visible(); }
+    // Shown: the control exists under this name (its name says what it does now) and is visible.
+    bool visible(const std::string& name) {
+        auto* widget = findWidgetByName(GTK_WIDGET(section().gobj()), name);
+        return widget && gtk_widget_get_visible(widget);
+    }
     bool press(Gtk::Button& button) {
         bool clicked = false;
         auto heard = button.signal_clicked().connect([&] { clicked = true; });
