@@ -49,7 +49,10 @@ void AppWindowEnvironment::showSettingsWindow() {
 
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
 
-SearchHistoryLibrary* AppWindowEnvironment::searchHistory() { return &environment_.services().library(); }
+SearchHistoryLibrary* AppWindowEnvironment::searchHistory() {
+    if (searchHistoryLibrary) return searchHistoryLibrary;
+    return &environment_.services().library();
+}
 
 void AppWindowEnvironment::addReadingItem(const std::string& title, const std::string& url) {
     environment_.services().library().addReadingItem(title, url);
