@@ -36,6 +36,9 @@ public:
     SearchHistoryLibrary* searchHistory() override;
     // The hub's request: it also tells library views to read again.
     void requestSync(double delaySeconds) override;
+    bool addReadingItem(const std::string& title, const std::string& url) override;
+    bool canSyncNow() const override;
+    void syncNow() override;
     LinkPreviewLoader* linkPreviews() override;
 
     // What showSettingsWindow does; the application sets it.

@@ -237,6 +237,9 @@ public:
     // Shows the sidebar on the panel; hides it when it already shows that
     // panel outside focus mode.
     void showSidebarPanel(SidebarPanel panel);
+    // Adds the page (its title and address text) to the synchronised reading
+    // list, asks for a sync in 4 seconds and says so in a toast.
+    void addToReadingList(const std::string& title, const std::string& url);
 
     // ---- Full-window overlays (each animated change in its motion token's transaction)
     // Shows the overlay, or none when it already shows; always hides the

@@ -86,6 +86,18 @@ public:
     // Asks for a synchronisation run after the delay (replacing a pending request).
     virtual void requestSync(double delaySeconds) = 0;
 
+    // Adds the page to the synchronised reading list, replacing an item of the
+    // same address; false while the application has no synchronised library.
+    virtual bool addReadingItem(const std::string& title, const std::string& url) {
+        (void)title;
+        (void)url;
+        return false;
+    }
+    // Whether the user may start a synchronisation run: signed in, with sync on.
+    virtual bool canSyncNow() const { return false; }
+    // Starts one synchronisation run now, unless one is running.
+    virtual void syncNow() {}
+
     // The process's one link-preview loader (Peek); null where there is none.
     virtual LinkPreviewLoader* linkPreviews() { return nullptr; }
     // Where peeks load their previews: that loader.
