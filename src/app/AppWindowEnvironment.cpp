@@ -51,7 +51,10 @@ void AppWindowEnvironment::showSettingsWindow() {
 
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
 
-SearchHistoryLibrary* AppWindowEnvironment::searchHistory() { return &environment_.services().library(); }
+SearchHistoryLibrary* AppWindowEnvironment::searchHistory() {
+    if (searchHistoryLibrary) return searchHistoryLibrary;
+    return &environment_.services().library();
+}
 
 void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.services().requestSync(delaySeconds); }
 

@@ -34,12 +34,14 @@ public:
     // The synchronised library of the services hub.
     FavoritesLibrary* favorites() override;
     SearchHistoryLibrary* searchHistory() override;
-    // The hub's request: it also tells library views to read again.
     void requestSync(double delaySeconds) override;
     bool addReadingItem(const std::string& title, const std::string& url) override;
     bool canSyncNow() const override;
     void syncNow() override;
     LinkPreviewLoader* linkPreviews() override;
+
+    // Read instead of the synchronised library when set (tests).
+    SearchHistoryLibrary* searchHistoryLibrary = nullptr;
 
     // What showSettingsWindow does; the application sets it.
     std::function<void()> settingsWindowShower;

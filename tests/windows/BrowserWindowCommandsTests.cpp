@@ -103,7 +103,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
                                    pageInfo,   viewSource,      pageMetadata,    peekLink,
-                                   toggleIntelligence, commandOrbit};
+                                   toggleIntelligence, commandOrbit, addToReadingList};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.
