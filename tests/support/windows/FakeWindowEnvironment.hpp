@@ -124,7 +124,6 @@ public:
     bool hasFavorites = true;  // false: no synchronised library
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
-    std::vector<std::pair<std::string, std::string>> readingItems;  // title, address, as added
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
     // The reading list's additions (title, address); refused without a library.
     std::vector<std::pair<std::string, std::string>> readingItems;

@@ -279,7 +279,7 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     auto& more = toolbar().moreMenu();
     more.refreshEnabled();
     for (CommandID command : BrowserWindowState::commandsNotYetAvailable()) {
-        const std::string name = rawValue(command);
+        const std::string name(rawValue(command));
         auto action = more.actions()->lookup_action(name);
         ASSERT_TRUE(action) << name;
         EXPECT_FALSE(action->get_enabled()) << name;
