@@ -62,20 +62,22 @@ protected:
     }
     void TearDown() override { hub.reset(); }
 
-    // A record as the sync engine stores what it pulled.
-    void storePulled(const std::string& collection, const std::string& key, const Json& payload, double modifiedAt,
-                     int64_t serverSeq = 7) {
-        hub->mirror().storeRemote(collection, key, SyncPayloadEncoder::write(payload), modifiedAt, serverSeq, false,
-                                  "remote-" + key);
+    // A record as the sync engine stores what it pulled: the payload in the
+    // sync encoding, with a server sequence.
+    template <typename Payload>
+    void storePulled(const std::string& collection, const std::string& key, const Payload& payload,
+                     double modifiedAt, int64_t serverSeq = 7) {
+        hub->mirror().storeRemote(collection, key, syncPayloadEncoder.encode(payload).value(), modifiedAt, serverSeq,
+                                  false, "remote-" + key);
     }
-    static Json device(const std::string& id, const std::string& name, const std::string& platform,
-                       std::vector<std::pair<std::string, std::string>> tabs, Date updatedAt) {
+    static DeviceTabs device(const std::string& id, const std::string& name, const std::string& platform,
+                             std::vector<std::pair<std::string, std::string>> tabs, Date updatedAt) {
         DeviceTabs record{id, name, platform, {}, updatedAt};
         for (auto& [title, url] : tabs) record.tabs.push_back({title, url});
-        return record.toJson();
+        return record;
     }
-    static Json reading(const std::string& url, const std::string& title, Date addedAt, bool isRead) {
-        return ReadingItem{addedAt, isRead, title, url}.toJson();
+    static ReadingItem reading(const std::string& url, const std::string& title, Date addedAt, bool isRead) {
+        return ReadingItem{addedAt, isRead, title, url};
     }
 
     test::PinnedLocale locale;
@@ -122,7 +124,7 @@ TEST_F(SyncedPanels, OtherDevicesWithSyncOffListWhatTheMirrorHolds) {
     const auto content = OtherDevicesPanelContent::load(*hub, kNow);
     EXPECT_EQ(content.state, State::list);
     EXPECT_TRUE(content.emptyMessage.empty());
-    EXPECT_EQ(keysOf(content.keyedRows()), (std::vector<std::string>{"open:PHONE", "open:PHONE:0"}));
+    ASSERT_EQ(keysOf(content.keyedRows()), (std::vector<std::string>{"open:PHONE", "open:PHONE:0"}));
     EXPECT_EQ(content.rows[0].title, "Phone");
     EXPECT_EQ(content.rows[0].symbol, "iphone");
     EXPECT_EQ(content.rows[0].time, "2 hr. ago");
@@ -144,7 +146,7 @@ TEST_F(SyncedPanels, OtherDevicesListOpenSectionsThenClosedOnesAndKeepRepeatedAd
     const auto content = OtherDevicesPanelContent::load(*hub, kNow);
     ASSERT_EQ(content.state, State::list);
     // Closed sections newest first, after every open section.
-    EXPECT_EQ(keysOf(content.keyedRows()),
+    ASSERT_EQ(keysOf(content.keyedRows()),
               (std::vector<std::string>{"open:LAPTOP", "open:LAPTOP:0", "open:LAPTOP:1", "closed:TABLET",
                                         "closed:TABLET:0", "closed:LAPTOP", "closed:LAPTOP:0"}));
     EXPECT_EQ(content.rows[0].title, "Laptop");
@@ -217,7 +219,7 @@ TEST_F(SyncedPanels, ReadingListOrderIsNewestAddedWithTiesInLibraryOrder) {
     EXPECT_EQ(keysOf(unread.keyedRows()), (std::vector<std::string>{"item:https://a.example/", "item:https://c.example/",
                                                                    "item:https://b.example/"}));
     const auto all = ReadingListPanelContent::load(hub->library(), true, kNow);
-    EXPECT_EQ(keysOf(all.keyedRows()),
+    ASSERT_EQ(keysOf(all.keyedRows()),
               (std::vector<std::string>{"item:https://a.example/", "item:https://c.example/", "item:https://b.example/",
                                         "item:https://d.example/"}));
     EXPECT_EQ(all.rows[1].detail, "c.example · 1 hr. ago");
@@ -245,7 +247,7 @@ TEST(ReadingListPanelContent, EmptyTitlesFollowWhatTheFilterHides) {
 TEST_F(SyncedPanels, ReadMarksAreWrittenToTheMirrorWithARevisionAndASyncIn4Seconds) {
     start(true);
     const ReadingItem item{kNow - 1h, false, "Story", "https://news.example/story"};
-    storePulled("reading", item.url, item.toJson(), 1);
+    storePulled("reading", item.url, item, 1);
     const int64_t revision = hub->libraryRevision();
 
     ReadingListPanelContent::setRead(*hub, item, true, kNow);
@@ -268,8 +270,8 @@ TEST_F(SyncedPanels, RemoveLeavesATombstoneOnlyForAPushedItem) {
     start(true);
     const ReadingItem pushed{kNow, false, "Pushed", "https://pushed.example/"};
     const ReadingItem local{kNow, false, "Local", "https://local.example/"};
-    storePulled("reading", pushed.url, pushed.toJson(), 1);
-    hub->mirror().upsertLocal("reading", local.url, SyncPayloadEncoder::write(local.toJson()), 2);
+    storePulled("reading", pushed.url, pushed, 1);
+    hub->mirror().upsertLocal("reading", local.url, syncPayloadEncoder.encode(local).value(), 2);
     const int64_t revision = hub->libraryRevision();
 
     ReadingListPanelContent::remove(*hub, pushed, kNow);

@@ -122,18 +122,20 @@ protected:
         EXPECT_TRUE(test::runPendingWork());
         EXPECT_TRUE(test::waitForFrame(widget));
     }
-    // A record as the sync engine stores what it pulled (pushed before: it has a server sequence).
-    void storePulled(const std::string& collection, const std::string& key, const Json& payload) {
-        mirror().storeRemote(collection, key, SyncPayloadEncoder::write(payload), 1'700'000'000, 3, false,
+    // A record as the sync engine stores what it pulled: the payload in the
+    // sync encoding, with a server sequence (the server has it).
+    template <typename Payload>
+    void storePulled(const std::string& collection, const std::string& key, const Payload& payload) {
+        mirror().storeRemote(collection, key, syncPayloadEncoder.encode(payload).value(), 1'700'000'000, 3, false,
                              "remote-" + key);
     }
     void storeDevice(const std::string& collection, const std::string& id, const std::string& name,
                      const std::string& platform, std::vector<RemoteTab> tabs, std::chrono::minutes ago) {
         storePulled(collection, id,
-                    DeviceTabs{id, name, platform, std::move(tabs), std::chrono::system_clock::now() - ago}.toJson());
+                    DeviceTabs{id, name, platform, std::move(tabs), std::chrono::system_clock::now() - ago});
     }
     void storeReading(const std::string& url, const std::string& title, std::chrono::minutes ago, bool isRead) {
-        storePulled("reading", url, ReadingItem{std::chrono::system_clock::now() - ago, isRead, title, url}.toJson());
+        storePulled("reading", url, ReadingItem{std::chrono::system_clock::now() - ago, isRead, title, url});
     }
     // What a finished sync run does for the views.
     void bumpRevision() { services().libraryRevision = services().libraryRevision() + 1; }
