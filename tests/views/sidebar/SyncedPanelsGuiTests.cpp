@@ -224,14 +224,19 @@ TEST_F(SyncedPanelsGui, SynchronizeNowInTheEmptyStateStartsARun) {
     ASSERT_TRUE(button->is_sensitive());
     ASSERT_FALSE(services().sync().lastSync());
 
-    g_signal_emit_by_name(button->gobj(), "clicked");
-    EXPECT_EQ(services().sync().phase().kind, Phase::Case::syncing);
+    std::vector<Phase::Case> phases;
+    auto heard = services().sync().phase.signalChanged().connect(
+        [&](const Phase& phase) { phases.push_back(phase.kind); });
+    ASSERT_TRUE(test::pressButton(*button));
     // The run goes through to the loopback backend and back.
     ASSERT_TRUE(test::runMainLoopUntil([&] {
         tabs.clock.runPending();
         return services().sync().phase().kind != Phase::Case::syncing;
     }));
+    heard.disconnect();
     EXPECT_EQ(services().sync().phase().kind, Phase::Case::idle) << describe(services().sync().phase());
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.front(), Phase::Case::syncing);
     EXPECT_TRUE(services().sync().lastSync());
 
     // Records that arrive later replace the empty state.
@@ -384,7 +389,7 @@ TEST_F(SyncedPanelsGui, TheAddButtonRunsTheCommandForWebPages) {
         tabs.clock.runPending();
         return panel.addButton()->is_sensitive();
     }));
-    g_signal_emit_by_name(panel.addButton()->gobj(), "clicked");
+    ASSERT_TRUE(test::pressButton(*panel.addButton()));
     settle(panel);
     ASSERT_EQ(panel.content().rows.size(), 1u);
     EXPECT_EQ(panel.content().rows[0].item.url, "https://example.com/article");
