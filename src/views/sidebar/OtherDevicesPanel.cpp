@@ -12,6 +12,8 @@
 #include "windows/BrowserWindowState.hpp"
 #include "windows/WindowEnvironment.hpp"
 
+#include <gtkmm/scrolledwindow.h>
+
 namespace quarn {
 
 namespace {
@@ -35,7 +37,12 @@ OtherDevicesPanel::OtherDevicesPanel(BrowserWindowState& state, BrowserServices&
     stack_ = Gtk::make_managed<Gtk::Stack>();
     stack_->set_vexpand(true);
     stack_->add(*list_, "list");
-    stack_->add(*stateHolder_, "state");
+    // The notice wraps to the sidebar: a scroller lends it no natural width
+    // of its own, so a long message never widens the sidebar.
+    auto* stateScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    stateScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    stateScroller->set_child(*stateHolder_);
+    stack_->add(*stateScroller, "state");
     append(*stack_);
 
     services_.libraryRevision.signalChanged().connect(sigc::track_obj([this](int64_t) { reload(); }, *this));

@@ -11,8 +11,11 @@
 #include "tabs/BrowserTab.hpp"
 #include "views/sidebar/KeyedList.hpp"
 #include "views/window/OrbitOverlay.hpp"
+#include "views/window/ViewStyle.hpp"
 #include "windows/BrowserWindowState.hpp"
 #include "windows/WindowEnvironment.hpp"
+
+#include <gtkmm/scrolledwindow.h>
 
 #include <gtkmm/drawingarea.h>
 
@@ -21,6 +24,26 @@ namespace quarn {
 namespace {
 
 constexpr int kDotSide = 7;
+
+// The Unread/All filter as a compact segmented picker: a quiet track in which
+// the chosen segment stands out, in small regular text (the theme's toggle
+// buttons are large, bold and hardly tell the chosen one apart when dark).
+std::string filterStyle() {
+    const auto rules = [](ColorScheme scheme) {
+        const std::string selector =
+            scheme == ColorScheme::dark ? ".veru-dark box.quarn-reading-filter" : "box.quarn-reading-filter";
+        return selector + " { background-color: " + Veru::hoverFill.resolve(scheme).css() + "; }\n" + selector +
+               " > button:checked { background-color: " + Veru::selectionFill.resolve(scheme).css() +
+               "; color: " + Veru::primary.resolve(scheme).css() + "; }\n" + selector +
+               " > button { color: " + Veru::secondary.resolve(scheme).css() + "; }\n";
+    };
+    return "box.quarn-reading-filter { border-radius: 7px; padding: 2px; }\n"
+           "box.quarn-reading-filter > button { min-height: 20px; padding: 0 10px; margin: 0; border-radius: 5px;"
+           " font-size: 12px; font-weight: normal; background: none; border: none; box-shadow: none;"
+           " transition: none; }\n"
+           "box.quarn-reading-filter > button:checked { box-shadow: 0 1px 2px rgba(0, 0, 0, 0.15); }\n" +
+           rules(ColorScheme::light) + rules(ColorScheme::dark);
+}
 
 // The unread mark: an accent dot, or the same space left empty once read.
 Gtk::Widget* unreadDot(bool unread) {
@@ -51,7 +74,8 @@ ReadingListPanel::ReadingListPanel(BrowserWindowState& state, BrowserServices& s
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     header->set_margin(10);
     auto* filter = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    filter->add_css_class("linked");
+    installViewStyle("ReadingListPanel", filterStyle());
+    filter->add_css_class("quarn-reading-filter");
     filter->set_homogeneous(true);
     filter->set_hexpand(true);
     filter->set_valign(Gtk::Align::CENTER);
@@ -60,10 +84,7 @@ ReadingListPanel::ReadingListPanel(BrowserWindowState& state, BrowserServices& s
     unread_->set_name("reading-list-unread");
     all_->set_name("reading-list-all");
     all_->set_group(*unread_);
-    for (auto* button : {unread_, all_}) {
-        button->add_css_class("quarn-small");
-        filter->append(*button);
-    }
+    for (auto* button : {unread_, all_}) filter->append(*button);
     unread_->set_active(true);
     all_->signal_toggled().connect([this] { reload(); });
     header->append(*filter);
@@ -84,7 +105,12 @@ ReadingListPanel::ReadingListPanel(BrowserWindowState& state, BrowserServices& s
     stack_ = Gtk::make_managed<Gtk::Stack>();
     stack_->set_vexpand(true);
     stack_->add(*list_, "list");
-    stack_->add(*emptyHolder_, "empty");
+    // The notice wraps to the sidebar: a scroller lends it no natural width
+    // of its own, so a long message never widens the sidebar.
+    auto* emptyScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    emptyScroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    emptyScroller->set_child(*emptyHolder_);
+    stack_->add(*emptyScroller, "empty");
     append(*stack_);
 
     services_.libraryRevision.signalChanged().connect(sigc::track_obj([this](int64_t) { reload(); }, *this));

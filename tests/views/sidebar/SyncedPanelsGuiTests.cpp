@@ -6,6 +6,7 @@
 #include "base/Base64.hpp"
 #include "base/Url.hpp"
 #include "design/components/StateView.hpp"
+#include "design/components/TransitionSlot.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
@@ -113,9 +114,15 @@ protected:
     Panel& show(SidebarPanel panel) {
         state->sidebarVisible = true;
         state->sidebarPanel = panel;
-        auto* view = dynamic_cast<Panel*>(window->rootView()->sidebar().panelView());
+        auto& sidebar = window->rootView()->sidebar();
+        auto* view = dynamic_cast<Panel*>(sidebar.panelView());
         EXPECT_NE(view, nullptr);
         settle(*view);
+        // The panel before it has faded out and this one is in place.
+        EXPECT_TRUE(test::runMainLoopUntil([&] {
+            const auto frame = sidebar.content().frameOf(*view);
+            return sidebar.content().leavingCount() == 0 && frame && frame->opacity == 1 && frame->translateY == 0;
+        }));
         return *view;
     }
     static void settle(Gtk::Widget& widget) {
