@@ -1,7 +1,9 @@
 #include "app/AppWindowEnvironment.hpp"
 
 #include "app/AppEnvironment.hpp"
+#include "account/AccountService.hpp"
 #include "app/BrowserServices.hpp"
+#include "sync/SyncCoordinator.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "tabs/BrowserTab.hpp"
@@ -54,13 +56,18 @@ SearchHistoryLibrary* AppWindowEnvironment::searchHistory() {
     return &environment_.services().library();
 }
 
-void AppWindowEnvironment::addReadingItem(const std::string& title, const std::string& url) {
+void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.services().requestSync(delaySeconds); }
+
+bool AppWindowEnvironment::addReadingItem(const std::string& title, const std::string& url) {
     environment_.services().library().addReadingItem(title, url);
-    // Raises the library revision too.
-    environment_.services().requestSync(4);
+    return true;
 }
 
-void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.services().requestSync(delaySeconds); }
+bool AppWindowEnvironment::canSyncNow() const {
+    return environment_.services().account().isSignedIn() && environment_.settings().syncEnabled;
+}
+
+void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
 

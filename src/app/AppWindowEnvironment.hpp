@@ -34,9 +34,10 @@ public:
     // The synchronised library of the services hub.
     FavoritesLibrary* favorites() override;
     SearchHistoryLibrary* searchHistory() override;
-    // The hub's request: it also tells library views to read again.
-    void addReadingItem(const std::string& title, const std::string& url) override;
     void requestSync(double delaySeconds) override;
+    bool addReadingItem(const std::string& title, const std::string& url) override;
+    bool canSyncNow() const override;
+    void syncNow() override;
     LinkPreviewLoader* linkPreviews() override;
 
     // Read instead of the synchronised library when set (tests).

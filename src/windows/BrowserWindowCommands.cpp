@@ -26,12 +26,8 @@ namespace {
 // and takes them out of this list; until then their effects below would only
 // change state that nothing shows.
 constexpr std::array kNotYetAvailable = {
-    // The sidebar's panels.
-    CommandID::showReadingList,
-    CommandID::showOtherDevices,
     // Subsystems.
-    CommandID::showAccount,         // account
-    CommandID::syncNow,             // account and sync
+    CommandID::showAccount,  // account
     CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
@@ -39,6 +35,7 @@ constexpr std::array kNotYetAvailable = {
 
 constexpr double kZoomStep = 0.1;
 constexpr double kFavoriteSyncDelay = 4;
+constexpr double kReadingListSyncDelay = 4;
 
 size_t tabsWithWebView(const std::vector<std::shared_ptr<BrowserTab>>& tabs) {
     return static_cast<size_t>(std::ranges::count_if(tabs, [](const auto& tab) { return tab->webView() != nullptr; }));
@@ -163,7 +160,7 @@ bool BrowserWindowState::canPerformCommand(CommandID command) const {
         case CommandID::toggleIntelligence:
             return environment.settings().aiEnabled;
         case CommandID::syncNow:
-            return false;  // needs a signed-in account
+            return environment.canSyncNow();
     }
     return false;
 }
@@ -386,6 +383,12 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::toggleFavorite:
             if (tab) toggleFavorite(tab);
             break;
+        case CommandID::addToReadingList:
+            if (tab && tab->url()) addToReadingList(tab->displayTitle(), tab->url()->absoluteString());
+            break;
+        case CommandID::syncNow:
+            environment.syncNow();
+            break;
 
         case CommandID::toggleReader:
             // The extraction holds the window until it has answered.
@@ -406,13 +409,8 @@ void BrowserWindowState::performCommand(CommandID command) {
             toggleOverlay(VeruOverlay::flow);
             break;
 
-        case CommandID::addToReadingList:
-            if (tab && tab->url()) addToReadingList(tab->displayTitle(), tab->url()->absoluteString());
-            break;
-
         // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::showAccount:
-        case CommandID::syncNow:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:
@@ -463,6 +461,13 @@ void BrowserWindowState::zoom(const std::shared_ptr<BrowserTab>& tab, CommandID 
         value = (page ? page->pageZoom() : 1.0) - kZoomStep;
     // The tab clamps to its limits and remembers the zoom for the site.
     tab->setPageZoom(value);
+}
+
+void BrowserWindowState::addToReadingList(const std::string& title, const std::string& url) {
+    if (!environment.addReadingItem(title, url)) return;
+    // The request also tells the views of synchronised data to read again.
+    environment.requestSync(kReadingListSyncDelay);
+    toast = tr("Added to Reading List");
 }
 
 void BrowserWindowState::toggleFavorite(const std::shared_ptr<BrowserTab>& tab) {

@@ -92,9 +92,4 @@ SearchActions BrowserWindowState::makeSearchActions(const std::shared_ptr<Browse
     return actions;
 }
 
-void BrowserWindowState::addToReadingList(const std::string& title, const std::string& url) {
-    environment.addReadingItem(title, url);
-    toast = tr("Added to Reading List");
-}
-
 }  // namespace quarn

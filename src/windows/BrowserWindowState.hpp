@@ -238,6 +238,9 @@ public:
     // Shows the sidebar on the panel; hides it when it already shows that
     // panel outside focus mode.
     void showSidebarPanel(SidebarPanel panel);
+    // Adds the page (its title and address text) to the synchronised reading
+    // list, asks for a sync in 4 seconds and says so in a toast.
+    void addToReadingList(const std::string& title, const std::string& url);
 
     // ---- Full-window overlays (each animated change in its motion token's transaction)
     // Shows the overlay, or none when it already shows; always hides the
@@ -330,8 +333,6 @@ public:
     // How a results tab's page acts on this window. The functions hold the
     // window and the tab weakly; addToReadingList is empty in a private window.
     SearchActions makeSearchActions(const std::shared_ptr<BrowserTab>& tab);
-    // Adds the page to the synchronised reading list and says so, every time.
-    void addToReadingList(const std::string& title, const std::string& url);
 
     // ---- Site commands
     // Switches the content blocker off for the selected tab's site, or back

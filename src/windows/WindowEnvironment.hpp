@@ -83,12 +83,20 @@ public:
     // synchronised library (the address bar offers no past searches then).
     virtual SearchHistoryLibrary* searchHistory() { return nullptr; }
 
-    // Adds the page to the synchronised reading list (the address is its key),
-    // tells views of synchronised data to read again and asks for a sync in 4 s.
-    virtual void addReadingItem(const std::string& title, const std::string& url) = 0;
-
     // Asks for a synchronisation run after the delay (replacing a pending request).
     virtual void requestSync(double delaySeconds) = 0;
+
+    // Adds the page to the synchronised reading list, replacing an item of the
+    // same address; false while the application has no synchronised library.
+    virtual bool addReadingItem(const std::string& title, const std::string& url) {
+        (void)title;
+        (void)url;
+        return false;
+    }
+    // Whether the user may start a synchronisation run: signed in, with sync on.
+    virtual bool canSyncNow() const { return false; }
+    // Starts one synchronisation run now, unless one is running.
+    virtual void syncNow() {}
 
     // The process's one link-preview loader (Peek); null where there is none.
     virtual LinkPreviewLoader* linkPreviews() { return nullptr; }

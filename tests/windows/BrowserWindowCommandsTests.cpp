@@ -65,8 +65,8 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0011111"},
         {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
-        {changeUserAgent, "1111111"}, {addToReadingList, "0001011"},   {showReadingList, "0000000"},
-        {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
+        {changeUserAgent, "1111111"}, {addToReadingList, "0001011"},   {showReadingList, "1101111"},
+        {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
         {showPortal, "0000000"},      {peekLink, "0000000"},
@@ -93,11 +93,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
 
     using enum CommandID;
     const CommandID unavailable[] = {
-        // No panel views yet.
-        showReadingList, showOtherDevices,
         // Subsystems not built yet.
-        showAccount, syncNow, showCanvas, showPortal,
-        addToCanvas,
+        showAccount, showCanvas, showPortal, addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 
@@ -275,6 +272,32 @@ TEST_F(CommandTest, FavoriteTogglesByTheAddressAndAsksForASync) {
     EXPECT_EQ(toast(), "Removed from Favorites");
     EXPECT_EQ(env.favoritesLibrary.items.size(), 1u);
     EXPECT_EQ(env.syncRequests, (std::vector<double>{4, 4}));
+}
+
+TEST_F(CommandTest, ReadingListAddsThePageAndAsksForASync) {
+    auto tab = open("https://a.example/page");
+    tab->title = "A page";
+    state->performCommand(CommandID::addToReadingList);
+    EXPECT_EQ(env.readingItems, (std::vector<std::pair<std::string, std::string>>{{"A page", "https://a.example/page"}}));
+    EXPECT_EQ(env.syncRequests, std::vector<double>{4});
+    EXPECT_EQ(toast(), "Added to Reading List");
+
+    // Without a synchronised library nothing is asked for or said.
+    env.hasReadingList = false;
+    state->toast = std::nullopt;
+    state->performCommand(CommandID::addToReadingList);
+    EXPECT_EQ(env.syncRequests.size(), 1u);
+    EXPECT_EQ(toast(), "(none)");
+}
+
+TEST_F(CommandTest, SyncNowNeedsTheAccountAndSync) {
+    open("https://a.example/");
+    state->performCommand(CommandID::syncNow);
+    EXPECT_EQ(env.syncNowCalls, 0);
+    env.syncAllowed = true;
+    ASSERT_TRUE(state->canPerformCommand(CommandID::syncNow));
+    state->performCommand(CommandID::syncNow);
+    EXPECT_EQ(env.syncNowCalls, 1);
 }
 
 TEST_F(CommandTest, ReloadAndHardReload) {

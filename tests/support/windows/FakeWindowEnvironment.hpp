@@ -124,8 +124,12 @@ public:
     bool hasFavorites = true;  // false: no synchronised library
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
-    std::vector<std::pair<std::string, std::string>> readingItems;  // title, address, as added
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
+    // The reading list's additions (title, address); refused without a library.
+    std::vector<std::pair<std::string, std::string>> readingItems;
+    bool hasReadingList = true;
+    bool syncAllowed = false;  // signed in with sync on
+    int syncNowCalls = 0;
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
 
     ManualScheduler& clock() { return platform.clock; }
@@ -151,12 +155,14 @@ public:
         if (!hasFavorites) return nullptr;
         return favoritesInUse ? favoritesInUse : &favoritesLibrary;
     }
-    void addReadingItem(const std::string& title, const std::string& url) override {
-        readingItems.emplace_back(title, url);
-        syncRequests.push_back(4);
-    }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
     SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }
+    bool addReadingItem(const std::string& title, const std::string& url) override {
+        if (hasReadingList) readingItems.emplace_back(title, url);
+        return hasReadingList;
+    }
+    bool canSyncNow() const override { return syncAllowed; }
+    void syncNow() override { ++syncNowCalls; }
 };
 
 }  // namespace quarn::test

@@ -348,10 +348,10 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     TestWindows::addTab(*window, "b", false);
     host.setFront(window);
 
-    for (const char* action :
-         {"showReadingList", "showOtherDevices"}) {
-        EXPECT_FALSE(enabled(action)) << action;
-        activate(action);
+    for (CommandID command : BrowserWindowState::commandsNotYetAvailable()) {
+        const std::string action = MainMenu::actionName(command);
+        EXPECT_FALSE(enabled(action.c_str())) << action;
+        activate(action.c_str());
     }
     EXPECT_TRUE(window->sidebarVisible());
     EXPECT_EQ(window->sidebarPanel(), SidebarPanel::tabs);
