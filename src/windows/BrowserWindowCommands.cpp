@@ -33,7 +33,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
     CommandID::showCanvas,          // full-window overlays
-    CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
 };
 
@@ -402,6 +401,9 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::showFlow:
             toggleOverlay(VeruOverlay::flow);
             break;
+        case CommandID::showPortal:
+            toggleOverlay(VeruOverlay::portal);
+            break;
 
         // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::addToReadingList:
@@ -409,7 +411,6 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::syncNow:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
-        case CommandID::showPortal:
             break;
 
         case CommandID::peekLink:

@@ -69,7 +69,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
-        {showPortal, "0000000"},      {peekLink, "0000000"},
+        {showPortal, "1101111"},      {peekLink, "0000000"},
     };
     ASSERT_EQ(rows.size(), allCommands().size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -96,7 +96,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         // No panel views yet.
         showReadingList, showOtherDevices,
         // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, showCanvas, showPortal,
+        addToReadingList, showAccount, syncNow, showCanvas,
         addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
