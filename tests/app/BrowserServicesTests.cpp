@@ -171,7 +171,9 @@ TEST_F(BrowserServicesTest, SendTabsKeepsAddressTextButNeverUserInfo) {
         tabs.push_back({"T", c.url});
         if (c.sent) expected.push_back({"T", *c.sent});
     }
-    ASSERT_TRUE(hub().sendTabs(tabs, "Sent", PortalDevice{.id = "TARGET", .name = "Other"}));
+    PortalDevice target;
+    target.id = "TARGET";
+    ASSERT_TRUE(hub().sendTabs(tabs, "Sent", target));
     const auto items = hub().library().handoffItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].tabs, expected);
@@ -337,8 +339,13 @@ TEST_F(BrowserServicesTest, CaptureExpiresOldHandoffsAndPortalListsLeaveOutThisD
         hub().mirror().storeRemote(collection, key, json, 10, 1, false, "R-" + key);
     };
     auto handoff = [&](const std::string& id, const std::string& from, Date sentAt) {
-        HandoffItem item{.fromDeviceID = from, .fromDeviceName = "Other", .fromPlatform = "linux", .id = id,
-                         .sentAt = sentAt, .tabs = {{"T", "https://t.example/"}}, .title = ""};
+        HandoffItem item;
+        item.id = id;
+        item.fromDeviceID = from;
+        item.fromDeviceName = "Other";
+        item.fromPlatform = "linux";
+        item.sentAt = sentAt;
+        item.tabs = {{"T", "https://t.example/"}};
         pulled("handoff", id, *syncPayloadEncoder.encode(item));
     };
     const Date now = std::chrono::system_clock::now();

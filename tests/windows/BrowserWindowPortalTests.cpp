@@ -67,15 +67,16 @@ TEST_F(PortalWindowTest, SendingSixtyPagesToEveryDeviceSaysFifty) {
 }
 
 TEST_F(PortalWindowTest, PinnedTabsAreSentWithTheActiveWorkspaceAndItsNameButNotOtherWorkspaces) {
-    open("https://first.example/");
-    auto pinned = open("https://pinned.example/");
-    state->togglePin(pinned);
+    open("https://elsewhere.example/");
     state->addWorkspace("Travel");
     open("https://travel.example/");
+    state->togglePin(open("https://pinned.example/"));
     open("file:///etc/passwd");
     open(std::string(kSearchScheme) + "://search?q=x");
 
-    const PortalDevice phone{.id = "PHONE", .name = "Anna's Phone"};
+    PortalDevice phone;
+    phone.id = "PHONE";
+    phone.name = "Anna's Phone";
     state->sendVisibleTabs(phone);
 
     ASSERT_EQ(env.sent.size(), 1u);
@@ -114,7 +115,7 @@ TEST_F(PortalWindowTest, APrivateWindowSendsNothingAndCannotSend) {
 }
 
 TEST_F(PortalWindowTest, AcceptingOpensTheWebAddressesSelectsTheLastClearsClosesAndToasts) {
-    auto before = open("https://before.example/");
+    open("https://before.example/");
     showPortal();
     state->acceptHandoff(handoff({"https://one.example/", "javascript:alert(1)", "https://two.example/",
                                   "not an address", "https://three.example/"}));
@@ -150,7 +151,7 @@ TEST_F(PortalWindowTest, DecliningOnlyClears) {
 }
 
 TEST_F(PortalWindowTest, OpeningARemoteTabInTheSelectedTabOrANewOne) {
-    auto selected = open("https://before.example/");
+    open("https://before.example/");
     showPortal();
     state->openRemoteTab({"Here", "https://here.example/"}, false);
     EXPECT_EQ(addressesOf(state->tabs()), (std::vector<std::string>{"https://here.example/"}));
@@ -201,7 +202,7 @@ TEST_F(PortalWindowTest, OnlyWebAddressesFromOtherDevicesAreOpened) {
 }
 
 TEST_F(PortalWindowTest, OpeningAllOpensEachWebAddressSelectingOnlyTheLastAndCloses) {
-    auto first = open("https://before.example/");
+    open("https://before.example/");
     showPortal();
     std::vector<std::shared_ptr<BrowserTab>> selections;
     auto watch = state->selectedTabID.signalChanged().connect(

@@ -5,6 +5,7 @@
 
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/menubutton.h>
 
 namespace quarn {
