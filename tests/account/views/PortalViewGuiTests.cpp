@@ -90,7 +90,6 @@ protected:
         VeruStyleProvider::install();
         window.set_default_size(720, 820);
     }
-    ~PortalViewGui() override { window.destroy(); }
 
     PortalHost host(bool signedIn = true, bool canSend = true) {
         PortalHost made;
