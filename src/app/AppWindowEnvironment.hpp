@@ -35,6 +35,7 @@ public:
     FavoritesLibrary* favorites() override;
     SearchHistoryLibrary* searchHistory() override;
     // The hub's request: it also tells library views to read again.
+    void addReadingItem(const std::string& title, const std::string& url) override;
     void requestSync(double delaySeconds) override;
     LinkPreviewLoader* linkPreviews() override;
     // The account's other devices, through the services hub.
@@ -48,6 +49,9 @@ public:
                   const std::optional<PortalDevice>& target) override;
     void clearHandoff(const HandoffItem& item) override;
     std::vector<sigc::connection> watchDevices(std::function<void()> changed) override;
+
+    // Read instead of the synchronised library when set (tests).
+    SearchHistoryLibrary* searchHistoryLibrary = nullptr;
 
     // What showSettingsWindow does; the application sets it.
     std::function<void()> settingsWindowShower;

@@ -477,7 +477,7 @@ void AppDelegate::showSettingsWindow(std::optional<SettingsSection> section) {
     if (!environment_) return;
     if (section && *section != environment_->settingsSection()) environment_->settingsSection = *section;
     if (!settingsWindow_) {
-        settingsWindow_ = std::make_unique<SettingsWindow>(*environment_);
+        settingsWindow_ = std::make_unique<SettingsWindow>(*environment_, std::make_shared<DesktopFileLauncher>());
         app_->add_window(*settingsWindow_);
     }
     settingsWindow_->present();

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace quarn::test {
 
-LiveWindowFixture::LiveWindowFixture() {
+LiveWindowFixture::LiveWindowFixture(std::shared_ptr<AppearanceApplier> appearance) {
     environment = std::make_unique<AppEnvironment>(
         root.path(), std::make_shared<InMemorySecretStore>(),
         AppEnvironment::Platform{.scheduler = scheduler,
@@ -19,7 +19,7 @@ LiveWindowFixture::LiveWindowFixture() {
                                  .contentRules = nullptr,
                                  .downloadPrompts = downloadPrompts,
                                  .fileLauncher = fileLauncher,
-                                 .appearance = nullptr,
+                                 .appearance = std::move(appearance),
                                  .windows = host});
     windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
     host->connect(*environment, *windowEnvironment);

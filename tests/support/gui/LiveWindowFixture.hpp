@@ -26,7 +26,8 @@ namespace quarn::test {
 // a loopback server for their pages.
 class LiveWindowFixture : public ::testing::Test {
 public:
-    LiveWindowFixture();
+    // `appearance`: what applies the appearance setting; none by default.
+    explicit LiveWindowFixture(std::shared_ptr<AppearanceApplier> appearance = nullptr);
     ~LiveWindowFixture() override;
 
     // A new window on screen, without tabs.
