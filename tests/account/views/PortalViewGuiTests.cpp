@@ -57,6 +57,25 @@ HandoffItem handoff(const std::string& id, int tabs) {
     return item;
 }
 
+// Activates a widget as the keyboard does; a button clicks a moment later, so
+// this waits for its click.
+bool press(GtkWidget* widget) {
+    if (!widget) return false;
+    if (!GTK_IS_BUTTON(widget)) return gtk_widget_activate(widget);
+    bool clicked = false;
+    const gulong heard = g_signal_connect(widget, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                                              *static_cast<bool*>(data) = true;
+                                          }),
+                                          &clicked);
+    g_object_ref(widget);
+    gtk_widget_activate(widget);
+    const bool done = runMainLoopUntil([&] { return clicked; });
+    g_signal_handler_disconnect(widget, heard);
+    g_object_unref(widget);
+    return done;
+}
+bool press(Gtk::Widget* widget) { return press(widget ? widget->gobj() : nullptr); }
+
 // Every text shown under `root`, in tree order.
 std::vector<std::string> texts(Gtk::Widget& root) {
     std::vector<std::string> out;
@@ -140,7 +159,7 @@ TEST_F(PortalViewGui, SignedOutShowsTheSignInStateEvenWithDevicesAndNoSyncButton
     EXPECT_TRUE(view->cards().empty());
     EXPECT_EQ(view->syncButton(), nullptr);
     EXPECT_EQ(view->statusLine()->text(), "Not signed in");
-    view->emptyState()->button()->activate();
+    ASSERT_TRUE(press(view->emptyState()->button()));
     EXPECT_EQ(calls.accounts, 1);
 
     saveScreenshot(window, "portal-signed-out-light.png");
@@ -159,7 +178,7 @@ TEST_F(PortalViewGui, NoOtherDeviceOffersToSynchronize) {
     EXPECT_TRUE(shows(*view, "No other device yet"));
     EXPECT_TRUE(shows(*view, "Open Quarn Browser on another device signed in to your account. Its tabs appear here "
                              "after it synchronizes."));
-    view->emptyState()->button()->activate();
+    ASSERT_TRUE(press(view->emptyState()->button()));
     EXPECT_EQ(calls.syncs, 1);
     EXPECT_EQ(view->statusLine()->text(), "Synchronized 3 minutes ago");
 }
@@ -183,8 +202,8 @@ TEST_F(PortalViewGui, BannersShowThreeTabsAndHowManyMoreAndActOnTheirHandoff) {
     EXPECT_TRUE(shows(*banners[1], "10 tabs · 2 hours ago"));
     EXPECT_EQ(descendants<VeruSymbolView>(*banners[0]).front()->symbol(), "iphone");
 
-    gtk_widget_activate(findWidgetByName(GTK_WIDGET(banners[1]->gobj()), "handoff-accept"));
-    gtk_widget_activate(findWidgetByName(GTK_WIDGET(banners[0]->gobj()), "handoff-dismiss"));
+    ASSERT_TRUE(press(findWidgetByName(GTK_WIDGET(banners[1]->gobj()), "handoff-accept")));
+    ASSERT_TRUE(press(findWidgetByName(GTK_WIDGET(banners[0]->gobj()), "handoff-dismiss")));
     EXPECT_EQ(calls.accepted, std::vector<std::string>{"ten"});
     EXPECT_EQ(calls.declined, std::vector<std::string>{"three"});
 }
@@ -201,7 +220,7 @@ TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpande
     EXPECT_FALSE(shows(card(1), "RECENTLY CLOSED"));
     EXPECT_TRUE(rows(card(2)).empty()) << "a device known only from closed tabs shows just its header";
 
-    card(1).toggleButton()->activate();
+    ASSERT_TRUE(press(card(1).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().contains("Five"); }));
     ASSERT_TRUE(waitForFrame(window));
     EXPECT_TRUE(shows(card(1), "Show Less"));
@@ -224,9 +243,9 @@ TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpande
     EXPECT_TRUE(view->expanded().empty());
     EXPECT_EQ(rows(card(0)).size(), 4u);
 
-    card(0).toggleButton()->activate();
+    ASSERT_TRUE(press(card(0).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().contains("Five"); }));
-    card(0).toggleButton()->activate();
+    ASSERT_TRUE(press(card(0).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().empty(); }));
     EXPECT_TRUE(shows(card(0), "Show All 6 Tabs"));
 }
@@ -256,7 +275,7 @@ TEST_F(PortalViewGui, TheCardMenuOffersWhatTheDeviceAndWindowAllow) {
     card(0).activate_action("portal-device.send");
     ASSERT_EQ(calls.openedAll.size(), 1u);
     EXPECT_EQ(calls.openedAll[0], someTabs("Desk", 3));
-    view->sendButton()->activate();
+    ASSERT_TRUE(press(view->sendButton()));
     EXPECT_EQ(calls.sent, (std::vector<std::optional<std::string>>{"Desk", std::nullopt}));
 }
 
@@ -265,7 +284,7 @@ TEST_F(PortalViewGui, TabRowsOpenInANewTabOrHereAndCopyTheirLink) {
     auto* row = rows(card(0)).at(1);
     EXPECT_TRUE(shows(*row, "Desk page 2"));
     EXPECT_TRUE(shows(*row, "desk.example"));
-    row->activate();
+    ASSERT_TRUE(press(row));
     row->openHere();
     ASSERT_EQ(calls.opened.size(), 2u);
     EXPECT_EQ(calls.opened[0].first.url, "https://desk.example/2");
@@ -293,7 +312,7 @@ TEST_F(PortalViewGui, WhileSyncingTheButtonIsOffAndTheRingTurns) {
     view->update({device("Desk", 1, 0)}, {}, host());
     EXPECT_TRUE(view->syncButton()->get_sensitive());
     EXPECT_EQ(count<VeruProgressIndicator>(*view->statusLine()), 0u);
-    view->syncButton()->activate();
+    ASSERT_TRUE(press(view->syncButton()));
     EXPECT_EQ(calls.syncs, 1);
 }
 
