@@ -6,6 +6,7 @@
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruWidgets.hpp"
 
 #include <giomm/menu.h>
 #include <gdkmm/clipboard.h>
@@ -66,6 +67,8 @@ PortalTabRow::PortalTabRow(RemoteTab tab, const std::string& symbol,
     menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
     menu_->set_has_arrow(false);
     menu_->set_parent(*this);
+    // The button lets go of its label only; the menu goes with it too.
+    VeruWidgets::unparentChildrenOnDestroy(*this);
 
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_SECONDARY);
@@ -77,9 +80,8 @@ PortalTabRow::PortalTabRow(RemoteTab tab, const std::string& symbol,
     add_controller(click);
 }
 
-PortalTabRow::~PortalTabRow() {
-    if (menu_) menu_->unparent();
-}
+// GTK may have freed the menu already: look only at what the C object still holds.
+PortalTabRow::~PortalTabRow() { VeruWidgets::unparentPopovers(*this); }
 
 void PortalTabRow::openHere() {
     if (open_) open_(tab_, false);

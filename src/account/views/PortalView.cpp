@@ -138,9 +138,10 @@ void PortalView::rebuild() {
 
     auto emptyState = [&](const std::string& title, const std::string& message, const std::string& action,
                           const std::function<void()>& callback) {
-        empty_ = Gtk::make_managed<VeruEmptyState>(kSymbol, title, message, action, callback);
         // The action stays visible but unavailable while the window cannot run it.
-        if (!callback && empty_->button()) empty_->button()->set_sensitive(false);
+        empty_ = Gtk::make_managed<VeruEmptyState>(kSymbol, title, message, action,
+                                                   callback ? callback : [] {});
+        empty_->button()->set_sensitive(callback != nullptr);
         empty_->set_vexpand(true);
         empty_->set_valign(Gtk::Align::CENTER);
         empty_->set_halign(Gtk::Align::CENTER);

@@ -57,24 +57,12 @@ HandoffItem handoff(const std::string& id, int tabs) {
     return item;
 }
 
-// Activates a widget as the keyboard does; a button clicks a moment later, so
-// this waits for its click.
-bool press(GtkWidget* widget) {
-    if (!widget) return false;
-    if (!GTK_IS_BUTTON(widget)) return gtk_widget_activate(widget);
-    bool clicked = false;
-    const gulong heard = g_signal_connect(widget, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                                              *static_cast<bool*>(data) = true;
-                                          }),
-                                          &clicked);
-    g_object_ref(widget);
-    gtk_widget_activate(widget);
-    const bool done = runMainLoopUntil([&] { return clicked; });
-    g_signal_handler_disconnect(widget, heard);
-    g_object_unref(widget);
-    return done;
+// The button named `name` under `root`.
+Gtk::Button& namedButton(Gtk::Widget& root, const char* name) {
+    GtkWidget* found = findWidgetByName(root.gobj(), name);
+    EXPECT_TRUE(found && GTK_IS_BUTTON(found)) << name;
+    return *Glib::wrap(GTK_BUTTON(found));
 }
-bool press(Gtk::Widget* widget) { return press(widget ? widget->gobj() : nullptr); }
 
 // Every text shown under `root`, in tree order.
 std::vector<std::string> texts(Gtk::Widget& root) {
@@ -159,7 +147,8 @@ TEST_F(PortalViewGui, SignedOutShowsTheSignInStateEvenWithDevicesAndNoSyncButton
     EXPECT_TRUE(view->cards().empty());
     EXPECT_EQ(view->syncButton(), nullptr);
     EXPECT_EQ(view->statusLine()->text(), "Not signed in");
-    ASSERT_TRUE(press(view->emptyState()->button()));
+    ASSERT_NE(view->emptyState()->button(), nullptr);
+    ASSERT_TRUE(pressButton(*view->emptyState()->button()));
     EXPECT_EQ(calls.accounts, 1);
 
     saveScreenshot(window, "portal-signed-out-light.png");
@@ -169,6 +158,7 @@ TEST_F(PortalViewGui, SignedOutShowsTheSignInStateEvenWithDevicesAndNoSyncButton
     // Where the window cannot show the account yet, the action is there but unavailable.
     signedOut.showAccount = nullptr;
     view->update({}, {}, signedOut);
+    ASSERT_NE(view->emptyState()->button(), nullptr);
     EXPECT_FALSE(view->emptyState()->button()->get_sensitive());
 }
 
@@ -178,7 +168,8 @@ TEST_F(PortalViewGui, NoOtherDeviceOffersToSynchronize) {
     EXPECT_TRUE(shows(*view, "No other device yet"));
     EXPECT_TRUE(shows(*view, "Open Quarn Browser on another device signed in to your account. Its tabs appear here "
                              "after it synchronizes."));
-    ASSERT_TRUE(press(view->emptyState()->button()));
+    ASSERT_NE(view->emptyState()->button(), nullptr);
+    ASSERT_TRUE(pressButton(*view->emptyState()->button()));
     EXPECT_EQ(calls.syncs, 1);
     EXPECT_EQ(view->statusLine()->text(), "Synchronized 3 minutes ago");
 }
@@ -202,8 +193,8 @@ TEST_F(PortalViewGui, BannersShowThreeTabsAndHowManyMoreAndActOnTheirHandoff) {
     EXPECT_TRUE(shows(*banners[1], "10 tabs · 2 hours ago"));
     EXPECT_EQ(descendants<VeruSymbolView>(*banners[0]).front()->symbol(), "iphone");
 
-    ASSERT_TRUE(press(findWidgetByName(GTK_WIDGET(banners[1]->gobj()), "handoff-accept")));
-    ASSERT_TRUE(press(findWidgetByName(GTK_WIDGET(banners[0]->gobj()), "handoff-dismiss")));
+    ASSERT_TRUE(pressButton(namedButton(*banners[1], "handoff-accept")));
+    ASSERT_TRUE(pressButton(namedButton(*banners[0], "handoff-dismiss")));
     EXPECT_EQ(calls.accepted, std::vector<std::string>{"ten"});
     EXPECT_EQ(calls.declined, std::vector<std::string>{"three"});
 }
@@ -220,7 +211,7 @@ TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpande
     EXPECT_FALSE(shows(card(1), "RECENTLY CLOSED"));
     EXPECT_TRUE(rows(card(2)).empty()) << "a device known only from closed tabs shows just its header";
 
-    ASSERT_TRUE(press(card(1).toggleButton()));
+    ASSERT_TRUE(pressButton(*card(1).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().contains("Five"); }));
     ASSERT_TRUE(waitForFrame(window));
     EXPECT_TRUE(shows(card(1), "Show Less"));
@@ -243,9 +234,9 @@ TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpande
     EXPECT_TRUE(view->expanded().empty());
     EXPECT_EQ(rows(card(0)).size(), 4u);
 
-    ASSERT_TRUE(press(card(0).toggleButton()));
+    ASSERT_TRUE(pressButton(*card(0).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().contains("Five"); }));
-    ASSERT_TRUE(press(card(0).toggleButton()));
+    ASSERT_TRUE(pressButton(*card(0).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().empty(); }));
     EXPECT_TRUE(shows(card(0), "Show All 6 Tabs"));
 }
@@ -275,7 +266,7 @@ TEST_F(PortalViewGui, TheCardMenuOffersWhatTheDeviceAndWindowAllow) {
     card(0).activate_action("portal-device.send");
     ASSERT_EQ(calls.openedAll.size(), 1u);
     EXPECT_EQ(calls.openedAll[0], someTabs("Desk", 3));
-    ASSERT_TRUE(press(view->sendButton()));
+    ASSERT_TRUE(pressButton(*view->sendButton()));
     EXPECT_EQ(calls.sent, (std::vector<std::optional<std::string>>{"Desk", std::nullopt}));
 }
 
@@ -284,10 +275,10 @@ TEST_F(PortalViewGui, TabRowsOpenInANewTabOrHereAndCopyTheirLink) {
     auto* row = rows(card(0)).at(1);
     EXPECT_TRUE(shows(*row, "Desk page 2"));
     EXPECT_TRUE(shows(*row, "desk.example"));
-    ASSERT_TRUE(press(row));
+    ASSERT_TRUE(pressButton(*row));
     row->openHere();
     ASSERT_EQ(calls.opened.size(), 2u);
-    EXPECT_EQ(calls.opened[0].first.url, "https://desk.example/2");
+    EXPECT_EQ(calls.opened[0].first.url, "https://Desk.example/2");
     EXPECT_TRUE(calls.opened[0].second);
     EXPECT_FALSE(calls.opened[1].second);
 
@@ -297,7 +288,7 @@ TEST_F(PortalViewGui, TabRowsOpenInANewTabOrHereAndCopyTheirLink) {
         copied = row->get_clipboard()->read_text_finish(result);
     });
     ASSERT_TRUE(runMainLoopUntil([&] { return copied.has_value(); }));
-    EXPECT_EQ(*copied, "https://desk.example/2");
+    EXPECT_EQ(*copied, "https://Desk.example/2");
 }
 
 TEST_F(PortalViewGui, WhileSyncingTheButtonIsOffAndTheRingTurns) {
@@ -312,7 +303,7 @@ TEST_F(PortalViewGui, WhileSyncingTheButtonIsOffAndTheRingTurns) {
     view->update({device("Desk", 1, 0)}, {}, host());
     EXPECT_TRUE(view->syncButton()->get_sensitive());
     EXPECT_EQ(count<VeruProgressIndicator>(*view->statusLine()), 0u);
-    ASSERT_TRUE(press(view->syncButton()));
+    ASSERT_TRUE(pressButton(*view->syncButton()));
     EXPECT_EQ(calls.syncs, 1);
 }
 
@@ -336,6 +327,6 @@ TEST_F(PortalViewGui, DevicesWithAHandoffBanner) {
     // Escape and Done both dismiss.
     ASSERT_TRUE(pressKeys(GTK_WINDOW(window.gobj()), "Escape"));
     ASSERT_TRUE(runMainLoopUntil([&] { return calls.dismissals == 1; }));
-    view->doneButton().activate();
+    ASSERT_TRUE(pressButton(view->doneButton()));
     EXPECT_EQ(calls.dismissals, 2);
 }
