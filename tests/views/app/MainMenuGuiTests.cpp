@@ -508,8 +508,8 @@ TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithoutAViewGoOnToThePage) {
-    // Add to Reading List (Ctrl+Alt+D) has no view yet.
-    ASSERT_TRUE(press("ctrl+alt+d", [&] { return pageGot("d") || pageGot("D"); }));
+    // Show Canvas (Ctrl+Shift+B) has no view yet.
+    ASSERT_TRUE(press("ctrl+shift+b", [&] { return pageGot("b") || pageGot("B"); }));
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
     EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
     // Portal (Ctrl+Shift+P) has its view now: the key opens it.
