@@ -24,6 +24,7 @@
 #include <gtkmm/window.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 
 using namespace quarn;
@@ -35,9 +36,12 @@ namespace {
 const Date kNow = *dateFromMillisecondsSince1970(1'800'000'000'000.0);
 
 std::vector<RemoteTab> someTabs(const std::string& prefix, int count) {
+    // "Anna's iPad" pages live on anna-s-ipad.example.
+    std::string host;
+    for (char c : prefix) host += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
     std::vector<RemoteTab> out;
     for (int i = 1; i <= count; ++i)
-        out.push_back({prefix + " page " + std::to_string(i), "https://" + prefix + ".example/" + std::to_string(i)});
+        out.push_back({prefix + " page " + std::to_string(i), "https://" + host + ".example/" + std::to_string(i)});
     return out;
 }
 
@@ -278,7 +282,7 @@ TEST_F(PortalViewGui, TabRowsOpenInANewTabOrHereAndCopyTheirLink) {
     ASSERT_TRUE(pressButton(*row));
     row->openHere();
     ASSERT_EQ(calls.opened.size(), 2u);
-    EXPECT_EQ(calls.opened[0].first.url, "https://Desk.example/2");
+    EXPECT_EQ(calls.opened[0].first.url, "https://desk.example/2");
     EXPECT_TRUE(calls.opened[0].second);
     EXPECT_FALSE(calls.opened[1].second);
 
@@ -288,7 +292,7 @@ TEST_F(PortalViewGui, TabRowsOpenInANewTabOrHereAndCopyTheirLink) {
         copied = row->get_clipboard()->read_text_finish(result);
     });
     ASSERT_TRUE(runMainLoopUntil([&] { return copied.has_value(); }));
-    EXPECT_EQ(*copied, "https://Desk.example/2");
+    EXPECT_EQ(*copied, "https://desk.example/2");
 }
 
 TEST_F(PortalViewGui, WhileSyncingTheButtonIsOffAndTheRingTurns) {
