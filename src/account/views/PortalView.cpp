@@ -4,6 +4,7 @@
 #include "account/views/PortalDeviceCard.hpp"
 #include "account/views/SyncStatusLine.hpp"
 #include "base/I18n.hpp"
+#include "base/LocaleFormat.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruDrawing.hpp"
@@ -51,6 +52,23 @@ PortalView::PortalView(std::vector<PortalDevice> devices, std::vector<HandoffIte
       host_(std::move(host)),
       clock_(std::move(now)) {
     set_name("portal");
+
+    // Kept banners and cards always act through the latest host.
+    forwarding_.open = [this](const RemoteTab& tab, bool inNewTab) {
+        if (host_.open) host_.open(tab, inNewTab);
+    };
+    forwarding_.openAll = [this](const std::vector<RemoteTab>& tabs) {
+        if (host_.openAll) host_.openAll(tabs);
+    };
+    forwarding_.send = [this](const std::optional<PortalDevice>& target) {
+        if (host_.send) host_.send(target);
+    };
+    forwarding_.accept = [this](const HandoffItem& item) {
+        if (host_.accept) host_.accept(item);
+    };
+    forwarding_.decline = [this](const HandoffItem& item) {
+        if (host_.decline) host_.decline(item);
+    };
 
     header_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     header_->set_margin_start(16);
@@ -131,13 +149,12 @@ void PortalView::rebuild() {
         header_->insert_child_after(*syncButton_, *titles_);
     }
 
-    while (auto* child = body_->get_first_child()) body_->remove(*child);
+    if (empty_) body_->remove(*empty_);
     empty_ = nullptr;
-    send_ = nullptr;
-    cards_.clear();
 
     auto emptyState = [&](const std::string& title, const std::string& message, const std::string& action,
                           const std::function<void()>& callback) {
+        dropLists();
         // The action stays visible but unavailable while the window cannot run it.
         empty_ = Gtk::make_managed<VeruEmptyState>(kSymbol, title, message, action,
                                                    callback ? callback : [] {});
@@ -161,25 +178,74 @@ void PortalView::rebuild() {
                    tr("Synchronize Now"), host_.syncNow);
         return;
     }
+    rebuildLists(drawnAt);
+}
 
-    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller->set_overlay_scrolling(false);
-    scroller->set_vexpand(true);
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
-    column->set_margin(16);
-    for (const HandoffItem& item : handoffs_) column->append(*Gtk::make_managed<HandoffBanner>(item, host_, drawnAt));
-    for (const PortalDevice& device : devices_) {
-        // Called from the card's own button: the rebuild waits until the click is over.
-        auto toggleLater = [this, id = device.id] {
-            Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &PortalView::toggle), id));
-        };
-        auto* card = Gtk::make_managed<PortalDeviceCard>(device, expanded_.contains(device.id), host_,
-                                                         std::move(toggleLater), drawnAt);
-        cards_.push_back(card);
-        column->append(*card);
+void PortalView::dropLists() {
+    if (scroller_) body_->remove(*scroller_);
+    scroller_ = nullptr;
+    column_ = nullptr;
+    send_ = nullptr;
+    banners_.clear();
+    shownCards_.clear();
+    cards_.clear();
+}
+
+void PortalView::rebuildLists(Date drawnAt) {
+    if (!scroller_) {
+        scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+        scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        scroller_->set_overlay_scrolling(false);
+        scroller_->set_vexpand(true);
+        column_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+        column_->set_margin(16);
+        scroller_->set_child(*column_);
+        body_->append(*scroller_);
     }
-    if (host_.canSend) {
+    forwarding_.isSignedIn = host_.isSignedIn;
+    forwarding_.canSend = host_.canSend;
+
+    // The widgets in their new order: kept where what they show is unchanged, made afresh otherwise.
+    std::vector<Gtk::Widget*> order;
+    std::map<std::string, ShownBanner> banners;
+    for (const HandoffItem& item : handoffs_) {
+        std::string sentAgo = formatRelativeDate(item.sentAt, drawnAt, RelativeDateStyle::full);
+        HandoffBanner* widget = nullptr;
+        if (auto old = banners_.find(item.id);
+            old != banners_.end() && old->second.item == item && old->second.sentAgo == sentAgo) {
+            widget = old->second.widget;
+            banners_.erase(old);
+        } else {
+            widget = Gtk::make_managed<HandoffBanner>(item, forwarding_, drawnAt);
+        }
+        order.push_back(widget);
+        banners.try_emplace(item.id, ShownBanner{item, std::move(sentAgo), widget});
+    }
+    std::map<std::string, ShownCard> shownCards;
+    cards_.clear();
+    for (const PortalDevice& device : devices_) {
+        const bool isExpanded = expanded_.contains(device.id);
+        std::string seen = PortalDeviceCard::activity(device.updatedAt, drawnAt).text + "\n" +
+                           formatRelativeDate(device.updatedAt, drawnAt, RelativeDateStyle::full);
+        PortalDeviceCard* widget = nullptr;
+        if (auto old = shownCards_.find(device.id);
+            old != shownCards_.end() && old->second.device == device && old->second.isExpanded == isExpanded &&
+            old->second.canSend == host_.canSend && old->second.seen == seen) {
+            widget = old->second.widget;
+            shownCards_.erase(old);
+        } else {
+            // Called from the card's own button: the rebuild waits until the click is over.
+            auto toggleLater = [this, id = device.id] {
+                Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &PortalView::toggle), id));
+            };
+            widget = Gtk::make_managed<PortalDeviceCard>(device, isExpanded, forwarding_, std::move(toggleLater),
+                                                         drawnAt);
+        }
+        cards_.push_back(widget);
+        order.push_back(widget);
+        shownCards.try_emplace(device.id, ShownCard{device, isExpanded, host_.canSend, std::move(seen), widget});
+    }
+    if (host_.canSend && !send_) {
         send_ = Gtk::make_managed<Gtk::Button>();
         send_->set_name("portal-send-all");
         auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
@@ -188,13 +254,33 @@ void PortalView::rebuild() {
         send_->set_child(*label);
         send_->set_halign(Gtk::Align::START);
         send_->set_margin_top(4);
-        send_->signal_clicked().connect([send = host_.send] {
-            if (send) send(std::nullopt);
-        });
-        column->append(*send_);
+        send_->signal_clicked().connect([send = forwarding_.send] { send(std::nullopt); });
+    } else if (!host_.canSend && send_) {
+        column_->remove(*send_);
+        send_ = nullptr;
     }
-    scroller->set_child(*column);
-    body_->append(*scroller);
+    if (send_) order.push_back(send_);
+
+    // What is no longer shown goes; the rest is put in order.
+    const std::set<Gtk::Widget*> kept(order.begin(), order.end());
+    for (Gtk::Widget* child = column_->get_first_child(); child;) {
+        Gtk::Widget* next = child->get_next_sibling();
+        if (!kept.contains(child)) column_->remove(*child);
+        child = next;
+    }
+    banners_ = std::move(banners);
+    shownCards_ = std::move(shownCards);
+    Gtk::Widget* previous = nullptr;
+    for (Gtk::Widget* widget : order) {
+        if (!widget->get_parent()) {
+            if (previous) column_->insert_child_after(*widget, *previous);
+            else column_->prepend(*widget);
+        } else if (widget->get_prev_sibling() != previous) {
+            if (previous) column_->reorder_child_after(*widget, *previous);
+            else column_->reorder_child_at_start(*widget);
+        }
+        previous = widget;
+    }
 }
 
 }  // namespace quarn

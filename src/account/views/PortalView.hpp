@@ -5,14 +5,17 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace quarn {
 
+class HandoffBanner;
 class PortalDeviceCard;
 class SyncStatusLine;
 class VeruEmptyState;
@@ -48,7 +51,24 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    // A banner or card as last built, kept while what it shows stays the same:
+    // most rebuilds (every sync request asks for one) change nothing.
+    struct ShownBanner {
+        HandoffItem item;
+        std::string sentAgo;
+        HandoffBanner* widget;
+    };
+    struct ShownCard {
+        PortalDevice device;
+        bool isExpanded;
+        bool canSend;
+        std::string seen;
+        PortalDeviceCard* widget;
+    };
+
     void rebuild();
+    void rebuildLists(Date drawnAt);
+    void dropLists();
     Date now() const { return clock_ ? clock_() : std::chrono::system_clock::now(); }
 
     std::vector<PortalDevice> devices_;
@@ -56,6 +76,8 @@ private:
     PortalHost host_;
     Clock clock_;
     std::set<std::string> expanded_;
+    // What banners, cards and rows call: the current host's callbacks.
+    PortalHost forwarding_;
 
     Gtk::Box* header_ = nullptr;
     Gtk::Box* titles_ = nullptr;
@@ -65,6 +87,10 @@ private:
     SyncStatusLine* status_ = nullptr;
     VeruEmptyState* empty_ = nullptr;
     Gtk::Button* send_ = nullptr;
+    Gtk::ScrolledWindow* scroller_ = nullptr;
+    Gtk::Box* column_ = nullptr;
+    std::map<std::string, ShownBanner> banners_;
+    std::map<std::string, ShownCard> shownCards_;
     std::vector<PortalDeviceCard*> cards_;
 };
 

@@ -245,6 +245,35 @@ TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpande
     EXPECT_TRUE(shows(card(0), "Show All 6 Tabs"));
 }
 
+TEST_F(PortalViewGui, ARebuildKeepsWhatIsUnchangedInItsNewOrderAndActsThroughTheNewHost) {
+    show({device("Desk", 2, 0), device("Phone", 2, 0, "ios")}, {handoff("sent", 2)}, host());
+    PortalDeviceCard* desk = &card(0);
+    PortalDeviceCard* phone = &card(1);
+    HandoffBanner* banner = descendants<HandoffBanner>(*view).at(0);
+
+    std::vector<std::string> openedLater;
+    PortalHost later = host();
+    later.open = [&](const RemoteTab& tab, bool) { openedLater.push_back(tab.url); };
+    view->update({device("Phone", 3, 0, "ios"), device("Desk", 2, 0)}, {handoff("sent", 2)}, later);
+    ASSERT_TRUE(waitForFrame(window));
+    EXPECT_EQ(&card(1), desk) << "the same device, drawn the same";
+    EXPECT_NE(&card(0), phone) << "a device with another tab is drawn afresh";
+    EXPECT_EQ(descendants<HandoffBanner>(*view), std::vector<HandoffBanner*>{banner});
+    EXPECT_EQ(descendants<PortalDeviceCard>(*view), view->cards()) << "shown in the new order";
+    EXPECT_EQ(rows(card(0)).size(), 3u);
+
+    ASSERT_TRUE(pressButton(*rows(*desk).at(0)));
+    EXPECT_EQ(openedLater, std::vector<std::string>{"https://desk.example/1"});
+    EXPECT_TRUE(calls.opened.empty()) << "a kept card calls the latest host";
+
+    // A window that can no longer send: the menus and the send button change.
+    view->update({device("Phone", 3, 0, "ios"), device("Desk", 2, 0)}, {}, host(true, false));
+    EXPECT_EQ(card(1).menuTitles(), std::vector<std::string>{"Open All 2 Tabs Here"});
+    EXPECT_EQ(view->sendButton(), nullptr);
+    EXPECT_TRUE(descendants<HandoffBanner>(*view).empty());
+    EXPECT_FALSE(shows(*view, "Send This Window's Tabs to All My Devices"));
+}
+
 TEST_F(PortalViewGui, TheCardMenuOffersWhatTheDeviceAndWindowAllow) {
     struct Case {
         PortalDevice device;
