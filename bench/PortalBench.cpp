@@ -155,9 +155,35 @@ void Rebuild(benchmark::State& state) {
     record(state, "whole rebuild and frame", std::move(micros), 16000);
 }
 
+// Opening Portal: a new view builds every banner and card.
+void Open(benchmark::State& state) {
+    static Gtk::Window* window = [] {
+        auto* made = new Gtk::Window;
+        made->set_default_size(720, 900);
+        made->present();
+        return made;
+    }();
+    PortalHost host;
+    host.isSignedIn = true;
+    host.canSend = true;
+    host.lastSync = kNow;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto* view = Gtk::make_managed<PortalView>(buildPortalDevices(std::string("ME"), *mirror().library),
+                                                   incomingHandoffs(std::string("ME"), kNow, *mirror().library),
+                                                   host, [] { return kNow; });
+        window->set_child(*view);
+        const double built = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        micros.push_back(built + bench::nextFrameMicroseconds(*view));
+    }
+    record(state, "opening, records and frame", std::move(micros), 16000);
+}
+
 BENCHMARK(Records)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(Expire)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rebuild)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -61,12 +61,6 @@ PortalTabRow::PortalTabRow(RemoteTab tab, const std::string& symbol,
     actions_->add_action("open-here", [this] { openHere(); });
     actions_->add_action("copy", [this] { copyLink(); });
     insert_action_group("portal-tab", actions_);
-    auto model = Gio::Menu::create();
-    model->append(tr("Open in This Tab"), "portal-tab.open-here");
-    model->append(tr("Copy Link"), "portal-tab.copy");
-    menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
-    menu_->set_has_arrow(false);
-    menu_->set_parent(*this);
     // The button lets go of its label only; the menu goes with it too.
     VeruWidgets::unparentChildrenOnDestroy(*this);
 
@@ -74,10 +68,22 @@ PortalTabRow::PortalTabRow(RemoteTab tab, const std::string& symbol,
     click->set_button(GDK_BUTTON_SECONDARY);
     click->signal_pressed().connect([this](int, double x, double y) {
         Gdk::Rectangle at(static_cast<int>(x), static_cast<int>(y), 1, 1);
-        menu_->set_pointing_to(at);
-        menu_->popup();
+        contextMenu().set_pointing_to(at);
+        contextMenu().popup();
     });
     add_controller(click);
+}
+
+Gtk::PopoverMenu& PortalTabRow::contextMenu() {
+    if (!menu_) {
+        auto model = Gio::Menu::create();
+        model->append(tr("Open in This Tab"), "portal-tab.open-here");
+        model->append(tr("Copy Link"), "portal-tab.copy");
+        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(model);
+        menu_->set_has_arrow(false);
+        menu_->set_parent(*this);
+    }
+    return *menu_;
 }
 
 // GTK may have freed the menu already: look only at what the C object still holds.

@@ -16,7 +16,8 @@ public:
     ~PortalTabRow() override;
 
     const RemoteTab& tab() const { return tab_; }
-    Gtk::PopoverMenu& contextMenu() { return *menu_; }
+    // Made on first use: a Portal holds hundreds of rows.
+    Gtk::PopoverMenu& contextMenu();
     // What the context menu's items do.
     void openHere();
     void copyLink();
