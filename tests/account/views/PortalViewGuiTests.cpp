@@ -16,6 +16,7 @@
 #include "support/PinnedLocale.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
+#include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 
@@ -309,7 +310,11 @@ TEST_F(PortalViewGui, TabRowsOpenInANewTabOrHereAndCopyTheirLink) {
     EXPECT_TRUE(shows(*row, "Desk page 2"));
     EXPECT_TRUE(shows(*row, "desk.example"));
     ASSERT_TRUE(pressButton(*row));
-    row->openHere();
+    // A secondary click shows the context menu; its first item opens the tab here.
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(row->gobj()), 1, 3));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->contextMenu().get_mapped(); }));
+    row->activate_action("portal-tab.open-here");
+    row->contextMenu().popdown();
     ASSERT_EQ(calls.opened.size(), 2u);
     EXPECT_EQ(calls.opened[0].first.url, "https://desk.example/2");
     EXPECT_TRUE(calls.opened[0].second);
