@@ -155,7 +155,7 @@ void Rebuild(benchmark::State& state) {
     record(state, "whole rebuild and frame", std::move(micros), 16000);
 }
 
-// Opening Portal: a new view builds every banner and card.
+// Opening Portal: a new view makes its first banners and cards.
 void Open(benchmark::State& state) {
     static Gtk::Window* window = [] {
         auto* made = new Gtk::Window;
@@ -176,8 +176,12 @@ void Open(benchmark::State& state) {
         window->set_child(*view);
         const double built = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         micros.push_back(built + bench::nextFrameMicroseconds(*view));
+        // The rest of the list follows on idle, a few cards a step.
+        state.PauseTiming();
+        bench::spinUntil([&] { return view->cards().size() == 20; });
+        state.ResumeTiming();
     }
-    record(state, "opening, records and frame", std::move(micros), 16000);
+    record(state, "opening, first step and frame", std::move(micros), 16000);
 }
 
 BENCHMARK(Records)->Iterations(200)->Unit(benchmark::kMillisecond);

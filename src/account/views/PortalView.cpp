@@ -182,6 +182,7 @@ void PortalView::rebuild() {
 }
 
 void PortalView::dropLists() {
+    nextStep_.disconnect();
     if (scroller_) body_->remove(*scroller_);
     scroller_ = nullptr;
     column_ = nullptr;
@@ -206,7 +207,19 @@ void PortalView::rebuildLists(Date drawnAt) {
     forwarding_.canSend = host_.canSend;
 
     // The widgets in their new order: kept where what they show is unchanged, made afresh otherwise.
+    // At most a few are made per step, so that a long list never holds up a frame;
+    // the rest follow on idle, in later steps.
     std::vector<Gtk::Widget*> order;
+    size_t made = 0;
+    bool unfinished = false;
+    auto mayMake = [&] {
+        if (made == kMadePerStep) {
+            unfinished = true;
+            return false;
+        }
+        ++made;
+        return true;
+    };
     std::map<std::string, ShownBanner> banners;
     for (const HandoffItem& item : handoffs_) {
         std::string sentAgo = formatRelativeDate(item.sentAt, drawnAt, RelativeDateStyle::full);
@@ -215,8 +228,10 @@ void PortalView::rebuildLists(Date drawnAt) {
             old != banners_.end() && old->second.item == item && old->second.sentAgo == sentAgo) {
             widget = old->second.widget;
             banners_.erase(old);
-        } else {
+        } else if (mayMake()) {
             widget = Gtk::make_managed<HandoffBanner>(item, forwarding_, drawnAt);
+        } else {
+            continue;
         }
         order.push_back(widget);
         banners.try_emplace(item.id, ShownBanner{item, std::move(sentAgo), widget});
@@ -233,6 +248,8 @@ void PortalView::rebuildLists(Date drawnAt) {
             old->second.canSend == host_.canSend && old->second.seen == seen) {
             widget = old->second.widget;
             shownCards_.erase(old);
+        } else if (!mayMake()) {
+            continue;
         } else {
             // Called from the card's own button: the rebuild waits until the click is over.
             auto toggleLater = [this, id = device.id] {
@@ -260,6 +277,12 @@ void PortalView::rebuildLists(Date drawnAt) {
         send_ = nullptr;
     }
     if (send_) order.push_back(send_);
+    if (unfinished && !nextStep_.connected())
+        nextStep_ = Glib::signal_idle().connect([this] {
+            nextStep_.disconnect();  // so that this step may ask for the next one
+            rebuildLists(now());
+            return false;
+        });
 
     // What is no longer shown goes; the rest is put in order.
     const std::set<Gtk::Widget*> kept(order.begin(), order.end());

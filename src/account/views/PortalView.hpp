@@ -29,8 +29,12 @@ class PortalView : public Gtk::Box {
 public:
     using Clock = std::function<Date()>;
 
+    // Banners and cards made in one step; more follow on idle.
+    static constexpr size_t kMadePerStep = 6;
+
     PortalView(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host,
                Clock now = nullptr);
+    ~PortalView() override { nextStep_.disconnect(); }
 
     // Shows fresh lists and state; the expanded cards stay expanded.
     void update(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host);
@@ -44,6 +48,7 @@ public:
     SyncStatusLine* statusLine() const { return status_; }
     // The empty state shown instead of the lists, if any.
     VeruEmptyState* emptyState() const { return empty_; }
+    // The cards made so far, in order (the last ones of a long list follow on idle).
     std::vector<PortalDeviceCard*> cards() const { return cards_; }
     Gtk::Button* sendButton() const { return send_; }
 
@@ -91,6 +96,7 @@ private:
     Gtk::Box* column_ = nullptr;
     std::map<std::string, ShownBanner> banners_;
     std::map<std::string, ShownCard> shownCards_;
+    sigc::connection nextStep_;
     std::vector<PortalDeviceCard*> cards_;
 };
 

@@ -275,6 +275,30 @@ TEST_F(PortalViewGui, ARebuildKeepsWhatIsUnchangedInItsNewOrderAndActsThroughThe
     EXPECT_FALSE(shows(*view, "Send This Window's Tabs to All My Devices"));
 }
 
+TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
+    std::vector<PortalDevice> devices;
+    for (int i = 0; i < 12; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
+    show(devices, {handoff("sent", 2)}, host());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->cards().size() == devices.size(); }));
+    std::vector<std::string> shown;
+    for (auto* c : descendants<PortalDeviceCard>(*view)) shown.push_back(c->device().id);
+    std::vector<std::string> expected;
+    for (const auto& d : devices) expected.push_back(d.id);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), 1u);
+    // The send button stays last.
+    Gtk::Widget* last = view->sendButton();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get_next_sibling(), nullptr);
+
+    // Reversed: the cards made are kept and put in the new order at once.
+    view->update({devices.rbegin(), devices.rend()}, {}, host());
+    ASSERT_EQ(view->cards().size(), devices.size());
+    shown.clear();
+    for (auto* c : descendants<PortalDeviceCard>(*view)) shown.push_back(c->device().id);
+    EXPECT_EQ(shown, std::vector<std::string>(expected.rbegin(), expected.rend()));
+}
+
 TEST_F(PortalViewGui, TheCardMenuOffersWhatTheDeviceAndWindowAllow) {
     struct Case {
         PortalDevice device;
