@@ -179,6 +179,7 @@ void Open(benchmark::State& state) {
         // The rest of the list follows on idle, a few cards a step.
         state.PauseTiming();
         bench::spinUntil([&] { return view->cards().size() == 20; });
+        window->unset_child();  // closing Portal is not part of opening it
         state.ResumeTiming();
     }
     record(state, "opening, first step and frame", std::move(micros), 16000);
