@@ -9,6 +9,8 @@
 #include "tabs/BrowserTab.hpp"
 #include "tabs/TabPlatform.hpp"
 
+#include <sigc++/adaptors/hide.h>
+
 namespace quarn {
 
 AppSettings AppWindowEnvironment::settings() const { return environment_.settings(); }
@@ -70,5 +72,42 @@ bool AppWindowEnvironment::canSyncNow() const {
 void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
+
+// MARK: - The account's other devices
+
+bool AppWindowEnvironment::isSignedIn() const { return environment_.services().account().isSignedIn(); }
+
+std::string AppWindowEnvironment::syncStatusText() const { return environment_.services().syncStatusText(); }
+
+std::optional<Date> AppWindowEnvironment::lastSync() const { return environment_.services().sync().lastSync.get(); }
+
+bool AppWindowEnvironment::isSyncing() const {
+    return environment_.services().sync().phase.get().kind == SyncCoordinator::Phase::Case::syncing;
+}
+
+std::vector<PortalDevice> AppWindowEnvironment::portalDevices() const {
+    return environment_.services().portalDevices();
+}
+
+std::vector<HandoffItem> AppWindowEnvironment::incomingHandoffs() const {
+    return environment_.services().incomingHandoffs();
+}
+
+bool AppWindowEnvironment::sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
+                                    const std::optional<PortalDevice>& target) {
+    return environment_.services().sendTabs(tabs, title, target);
+}
+
+void AppWindowEnvironment::clearHandoff(const HandoffItem& item) { environment_.services().clearHandoff(item); }
+
+std::vector<sigc::connection> AppWindowEnvironment::watchDevices(std::function<void()> changed) {
+    BrowserServices& hub = environment_.services();
+    return {
+        hub.libraryRevision.signalChanged().connect(sigc::hide([changed] { changed(); })),
+        hub.account().session.signalChanged().connect(sigc::hide([changed] { changed(); })),
+        hub.sync().phase.signalChanged().connect(sigc::hide([changed] { changed(); })),
+        hub.sync().lastSync.signalChanged().connect(sigc::hide([changed] { changed(); })),
+    };
+}
 
 }  // namespace quarn

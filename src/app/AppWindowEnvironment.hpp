@@ -39,6 +39,17 @@ public:
     bool canSyncNow() const override;
     void syncNow() override;
     LinkPreviewLoader* linkPreviews() override;
+    // The account's other devices, through the services hub.
+    bool isSignedIn() const override;
+    std::string syncStatusText() const override;
+    std::optional<Date> lastSync() const override;
+    bool isSyncing() const override;
+    std::vector<PortalDevice> portalDevices() const override;
+    std::vector<HandoffItem> incomingHandoffs() const override;
+    bool sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
+                  const std::optional<PortalDevice>& target) override;
+    void clearHandoff(const HandoffItem& item) override;
+    std::vector<sigc::connection> watchDevices(std::function<void()> changed) override;
 
     // Read instead of the synchronised library when set (tests).
     SearchHistoryLibrary* searchHistoryLibrary = nullptr;

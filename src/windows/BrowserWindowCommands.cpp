@@ -29,7 +29,6 @@ constexpr std::array kNotYetAvailable = {
     // Subsystems.
     CommandID::showAccount,  // account
     CommandID::showCanvas,          // full-window overlays
-    CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
 };
 
@@ -408,12 +407,14 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::showFlow:
             toggleOverlay(VeruOverlay::flow);
             break;
+        case CommandID::showPortal:
+            toggleOverlay(VeruOverlay::portal);
+            break;
 
         // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::showAccount:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
-        case CommandID::showPortal:
             break;
 
         case CommandID::peekLink:

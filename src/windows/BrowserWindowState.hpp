@@ -12,6 +12,7 @@
 #include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
 #include "windows/OrbitContext.hpp"
+#include "windows/PortalHost.hpp"
 #include "windows/OverlaySheet.hpp"
 #include "windows/RightPanel.hpp"
 #include "windows/SidebarPanel.hpp"
@@ -269,6 +270,24 @@ public:
     void openFlowNode(const FlowNode& node, bool newTab);
     // Forgets the journey rooted at the node.
     void removeFlowJourney(const Uuid& root);
+
+    // ---- Portal: the account's other devices and the tabs they sent
+    // The state and callbacks of the window's Portal, read now.
+    PortalHost makePortalHost();
+    // Opens a web address of another device: in a new selected tab when asked
+    // or when no tab is selected, else in the selected tab; then closes the
+    // overlay. Anything but http and https is not opened, and leaves it open.
+    void openRemoteTab(const RemoteTab& tab, bool inNewTab);
+    // Each web address in a new tab, only the last one selected; then closes the overlay.
+    void openRemoteTabs(const std::vector<RemoteTab>& tabs);
+    // Sends the visible web tabs to the device (none: every device) and says so
+    // in a toast. Nothing in a private window.
+    void sendVisibleTabs(const std::optional<PortalDevice>& device);
+    // Opens the hand-off's web addresses, forgets it on every device, closes the
+    // overlay and tells how many tabs were opened.
+    void acceptHandoff(const HandoffItem& item);
+    // Forgets the hand-off without opening it.
+    void declineHandoff(const HandoffItem& item);
 
     // ---- Command Orbit (each animated change in its motion token's transaction)
     // The window's situation, for choosing the ring's commands.

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "account/PortalDevice.hpp"
 #include "app/AppSettings.hpp"
 #include "app/Profile.hpp"
 #include "base/Dates.hpp"
 #include "base/Uuid.hpp"
+#include "sync/HandoffItem.hpp"
+#include "sync/RemoteTab.hpp"
+
+#include <sigc++/connection.h>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -102,6 +109,24 @@ public:
     virtual LinkPreviewLoader* linkPreviews() { return nullptr; }
     // Where peeks load their previews: that loader.
     virtual LinkPreviewSource* peekPreviews();
+
+    // ---- The account's other devices (Portal); signed out and empty by default
+    virtual bool isSignedIn() const { return false; }
+    virtual std::string syncStatusText() const { return {}; }
+    virtual std::optional<Date> lastSync() const { return std::nullopt; }
+    virtual bool isSyncing() const { return false; }
+    virtual std::vector<PortalDevice> portalDevices() const { return {}; }
+    virtual std::vector<HandoffItem> incomingHandoffs() const { return {}; }
+    // Writes one hand-off of the web tabs (at most 50) for the device, or for
+    // every device; false when nothing was written.
+    virtual bool sendTabs(const std::vector<RemoteTab>& /*tabs*/, const std::string& /*title*/,
+                          const std::optional<PortalDevice>& /*target*/) {
+        return false;
+    }
+    virtual void clearHandoff(const HandoffItem& /*item*/) {}
+    // Calls `changed` whenever anything above may read differently; the
+    // watch ends with the connections.
+    virtual std::vector<sigc::connection> watchDevices(std::function<void()> /*changed*/) { return {}; }
 };
 
 }  // namespace quarn

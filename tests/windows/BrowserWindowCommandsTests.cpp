@@ -69,7 +69,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
-        {showPortal, "0000000"},      {peekLink, "0000000"},
+        {showPortal, "1101111"},      {peekLink, "0000000"},
     };
     ASSERT_EQ(rows.size(), allCommands().size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -94,7 +94,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     using enum CommandID;
     const CommandID unavailable[] = {
         // Subsystems not built yet.
-        showAccount, showCanvas, showPortal, addToCanvas,
+        showAccount, showCanvas, addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 

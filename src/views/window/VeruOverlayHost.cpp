@@ -1,5 +1,6 @@
 #include "views/window/VeruOverlayHost.hpp"
 
+#include "account/views/PortalView.hpp"
 #include "app/AppSettings.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
@@ -125,6 +126,7 @@ void VeruOverlayHost::stopWatching() {
     watching_.clear();
     watchingTabs_.clear();
     constellationIdle_.disconnect();
+    portalIdle_.disconnect();
 }
 
 void VeruOverlayHost::follow() {
@@ -136,6 +138,7 @@ void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     shown_ = overlay;
     constellation_ = nullptr;
     flowMap_ = nullptr;
+    portal_ = nullptr;
     panel_ = nullptr;
 
     // The animation of the transaction the choice was made in, if any.
@@ -149,9 +152,9 @@ void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     switch (overlay) {
     case VeruOverlay::constellation: screen = makeConstellation(); break;
     case VeruOverlay::flow: panelled = makeFlowMap(); break;
-    // Canvas and Portal arrive with their own screens.
+    case VeruOverlay::portal: panelled = makePortal(); break;
+    // The canvas arrives with its own screen.
     case VeruOverlay::canvas:
-    case VeruOverlay::portal:
     case VeruOverlay::none: break;
     }
 
@@ -195,6 +198,8 @@ void VeruOverlayHost::takeFocus() {
         constellation_->grab_focus();
     } else if (flowMap_) {
         if (!flowMap_->child_focus(Gtk::DirectionType::TAB_FORWARD)) flowMap_->doneButton().grab_focus();
+    } else if (portal_) {
+        portal_->doneButton().grab_focus();
     }
 }
 
@@ -255,6 +260,40 @@ Gtk::Widget* VeruOverlayHost::makeFlowMap() {
 
 void VeruOverlayHost::refreshFlowMap() {
     if (flowMap_) flowMap_->update(state_.profile->flow->trail(), state_.currentFlowNodeID());
+}
+
+// ---------------------------------------------------------------------------
+// Portal
+// ---------------------------------------------------------------------------
+
+Gtk::Widget* VeruOverlayHost::makePortal() {
+    WindowEnvironment& environment = state_.environment;
+    const bool isPrivate = state_.profile->isPrivate;
+    // A new view on every opening: no card starts expanded.
+    portal_ = Gtk::make_managed<PortalView>(
+        environment.portalDevices(),
+        isPrivate ? std::vector<HandoffItem>{} : environment.incomingHandoffs(), state_.makePortalHost(),
+        [&environment] { return environment.now(); });
+    portal_->set_hexpand(true);
+    portal_->set_vexpand(true);
+    for (auto& connection : environment.watchDevices([this] { queuePortalRefresh(); }))
+        watching_.push_back(connection);
+    return inPanel(*portal_, kPortalPanel);
+}
+
+void VeruOverlayHost::queuePortalRefresh() {
+    // After the step that changed the data is over: a click in Portal may have
+    // caused it, and its button must outlive its own handler.
+    if (portalIdle_.connected()) return;
+    portalIdle_ = Glib::signal_idle().connect([this] {
+        if (portal_) {
+            WindowEnvironment& environment = state_.environment;
+            portal_->update(environment.portalDevices(),
+                            state_.profile->isPrivate ? std::vector<HandoffItem>{} : environment.incomingHandoffs(),
+                            state_.makePortalHost());
+        }
+        return false;
+    });
 }
 
 // ---------------------------------------------------------------------------

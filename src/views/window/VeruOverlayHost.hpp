@@ -14,6 +14,7 @@ namespace quarn {
 struct AppSettings;
 class BrowserWindowState;
 class FlowMapView;
+class PortalView;
 class TransitionSlot;
 class VeruFloatingPanel;
 
@@ -36,6 +37,7 @@ public:
         int sides, top, bottom;
     };
     static constexpr PanelMetrics kFlowPanel{1180, 44, 58, 44};
+    static constexpr PanelMetrics kPortalPanel{720, 24, 40, 40};
 
     using SettingsSignal = sigc::signal<void(const AppSettings&)>;
 
@@ -47,6 +49,7 @@ public:
     VeruOverlay shown() const { return shown_; }
     ConstellationView* constellation() const { return constellation_; }
     FlowMapView* flowMap() const { return flowMap_; }
+    PortalView* portal() const { return portal_; }
     Gtk::Button& backdrop() { return *backdrop_; }
     // The panel around a panel screen, while one shows.
     VeruFloatingPanel* panel() const { return panel_; }
@@ -60,6 +63,8 @@ private:
     Gtk::Widget* makeFlowMap();
     Gtk::Widget* inPanel(Gtk::Widget& content, const PanelMetrics& metrics);
     void refreshFlowMap();
+    Gtk::Widget* makePortal();
+    void queuePortalRefresh();
     void watchConstellation();
     void queueConstellationRefresh();
     void refreshConstellation();
@@ -78,6 +83,8 @@ private:
     Gtk::Button* backdrop_;       // kept referenced; the slot lets go of it when it has left
     ConstellationView* constellation_ = nullptr;
     FlowMapView* flowMap_ = nullptr;
+    PortalView* portal_ = nullptr;
+    sigc::connection portalIdle_;
     VeruFloatingPanel* panel_ = nullptr;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> watching_;

@@ -163,6 +163,41 @@ public:
     }
     bool canSyncNow() const override { return syncAllowed; }
     void syncNow() override { ++syncNowCalls; }
+
+    // The account's other devices, as the test sets them; `devicesChanged`
+    // reaches every watcher.
+    struct SentTabs {
+        std::vector<RemoteTab> tabs;
+        std::string title;
+        std::optional<PortalDevice> target;
+    };
+    bool signedIn = false;
+    std::string statusText = "Not signed in";
+    std::optional<Date> lastSyncTime;
+    bool syncing = false;
+    std::vector<PortalDevice> devices;
+    std::vector<HandoffItem> handoffs;
+    std::vector<SentTabs> sent;          // every hand-off written
+    std::vector<HandoffItem> cleared;    // every clearHandoff, in order
+    sigc::signal<void()> devicesChanged;
+
+    bool isSignedIn() const override { return signedIn; }
+    std::string syncStatusText() const override { return statusText; }
+    std::optional<Date> lastSync() const override { return lastSyncTime; }
+    bool isSyncing() const override { return syncing; }
+    std::vector<PortalDevice> portalDevices() const override { return devices; }
+    std::vector<HandoffItem> incomingHandoffs() const override { return handoffs; }
+    // Written, as the hub does, only while signed in and with tabs to send.
+    bool sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
+                  const std::optional<PortalDevice>& target) override {
+        if (!signedIn || tabs.empty()) return false;
+        sent.push_back({tabs, title, target});
+        return true;
+    }
+    void clearHandoff(const HandoffItem& item) override { cleared.push_back(item); }
+    std::vector<sigc::connection> watchDevices(std::function<void()> changed) override {
+        return {devicesChanged.connect(std::move(changed))};
+    }
 };
 
 }  // namespace quarn::test
