@@ -181,8 +181,26 @@ void SourceKeystroke(benchmark::State& state) {
                    std::to_string(f.environment->userScripts()[2].source.size()) + " characters");
 }
 
+// The two halves of a keystroke's work, each alone.
+void SaveOnly(benchmark::State& state) {
+    auto& f = fixture();
+    const auto scripts = f.environment->userScripts();
+    for (auto _ : state) f.environment->userScriptStore().save(scripts);
+}
+void ReinstallOnly(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        f.environment->reinstallUserScripts();
+        state.PauseTiming();
+        drainMainLoop();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(SaveOnly)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReinstallOnly)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(SourceKeystroke)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return quarn::bench::runGuiBenchmarks(argc, argv); }

@@ -281,7 +281,9 @@ std::unique_ptr<ScriptSettings::Row> ScriptSettings::makeRow(const UserScript& s
     });
     // While typing, the field keeps the user's text; leaving it shows the stored entries.
     auto focus = Gtk::EventControllerFocus::create();
-    focus->signal_leave().connect([this, id, field = row->sitesField] {
+    // Focus also leaves while the section is taken down: then nothing is left to tidy.
+    focus->signal_leave().connect([this, id, field = row->sitesField, alive = aliveToken()] {
+        if (alive.expired()) return;
         const auto& list = environment().userScripts();
         auto found = std::find_if(list.begin(), list.end(), [&](const UserScript& s) { return s.id == id; });
         if (found == list.end()) return;

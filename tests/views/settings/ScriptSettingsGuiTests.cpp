@@ -271,6 +271,10 @@ TEST_F(ScriptSettingsFixture, SectionIsDrawnLightAndDark) {
         ASSERT_TRUE(pressButton(inRow<Gtk::Button>(1, "script-disclosure")));
         EXPECT_TRUE(inRow<Gtk::Box>(1, "script-invalid-sites").get_visible());
         ASSERT_TRUE(waitForFrame(*window));
+        // Down to the open editor's source and "New Script".
+        auto adjustment = section().get_vadjustment();
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        ASSERT_TRUE(waitForFrame(*window));
         saveScreenshot(*window, std::string("settings-scripts-") + (mode == AppearanceMode::dark ? "dark" : "light") +
                                     ".png");
         environment->settingsSection = SettingsSection::general;
