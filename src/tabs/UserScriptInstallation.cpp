@@ -2,9 +2,9 @@
 
 #include "base/Text.hpp"
 #include "base/Url.hpp"
-#include "library/HostKind.hpp"
 #include "tabs/UserScriptController.hpp"
 #include "tabs/VeruPageScript.hpp"
+#include "windows/UserScriptSites.hpp"
 
 namespace quarn {
 
@@ -38,10 +38,10 @@ std::string asciiHost(const std::string& host) {
 std::vector<std::string> userScriptHostPatterns(std::span<const std::string> hosts) {
     std::vector<std::string> kept;
     for (const auto& raw : hosts) {
+        if (!isValidUserScriptSite(raw)) continue;
         std::string pattern = text::toLower(raw);
         const bool subdomainsOnly = pattern.starts_with("*.");
         std::string host = subdomainsOnly ? pattern.substr(2) : pattern;
-        if (host != "localhost" && hostKind(host) == HostKind::invalid) continue;
         kept.push_back((subdomainsOnly ? "*." : "") + asciiHost(host));
     }
     return kept;

@@ -458,7 +458,8 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
 
     std::set<std::string> covered;
     for (auto section : {SettingsSection::general, SettingsSection::appearance, SettingsSection::privacy,
-                         SettingsSection::shortcuts, SettingsSection::intelligence, SettingsSection::advanced}) {
+                         SettingsSection::shortcuts, SettingsSection::intelligence, SettingsSection::scripts,
+                         SettingsSection::advanced}) {
         environment->settingsSection = section;
         auto* sectionView = view().sectionView();
         ASSERT_TRUE(sectionView);
@@ -523,8 +524,7 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
     const std::set<std::string> exceptions = {"schemaVersion", "startPage.background", "syncEnabled"};
     const std::set<std::string> pending = {
         "searchEngineID",  "customSearchEngines", "suggestFromHistory", "suggestFromBookmarks",
-        "contentBlockerEnabled", "blockTrackers", "blockAds", "blockerDisabledHosts",
-        "userScriptsEnabled"};
+        "contentBlockerEnabled", "blockTrackers", "blockAds", "blockerDisabledHosts"};
     AppSettings full;
     full.aiActiveProviderID = "any";  // written only when set
     full.aiProviders = {AIProviderConfig{}};
