@@ -1,7 +1,9 @@
 #include "app/AppWindowEnvironment.hpp"
 
 #include "app/AppEnvironment.hpp"
+#include "account/AccountService.hpp"
 #include "app/BrowserServices.hpp"
+#include "sync/SyncCoordinator.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "tabs/BrowserTab.hpp"
@@ -44,8 +46,16 @@ ContentBlockerService& AppWindowEnvironment::blocker() { return environment_.blo
 BlockListState AppWindowEnvironment::blockLists() const { return environment_.blockLists(); }
 
 void AppWindowEnvironment::showSettingsWindow() {
-    if (settingsWindowShower) settingsWindowShower();
+    if (settingsWindowShower) settingsWindowShower(std::nullopt);
 }
+
+void AppWindowEnvironment::showAccountSettings() {
+    if (settingsWindowShower) settingsWindowShower(SettingsSection::account);
+}
+
+bool AppWindowEnvironment::isAccountSignedIn() const { return environment_.services().account().isSignedIn(); }
+
+void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
 

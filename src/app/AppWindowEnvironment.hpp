@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/SettingsSection.hpp"
 #include "windows/ClosedWindowTabs.hpp"
 #include "windows/WindowEnvironment.hpp"
 
 #include <functional>
+#include <optional>
 
 namespace quarn {
 
@@ -31,6 +33,9 @@ public:
     ContentBlockerService& blocker() override;
     BlockListState blockLists() const override;
     void showSettingsWindow() override;
+    void showAccountSettings() override;
+    bool isAccountSignedIn() const override;
+    void syncNow() override;
     // The synchronised library of the services hub.
     FavoritesLibrary* favorites() override;
     SearchHistoryLibrary* searchHistory() override;
@@ -42,7 +47,9 @@ public:
     SearchHistoryLibrary* searchHistoryLibrary = nullptr;
 
     // What showSettingsWindow does; the application sets it.
-    std::function<void()> settingsWindowShower;
+    // What showSettingsWindow and showAccountSettings do, with the section to
+    // select (none: the last one); the application sets it.
+    std::function<void(std::optional<SettingsSection>)> settingsWindowShower;
 
     AppEnvironment& environment() const { return environment_; }
 

@@ -30,8 +30,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showOtherDevices,
     // Subsystems.
     CommandID::addToReadingList,    // the synchronised reading list
-    CommandID::showAccount,         // account
-    CommandID::syncNow,             // account and sync
     CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
@@ -163,7 +161,7 @@ bool BrowserWindowState::canPerformCommand(CommandID command) const {
         case CommandID::toggleIntelligence:
             return environment.settings().aiEnabled;
         case CommandID::syncNow:
-            return false;  // needs a signed-in account
+            return environment.isAccountSignedIn() && environment.settings().syncEnabled;
     }
     return false;
 }
@@ -371,6 +369,12 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::openSettings:
             environment.showSettingsWindow();
             break;
+        case CommandID::showAccount:
+            environment.showAccountSettings();
+            break;
+        case CommandID::syncNow:
+            environment.syncNow();
+            break;
         case CommandID::changeUserAgent:
             sheet = OverlaySheet::userAgent;
             break;
@@ -405,8 +409,6 @@ void BrowserWindowState::performCommand(CommandID command) {
 
         // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::addToReadingList:
-        case CommandID::showAccount:
-        case CommandID::syncNow:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:

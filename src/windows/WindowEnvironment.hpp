@@ -74,6 +74,12 @@ public:
 
     // Shows the settings window on the section it showed last.
     virtual void showSettingsWindow() = 0;
+    // Shows the settings window on its account section.
+    virtual void showAccountSettings() {}
+    // Whether the application's account is signed in.
+    virtual bool isAccountSignedIn() const { return false; }
+    // One synchronisation run now, under the coordinator's own conditions.
+    virtual void syncNow() {}
 
     // The synchronised favorites; null while the application has no
     // synchronised library (the favorite command is unavailable then).

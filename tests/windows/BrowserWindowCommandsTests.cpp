@@ -66,7 +66,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
         {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
-        {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
+        {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "1111111"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
         {showPortal, "0000000"},      {peekLink, "0000000"},
@@ -96,7 +96,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         // No panel views yet.
         showReadingList, showOtherDevices,
         // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, showCanvas, showPortal,
+        addToReadingList, showCanvas, showPortal,
         addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
@@ -119,6 +119,27 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
     EXPECT_FALSE(state->downloadsVisible());
     EXPECT_TRUE(env.storedSettings.empty());
+}
+
+TEST_F(CommandTest, AccountCommandsOpenTheAccountSectionAndSynchroniseWhenSignedInWithSyncOn) {
+    open("https://a.example/");
+    using enum CommandID;
+    state->performCommand(showAccount);
+    EXPECT_EQ(env.accountSettingsShown, 1);
+    EXPECT_EQ(env.settingsWindowShown, 0);
+
+    const struct {
+        bool signedIn;
+        bool syncEnabled;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        env.accountSignedIn = c.signedIn;
+        env.currentSettings.syncEnabled = c.syncEnabled;
+        EXPECT_EQ(state->canPerformCommand(syncNow), c.signedIn && c.syncEnabled)
+            << c.signedIn << " " << c.syncEnabled;
+    }
+    state->performCommand(syncNow);
+    EXPECT_EQ(env.syncNowRuns, 1);
 }
 
 TEST_F(CommandTest, AvailabilityFollowsTheSelectedTabAndTheWindow) {

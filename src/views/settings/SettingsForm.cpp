@@ -44,7 +44,7 @@ Note::Note(const std::string& text) {
 }
 
 SettingsGroup::SettingsGroup(const std::string& header) : Gtk::Box(Gtk::Orientation::VERTICAL, 6) {
-    append(*Gtk::make_managed<VeruSectionHeader>(header));
+    if (!header.empty()) append(*Gtk::make_managed<VeruSectionHeader>(header));
     list_ = Gtk::make_managed<Gtk::ListBox>();
     list_->set_selection_mode(Gtk::SelectionMode::NONE);
     list_->add_css_class("boxed-list");
@@ -171,6 +171,10 @@ SettingsGroup& SettingsForm::addGroup(const std::string& header) {
     auto& group = *Gtk::make_managed<SettingsGroup>(header);
     column_->append(group);
     return group;
+}
+
+void SettingsForm::removeGroups() {
+    while (auto* child = column_->get_first_child()) column_->remove(*child);
 }
 
 void confirmDestructive(Gtk::Widget& from, const std::string& title, const std::string& message,

@@ -59,6 +59,8 @@ class SettingsForm : public Gtk::ScrolledWindow {
 public:
     SettingsForm();
     SettingsGroup& addGroup(const std::string& header);
+    // Takes every group off the form, for a section that rebuilds its content.
+    void removeGroups();
 
 private:
     Gtk::Box* column_;

@@ -124,6 +124,9 @@ public:
     bool hasFavorites = true;  // false: no synchronised library
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
+    int accountSettingsShown = 0;
+    bool accountSignedIn = false;
+    int syncNowRuns = 0;
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
 
@@ -146,6 +149,9 @@ public:
     ContentBlockerService& blocker() override { return blockerInUse ? *blockerInUse : engine.contentBlocker; }
     BlockListState blockLists() const override { return lists; }
     void showSettingsWindow() override { ++settingsWindowShown; }
+    void showAccountSettings() override { ++accountSettingsShown; }
+    bool isAccountSignedIn() const override { return accountSignedIn; }
+    void syncNow() override { ++syncNowRuns; }
     FavoritesLibrary* favorites() override {
         if (!hasFavorites) return nullptr;
         return favoritesInUse ? favoritesInUse : &favoritesLibrary;
