@@ -224,7 +224,7 @@ TEST_F(AccountPaneTest, SignUpShowsTheRecoveryKeyOnceAndOnlyDoneEndsIt) {
     EXPECT_EQ(sheet.keyText(), *SyncCrypto::recoveryKeyText(*model().recoveryKit.get()));
     auto* key = dynamic_cast<Gtk::Label*>(Glib::wrap(findWidgetByName(GTK_WIDGET(sheet.gobj()), "recovery-key")));
     ASSERT_TRUE(key);
-    EXPECT_EQ(key->get_text(), sheet.keyText());
+    EXPECT_EQ(key->get_text().raw(), sheet.keyText());
     EXPECT_TRUE(key->get_selectable());
     screenshots(*environment, sheet, "account-recovery-sheet");
 
@@ -285,7 +285,7 @@ TEST_F(AccountPaneTest, AWaitingDeviceIsApprovedHereAndTheRemoveRulesHold) {
     model().load([&] { loaded = true; });
     ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }));
     ASSERT_EQ(allNamed("account-pending-device").size(), 1u);
-    EXPECT_EQ(named<Gtk::Label>("account-approval-code")->get_text(), code);
+    EXPECT_EQ(named<Gtk::Label>("account-approval-code")->get_text().raw(), code);
     ASSERT_EQ(allNamed("account-device").size(), 2u);
     EXPECT_EQ(allNamed("account-device-remove").size(), 1u) << "only the other device offers removal";
     screenshots(*environment, *window, "account-device-to-approve");
@@ -385,7 +385,7 @@ TEST_F(AccountPaneTest, ThisDeviceWaitsWithItsCodeUntilAnotherDeviceApprovesIt) 
         [&] { return account().keyStatus.get().kind == SyncKeyStatus::Case::waitingForApproval; }));
     ASSERT_TRUE(runMainLoopUntil([&] { return named("verification-code") != nullptr; }));
     const std::string code = account().keyStatus.get().verificationCode;
-    EXPECT_EQ(named<Gtk::Label>("verification-code")->get_text(), code);
+    EXPECT_EQ(named<Gtk::Label>("verification-code")->get_text().raw(), code);
     EXPECT_EQ(named<Gtk::Label>("account-display-name")->get_text(), "Grace");
     EXPECT_FALSE(named("sync-now"));
     screenshots(*environment, *window, "account-waiting-for-approval");
