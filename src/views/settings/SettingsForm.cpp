@@ -177,6 +177,10 @@ void SettingsForm::removeGroups() {
     while (auto* child = column_->get_first_child()) column_->remove(*child);
 }
 
+void SettingsForm::addToColumn(Gtk::Widget& widget) {
+    column_->append(widget);
+}
+
 void confirmDestructive(Gtk::Widget& from, const std::string& title, const std::string& message,
                         const std::string& action, std::function<void(bool confirmed)> done) {
     auto* window = dynamic_cast<Gtk::Window*>(from.get_root());

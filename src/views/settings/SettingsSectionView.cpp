@@ -1,6 +1,8 @@
 #include "views/settings/SettingsSectionView.hpp"
 
 #include "account/views/AccountView.hpp"
+#include "views/settings/IntelligenceSettings.hpp"
+#include "views/settings/ShortcutSettings.hpp"
 
 namespace quarn {
 
@@ -11,6 +13,8 @@ Gtk::Widget* makeSettingsSectionView(SettingsSection section, AppEnvironment& en
         case SettingsSection::account: return Gtk::make_managed<AccountView>(environment);
         case SettingsSection::appearance: return Gtk::make_managed<AppearanceSettings>(environment);
         case SettingsSection::privacy: return Gtk::make_managed<PrivacySettings>(environment);
+        case SettingsSection::shortcuts: return Gtk::make_managed<ShortcutSettings>(environment);
+        case SettingsSection::intelligence: return Gtk::make_managed<IntelligenceSettings>(environment);
         case SettingsSection::advanced: return Gtk::make_managed<AdvancedSettings>(environment, files);
         default: return nullptr;  // built by their own views
     }
