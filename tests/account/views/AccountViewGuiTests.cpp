@@ -142,12 +142,21 @@ public:
     bool settle() {
         return runMainLoopUntil([&] { return !model().isWorking.get(); }) && runPendingWork();
     }
-    // Presses a button of the pane and waits until the action it started has ended.
+    // Presses a button of the pane as the keyboard does and waits for its
+    // click, which comes a moment after the activation.
     void press(const char* name) {
         auto* button = named<Gtk::Button>(name);
         ASSERT_TRUE(button) << name;
         ASSERT_TRUE(button->is_sensitive()) << name;
-        button->activate();
+        ASSERT_TRUE(pressButton(*button)) << name;
+    }
+    static bool pressButton(Gtk::Button& button) {
+        bool clicked = false;
+        auto heard = button.signal_clicked().connect([&] { clicked = true; });
+        button.activate();
+        const bool done = runMainLoopUntil([&] { return clicked; });
+        heard.disconnect();
+        return done;
     }
     AccountService& account() { return environment->services().account(); }
 
@@ -240,7 +249,7 @@ TEST_F(AccountPaneTest, SignUpShowsTheRecoveryKeyOnceAndOnlyDoneEndsIt) {
     EXPECT_TRUE(window->get_visible());
     EXPECT_TRUE(model().recoveryKit.get());
 
-    sheet.copyButton().activate();
+    ASSERT_TRUE(pressButton(sheet.copyButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return sheet.copied(); }));
     EXPECT_EQ(clipboardText(sheet), sheet.keyText());
 
@@ -274,7 +283,7 @@ TEST_F(AccountPaneTest, AWaitingDeviceIsApprovedHereAndTheRemoveRulesHold) {
     ASSERT_TRUE(clickInPasskeySheet("passkey-save-here"));
     ASSERT_TRUE(runMainLoopUntil([&] { return pane().recoverySheet() != nullptr; }));
     pane().recoverySheet()->savedToggle().set_active(true);
-    pane().recoverySheet()->doneButton().activate();
+    ASSERT_TRUE(pressButton(pane().recoverySheet()->doneButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return !pane().recoverySheet(); }));
 
     secondComputer();
@@ -314,7 +323,7 @@ TEST_F(AccountPaneTest, EachConfirmationRunsExactlyItsOperationAndCancelRunsNone
     ASSERT_TRUE(clickInPasskeySheet("passkey-save-here"));
     ASSERT_TRUE(runMainLoopUntil([&] { return pane().recoverySheet() != nullptr; }));
     pane().recoverySheet()->savedToggle().set_active(true);
-    pane().recoverySheet()->doneButton().activate();
+    ASSERT_TRUE(pressButton(pane().recoverySheet()->doneButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return !pane().recoverySheet() && model().details.get().has_value(); }));
 
     struct Case {
