@@ -55,17 +55,6 @@ protected:
     }
 };
 
-// Activates the button as the keyboard does and waits for its click, which
-// comes a moment later.
-bool press(Gtk::Button& button) {
-    bool clicked = false;
-    auto heard = button.signal_clicked().connect([&] { clicked = true; });
-    button.activate();
-    const bool done = runMainLoopUntil([&] { return clicked; });
-    heard.disconnect();
-    return done;
-}
-
 }  // namespace
 
 TEST_F(PreferencesSectionGui, WithoutARecordShowsTheDefaults) {
@@ -119,7 +108,7 @@ TEST_F(PreferencesSectionGui, ClearingNeedsTheDestructiveAction) {
     services.library().recordSearch("cats");
     ASSERT_EQ(services.library().recentSearches(5).size(), 1u);
 
-    ASSERT_TRUE(press(section->clearButton()));
+    ASSERT_TRUE(pressButton(section->clearButton()));
     ASSERT_TRUE(section->confirmation());
     EXPECT_TRUE(section->confirmation()->get_modal());
     EXPECT_EQ(section->confirmation()->get_transient_for(), &window);
@@ -129,7 +118,7 @@ TEST_F(PreferencesSectionGui, ClearingNeedsTheDestructiveAction) {
     EXPECT_FALSE(section->confirmClear());
     EXPECT_EQ(services.library().recentSearches(5).size(), 1u);
 
-    ASSERT_TRUE(press(section->clearButton()));
+    ASSERT_TRUE(pressButton(section->clearButton()));
     ASSERT_TRUE(section->confirmation());
     section->confirmation()->response(Gtk::ResponseType::ACCEPT);
     EXPECT_FALSE(section->confirmClear());

@@ -95,17 +95,6 @@ std::set<std::string> changedKeys(const Json& before, const Json& after) {
     return changed;
 }
 
-// Activates the button as the keyboard does and waits for its click: a
-// keyboard activation shows the button pressed for a moment before it clicks.
-bool press(Gtk::Button& button) {
-    bool clicked = false;
-    auto heard = button.signal_clicked().connect([&] { clicked = true; });
-    button.activate();
-    const bool done = runMainLoopUntil([&] { return clicked; });
-    heard.disconnect();
-    return done;
-}
-
 Gtk::MessageDialog* openDialog() {
     for (auto* window : Gtk::Window::list_toplevels())
         if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window); dialog && dialog->get_visible()) return dialog;
@@ -304,11 +293,11 @@ TEST_F(SettingsWindowFixture, ExactlyTheStoredThemeIsMarkedAndChoosingItAgainSav
     const auto file = root.path() / "settings.json";
     std::filesystem::remove(file);
     auto* current = *std::find_if(swatches.begin(), swatches.end(), [&](auto* s) { return s->theme() == stored; });
-    ASSERT_TRUE(press(*current));
+    ASSERT_TRUE(pressButton(*current));
     EXPECT_FALSE(std::filesystem::exists(file)) << "an unchanged record is not saved again";
 
     auto* other = current == swatches[1] ? swatches[2] : swatches[1];
-    ASSERT_TRUE(press(*other));
+    ASSERT_TRUE(pressButton(*other));
     EXPECT_EQ(environment->settings().startPage.ambient, other->theme());
     EXPECT_EQ(storedSettings()["startPage"]["ambient"], std::string(enumText(other->theme())));
     EXPECT_EQ(marked(), std::vector<AmbientTheme>{other->theme()});
@@ -420,14 +409,14 @@ TEST_F(SettingsWindowFixture, AdvancedLogButtonsFollowTheFileAndDeleteStartsANew
     environment->settingsSection = SettingsSection::advanced;
     ASSERT_TRUE(logRow()->get_sensitive());
 
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-show-log")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-show-log")));
     EXPECT_EQ(fileLauncher->revealed, std::vector<std::filesystem::path>{log});
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-delete-log")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-delete-log")));
     EXPECT_FALSE(std::filesystem::exists(log));
     writeDiagnosticLog("test", "second");
     EXPECT_TRUE(std::filesystem::exists(log)) << "the next event starts a new log";
 
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-data-folder")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-data-folder")));
     ASSERT_EQ(fileLauncher->revealed.size(), 2u);
     EXPECT_EQ(fileLauncher->revealed.back(), root.path());
     EXPECT_EQ(control<Gtk::Label>("settings-version").get_text(), QUARN_VERSION);
@@ -502,12 +491,12 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
                 const std::string wanted = entry->get_text();
                 showsChange = [this, name, wanted] { return std::string(control<Gtk::Entry>(name.c_str()).get_text()) == wanted; };
             } else if (name == "settings-shortcut-remove-newTab") {
-                ASSERT_TRUE(press(*dynamic_cast<Gtk::Button*>(widget)));
+                ASSERT_TRUE(pressButton(*dynamic_cast<Gtk::Button*>(widget)));
                 showsChange = [this] { return control<Gtk::Button>("settings-shortcut-restore-newTab").get_visible(); };
             } else if (name == "settings-ambient-themes") {
                 auto swatches = descendants<AmbientThemeSwatch>(*widget);
                 const size_t wanted = swatches[1]->isSelected() ? 2 : 1;
-                ASSERT_TRUE(press(*swatches[wanted]));
+                ASSERT_TRUE(pressButton(*swatches[wanted]));
                 showsChange = [this, name, wanted] {
                     return descendants<AmbientThemeSwatch>(control<Gtk::Box>(name.c_str()))[wanted]->isSelected();
                 };

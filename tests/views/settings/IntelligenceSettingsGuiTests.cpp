@@ -104,17 +104,9 @@ public:
         control<Gtk::PasswordEntry>("settings-provider-key", id).get_property("placeholder-text", title);
         return title;
     }
-    bool press(Gtk::Button& button) {
-        bool clicked = false;
-        auto heard = button.signal_clicked().connect([&] { clicked = true; });
-        button.activate();
-        const bool done = runMainLoopUntil([&] { return clicked; });
-        heard.disconnect();
-        return done;
-    }
     std::string addProvider(const char* button) {
         const auto before = environment->settings().aiProviders.size();
-        EXPECT_TRUE(press(control<Gtk::Button>(button)));
+        EXPECT_TRUE(pressButton(control<Gtk::Button>(button)));
         const auto providers = environment->settings().aiProviders;
         EXPECT_EQ(providers.size(), before + 1);
         return providers.empty() ? std::string() : providers.back().id;
@@ -126,7 +118,7 @@ public:
     }
     // Presses Test Connection and waits for the outcome.
     std::string testConnection(const std::string& id) {
-        EXPECT_TRUE(press(control<Gtk::Button>("settings-provider-test", id)));
+        EXPECT_TRUE(pressButton(control<Gtk::Button>("settings-provider-test", id)));
         EXPECT_EQ(text("settings-provider-test-result", id), "Testing…");
         EXPECT_TRUE(runMainLoopUntil(
             [&] { return text("settings-provider-test-result", id) != "Testing…"; }, std::chrono::seconds(20)));
@@ -205,7 +197,7 @@ TEST_F(IntelligenceWithKeyringFixture, SaveKeyStoresTheExactTextAndDeleteKeyRemo
     const auto id = addProvider("settings-ai-add-anthropic");
     typeKey(id, "  sk-secret-value\t");
     ASSERT_TRUE(control<Gtk::Button>("settings-provider-save-key", id).get_sensitive());
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-provider-save-key", id)));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-save-key", id)));
     EXPECT_EQ(control<Gtk::PasswordEntry>("settings-provider-key", id).get_text(), "") << "the field is cleared";
     ASSERT_TRUE(runMainLoopUntil([&] { return keyTitle(id) == "Key stored in keyring — type to replace"; }));
     EXPECT_EQ(keys.read(id), std::string("  sk-secret-value\t")) << "blanks are kept";
@@ -217,7 +209,7 @@ TEST_F(IntelligenceWithKeyringFixture, SaveKeyStoresTheExactTextAndDeleteKeyRemo
     ASSERT_TRUE(runMainLoopUntil([&] { return keyTitle(id) == "Key stored in keyring — type to replace"; }));
     EXPECT_EQ(control<Gtk::PasswordEntry>("settings-provider-key", id).get_text(), "");
 
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-provider-delete-key", id)));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-delete-key", id)));
     ASSERT_TRUE(runMainLoopUntil([&] { return keyTitle(id) == "API key"; }));
     EXPECT_EQ(keys.read(id), std::nullopt);
     EXPECT_FALSE(showing(control("settings-provider-delete-key", id)));
@@ -242,7 +234,7 @@ TEST_F(IntelligenceWithKeyringFixture, RemovingTheActiveProviderResetsThePickerA
     control<Gtk::DropDown>("settings-ai-active-provider").set_selected(2);
     EXPECT_EQ(environment->settings().aiActiveProviderID, removed);
 
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-provider-remove", removed)));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-remove", removed)));
     ASSERT_TRUE(runMainLoopUntil([&] { return environment->settings().aiProviders.size() == 1; }));
     EXPECT_EQ(environment->settings().aiProviders[0].id, kept);
     EXPECT_EQ(environment->settings().aiActiveProviderID, std::nullopt);
@@ -252,7 +244,7 @@ TEST_F(IntelligenceWithKeyringFixture, RemovingTheActiveProviderResetsThePickerA
     // Removing another provider than the active one leaves the choice.
     const auto other = addProvider("settings-ai-add-anthropic");
     control<Gtk::DropDown>("settings-ai-active-provider").set_selected(1);
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-provider-remove", other)));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-remove", other)));
     ASSERT_TRUE(runMainLoopUntil([&] { return environment->settings().aiProviders.size() == 1; }));
     EXPECT_EQ(environment->settings().aiActiveProviderID, kept);
 }
@@ -324,7 +316,7 @@ TEST_F(IntelligenceWithKeyringFixture, NothingIsSentToPlainHttpRemotesNorAnUnsav
     slow.script(FakeModelEndpoint::Route::models, stall);
     auto stalled = slow.provider("127.0.0.1", false);
     addProviderRecord(stalled);
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-provider-test", stalled.id)));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-test", stalled.id)));
     ASSERT_TRUE(runMainLoopUntil([&] { return !slow.requests().empty(); }));
     environment->settingsSection = SettingsSection::general;
     // A probe started after it ends after it (same time-out).
@@ -344,7 +336,7 @@ TEST_F(IntelligenceWithKeyringFixture, EraseHistoryWritesAnEmptyListAndCountsZer
     environment->aiHistory().append(entry);
     show();
     EXPECT_EQ(control<Gtk::Label>("settings-ai-stored-answers").get_text(), "2");
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-ai-erase-history")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-ai-erase-history")));
     EXPECT_EQ(control<Gtk::Label>("settings-ai-stored-answers").get_text(), "0");
     environment->aiHistory().flush();
     EXPECT_EQ(json::parse(fileText(root.path() / "intelligence-history.json")), Json::array());
@@ -381,7 +373,7 @@ TEST_F(IntelligenceWithoutKeyringFixture, ARefusedSaveClearsTheFieldAndSaysSo) {
     show();
     const auto id = addProvider("settings-ai-add-anthropic");
     typeKey(id, "sk-never-stored");
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-provider-save-key", id)));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-save-key", id)));
     EXPECT_EQ(control<Gtk::PasswordEntry>("settings-provider-key", id).get_text(), "");
     ASSERT_TRUE(runMainLoopUntil([&] { return showing(control("settings-provider-key-error", id)); }));
     EXPECT_EQ(text("settings-provider-key-error", id), "The key could not be saved to the keyring.");
@@ -395,7 +387,7 @@ TEST_F(IntelligenceWithoutKeyringFixture, ARefusedKeyDeletionKeepsTheProvider) {
     control<Gtk::DropDown>("settings-ai-active-provider").set_selected(1);
     const auto before = environment->settings();
     const auto file = fileText(root.path() / "settings.json");
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-provider-remove", id)));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-remove", id)));
     ASSERT_TRUE(runMainLoopUntil([&] { return showing(control("settings-provider-remove-error", id)); }));
     EXPECT_EQ(text("settings-provider-remove-error", id), "The key could not be removed from the keyring.");
     EXPECT_EQ(environment->settings(), before);

@@ -99,14 +99,6 @@ public:
         auto* widget = findWidgetByName(GTK_WIDGET(section().gobj()), name);
         return widget && gtk_widget_get_visible(widget);
     }
-    bool press(Gtk::Button& button) {
-        bool clicked = false;
-        auto heard = button.signal_clicked().connect([&] { clicked = true; });
-        button.activate();
-        const bool done = runMainLoopUntil([&] { return clicked; });
-        heard.disconnect();
-        return done;
-    }
     // Keys pressed in the settings window as a user does.
     bool type(const std::string& keys) { return pressKeys(GTK_WINDOW(settingsWindow->gobj()), keys); }
     std::vector<std::string> accels(CommandID command) {
@@ -159,7 +151,7 @@ TEST_F(ShortcutSettingsFixture, ListsEveryCommandOnceByCategoryWithItsKeys) {
 TEST_F(ShortcutSettingsFixture, RecordingCtrlShiftTStoresItMovesTheMenuKeyAndRunsTheCommand) {
     auto& window = openBrowser();
     showKeyboard();
-    ASSERT_TRUE(press(shortcutButton(CommandID::newTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::newTab)));
     EXPECT_EQ(shown(CommandID::newTab), "Press keys…");
     ASSERT_TRUE(type("ctrl+shift+t"));
     ASSERT_TRUE(runMainLoopUntil([&] { return environment->settings().shortcutOverrides.contains("newTab"); }));
@@ -174,14 +166,14 @@ TEST_F(ShortcutSettingsFixture, RecordingCtrlShiftTStoresItMovesTheMenuKeyAndRun
     ASSERT_TRUE(pressKeys(GTK_WINDOW(window.window().gobj()), "ctrl+shift+t"));
     ASSERT_TRUE(runMainLoopUntil([&] { return window.state()->tabs().size() == tabs + 1; }));
     // Restoring the default puts Ctrl+T back on the menu.
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-shortcut-restore-newTab")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-shortcut-restore-newTab")));
     EXPECT_TRUE(environment->settings().shortcutOverrides.empty());
     EXPECT_EQ(accels(CommandID::newTab), std::vector<std::string>{"<Control>t"});
 }
 
 TEST_F(ShortcutSettingsFixture, RefusedKeysRingAndKeepRecordingEscapeCancelsSilently) {
     showKeyboard();
-    ASSERT_TRUE(press(shortcutButton(CommandID::pinTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::pinTab)));
     for (const char* keys : {"alt+a", "shift+a", "ctrl+F5"}) {
         SCOPED_TRACE(keys);
         const int before = bells;
@@ -204,14 +196,14 @@ TEST_F(ShortcutSettingsFixture, RecordingTheDefaultRemovesTheOverrideAndConflict
     environment->setSettings(settings);
     showKeyboard();
     EXPECT_TRUE(control<Gtk::Button>("settings-restore-shortcuts").get_sensitive());
-    ASSERT_TRUE(press(shortcutButton(CommandID::newTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::newTab)));
     ASSERT_TRUE(type("ctrl+t"));
     ASSERT_TRUE(runMainLoopUntil([&] { return environment->settings().shortcutOverrides.empty(); }));
     EXPECT_FALSE(visible("settings-shortcut-restore-newTab")) << "the default again: no override";
     EXPECT_TRUE(visible("settings-shortcut-remove-newTab"));
 
     // Pin Tab takes Ctrl+T too: the warning and both triangles show.
-    ASSERT_TRUE(press(shortcutButton(CommandID::pinTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::pinTab)));
     ASSERT_TRUE(type("ctrl+t"));
     ASSERT_TRUE(runMainLoopUntil([&] { return environment->settings().shortcutOverrides.contains("pinTab"); }));
     EXPECT_TRUE(control("settings-shortcut-conflicts").get_parent()->get_visible());
@@ -221,7 +213,7 @@ TEST_F(ShortcutSettingsFixture, RecordingTheDefaultRemovesTheOverrideAndConflict
     saveScreenshot(*settingsWindow, "settings-shortcuts-conflict.png");
 
     // Restoring one of them clears every mark.
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-shortcut-restore-pinTab")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-shortcut-restore-pinTab")));
     EXPECT_FALSE(control("settings-shortcut-conflicts").get_parent()->get_visible());
     EXPECT_FALSE(visible("settings-shortcut-conflict-newTab"));
     EXPECT_FALSE(visible("settings-shortcut-conflict-pinTab"));
@@ -233,7 +225,7 @@ TEST_F(ShortcutSettingsFixture, RecordingTheDefaultRemovesTheOverrideAndConflict
 TEST_F(ShortcutSettingsFixture, RemoveShortcutLeavesNoneAndNoAccelerator) {
     openBrowser();
     showKeyboard();
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-shortcut-remove-closeTab")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-shortcut-remove-closeTab")));
     EXPECT_EQ(environment->settings().shortcutOverrides.at("closeTab"), KeyCombo{});
     EXPECT_EQ(storedOverrides()["closeTab"],
               json::parse(R"({"key":"","command":false,"shift":false,"option":false,"control":false})"));
@@ -242,7 +234,7 @@ TEST_F(ShortcutSettingsFixture, RemoveShortcutLeavesNoneAndNoAccelerator) {
     EXPECT_FALSE(visible("settings-shortcut-remove-closeTab"));
     EXPECT_TRUE(accels(CommandID::closeTab).empty());
 
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-restore-shortcuts")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-restore-shortcuts")));
     EXPECT_TRUE(environment->settings().shortcutOverrides.empty());
     EXPECT_EQ(shown(CommandID::closeTab), "Ctrl+W");
     EXPECT_FALSE(control<Gtk::Button>("settings-restore-shortcuts").get_sensitive());
@@ -250,20 +242,20 @@ TEST_F(ShortcutSettingsFixture, RemoveShortcutLeavesNoneAndNoAccelerator) {
 
 TEST_F(ShortcutSettingsFixture, LeavingTheSectionOrClosingTheWindowEndsRecording) {
     showKeyboard();
-    ASSERT_TRUE(press(shortcutButton(CommandID::newTab)));
-    ASSERT_TRUE(press(shortcutButton(CommandID::closeTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::newTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::closeTab)));
     EXPECT_EQ(shown(CommandID::newTab), "Ctrl+T") << "another button moves the recording";
     EXPECT_EQ(shown(CommandID::closeTab), "Press keys…");
-    ASSERT_TRUE(press(shortcutButton(CommandID::closeTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::closeTab)));
     EXPECT_EQ(ShortcutRecorder::recordingNow(), nullptr) << "the same button again ends it";
 
-    ASSERT_TRUE(press(shortcutButton(CommandID::newTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::newTab)));
     ASSERT_NE(ShortcutRecorder::recordingNow(), nullptr);
     environment->settingsSection = SettingsSection::general;
     EXPECT_EQ(ShortcutRecorder::recordingNow(), nullptr);
 
     showKeyboard();
-    ASSERT_TRUE(press(shortcutButton(CommandID::newTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::newTab)));
     settingsWindow->close();
     ASSERT_TRUE(runMainLoopUntil([&] { return !settingsWindow->get_visible(); }));
     EXPECT_EQ(ShortcutRecorder::recordingNow(), nullptr);
@@ -277,7 +269,7 @@ TEST_F(ShortcutSettingsFixture, WhileRecordingAKeyOverAFocusedPageIsConsumed) {
     auto* page = WEBKIT_WEB_VIEW(webViewOf(*tab));
     ASSERT_TRUE(page);
     showKeyboard();
-    ASSERT_TRUE(press(shortcutButton(CommandID::pinTab)));
+    ASSERT_TRUE(pressButton(shortcutButton(CommandID::pinTab)));
 
     window.window().present();
     gtk_widget_grab_focus(GTK_WIDGET(page));
