@@ -5,7 +5,6 @@
 #include "app/AppWindowEnvironment.hpp"
 #include "app/BrowserServices.hpp"
 #include "app/InMemorySecretStore.hpp"
-#include "base/Base64.hpp"
 #include "platform/SystemPasskeyAuthorizer.hpp"
 #include "platform/gtk/AdwAppearanceApplier.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -149,14 +148,6 @@ public:
         ASSERT_TRUE(button) << name;
         ASSERT_TRUE(button->is_sensitive()) << name;
         ASSERT_TRUE(pressButton(*button)) << name;
-    }
-    static bool pressButton(Gtk::Button& button) {
-        bool clicked = false;
-        auto heard = button.signal_clicked().connect([&] { clicked = true; });
-        button.activate();
-        const bool done = runMainLoopUntil([&] { return clicked; });
-        heard.disconnect();
-        return done;
     }
     AccountService& account() { return environment->services().account(); }
 
@@ -382,16 +373,25 @@ TEST_F(AccountPaneTest, EachConfirmationRunsExactlyItsOperationAndCancelRunsNone
 }
 
 TEST_F(AccountPaneTest, ThisDeviceWaitsWithItsCodeUntilAnotherDeviceApprovesIt) {
-    // An account whose synchronisation another computer set up; this one is signed in without the key.
-    const SecretKey key = SecretKey::random();
-    const auto here = backend.mintSession("Grace");
-    server.initialize(here.userId, key);
-    StoredSession session{here.token, AccountUser{here.userId, "Grace", std::nullopt}, here.deviceId,
-                          AccountService::systemWallClock() + 3600e3};
-    accountSecrets->write(session.encode(), AccountService::kSessionItem);
+    // Another computer made the account and holds its key; its passkey is in this computer's keyring too.
+    otherSecrets = std::make_shared<InMemorySecretStore>();
+    otherAuthorizer = std::make_shared<TestPasskeyAuthorizer>(scheduler, backend.relyingParty(), accountSecrets);
+    other = std::make_unique<BrowserServices>(
+        scheduler, otherClock, std::nullopt, otherSecrets, otherAuthorizer,
+        DeviceDescription{"Desk", "linux", "Model", "1.0"}, backend.configuration(), [] { return true; },
+        BrowserServices::Options{.backendOptions = backend.clientOptions(), .wallClock = nullptr});
+    bool created = false;
+    other->account().signUp("Grace", std::nullopt, [&](auto result) { created = bool(result); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return created; }));
+    ASSERT_EQ(other->account().keyStatus.get(), SyncKeyStatus::ready());
+
+    // This computer signs in with that passkey and waits for the key.
     show();
+    press("account-sign-in");
+    ASSERT_TRUE(clickInPasskeySheet("passkey-sign-in"));
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return account().keyStatus.get().kind == SyncKeyStatus::Case::waitingForApproval; }));
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(runMainLoopUntil([&] { return named("verification-code") != nullptr; }));
     const std::string code = account().keyStatus.get().verificationCode;
     EXPECT_EQ(named<Gtk::Label>("verification-code")->get_text().raw(), code);
@@ -399,18 +399,7 @@ TEST_F(AccountPaneTest, ThisDeviceWaitsWithItsCodeUntilAnotherDeviceApprovesIt) 
     EXPECT_FALSE(named("sync-now"));
     screenshots(*environment, *window, "account-waiting-for-approval");
 
-    // The computer that holds the key approves this one from its own services.
-    const auto there = backend.mintSession(here.userId, "Desk");
-    otherSecrets = std::make_shared<InMemorySecretStore>();
-    otherSecrets->write(StoredSession{there.token, AccountUser{here.userId, "Grace", std::nullopt}, there.deviceId,
-                                      AccountService::systemWallClock() + 3600e3}
-                            .encode(),
-                        AccountService::kSessionItem);
-    otherSecrets->write(base64::encode(key.bytes()), AccountService::kAccountKeyItem);
-    other = std::make_unique<BrowserServices>(
-        scheduler, otherClock, std::nullopt, otherSecrets, nullptr, DeviceDescription{"Desk", "linux", "Model", "1.0"},
-        backend.configuration(), [] { return true; },
-        BrowserServices::Options{.backendOptions = backend.clientOptions(), .wallClock = nullptr});
+    // The computer that holds the key sees this one waiting with the same code and approves it.
     std::optional<std::vector<PendingDevice>> waiting;
     other->account().fetchPendingDevices([&](auto list) { waiting = list.value_or(std::vector<PendingDevice>{}); });
     ASSERT_TRUE(runMainLoopUntil([&] { return waiting.has_value(); }));
