@@ -17,6 +17,9 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace quarn {
 
 namespace P = AccountPanePresenter;
@@ -79,6 +82,8 @@ AccountView::AccountView(AppEnvironment& environment)
     installStyle();
     set_name("account-view");
     form_ = Gtk::make_managed<SettingsForm>();
+    groups_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 20);
+    form_->addToColumn(*groups_);
     set_child(*form_);
     spinner_ = Gtk::make_managed<Gtk::Spinner>();
     spinner_->set_name("account-progress");
@@ -148,36 +153,87 @@ void AccountView::syncNow() { model_->syncNow(); }
 // ---------------------------------------------------------------------------
 // Building
 
+namespace {
+
+// The fields of a signature, apart.
+std::string joined(std::initializer_list<std::string> fields) {
+    std::string out;
+    for (const auto& field : fields) {
+        out += field;
+        out += '\x1f';
+    }
+    return out;
+}
+
+// The named widget that holds the focus (or contains it), or null.
+Gtk::Widget* focusedNamed(Gtk::Widget& pane) {
+    auto* window = dynamic_cast<Gtk::Window*>(pane.get_root());
+    for (auto* widget = window ? window->get_focus() : nullptr; widget && widget != &pane;
+         widget = widget->get_parent())
+        if (widget->get_name().raw() != G_OBJECT_TYPE_NAME(widget->gobj())) return widget;  // named by us
+    return nullptr;
+}
+
+}  // namespace
+
 void AccountView::rebuild() {
     rebuildPending_ = false;
-    // The entry being typed in keeps the focus and its cursor across a rebuild.
+    // What is focused now, in case its group is made anew.
     std::string focused;
     int position = -1;
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
-        for (auto* widget = window->get_focus(); widget; widget = widget->get_parent())
-            if (auto* entry = dynamic_cast<Gtk::Entry*>(widget); entry && !entry->get_name().empty()) {
-                focused = entry->get_name();
-                position = entry->get_position();
-                break;
-            }
+    if (auto* widget = focusedNamed(*this)) {
+        focused = widget->get_name();
+        if (auto* entry = dynamic_cast<Gtk::Entry*>(widget)) position = entry->get_position();
+    }
 
-    form_->removeGroups();
+    std::vector<Part> parts;
     if (const auto& message = model_->errorMessage.get()) {
-        auto& group = form_->addGroup("");
-        auto& warning = group.addWarning(*message);
-        warning.set_name("account-error");
+        parts.push_back({"error", *message, [text = *message](SettingsGroup& group) {
+                             group.addWarning(text).set_name("account-error");
+                         }, ""});
     }
     if (environment_.services().account().isSignedIn()) {
-        buildSignedIn();
+        planSignedIn(parts);
     } else {
-        buildSignedOut();
+        planSignedOut(parts);
     }
 
-    if (!focused.empty())
-        if (auto* entry = dynamic_cast<Gtk::Entry*>(findNamed(*form_, focused))) {
+    // Keep the groups whose content is unchanged, make the others, in order.
+    std::vector<Shown> next;
+    Gtk::Widget* previous = nullptr;
+    for (auto& part : parts) {
+        SettingsGroup* group = nullptr;
+        auto kept = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& shown) {
+            return shown.group && shown.key == part.key && shown.signature == part.signature;
+        });
+        if (kept != shown_.end()) {
+            group = std::exchange(kept->group, nullptr);
+            if (previous) groups_->reorder_child_after(*group, *previous);
+            else groups_->reorder_child_at_start(*group);
+        } else {
+            group = Gtk::make_managed<SettingsGroup>(part.header);
+            part.build(*group);
+            if (previous) groups_->insert_child_after(*group, *previous);
+            else groups_->insert_child_at_start(*group);
+        }
+        next.push_back({part.key, part.signature, group});
+        previous = group;
+    }
+    for (auto& shown : shown_)
+        if (shown.group) groups_->remove(*shown.group);
+    shown_ = std::move(next);
+
+    // The focus stays on its control when that was made anew.
+    if (focused.empty()) return;
+    if (auto* still = focusedNamed(*this); still && still->get_name().raw() == focused) return;
+    if (auto* widget = findNamed(*groups_, focused)) {
+        if (auto* entry = dynamic_cast<Gtk::Entry*>(widget)) {
             entry->grab_focus_without_selecting();
             entry->set_position(position);
+        } else {
+            widget->grab_focus();
         }
+    }
 }
 
 Gtk::Box& AccountView::recoveryEntry(const std::string& buttonTitle) {
@@ -208,86 +264,103 @@ Gtk::Box& AccountView::recoveryEntry(const std::string& buttonTitle) {
     return box;
 }
 
-void AccountView::buildSignedOut() {
-    auto& intro = form_->addGroup("");
-    auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-    column.append(symbolLabel("person.crop.circle.badge.checkmark",
-                              VeruText::label(tr("Quarn Browser account"),
-                                              {.size = VeruText::headlineSize, .weight = VeruText::semibold}),
-                              15));
-    column.append(wrapped(VeruText::label(
-        tr("Sign in to keep history, bookmarks, open tabs, reading list and search history in step between your "
-           "devices. Everything synchronized is encrypted on your devices: the server cannot read it."),
-        {.size = VeruText::calloutSize}, VeruText::Style::secondary)));
-    intro.addRow(column);
-    auto& signIn = symbolButton("person.badge.key", tr("Sign In with a Passkey"), "account-sign-in");
-    signIn.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->signIn(done); }); });
-    intro.addRow(signIn);
-
-    auto& create = form_->addGroup(tr("New account"));
-    auto& name = create.addEntry(tr("Your name"), "", "account-name");
-    name.set_text(name_);
-    auto& invite = create.addEntry(tr("Invitation code"), "", "account-invite");
-    invite.set_text(invite_);
-    auto& button = symbolButton("plus.circle", tr("Create Account with a Passkey"), "account-create");
-    button.set_sensitive(P::canCreateAccount(name_));
-    create.addRow(button);
-    create.addRow(caption(tr("A passkey is created on this computer, kept in your keyring, or on a security key. "
-                             "There is no password.")));
-    name.signal_changed().connect([this, &name, &button] {
-        name_ = name.get_text();
-        button.set_sensitive(P::canCreateAccount(name_));
-    });
-    invite.signal_changed().connect([this, &invite] { invite_ = invite.get_text(); });
-    button.signal_clicked().connect([this] {
-        perform([m = model_.get(), name = P::trimmedName(name_), invite = invite_](auto done) {
-            m->createAccount(name, invite, done);
-        });
-    });
-
-    auto& lost = form_->addGroup("");
-    auto& expander = *Gtk::make_managed<Gtk::Expander>(tr("Lost your passkeys?"));
+Gtk::Expander& AccountView::recoveryDisclosure(const std::string& title, const std::string& buttonTitle) {
+    auto& expander = *Gtk::make_managed<Gtk::Expander>(title);
     expander.set_name("account-recovery");
-    expander.set_child(recoveryEntry(tr("Recover Account")));
+    expander.set_child(recoveryEntry(buttonTitle));
     expander.set_expanded(showsRecoveryEntry_);
     expander.property_expanded().signal_changed().connect(
         [this, &expander] { showsRecoveryEntry_ = expander.get_expanded(); });
-    lost.addRow(expander);
+    return expander;
 }
 
-void AccountView::buildSignedIn() {
+void AccountView::planSignedOut(std::vector<Part>& parts) {
+    // These groups show nothing of the model: they stay while signed out.
+    parts.push_back({"intro", "", [this](SettingsGroup& intro) {
+        auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+        column.append(symbolLabel("person.crop.circle.badge.checkmark",
+                                  VeruText::label(tr("Quarn Browser account"),
+                                                  {.size = VeruText::headlineSize, .weight = VeruText::semibold}),
+                                  15));
+        column.append(wrapped(VeruText::label(
+            tr("Sign in to keep history, bookmarks, open tabs, reading list and search history in step between your "
+               "devices. Everything synchronized is encrypted on your devices: the server cannot read it."),
+            {.size = VeruText::calloutSize}, VeruText::Style::secondary)));
+        intro.addRow(column);
+        auto& signIn = symbolButton("person.badge.key", tr("Sign In with a Passkey"), "account-sign-in");
+        signIn.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->signIn(done); }); });
+        intro.addRow(signIn);
+    }});
+
+    parts.push_back({"new-account", "", [this](SettingsGroup& create) {
+        auto& name = create.addEntry(tr("Your name"), "", "account-name");
+        name.set_text(name_);
+        auto& invite = create.addEntry(tr("Invitation code"), "", "account-invite");
+        invite.set_text(invite_);
+        auto& button = symbolButton("plus.circle", tr("Create Account with a Passkey"), "account-create");
+        button.set_sensitive(P::canCreateAccount(name_));
+        create.addRow(button);
+        create.addRow(caption(tr("A passkey is created on this computer, kept in your keyring, or on a security key. "
+                                 "There is no password.")));
+        name.signal_changed().connect([this, &name, &button] {
+            name_ = name.get_text();
+            button.set_sensitive(P::canCreateAccount(name_));
+        });
+        invite.signal_changed().connect([this, &invite] { invite_ = invite.get_text(); });
+        button.signal_clicked().connect([this] {
+            perform([m = model_.get(), name = P::trimmedName(name_), invite = invite_](auto done) {
+                m->createAccount(name, invite, done);
+            });
+        });
+    }, tr("New account")});
+
+    parts.push_back({"lost", "", [this](SettingsGroup& lost) {
+        lost.addRow(recoveryDisclosure(tr("Lost your passkeys?"), tr("Recover Account")));
+    }});
+}
+
+void AccountView::planSignedIn(std::vector<Part>& parts) {
     auto& account = environment_.services().account();
     const auto& details = model_->details.get();
 
-    auto& summary = form_->addGroup("");
     const auto& session = account.session.get();
-    summary.addValue(tr("Account"), session ? session->user.displayName : std::string(), "account-display-name");
+    const std::string displayName = session ? session->user.displayName : std::string();
+    std::optional<std::pair<std::string, std::string>> since;
     if (details) {
-        std::string since;
-        if (auto date = dateFromMillisecondsSince1970(details->user.createdAt)) since = formatAbbreviatedDate(*date);
-        summary.addValue(tr("Member since"), since, "account-member-since");
-        summary.addValue(tr("Active sessions"), formatCount(static_cast<int64_t>(details->sessions.size())),
-                         "account-sessions");
+        std::string date;
+        if (auto created = dateFromMillisecondsSince1970(details->user.createdAt))
+            date = formatAbbreviatedDate(*created);
+        since = std::pair{date, formatCount(static_cast<int64_t>(details->sessions.size()))};
     }
+    parts.push_back({"summary", joined({displayName, since ? since->first : "-", since ? since->second : "-"}),
+                     [displayName, since](SettingsGroup& summary) {
+                         summary.addValue(tr("Account"), displayName, "account-display-name");
+                         if (!since) return;
+                         summary.addValue(tr("Member since"), since->first, "account-member-since");
+                         summary.addValue(tr("Active sessions"), since->second, "account-sessions");
+                     }});
 
-    buildSyncSection();
-    buildPending();
+    parts.push_back(syncPart());
+    if (auto pending = pendingPart()) parts.push_back(std::move(*pending));
     if (details) {
-        buildDetails();
+        planDetails(parts);
     } else {
-        auto& lone = form_->addGroup("");
-        auto& signOut = symbolButton("rectangle.portrait.and.arrow.right", tr("Sign Out"), "");
-        signOut.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->signOut(done); }); });
-        lone.addRow(signOut);
+        parts.push_back({"lone-sign-out", "", [this](SettingsGroup& lone) {
+            auto& signOut = symbolButton("rectangle.portrait.and.arrow.right", tr("Sign Out"), "");
+            signOut.signal_clicked().connect(
+                [this] { perform([m = model_.get()](auto done) { m->signOut(done); }); });
+            lone.addRow(signOut);
+        }});
     }
 }
 
-void AccountView::buildSyncSection() {
+AccountView::Part AccountView::syncPart() {
     auto& account = environment_.services().account();
     auto& sync = environment_.services().sync();
+    const auto& details = model_->details.get();
     const auto layout = P::layout({.signedIn = true,
                                    .keyStatus = account.keyStatus.get(),
-                                   .hasDetails = model_->details.get().has_value(),
+                                   .hasDetails = details.has_value(),
                                    .pendingCount = model_->pending.get().size(),
                                    .passkeyCount = 0,
                                    .phase = sync.phase.get(),
@@ -296,228 +369,279 @@ void AccountView::buildSyncSection() {
                                    .pendingChanges = sync.pendingChanges.get(),
                                    .hasError = false});
 
-    auto& group = form_->addGroup(tr("Quarn Sync"));
-    auto& toggle = group.addSwitch(tr("Synchronize this device"), "sync-toggle");
-    toggle.set_active(syncEnabled_);
-    toggle.property_active().signal_changed().connect([this, &toggle] {
-        if (toggle.get_active() == environment_.settings().syncEnabled) return;
-        auto settings = environment_.settings();
-        settings.syncEnabled = toggle.get_active();
-        environment_.setSettings(settings);
-    });
+    // What the section shows, worked out once for its signature and its rows.
+    struct Content {
+        P::SyncPart part;
+        bool enabled;
+        std::string code;
+        std::string status;
+        std::optional<std::string> last;
+        std::optional<std::string> changes;
+        std::optional<std::string> records;
+        bool syncNowEnabled;
+    };
+    Content content{layout.syncPart, syncEnabled_, account.keyStatus.get().verificationCode,
+                    P::statusText(sync.phase.get()), std::nullopt, std::nullopt, std::nullopt,
+                    layout.syncNowEnabled};
+    if (layout.lastSyncRow)
+        content.last = formatRelativeDate(*sync.lastSync.get(), std::chrono::system_clock::now());
+    if (layout.pendingChangesRow) content.changes = formatCount(sync.pendingChanges.get());
+    if (layout.recordsRow) content.records = formatCount(details->sync.records);
 
-    switch (layout.syncPart) {
-        case P::SyncPart::none: break;
-        case P::SyncPart::notSetUp: {
-            group.addRow(wrapped(VeruText::label(tr("Synchronization is not set up for this account yet."),
-                                                 {.size = VeruText::calloutSize}, VeruText::Style::secondary)));
-            auto& setUp = *Gtk::make_managed<Gtk::Button>(tr("Set Up Synchronization"));
-            setUp.set_name("sync-set-up");
-            setUp.set_halign(Gtk::Align::START);
-            setUp.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->setUpSync(done); }); });
-            group.addRow(setUp);
-            break;
+    const std::string signature =
+        joined({std::to_string(static_cast<int>(content.part)), content.enabled ? "on" : "off", content.code,
+                content.status, content.last.value_or("-"), content.changes.value_or("-"),
+                content.records.value_or("-"), content.syncNowEnabled ? "now" : "-"});
+
+    return {"sync", signature, [this, content](SettingsGroup& group) {
+        auto& toggle = group.addSwitch(tr("Synchronize this device"), "sync-toggle");
+        toggle.set_active(content.enabled);
+        toggle.property_active().signal_changed().connect([this, &toggle] {
+            if (toggle.get_active() == environment_.settings().syncEnabled) return;
+            auto settings = environment_.settings();
+            settings.syncEnabled = toggle.get_active();
+            environment_.setSettings(settings);
+        });
+
+        switch (content.part) {
+            case P::SyncPart::none: break;
+            case P::SyncPart::notSetUp: {
+                group.addRow(wrapped(VeruText::label(tr("Synchronization is not set up for this account yet."),
+                                                     {.size = VeruText::calloutSize}, VeruText::Style::secondary)));
+                auto& setUp = *Gtk::make_managed<Gtk::Button>(tr("Set Up Synchronization"));
+                setUp.set_name("sync-set-up");
+                setUp.set_halign(Gtk::Align::START);
+                setUp.signal_clicked().connect(
+                    [this] { perform([m = model_.get()](auto done) { m->setUpSync(done); }); });
+                group.addRow(setUp);
+                break;
+            }
+            case P::SyncPart::ready: {
+                group.addValue(tr("Status"), content.status, "sync-status");
+                if (content.last) group.addValue(tr("Last synchronization"), *content.last, "sync-last");
+                if (content.changes)
+                    group.addValue(tr("Changes waiting to be sent"), *content.changes, "sync-pending-changes");
+                if (content.records)
+                    group.addValue(tr("Encrypted records on the server"), *content.records, "sync-records");
+                auto& now = *Gtk::make_managed<Gtk::Button>(tr("Synchronize Now"));
+                now.set_name("sync-now");
+                now.set_halign(Gtk::Align::START);
+                now.set_sensitive(content.syncNowEnabled);
+                now.signal_clicked().connect([this] { syncNow(); });
+                group.addRow(now);
+                break;
+            }
+            case P::SyncPart::waitingForApproval: {
+                auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+                column.append(symbolLabel(
+                    "lock.rotation",
+                    VeruText::label(tr("Waiting for one of your other devices"),
+                                    {.size = VeruText::headlineSize, .weight = VeruText::semibold}),
+                    14));
+                column.append(wrapped(VeruText::label(
+                    tr("Open Quarn Browser → Settings → Account on a device that is already synchronized and "
+                       "approve this one. Check that it shows this code:"),
+                    {.size = VeruText::calloutSize}, VeruText::Style::secondary)));
+                auto& code = VeruText::label(content.code, {.size = 22,
+                                                            .weight = VeruText::semibold,
+                                                            .family = VeruText::Family::monospace});
+                code.set_name("verification-code");
+                code.set_selectable(true);
+                code.set_xalign(0);
+                column.append(code);
+                auto& again = *Gtk::make_managed<Gtk::Button>(tr("Check Again"));
+                again.set_name("sync-check-again");
+                again.set_halign(Gtk::Align::START);
+                again.signal_clicked().connect([this] { syncNow(); });
+                column.append(again);
+                group.addRow(column);
+                group.addRow(recoveryDisclosure(tr("Use the recovery key instead"), tr("Unlock with Recovery Key")));
+                break;
+            }
         }
-        case P::SyncPart::ready: {
-            group.addValue(tr("Status"), P::statusText(sync.phase.get()), "sync-status");
-            if (layout.lastSyncRow)
-                group.addValue(tr("Last synchronization"),
-                               formatRelativeDate(*sync.lastSync.get(), std::chrono::system_clock::now()),
-                               "sync-last");
-            if (layout.pendingChangesRow)
-                group.addValue(tr("Changes waiting to be sent"), formatCount(sync.pendingChanges.get()),
-                               "sync-pending-changes");
-            if (layout.recordsRow)
-                group.addValue(tr("Encrypted records on the server"), formatCount(model_->details.get()->sync.records),
-                               "sync-records");
-            auto& now = *Gtk::make_managed<Gtk::Button>(tr("Synchronize Now"));
-            now.set_name("sync-now");
-            now.set_halign(Gtk::Align::START);
-            now.set_sensitive(layout.syncNowEnabled);
-            now.signal_clicked().connect([this] { syncNow(); });
-            group.addRow(now);
-            break;
-        }
-        case P::SyncPart::waitingForApproval: {
+        group.addRow(caption(tr("History, bookmarks, favorites, open tabs, reading list, search history and search "
+                                "preferences are synchronized. They are encrypted on this device with a key the "
+                                "server never receives. Private windows are never synchronized.")));
+    }, tr("Quarn Sync")};
+}
+
+std::optional<AccountView::Part> AccountView::pendingPart() {
+    const auto pending = model_->pending.get();
+    if (pending.empty()) return std::nullopt;
+    std::string signature;
+    for (const auto& device : pending) signature += joined({device.id, device.name, device.platform, device.encPublicKey});
+    return Part{"pending", signature, [this, pending](SettingsGroup& group) {
+        for (const auto& device : pending) {
             auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-            column.append(symbolLabel("lock.rotation",
-                                      VeruText::label(tr("Waiting for one of your other devices"),
-                                                      {.size = VeruText::headlineSize, .weight = VeruText::semibold}),
+            column.set_name("account-pending-device");
+            column.set_margin_top(2);
+            column.set_margin_bottom(2);
+            column.append(symbolLabel(std::string(P::deviceSymbol(device.platform)),
+                                      VeruText::label(device.name, {.size = VeruText::headlineSize,
+                                                                    .weight = VeruText::semibold}),
                                       14));
-            column.append(wrapped(VeruText::label(
-                tr("Open Quarn Browser → Settings → Account on a device that is already synchronized and approve "
-                   "this one. Check that it shows this code:"),
-                {.size = VeruText::calloutSize}, VeruText::Style::secondary)));
-            auto& code = VeruText::label(account.keyStatus.get().verificationCode,
-                                         {.size = 22, .weight = VeruText::semibold,
+            column.append(caption(tr("Approve only if this code is the one shown on that device:")));
+            auto& code = VeruText::label(SyncCrypto::approvalCode(device.encPublicKey),
+                                         {.size = VeruText::title2Size,
+                                          .weight = VeruText::semibold,
                                           .family = VeruText::Family::monospace});
-            code.set_name("verification-code");
+            code.set_name("account-approval-code");
             code.set_selectable(true);
+            code.set_xalign(0);
             column.append(code);
-            auto& again = *Gtk::make_managed<Gtk::Button>(tr("Check Again"));
-            again.set_name("sync-check-again");
-            again.set_halign(Gtk::Align::START);
-            again.signal_clicked().connect([this] { syncNow(); });
-            column.append(again);
+            auto& buttons = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+            auto& approve = *Gtk::make_managed<Gtk::Button>(tr("Approve"));
+            approve.set_name("account-approve");
+            approve.add_css_class("suggested-action");
+            approve.signal_clicked().connect([this, device] {
+                perform([m = model_.get(), device](auto done) { m->approve(device, done); });
+            });
+            auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove Device"));
+            remove.set_name("account-remove-pending");
+            remove.add_css_class("destructive-action");
+            remove.signal_clicked().connect([this, id = device.id] {
+                perform([m = model_.get(), id](auto done) { m->removeDevice(id, done); });
+            });
+            buttons.append(approve);
+            buttons.append(remove);
+            column.append(buttons);
             group.addRow(column);
-            auto& expander = *Gtk::make_managed<Gtk::Expander>(tr("Use the recovery key instead"));
-            expander.set_name("account-recovery");
-            expander.set_child(recoveryEntry(tr("Unlock with Recovery Key")));
-            expander.set_expanded(showsRecoveryEntry_);
-            expander.property_expanded().signal_changed().connect(
-                [this, &expander] { showsRecoveryEntry_ = expander.get_expanded(); });
-            group.addRow(expander);
-            break;
         }
-    }
-    group.addRow(caption(tr("History, bookmarks, favorites, open tabs, reading list, search history and search "
-                            "preferences are synchronized. They are encrypted on this device with a key the server "
-                            "never receives. Private windows are never synchronized.")));
+    }, tr("Devices waiting for approval")};
 }
 
-void AccountView::buildPending() {
-    const auto& pending = model_->pending.get();
-    if (pending.empty()) return;
-    auto& group = form_->addGroup(tr("Devices waiting for approval"));
-    for (const auto& device : pending) {
-        auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-        column.set_name("account-pending-device");
-        column.set_margin_top(2);
-        column.set_margin_bottom(2);
-        column.append(symbolLabel(std::string(P::deviceSymbol(device.platform)),
-                                  VeruText::label(device.name,
-                                                  {.size = VeruText::headlineSize, .weight = VeruText::semibold}),
-                                  14));
-        column.append(caption(tr("Approve only if this code is the one shown on that device:")));
-        auto& code = VeruText::label(SyncCrypto::approvalCode(device.encPublicKey),
-                                     {.size = VeruText::title2Size, .weight = VeruText::semibold,
-                                      .family = VeruText::Family::monospace});
-        code.set_name("account-approval-code");
-        code.set_selectable(true);
-        column.append(code);
-        auto& buttons = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-        auto& approve = *Gtk::make_managed<Gtk::Button>(tr("Approve"));
-        approve.set_name("account-approve");
-        approve.add_css_class("suggested-action");
-        approve.signal_clicked().connect([this, device] {
-            perform([m = model_.get(), device](auto done) { m->approve(device, done); });
-        });
-        auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove Device"));
-        remove.set_name("account-remove-pending");
-        remove.add_css_class("destructive-action");
-        remove.signal_clicked().connect([this, id = device.id] {
-            perform([m = model_.get(), id](auto done) { m->removeDevice(id, done); });
-        });
-        buttons.append(approve);
-        buttons.append(remove);
-        column.append(buttons);
-        group.addRow(column);
-    }
-}
-
-void AccountView::buildDetails() {
+void AccountView::planDetails(std::vector<Part>& parts) {
     const auto& details = *model_->details.get();
     const bool ready = environment_.services().account().keyStatus.get().kind == SyncKeyStatus::Case::ready;
     const auto now = std::chrono::system_clock::now();
 
-    auto& devices = form_->addGroup(tr("Registered devices"));
+    struct DeviceRow {
+        std::string id, name, symbol, detail;
+        bool isCurrent;
+    };
+    std::vector<DeviceRow> devices;
+    std::string deviceSignature;
     for (const auto& device : details.devices) {
-        auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-        row.set_name("account-device");
-        auto& symbol = *Gtk::make_managed<VeruSymbolView>(std::string(P::deviceSymbol(device.platform)), 16);
-        symbol.set_size_request(22, -1);
-        symbol.set_valign(Gtk::Align::CENTER);
-        VeruText::setStyle(symbol, VeruText::Style::secondary);
-        row.append(symbol);
-        auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-        column.set_hexpand(true);
-        auto& top = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-        auto& name = *Gtk::make_managed<Gtk::Label>(device.name);
-        name.set_xalign(0);
-        top.append(name);
-        if (device.isCurrent) {
-            auto& badge = VeruText::label(tr("This device"), {.size = 9, .weight = VeruText::semibold});
-            badge.set_name("account-this-device");
-            badge.add_css_class("account-badge");
-            badge.set_valign(Gtk::Align::CENTER);
-            top.append(badge);
-        }
-        column.append(top);
-        column.append(caption(P::deviceDetail(device, now)));
-        row.append(column);
-        if (!device.isCurrent) {
-            auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
-            remove.set_name("account-device-remove");
-            remove.add_css_class("flat");
-            remove.add_css_class("destructive-action");
-            remove.set_valign(Gtk::Align::CENTER);
-            remove.signal_clicked().connect([this, id = device.id] {
-                perform([m = model_.get(), id](auto done) { m->removeDevice(id, done); });
-            });
-            row.append(remove);
-        }
-        devices.addRow(row);
+        devices.push_back({device.id, device.name, std::string(P::deviceSymbol(device.platform)),
+                           P::deviceDetail(device, now), device.isCurrent});
+        const auto& row = devices.back();
+        deviceSignature += joined({row.id, row.name, row.symbol, row.detail, row.isCurrent ? "this" : "-"});
     }
+    parts.push_back({"devices", deviceSignature, [this, devices](SettingsGroup& group) {
+        for (const auto& device : devices) {
+            auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+            row.set_name("account-device");
+            auto& symbol = *Gtk::make_managed<VeruSymbolView>(device.symbol, 16);
+            symbol.set_size_request(22, -1);
+            symbol.set_valign(Gtk::Align::CENTER);
+            VeruText::setStyle(symbol, VeruText::Style::secondary);
+            row.append(symbol);
+            auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+            column.set_hexpand(true);
+            auto& top = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+            auto& name = *Gtk::make_managed<Gtk::Label>(device.name);
+            name.set_xalign(0);
+            top.append(name);
+            if (device.isCurrent) {
+                auto& badge = VeruText::label(tr("This device"), {.size = 9, .weight = VeruText::semibold});
+                badge.set_name("account-this-device");
+                badge.add_css_class("account-badge");
+                badge.set_valign(Gtk::Align::CENTER);
+                top.append(badge);
+            }
+            column.append(top);
+            auto& detail = caption(device.detail);
+            detail.set_xalign(0);
+            column.append(detail);
+            row.append(column);
+            if (!device.isCurrent) {
+                auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
+                remove.set_name("account-device-remove");
+                remove.add_css_class("flat");
+                remove.add_css_class("destructive-action");
+                remove.set_valign(Gtk::Align::CENTER);
+                remove.signal_clicked().connect([this, id = device.id] {
+                    perform([m = model_.get(), id](auto done) { m->removeDevice(id, done); });
+                });
+                row.append(remove);
+            }
+            group.addRow(row);
+        }
+    }, tr("Registered devices")});
 
-    auto& passkeys = form_->addGroup(tr("Passkeys"));
+    struct PasskeyRow {
+        std::string id, title, detail;
+    };
+    std::vector<PasskeyRow> passkeys;
     const bool removable = details.passkeys.size() >= 2;
+    std::string passkeySignature = removable ? "removable" : "-";
     for (const auto& passkey : details.passkeys) {
-        auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-        row.set_name("account-passkey");
-        auto& symbol = *Gtk::make_managed<VeruSymbolView>("person.badge.key", 16);
-        symbol.set_size_request(22, -1);
-        symbol.set_valign(Gtk::Align::CENTER);
-        VeruText::setStyle(symbol, VeruText::Style::secondary);
-        row.append(symbol);
-        auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-        column.set_hexpand(true);
-        auto& title = *Gtk::make_managed<Gtk::Label>(P::passkeyTitle(passkey));
-        title.set_xalign(0);
-        column.append(title);
-        column.append(caption(P::passkeyDetail(passkey)));
-        row.append(column);
-        if (removable) {
-            auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
-            remove.set_name("account-passkey-remove");
-            remove.add_css_class("flat");
-            remove.add_css_class("destructive-action");
-            remove.set_valign(Gtk::Align::CENTER);
-            remove.signal_clicked().connect([this, id = passkey.id] {
-                perform([m = model_.get(), id](auto done) { m->removePasskey(id, done); });
-            });
-            row.append(remove);
+        passkeys.push_back({passkey.id, P::passkeyTitle(passkey), P::passkeyDetail(passkey)});
+        passkeySignature += joined({passkeys.back().id, passkeys.back().title, passkeys.back().detail});
+    }
+    parts.push_back({"passkeys", passkeySignature, [this, passkeys, removable](SettingsGroup& group) {
+        for (const auto& passkey : passkeys) {
+            auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+            row.set_name("account-passkey");
+            auto& symbol = *Gtk::make_managed<VeruSymbolView>("person.badge.key", 16);
+            symbol.set_size_request(22, -1);
+            symbol.set_valign(Gtk::Align::CENTER);
+            VeruText::setStyle(symbol, VeruText::Style::secondary);
+            row.append(symbol);
+            auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+            column.set_hexpand(true);
+            auto& title = *Gtk::make_managed<Gtk::Label>(passkey.title);
+            title.set_xalign(0);
+            column.append(title);
+            auto& detail = caption(passkey.detail);
+            detail.set_xalign(0);
+            column.append(detail);
+            row.append(column);
+            if (removable) {
+                auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
+                remove.set_name("account-passkey-remove");
+                remove.add_css_class("flat");
+                remove.add_css_class("destructive-action");
+                remove.set_valign(Gtk::Align::CENTER);
+                remove.signal_clicked().connect([this, id = passkey.id] {
+                    perform([m = model_.get(), id](auto done) { m->removePasskey(id, done); });
+                });
+                row.append(remove);
+            }
+            group.addRow(row);
         }
-        passkeys.addRow(row);
-    }
-    auto& add = symbolButton("plus", tr("Add a Passkey on This Device"), "account-add-passkey");
-    add.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->addPasskey(done); }); });
-    passkeys.addRow(add);
-    passkeys.addRow(caption(tr("A passkey on a security key works on every computer you plug it into. Otherwise, "
-                               "add one on each device or keep your recovery key.")));
+        auto& add = symbolButton("plus", tr("Add a Passkey on This Device"), "account-add-passkey");
+        add.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->addPasskey(done); }); });
+        group.addRow(add);
+        group.addRow(caption(tr("A passkey on a security key works on every computer you plug it into. Otherwise, "
+                                "add one on each device or keep your recovery key.")));
+    }, tr("Passkeys")});
 
-    auto& security = form_->addGroup(tr("Security"));
-    if (ready) {
-        auto& renew = symbolButton("key", tr("Create a New Recovery Key…"), "account-new-recovery-key");
-        renew.signal_clicked().connect(
-            [this] { perform([m = model_.get()](auto done) { m->renewRecoveryKey(done); }); });
-        security.addRow(renew);
-    }
-    auto& signOut = symbolButton("rectangle.portrait.and.arrow.right", tr("Sign Out"), "account-sign-out");
-    signOut.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->signOut(done); }); });
-    security.addRow(signOut);
-    auto& everywhere = symbolButton("xmark.shield", tr("Sign Out of All Devices…"), "account-sign-out-everywhere");
-    everywhere.signal_clicked().connect([this] { ask(AccountViewConfirmation::signOutEverywhere); });
-    security.addRow(everywhere);
-    if (ready) {
-        auto& erase = symbolButton("icloud.slash", tr("Erase Synchronized Data…"), "account-erase");
-        erase.add_css_class("destructive-action");
-        erase.signal_clicked().connect([this] { ask(AccountViewConfirmation::erase); });
-        security.addRow(erase);
-    }
-    auto& remove = symbolButton("trash", tr("Delete Account and Synchronized Data…"), "account-delete");
-    remove.add_css_class("destructive-action");
-    remove.signal_clicked().connect([this] { ask(AccountViewConfirmation::deleteAccount); });
-    security.addRow(remove);
+    parts.push_back({"security", ready ? "ready" : "-", [this, ready](SettingsGroup& security) {
+        if (ready) {
+            auto& renew = symbolButton("key", tr("Create a New Recovery Key…"), "account-new-recovery-key");
+            renew.signal_clicked().connect(
+                [this] { perform([m = model_.get()](auto done) { m->renewRecoveryKey(done); }); });
+            security.addRow(renew);
+        }
+        auto& signOut = symbolButton("rectangle.portrait.and.arrow.right", tr("Sign Out"), "account-sign-out");
+        signOut.signal_clicked().connect([this] { perform([m = model_.get()](auto done) { m->signOut(done); }); });
+        security.addRow(signOut);
+        auto& everywhere =
+            symbolButton("xmark.shield", tr("Sign Out of All Devices…"), "account-sign-out-everywhere");
+        everywhere.signal_clicked().connect([this] { ask(AccountViewConfirmation::signOutEverywhere); });
+        security.addRow(everywhere);
+        if (ready) {
+            auto& erase = symbolButton("icloud.slash", tr("Erase Synchronized Data…"), "account-erase");
+            erase.add_css_class("destructive-action");
+            erase.signal_clicked().connect([this] { ask(AccountViewConfirmation::erase); });
+            security.addRow(erase);
+        }
+        auto& remove = symbolButton("trash", tr("Delete Account and Synchronized Data…"), "account-delete");
+        remove.add_css_class("destructive-action");
+        remove.signal_clicked().connect([this] { ask(AccountViewConfirmation::deleteAccount); });
+        security.addRow(remove);
+    }, tr("Security")});
 }
 
 // ---------------------------------------------------------------------------

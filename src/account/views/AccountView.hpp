@@ -4,10 +4,12 @@
 #include "account/AccountViewModel.hpp"
 #include "views/settings/SettingsForm.hpp"
 
+#include <gtkmm/expander.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
 #include <sigc++/connection.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,14 +42,30 @@ public:
     void rebuild();
 
 private:
+    // One group of the pane: `signature` holds everything the group shows, so
+    // an unchanged group is kept as it is. A finished sync run then does not
+    // take the devices' buttons away from under the pointer.
+    struct Part {
+        std::string key;
+        std::string signature;
+        std::function<void(SettingsGroup&)> build;
+        std::string header = {};
+    };
+    struct Shown {
+        std::string key;
+        std::string signature;
+        SettingsGroup* group;
+    };
+
     void scheduleRebuild();
-    void buildSignedOut();
-    void buildSignedIn();
-    void buildSyncSection();
-    void buildPending();
-    void buildDetails();
+    void planSignedOut(std::vector<Part>& parts);
+    void planSignedIn(std::vector<Part>& parts);
+    Part syncPart();
+    std::optional<Part> pendingPart();
+    void planDetails(std::vector<Part>& parts);
     // The recovery entry: the key field and a button running the recovery.
     Gtk::Box& recoveryEntry(const std::string& buttonTitle);
+    Gtk::Expander& recoveryDisclosure(const std::string& title, const std::string& buttonTitle);
     void ask(AccountViewConfirmation confirmation);
     void perform(AccountViewModel::Action action);
     void syncNow();
@@ -57,6 +75,8 @@ private:
     AppEnvironment& environment_;
     std::unique_ptr<AccountViewModel> model_;
     SettingsForm* form_;
+    Gtk::Box* groups_;
+    std::vector<Shown> shown_;
     Gtk::Spinner* spinner_;
     std::unique_ptr<RecoveryKitSheet> sheet_;
     std::string sheetKeyText_;

@@ -173,10 +173,6 @@ SettingsGroup& SettingsForm::addGroup(const std::string& header) {
     return group;
 }
 
-void SettingsForm::removeGroups() {
-    while (auto* child = column_->get_first_child()) column_->remove(*child);
-}
-
 void SettingsForm::addToColumn(Gtk::Widget& widget) {
     column_->append(widget);
 }

@@ -59,8 +59,6 @@ class SettingsForm : public Gtk::ScrolledWindow {
 public:
     SettingsForm();
     SettingsGroup& addGroup(const std::string& header);
-    // Takes every group off the form, for a section that rebuilds its content.
-    void removeGroups();
     // Any widget as the next item of the column (a box of groups that come and go).
     void addToColumn(Gtk::Widget& widget);
 
