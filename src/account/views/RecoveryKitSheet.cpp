@@ -2,6 +2,7 @@
 
 #include "base/Files.hpp"
 #include "base/I18n.hpp"
+#include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 
@@ -19,15 +20,16 @@ namespace quarn {
 
 namespace {
 
-// The box behind the key: a subtle fill of the text colour, so that it reads
-// as a light grey on light and a faint lift on dark.
+// The box behind the key: an opaque light grey on light, a faint lift on dark.
 void installStyle() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data(
-        ".recovery-key-box { background-color: alpha(currentColor, 0.045); border-radius: 10px; padding: 12px; }");
+        ".recovery-key-box { border-radius: 10px; padding: 12px; }\n"
+        ".veru-light .recovery-key-box { background-color: rgb(246, 246, 246); }\n"
+        ".veru-dark .recovery-key-box { background-color: rgba(255, 255, 255, 0.055); }");
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -53,6 +55,7 @@ RecoveryKitSheet::RecoveryKitSheet(Gtk::Window& parent, const SyncCrypto::Recove
     set_default_size(kWidth, -1);
     set_size_request(kWidth, -1);
     set_name("recovery-sheet");
+    VeruAppearance::followSystem(*this);
 
     auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
     column.set_margin(22);
@@ -141,6 +144,10 @@ RecoveryKitSheet::RecoveryKitSheet(Gtk::Window& parent, const SyncCrypto::Recove
     column.append(doneRow);
     set_child(column);
     set_default_widget(*done_);
+    // The key holds the first focus, unselected (focusing selects all of it);
+    // Return reaches Done from there.
+    set_focus(key);
+    key.select_region(0, 0);
 
     saved_->signal_toggled().connect([this] { done_->set_sensitive(saved_->get_active()); });
 

@@ -150,6 +150,19 @@ public:
         ASSERT_TRUE(pressButton(*button)) << name;
     }
     AccountService& account() { return environment->services().account(); }
+    // Scrolls the form so that the group holding the widget `name` is at its top.
+    void scrollToGroupOf(const char* name) {
+        Gtk::Widget* widget = named(name);
+        ASSERT_TRUE(widget) << name;
+        while (widget && !dynamic_cast<SettingsGroup*>(widget)) widget = widget->get_parent();
+        ASSERT_TRUE(widget);
+        ASSERT_TRUE(waitForFrame(*window));
+        auto& form = pane().form();
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), point;
+        ASSERT_TRUE(gtk_widget_compute_point(widget->gobj(), form.get_child()->gobj(), &origin, &point));
+        form.get_vadjustment()->set_value(point.y - 12);
+        ASSERT_TRUE(waitForFrame(*window));
+    }
 
     // A second computer of the same account's user, signing in with the passkey made here.
     void secondComputer() {
@@ -226,6 +239,8 @@ TEST_F(AccountPaneTest, SignUpShowsTheRecoveryKeyOnceAndOnlyDoneEndsIt) {
     ASSERT_TRUE(key);
     EXPECT_EQ(key->get_text().raw(), sheet.keyText());
     EXPECT_TRUE(key->get_selectable());
+    int start = 0, end = 0;
+    EXPECT_FALSE(key->get_selection_bounds(start, end)) << "the key opens unselected";
     screenshots(*environment, sheet, "account-recovery-sheet");
 
     // Nothing but Done ends it: not Escape, its own close, nor closing the window under it.
@@ -234,7 +249,7 @@ TEST_F(AccountPaneTest, SignUpShowsTheRecoveryKeyOnceAndOnlyDoneEndsIt) {
     ASSERT_TRUE(pressKeys(sheet.gobj(), "Escape"));
     sheet.close();
     window->close();
-    gtk_widget_activate_action(GTK_WIDGET(sheet.gobj()), "default.activate", nullptr);
+    ASSERT_TRUE(pressKeys(sheet.gobj(), "Return"));
     runPendingWork();
     EXPECT_TRUE(sheet.get_visible());
     EXPECT_TRUE(window->get_visible());
@@ -250,7 +265,7 @@ TEST_F(AccountPaneTest, SignUpShowsTheRecoveryKeyOnceAndOnlyDoneEndsIt) {
     EXPECT_FALSE(sheet.doneButton().is_sensitive());
     sheet.savedToggle().set_active(true);
     // Return presses the default button, Done.
-    gtk_widget_activate_action(GTK_WIDGET(sheet.gobj()), "default.activate", nullptr);
+    ASSERT_TRUE(pressKeys(sheet.gobj(), "Return"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !pane().recoverySheet(); }));
     EXPECT_FALSE(model().recoveryKit.get());
 
@@ -288,6 +303,7 @@ TEST_F(AccountPaneTest, AWaitingDeviceIsApprovedHereAndTheRemoveRulesHold) {
     EXPECT_EQ(named<Gtk::Label>("account-approval-code")->get_text().raw(), code);
     ASSERT_EQ(allNamed("account-device").size(), 2u);
     EXPECT_EQ(allNamed("account-device-remove").size(), 1u) << "only the other device offers removal";
+    scrollToGroupOf("account-pending-device");
     screenshots(*environment, *window, "account-device-to-approve");
 
     press("account-approve");
@@ -304,6 +320,7 @@ TEST_F(AccountPaneTest, AWaitingDeviceIsApprovedHereAndTheRemoveRulesHold) {
     ASSERT_TRUE(settle());
     ASSERT_TRUE(runMainLoopUntil([&] { return model().details.get() && model().details.get()->passkeys.size() == 2; }));
     EXPECT_EQ(allNamed("account-passkey-remove").size(), 2u);
+    scrollToGroupOf("account-device");
     screenshots(*environment, *window, "account-signed-in");
 }
 
@@ -392,6 +409,7 @@ TEST_F(AccountPaneTest, ThisDeviceWaitsWithItsCodeUntilAnotherDeviceApprovesIt) 
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return account().keyStatus.get().kind == SyncKeyStatus::Case::waitingForApproval; }));
     ASSERT_TRUE(settle());
+    ASSERT_TRUE(runMainLoopUntil([&] { return model().details.get().has_value(); }));
     ASSERT_TRUE(runMainLoopUntil([&] { return named("verification-code") != nullptr; }));
     const std::string code = account().keyStatus.get().verificationCode;
     EXPECT_EQ(named<Gtk::Label>("verification-code")->get_text().raw(), code);
