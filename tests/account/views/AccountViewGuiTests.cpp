@@ -150,7 +150,7 @@ public:
         ASSERT_TRUE(pressButton(*button)) << name;
     }
     AccountService& account() { return environment->services().account(); }
-    // Scrolls the form so that the group holding the widget `name` is at its top.
+    // Scrolls the form so that the group holding the widget `name` is near its top.
     void scrollToGroupOf(const char* name) {
         Gtk::Widget* widget = named(name);
         ASSERT_TRUE(widget) << name;
@@ -160,7 +160,7 @@ public:
         auto& form = pane().form();
         graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), point;
         ASSERT_TRUE(gtk_widget_compute_point(widget->gobj(), form.get_child()->gobj(), &origin, &point));
-        form.get_vadjustment()->set_value(point.y - 12);
+        form.get_vadjustment()->set_value(form.get_vadjustment()->get_value() + point.y - 12);
         ASSERT_TRUE(waitForFrame(*window));
     }
 
