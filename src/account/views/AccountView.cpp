@@ -31,9 +31,11 @@ void installStyle() {
     if (installed) return;
     installed = true;
     auto provider = Gtk::CssProvider::create();
-    // The accent at 18 % behind the badge of this device.
+    // The accent (its light value) at 18 % behind the badge of this device; the borderless
+    // destructive buttons in the theme's destructive colour.
     provider->load_from_data(
-        ".account-badge { background-color: rgba(41, 122, 255, 0.18); border-radius: 999px; padding: 1px 5px; }");
+        ".account-badge { background-color: rgba(47, 107, 255, 0.18); border-radius: 999px; padding: 1px 5px; }\n"
+        "button.flat.account-remove { color: @destructive_color; }");
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -558,7 +560,7 @@ void AccountView::planDetails(std::vector<Part>& parts) {
                 auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
                 remove.set_name("account-device-remove");
                 remove.add_css_class("flat");
-                remove.add_css_class("destructive-action");
+                remove.add_css_class("account-remove");
                 remove.set_valign(Gtk::Align::CENTER);
                 remove.signal_clicked().connect([this, id = device.id] {
                     perform([m = model_.get(), id](auto done) { m->removeDevice(id, done); });
@@ -601,7 +603,7 @@ void AccountView::planDetails(std::vector<Part>& parts) {
                 auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
                 remove.set_name("account-passkey-remove");
                 remove.add_css_class("flat");
-                remove.add_css_class("destructive-action");
+                remove.add_css_class("account-remove");
                 remove.set_valign(Gtk::Align::CENTER);
                 remove.signal_clicked().connect([this, id = passkey.id] {
                     perform([m = model_.get(), id](auto done) { m->removePasskey(id, done); });
