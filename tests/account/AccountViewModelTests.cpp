@@ -388,7 +388,10 @@ TEST_F(AccountViewModelTest, PasskeysAndDevicesAreAddedAndRemovedThroughTheServi
     auto [c, kit] = signedUp();
     perform(*c, [m = c->model.get()](auto done) { m->addPasskey(done); });
     ASSERT_EQ(c->model->details.get()->passkeys.size(), 2u);
-    EXPECT_EQ(c->model->details.get()->passkeys[1].label, "Desk") << "labelled with this device's name";
+    // The backend lists passkeys in no set order.
+    const auto& passkeys = c->model->details.get()->passkeys;
+    EXPECT_EQ(std::ranges::count(passkeys, std::string("Desk"), &AccountDetails::Passkey::label), 1)
+        << "labelled with this device's name";
     const auto id = c->model->details.get()->passkeys[0].id;
     perform(*c, [m = c->model.get(), id](auto done) { m->removePasskey(id, done); });
     ASSERT_EQ(c->model->details.get()->passkeys.size(), 1u);
