@@ -5,7 +5,9 @@
 // frame's turn left out). Target: a 95th percentile of at most 16 ms.
 //
 // Prints the median, 95th percentile and maximum in microseconds of elapsed
-// time, and the 95th percentile of the rebuild alone (rebuild_p95_us).
+// time, and the 95th percentile of the rebuild alone (rebuild_p95_us) and of
+// the main thread's own processor time for it (rebuild_cpu_p95_us), which
+// leaves out time lost to other programs.
 // Numbers depend on the machine's load.
 //
 //   make bench && xvfb-run -a build/AccountPaneBench
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,13 @@ double nextLayoutAndPaintMicroseconds(Gtk::Widget& widget) {
     return times.layout ? static_cast<double>(times.painted - times.layout) : 0;
 }
 
+// The calling thread's processor time, in microseconds.
+double threadMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 double percentile95(std::vector<double> micros) {
     std::sort(micros.begin(), micros.end());
     return micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
@@ -155,16 +165,19 @@ void RebuildWithManyDevices(benchmark::State& state) {
     auto& pane = f.pane();
     std::vector<double> micros;
     std::vector<double> rebuildMicros;
+    std::vector<double> rebuildCpuMicros;
     int sample = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto next = details(++sample);
         drainMainLoop();
         state.ResumeTiming();
+        const double cpuStart = threadMicros();
         const auto start = Clock::now();
         pane.model().details = std::move(next);
         pane.rebuild();
         const double rebuilt = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        rebuildCpuMicros.push_back(threadMicros() - cpuStart);
         rebuildMicros.push_back(rebuilt);
         micros.push_back(rebuilt + nextLayoutAndPaintMicroseconds(*f.window));
     }
@@ -173,6 +186,7 @@ void RebuildWithManyDevices(benchmark::State& state) {
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["max_us"] = micros.back();
     state.counters["rebuild_p95_us"] = percentile95(rebuildMicros);
+    state.counters["rebuild_cpu_p95_us"] = percentile95(rebuildCpuMicros);
     state.SetLabel(std::to_string(pane.model().details.get()->devices.size()) + " devices, " +
                    std::to_string(pane.model().details.get()->passkeys.size()) + " passkeys");
 }
