@@ -14,6 +14,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/expander.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
@@ -35,7 +37,10 @@ void installStyle() {
     // destructive buttons in the theme's destructive colour.
     provider->load_from_data(
         ".account-badge { background-color: rgba(47, 107, 255, 0.18); border-radius: 999px; padding: 1px 5px; }\n"
-        "button.flat.account-remove { color: @destructive_color; }");
+        "button.flat.account-remove { color: @destructive_color; }\n"
+        ".account-recovery-field { border: 1px solid alpha(currentColor, 0.15); border-radius: 6px; }\n"
+        ".account-recovery-text { font-family: monospace; font-size: 12px; }\n"
+        ".account-recovery-text, .account-recovery-text text { background: transparent; }");
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -240,24 +245,52 @@ void AccountView::rebuild() {
 
 Gtk::Box& AccountView::recoveryEntry(const std::string& buttonTitle) {
     auto& box = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-    auto& field = *Gtk::make_managed<Gtk::Entry>();
+    // A monospaced field that grows from two to four lines as the key is typed.
+    auto& field = *Gtk::make_managed<Gtk::TextView>();
     field.set_name("account-recovery-text");
-    field.set_placeholder_text(tr("QRN1-XXXX-XXXX-…"));
-    field.set_text(recoveryText_);
-    field.set_hexpand(true);
+    field.add_css_class("account-recovery-text");
+    field.set_wrap_mode(Gtk::WrapMode::CHAR);
+    field.set_accepts_tab(false);
+    field.set_top_margin(6);
+    field.set_bottom_margin(6);
+    field.set_left_margin(8);
+    field.set_right_margin(8);
+    field.get_buffer()->set_text(recoveryText_);
     gtk_accessible_update_property(GTK_ACCESSIBLE(field.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    tr("Recovery key").c_str(), -1);
-    auto attributes = VeruText::attributes({.size = VeruText::calloutSize, .family = VeruText::Family::monospace});
-    gtk_entry_set_attributes(field.gobj(), attributes);
-    pango_attr_list_unref(attributes);
-    box.append(field);
+    auto& scroller = *Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller.add_css_class("account-recovery-field");
+    scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller.set_propagate_natural_height(true);
+    scroller.set_hexpand(true);
+    scroller.set_child(field);
+    int lineWidth = 0, lineHeight = 0;
+    field.create_pango_layout("Q")->get_pixel_size(lineWidth, lineHeight);
+    scroller.set_min_content_height(2 * lineHeight + 12);
+    scroller.set_max_content_height(4 * lineHeight + 12);
+    // The placeholder, over the field while it is empty.
+    auto& overlay = *Gtk::make_managed<Gtk::Overlay>();
+    overlay.set_child(scroller);
+    auto& placeholder = VeruText::label(tr("QRN1-XXXX-XXXX-…"),
+                                        {.size = VeruText::calloutSize, .family = VeruText::Family::monospace},
+                                        VeruText::Style::tertiary);
+    placeholder.set_halign(Gtk::Align::START);
+    placeholder.set_valign(Gtk::Align::START);
+    placeholder.set_margin_start(9);
+    placeholder.set_margin_top(7);
+    placeholder.set_can_target(false);
+    placeholder.set_visible(recoveryText_.empty());
+    overlay.add_overlay(placeholder);
+    box.append(overlay);
+
     auto& button = *Gtk::make_managed<Gtk::Button>(buttonTitle);
     button.set_name("account-recover");
     button.set_halign(Gtk::Align::START);
     button.set_sensitive(P::canRecover(recoveryText_));
     box.append(button);
-    field.signal_changed().connect([this, &field, &button] {
-        recoveryText_ = field.get_text();
+    field.get_buffer()->signal_changed().connect([this, &field, &button, &placeholder] {
+        recoveryText_ = field.get_buffer()->get_text();
+        placeholder.set_visible(recoveryText_.empty());
         button.set_sensitive(P::canRecover(recoveryText_));
     });
     button.signal_clicked().connect([this] {

@@ -417,6 +417,19 @@ TEST_F(AccountPaneTest, ThisDeviceWaitsWithItsCodeUntilAnotherDeviceApprovesIt) 
     EXPECT_FALSE(named("sync-now"));
     screenshots(*environment, *window, "account-waiting-for-approval");
 
+    // The recovery entry takes a key however it is typed, and nothing that is not one.
+    named<Gtk::Expander>("account-recovery")->set_expanded(true);
+    auto typed = [&](const std::string& text) {
+        named<Gtk::TextView>("account-recovery-text")->get_buffer()->set_text(text);
+        return named<Gtk::Button>("account-recover")->is_sensitive();
+    };
+    std::string loose = *SyncCrypto::recoveryKeyText(SyncCrypto::newRecoveryKit(account().session.get()->user.id));
+    std::erase(loose, '-');
+    std::ranges::transform(loose, loose.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_TRUE(typed(loose));
+    EXPECT_FALSE(typed(""));
+    EXPECT_FALSE(typed(loose.substr(4)));
+
     // The computer that holds the key sees this one waiting with the same code and approves it.
     std::optional<std::vector<PendingDevice>> waiting;
     other->account().fetchPendingDevices([&](auto list) { waiting = list.value_or(std::vector<PendingDevice>{}); });
