@@ -8,6 +8,7 @@
 #include "platform/SystemPasskeyAuthorizer.hpp"
 #include "platform/gtk/AdwAppearanceApplier.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
+#include "platform/secret/KeychainStore.hpp"
 #include "platform/webkit/WebKitTabPlatform.hpp"
 #include "platform/webkit/WebKitWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
@@ -17,6 +18,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/Screenshots.hpp"
+#include "support/gui/TestKeyring.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/sync/FakeSyncServer.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
@@ -184,7 +186,9 @@ public:
     WebKitTabPlatform tabs{scheduler};
     WebKitWebsiteDataStores dataStores{root.path()};
     std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::shared_ptr<InMemorySecretStore> accountSecrets = std::make_shared<InMemorySecretStore>();
+    // This computer's session, keys and passkeys, in the keyring as the program keeps them.
+    TestKeyring keyring;
+    std::shared_ptr<SecretStore> accountSecrets = std::make_shared<KeychainStore>(KeychainStore::accountService);
     std::unique_ptr<AppEnvironment> environment;
     std::unique_ptr<AppWindowEnvironment> windowEnvironment;
     std::unique_ptr<SettingsWindow> window;
