@@ -7,6 +7,7 @@
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
 #include "design/Veru.hpp"
+#include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "sync/SyncCoordinator.hpp"
@@ -33,10 +34,13 @@ void installStyle() {
     if (installed) return;
     installed = true;
     auto provider = Gtk::CssProvider::create();
-    // The accent (its light value) at 18 % behind the badge of this device; the borderless
-    // destructive buttons in the theme's destructive colour.
-    provider->load_from_data(
-        ".account-badge { background-color: rgba(47, 107, 255, 0.18); border-radius: 999px; padding: 1px 5px; }\n"
+    // The accent at 18 % behind the badge of this device (the badge follows the
+    // system's scheme); the borderless destructive buttons in the theme's destructive colour.
+    const auto accent = [](ColorScheme scheme) { return Veru::accent.resolve(scheme).opacity(0.18).css(); };
+    provider->load_from_data(std::string(
+        ".account-badge { border-radius: 999px; padding: 1px 5px; }\n"
+        ".veru-light.account-badge { background-color: ") + accent(ColorScheme::light) + "; }\n"
+        ".veru-dark.account-badge { background-color: " + accent(ColorScheme::dark) + "; }\n"
         "button.flat.account-remove { color: @destructive_color; }\n"
         ".account-recovery-field { border: 1px solid alpha(currentColor, 0.15); border-radius: 6px; }\n"
         ".account-recovery-text { font-family: monospace; font-size: 12px; }\n"
@@ -581,6 +585,7 @@ void AccountView::planDetails(std::vector<Part>& parts) {
                 auto& badge = VeruText::label(tr("This device"), {.size = 9, .weight = VeruText::semibold});
                 badge.set_name("account-this-device");
                 badge.add_css_class("account-badge");
+            VeruAppearance::followSystem(badge);
                 badge.set_valign(Gtk::Align::CENTER);
                 top.append(badge);
             }
