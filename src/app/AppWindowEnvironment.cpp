@@ -48,8 +48,16 @@ ContentBlockerService& AppWindowEnvironment::blocker() { return environment_.blo
 BlockListState AppWindowEnvironment::blockLists() const { return environment_.blockLists(); }
 
 void AppWindowEnvironment::showSettingsWindow() {
-    if (settingsWindowShower) settingsWindowShower();
+    if (settingsWindowShower) settingsWindowShower(std::nullopt);
 }
+
+void AppWindowEnvironment::showAccountSettings() {
+    if (settingsWindowShower) settingsWindowShower(SettingsSection::account);
+}
+
+bool AppWindowEnvironment::isAccountSignedIn() const { return environment_.services().account().isSignedIn(); }
+
+void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
 
@@ -65,11 +73,6 @@ bool AppWindowEnvironment::addReadingItem(const std::string& title, const std::s
     return true;
 }
 
-bool AppWindowEnvironment::canSyncNow() const {
-    return environment_.services().account().isSignedIn() && environment_.settings().syncEnabled;
-}
-
-void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
 

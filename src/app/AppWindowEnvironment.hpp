@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/SettingsSection.hpp"
 #include "windows/ClosedWindowTabs.hpp"
 #include "windows/WindowEnvironment.hpp"
 
 #include <functional>
+#include <optional>
 
 namespace quarn {
 
@@ -31,13 +33,14 @@ public:
     ContentBlockerService& blocker() override;
     BlockListState blockLists() const override;
     void showSettingsWindow() override;
+    void showAccountSettings() override;
+    bool isAccountSignedIn() const override;
+    void syncNow() override;
     // The synchronised library of the services hub.
     FavoritesLibrary* favorites() override;
     SearchHistoryLibrary* searchHistory() override;
     void requestSync(double delaySeconds) override;
     bool addReadingItem(const std::string& title, const std::string& url) override;
-    bool canSyncNow() const override;
-    void syncNow() override;
     LinkPreviewLoader* linkPreviews() override;
     // The account's other devices, through the services hub.
     bool isSignedIn() const override;
@@ -55,7 +58,9 @@ public:
     SearchHistoryLibrary* searchHistoryLibrary = nullptr;
 
     // What showSettingsWindow does; the application sets it.
-    std::function<void()> settingsWindowShower;
+    // What showSettingsWindow and showAccountSettings do, with the section to
+    // select (none: the last one); the application sets it.
+    std::function<void(std::optional<SettingsSection>)> settingsWindowShower;
 
     AppEnvironment& environment() const { return environment_; }
 

@@ -27,7 +27,6 @@ namespace {
 // change state that nothing shows.
 constexpr std::array kNotYetAvailable = {
     // Subsystems.
-    CommandID::showAccount,  // account
     CommandID::showCanvas,          // full-window overlays
     CommandID::addToCanvas,  // the canvas
 };
@@ -159,7 +158,7 @@ bool BrowserWindowState::canPerformCommand(CommandID command) const {
         case CommandID::toggleIntelligence:
             return environment.settings().aiEnabled;
         case CommandID::syncNow:
-            return environment.canSyncNow();
+            return environment.isAccountSignedIn() && environment.settings().syncEnabled;
     }
     return false;
 }
@@ -370,6 +369,12 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::openSettings:
             environment.showSettingsWindow();
             break;
+        case CommandID::showAccount:
+            environment.showAccountSettings();
+            break;
+        case CommandID::syncNow:
+            environment.syncNow();
+            break;
         case CommandID::changeUserAgent:
             sheet = OverlaySheet::userAgent;
             break;
@@ -384,9 +389,6 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
         case CommandID::addToReadingList:
             if (tab && tab->url()) addToReadingList(tab->displayTitle(), tab->url()->absoluteString());
-            break;
-        case CommandID::syncNow:
-            environment.syncNow();
             break;
 
         case CommandID::toggleReader:
@@ -412,7 +414,6 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
 
         // Not available yet (commandsNotYetAvailable): never reached.
-        case CommandID::showAccount:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
             break;

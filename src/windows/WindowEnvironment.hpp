@@ -81,6 +81,12 @@ public:
 
     // Shows the settings window on the section it showed last.
     virtual void showSettingsWindow() = 0;
+    // Shows the settings window on its account section.
+    virtual void showAccountSettings() {}
+    // Whether the application's account is signed in.
+    virtual bool isAccountSignedIn() const { return false; }
+    // One synchronisation run now, under the coordinator's own conditions.
+    virtual void syncNow() {}
 
     // The synchronised favorites; null while the application has no
     // synchronised library (the favorite command is unavailable then).
@@ -100,10 +106,6 @@ public:
         (void)url;
         return false;
     }
-    // Whether the user may start a synchronisation run: signed in, with sync on.
-    virtual bool canSyncNow() const { return false; }
-    // Starts one synchronisation run now, unless one is running.
-    virtual void syncNow() {}
 
     // The process's one link-preview loader (Peek); null where there is none.
     virtual LinkPreviewLoader* linkPreviews() { return nullptr; }

@@ -66,7 +66,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
         {changeUserAgent, "1111111"}, {addToReadingList, "0001011"},   {showReadingList, "1101111"},
-        {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
+        {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "1111111"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
         {showPortal, "1101111"},      {peekLink, "0000000"},
@@ -94,7 +94,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     using enum CommandID;
     const CommandID unavailable[] = {
         // Subsystems not built yet.
-        showAccount, showCanvas, addToCanvas,
+        showCanvas, addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 
@@ -116,6 +116,27 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
     EXPECT_FALSE(state->downloadsVisible());
     EXPECT_TRUE(env.storedSettings.empty());
+}
+
+TEST_F(CommandTest, AccountCommandsOpenTheAccountSectionAndSynchroniseWhenSignedInWithSyncOn) {
+    open("https://a.example/");
+    using enum CommandID;
+    state->performCommand(showAccount);
+    EXPECT_EQ(env.accountSettingsShown, 1);
+    EXPECT_EQ(env.settingsWindowShown, 0);
+
+    const struct {
+        bool signedIn;
+        bool syncEnabled;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        env.accountSignedIn = c.signedIn;
+        env.currentSettings.syncEnabled = c.syncEnabled;
+        EXPECT_EQ(state->canPerformCommand(syncNow), c.signedIn && c.syncEnabled)
+            << c.signedIn << " " << c.syncEnabled;
+    }
+    state->performCommand(syncNow);
+    EXPECT_EQ(env.syncNowRuns, 1);
 }
 
 TEST_F(CommandTest, AvailabilityFollowsTheSelectedTabAndTheWindow) {
@@ -290,15 +311,6 @@ TEST_F(CommandTest, ReadingListAddsThePageAndAsksForASync) {
     EXPECT_EQ(toast(), "(none)");
 }
 
-TEST_F(CommandTest, SyncNowNeedsTheAccountAndSync) {
-    open("https://a.example/");
-    state->performCommand(CommandID::syncNow);
-    EXPECT_EQ(env.syncNowCalls, 0);
-    env.syncAllowed = true;
-    ASSERT_TRUE(state->canPerformCommand(CommandID::syncNow));
-    state->performCommand(CommandID::syncNow);
-    EXPECT_EQ(env.syncNowCalls, 1);
-}
 
 TEST_F(CommandTest, ReloadAndHardReload) {
     auto tab = open("https://a.example/");

@@ -183,7 +183,9 @@ void AppDelegate::startUp() {
     // The environment has set the diagnostics log up.
     writeDiagnosticLog("rendering", rendering_.description());
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);
-    windowEnvironment_->settingsWindowShower = [this] { showSettingsWindow(std::nullopt); };
+    windowEnvironment_->settingsWindowShower = [this](std::optional<SettingsSection> section) {
+        showSettingsWindow(section);
+    };
     windowHost_->connect(*environment_, *windowEnvironment_);
     windowHost_->windowMade = [this](BrowserWindowController& controller) { windowMade(controller); };
     // Every website data session hands its downloads to the download manager.

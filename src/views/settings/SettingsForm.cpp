@@ -44,7 +44,7 @@ Note::Note(const std::string& text) {
 }
 
 SettingsGroup::SettingsGroup(const std::string& header) : Gtk::Box(Gtk::Orientation::VERTICAL, 6) {
-    append(*Gtk::make_managed<VeruSectionHeader>(header));
+    if (!header.empty()) append(*Gtk::make_managed<VeruSectionHeader>(header));
     list_ = Gtk::make_managed<Gtk::ListBox>();
     list_->set_selection_mode(Gtk::SelectionMode::NONE);
     list_->add_css_class("boxed-list");

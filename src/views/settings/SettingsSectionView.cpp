@@ -1,5 +1,6 @@
 #include "views/settings/SettingsSectionView.hpp"
 
+#include "account/views/AccountView.hpp"
 #include "views/settings/IntelligenceSettings.hpp"
 #include "views/settings/ProfileSettings.hpp"
 #include "views/settings/ScriptSettings.hpp"
@@ -11,6 +12,7 @@ Gtk::Widget* makeSettingsSectionView(SettingsSection section, AppEnvironment& en
                                      const std::shared_ptr<FileLauncher>& files) {
     switch (section) {
         case SettingsSection::general: return Gtk::make_managed<GeneralSettings>(environment);
+        case SettingsSection::account: return Gtk::make_managed<AccountView>(environment);
         case SettingsSection::appearance: return Gtk::make_managed<AppearanceSettings>(environment);
         case SettingsSection::privacy: return Gtk::make_managed<PrivacySettings>(environment);
         case SettingsSection::profiles: return Gtk::make_managed<ProfileSettings>(environment);

@@ -124,12 +124,12 @@ public:
     bool hasFavorites = true;  // false: no synchronised library
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
+    int accountSettingsShown = 0;
+    bool accountSignedIn = false;
+    int syncNowRuns = 0;
+    std::vector<std::pair<std::string, std::string>> readingItems;  // title, address, as added
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
-    // The reading list's additions (title, address); refused without a library.
-    std::vector<std::pair<std::string, std::string>> readingItems;
-    bool hasReadingList = true;
-    bool syncAllowed = false;  // signed in with sync on
-    int syncNowCalls = 0;
+    bool hasReadingList = true;  // false: additions to the reading list are refused
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
 
     ManualScheduler& clock() { return platform.clock; }
@@ -151,6 +151,9 @@ public:
     ContentBlockerService& blocker() override { return blockerInUse ? *blockerInUse : engine.contentBlocker; }
     BlockListState blockLists() const override { return lists; }
     void showSettingsWindow() override { ++settingsWindowShown; }
+    void showAccountSettings() override { ++accountSettingsShown; }
+    bool isAccountSignedIn() const override { return accountSignedIn; }
+    void syncNow() override { ++syncNowRuns; }
     FavoritesLibrary* favorites() override {
         if (!hasFavorites) return nullptr;
         return favoritesInUse ? favoritesInUse : &favoritesLibrary;
@@ -161,8 +164,6 @@ public:
         if (hasReadingList) readingItems.emplace_back(title, url);
         return hasReadingList;
     }
-    bool canSyncNow() const override { return syncAllowed; }
-    void syncNow() override { ++syncNowCalls; }
 
     // The account's other devices, as the test sets them; `devicesChanged`
     // reaches every watcher.
