@@ -1,6 +1,8 @@
 #include "views/settings/SettingsSectionView.hpp"
 
+#include "views/settings/BlockerSettings.hpp"
 #include "views/settings/IntelligenceSettings.hpp"
+#include "views/settings/SearchSettings.hpp"
 #include "views/settings/ShortcutSettings.hpp"
 
 namespace quarn {
@@ -10,7 +12,9 @@ Gtk::Widget* makeSettingsSectionView(SettingsSection section, AppEnvironment& en
     switch (section) {
         case SettingsSection::general: return Gtk::make_managed<GeneralSettings>(environment);
         case SettingsSection::appearance: return Gtk::make_managed<AppearanceSettings>(environment);
+        case SettingsSection::search: return Gtk::make_managed<SearchSettings>(environment);
         case SettingsSection::privacy: return Gtk::make_managed<PrivacySettings>(environment);
+        case SettingsSection::blocker: return Gtk::make_managed<BlockerSettings>(environment);
         case SettingsSection::shortcuts: return Gtk::make_managed<ShortcutSettings>(environment);
         case SettingsSection::intelligence: return Gtk::make_managed<IntelligenceSettings>(environment);
         case SettingsSection::advanced: return Gtk::make_managed<AdvancedSettings>(environment, files);
