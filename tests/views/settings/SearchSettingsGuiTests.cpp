@@ -247,8 +247,12 @@ TEST_F(SearchSettingsFixture, DrawnLightAndDark) {
         settings.appearance = mode;
         environment->setSettings(settings);
         show();
-        window->set_default_size(SettingsWindow::kDefaultWidth, SettingsWindow::kDefaultHeight);
+        window->set_default_size(SettingsWindow::kDefaultWidth, 900);
         field("name").set_text("Example");
+        ASSERT_TRUE(waitForFrame(*window));
+        // Scrolled to the end: the shortcuts and the new engine's fields.
+        auto adjustment = section().get_vadjustment();
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
         ASSERT_TRUE(waitForFrame(*window));
         saveScreenshot(*window, std::string("settings-search-") + (mode == AppearanceMode::dark ? "dark" : "light") +
                                     ".png");
