@@ -34,6 +34,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -62,10 +63,13 @@ struct Fixture {
     SettingsWindow* window = nullptr;
     const std::string body = listBody();
     Uuid list;
+    std::atomic<int> served = 0;
 
     Fixture() {
+        // Every answer differs by one host, so every update compiles new rules.
         server.get("/hosts", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, "application/octet-stream");
+            res.set_content("0.0.0.0 round" + std::to_string(++served) + ".example\n" + body,
+                            "application/octet-stream");
         });
         environment = std::make_unique<AppEnvironment>(
             root.path(), std::make_shared<InMemorySecretStore>(),
@@ -138,7 +142,8 @@ void ListUpdate40k(benchmark::State& state) {
             spinUntil([&] { return !f.section().state().updating; });
             spinUntil([&] { return !f.environment->blocker().isCompiling(); });
         }));
-        if (f.environment->blockLists().sources.front().domainCount != kHosts) state.SkipWithError("update failed");
+        const auto& message = f.section().state().message;
+        if (!message || message->find(" domains loaded") == std::string::npos) state.SkipWithError(message.value_or("no outcome").c_str());
         f.settle();
     }
     report(state, std::move(stalls), "stall_ms");
