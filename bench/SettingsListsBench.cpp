@@ -3,8 +3,8 @@
 // ListUpdate40k: "Update" pressed on a list of 40,000 hosts served over HTTPS
 // from this process, until the section shows the outcome and the content
 // rules are compiled again. Reported: the longest time the main loop was kept
-// from running (a 2 ms timer measures the gaps between its turns), per update;
-// target: no stall over 16 ms. The parts of the work on the main thread are
+// from running (a 2 ms timer measures the gaps between its turns), per update,
+// until the new rules are compiled; target: no stall over 16 ms. The parts of the work on the main thread are
 // timed on their own as well: ParseList (reading the downloaded text) and
 // StoreList (the state with the new hosts assigned: block-lists.json saved,
 // compilation started).
@@ -68,7 +68,8 @@ struct Fixture {
     Fixture() {
         // Every answer differs by one host, so every update compiles new rules.
         server.get("/hosts", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content("0.0.0.0 round" + std::to_string(++served) + ".example\n" + body,
+            // It sorts first, so it is among the hosts kept.
+            res.set_content("0.0.0.0 a-round" + std::to_string(++served) + ".example\n" + body,
                             "application/octet-stream");
         });
         environment = std::make_unique<AppEnvironment>(
@@ -137,10 +138,15 @@ void ListUpdate40k(benchmark::State& state) {
     std::vector<double> stalls;
     for (auto _ : state) {
         BlockListSource source = f.environment->blockLists().sources.front();
+        const auto compiledBefore = f.environment->blocker().compiledIdentifier();
         stalls.push_back(longestStallMs([&] {
             f.section().updateList(source);
             spinUntil([&] { return !f.section().state().updating; });
-            spinUntil([&] { return !f.environment->blocker().isCompiling(); });
+            // Until the new rules are compiled and installed.
+            spinUntil([&] {
+                return !f.environment->blocker().isCompiling() &&
+                       f.environment->blocker().compiledIdentifier() != compiledBefore;
+            });
         }));
         const auto& message = f.section().state().message;
         if (!message || message->find(" domains loaded") == std::string::npos) state.SkipWithError(message.value_or("no outcome").c_str());
@@ -169,11 +175,16 @@ void StoreList(benchmark::State& state) {
     for (auto _ : state) {
         auto lists = f.environment->blockLists();
         auto changed = hosts;
-        changed.front() = "round" + std::to_string(++round) + ".example";  // a different state every time
+        changed.front() = "a-round" + std::to_string(++round) + ".example";  // a different state every time
         lists.storeDownload(f.list, std::move(changed), std::chrono::system_clock::now());
         const auto start = Clock::now();
         f.environment->setBlockLists(std::move(lists));
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto compiledBefore = f.environment->blocker().compiledIdentifier();
+        spinUntil([&] {
+            return !f.environment->blocker().isCompiling() &&
+                   f.environment->blocker().compiledIdentifier() != compiledBefore;
+        });
         f.settle();
     }
     report(state, std::move(times), "ms");
