@@ -203,6 +203,24 @@ void AppEnvironment::setUserScripts(std::vector<UserScript> value) { userScripts
 
 void AppEnvironment::setBlockLists(BlockListState value) { blockLists_.set(std::move(value)); }
 
+void AppEnvironment::updateBlockList(const BlockListSource& source,
+                                     std::function<void(BlockListUpdateResult)> done) {
+    if (!blockListClient_) blockListClient_ = std::make_unique<HttpClient>(platform_.scheduler, platform_.blockListHttp);
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    downloadBlockList(*blockListClient_, platform_.scheduler, source,
+                      [weak, id = source.id, done = std::move(done)](BlockListDownloadResult result) {
+                          auto env = weak.lock();
+                          if (!env) return;
+                          if (!result) return done(std::unexpected(std::move(result.error())));
+                          const size_t count = result->size();
+                          auto lists = (*env)->blockLists();
+                          if (!lists.storeDownload(id, std::move(*result), std::chrono::system_clock::now()))
+                              return done(std::optional<size_t>());
+                          (*env)->setBlockLists(std::move(lists));
+                          done(count);
+                      });
+}
+
 void AppEnvironment::settingsDidChange(const AppSettings& previous) {
     settingsStore_->store().save(settings_.get());
     applySettingsChanges(previous);

@@ -10,6 +10,7 @@
 #include "base/Property.hpp"
 #include "base/Scheduler.hpp"
 #include "base/Url.hpp"
+#include "tabs/BlockListDownload.hpp"
 #include "tabs/BlockListState.hpp"
 #include "windows/SessionSnapshot.hpp"
 #include "windows/UserScript.hpp"
@@ -83,6 +84,9 @@ public:
         Scheduler* syncClock = nullptr;
         // The desktop's name for this computer; null: the host name only.
         std::function<std::optional<std::string>()> prettyHostname = nullptr;
+        // The options of the block-list client; tests trust their loopback
+        // server's certificate through it.
+        HttpClient::Config blockListHttp = {};
     };
 
     // A test that BrowserServices needs before the environment is complete:
@@ -148,6 +152,10 @@ public:
     void setUserScripts(std::vector<UserScript> value);
     const BlockListState& blockLists() const { return blockLists_.get(); }
     void setBlockLists(BlockListState value);
+    // Downloads the list and keeps its hosts in the block-list state (saved
+    // and recompiled). Not tied to any view: `done` hears how it ended,
+    // unless the environment went first.
+    void updateBlockList(const BlockListSource& source, std::function<void(BlockListUpdateResult)> done);
 
     sigc::signal<void(const AppSettings&)>& signalSettingsChanged() { return settings_.signalChanged(); }
     sigc::signal<void(const std::vector<UserScript>&)>& signalUserScriptsChanged() {
@@ -271,6 +279,9 @@ private:
     std::unique_ptr<DownloadManager> downloads_;
     std::unique_ptr<AIConversationStore> aiHistory_;
     std::unique_ptr<AssistantSession> assistantSession_;  // goes before secrets_, which it reads
+    // Block-list downloads (no cookies, no cache), made on first use; it takes
+    // every download still running with it when the environment goes.
+    std::unique_ptr<HttpClient> blockListClient_;
     std::shared_ptr<Flag> syncFlag_;
     std::unique_ptr<BrowserServices> services_;
     bool syncWired_ = false;

@@ -52,15 +52,20 @@ SettingsGroup::SettingsGroup(const std::string& header) : Gtk::Box(Gtk::Orientat
     append(*list_);
 }
 
-void SettingsGroup::addRow(Gtk::Widget& content) {
+Gtk::ListBoxRow& SettingsGroup::addRow(Gtk::Widget& content) { return insertRow(content, -1); }
+
+Gtk::ListBoxRow& SettingsGroup::insertRow(Gtk::Widget& content, int position) {
     content.set_margin(8);
     content.set_margin_start(12);
     content.set_margin_end(12);
     auto& row = *Gtk::make_managed<Gtk::ListBoxRow>();
     row.set_activatable(false);
     row.set_child(content);
-    list_->append(row);
+    list_->insert(row, position);
+    return row;
 }
+
+void SettingsGroup::removeRow(Gtk::ListBoxRow& row) { list_->remove(row); }
 
 void SettingsGroup::addLabelledRow(const std::string& label, Gtk::Widget& control) {
     auto& box = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);

@@ -33,7 +33,10 @@ public:
     // A row with the label at the leading edge and the control at the trailing one.
     void addLabelledRow(const std::string& label, Gtk::Widget& control);
     // Any widget as a whole row.
-    void addRow(Gtk::Widget& content);
+    Gtk::ListBoxRow& addRow(Gtk::Widget& content);
+    // The same at `position` among the rows, for rows that come and go.
+    Gtk::ListBoxRow& insertRow(Gtk::Widget& content, int position);
+    void removeRow(Gtk::ListBoxRow& row);
 
     Gtk::Switch& addSwitch(const std::string& label, const std::string& name);
     // A pop-up choice; nothing is selected until a binding selects a choice.

@@ -453,25 +453,32 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
     auto seeded = environment->settings();
     seeded.homepage = "seed.example";
     seeded.aiProviders = {providerSettings::make(providerSettings::Preset::anthropic)};
+    seeded.blockerDisabledHosts = {"seed.example"};
     environment->setSettings(seeded);
     show();
+    // Drafts of the sections, which edit no key until their button is pressed.
+    const std::set<std::string> drafts = {"settings-search-new-name", "settings-search-new-template",
+                                          "settings-search-new-shortcut", "settings-blocker-list-address"};
 
     std::set<std::string> covered;
-    for (auto section : {SettingsSection::general, SettingsSection::appearance, SettingsSection::privacy,
-                         SettingsSection::shortcuts, SettingsSection::intelligence, SettingsSection::scripts,
-                         SettingsSection::advanced}) {
+    for (auto section : {SettingsSection::general, SettingsSection::appearance, SettingsSection::search,
+                         SettingsSection::privacy, SettingsSection::blocker, SettingsSection::shortcuts,
+                         SettingsSection::intelligence, SettingsSection::scripts, SettingsSection::advanced}) {
         environment->settingsSection = section;
         auto* sectionView = view().sectionView();
         ASSERT_TRUE(sectionView);
         std::vector<std::string> names;
         for (auto* widget : descendants<Gtk::Widget>(*sectionView)) {
             const std::string name = widget->get_name();
-            if (name.rfind("settings-", 0) != 0) continue;
+            if (name.rfind("settings-", 0) != 0 || drafts.contains(name)) continue;
             if (dynamic_cast<Gtk::Switch*>(widget) || dynamic_cast<Gtk::DropDown*>(widget) ||
                 dynamic_cast<Gtk::Entry*>(widget) || name == "settings-appearance" ||
-                name == "settings-ambient-themes" || name == "settings-shortcut-remove-newTab")
+                name == "settings-ambient-themes" || name == "settings-shortcut-remove-newTab" ||
+                name == "settings-search-add" || name == "settings-blocker-site-remove-seed.example")
                 names.push_back(name);
         }
+        // The blocker's switch disables its categories: it goes after them.
+        std::stable_partition(names.begin(), names.end(), [](const auto& n) { return n != "settings-blocker-enabled"; });
         for (const auto& name : names) {
             SCOPED_TRACE(name);
             const Json before = storedSettings();
@@ -494,6 +501,20 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
             } else if (name == "settings-shortcut-remove-newTab") {
                 ASSERT_TRUE(pressButton(*dynamic_cast<Gtk::Button*>(widget)));
                 showsChange = [this] { return control<Gtk::Button>("settings-shortcut-restore-newTab").get_visible(); };
+            } else if (name == "settings-search-add") {
+                control<Gtk::Entry>("settings-search-new-name").set_text("Kagi");
+                control<Gtk::Entry>("settings-search-new-template").set_text("https://kagi.com/search?q=%s");
+                control<Gtk::Entry>("settings-search-new-shortcut").set_text("kg");
+                ASSERT_TRUE(pressButton(*dynamic_cast<Gtk::Button*>(widget)));
+                showsChange = [this] {
+                    const auto id = environment->settings().customSearchEngines.back().id;
+                    return findWidgetByName(GTK_WIDGET(view().sectionView()->gobj()), "settings-search-shortcut-" + id);
+                };
+            } else if (name == "settings-blocker-site-remove-seed.example") {
+                ASSERT_TRUE(pressButton(*dynamic_cast<Gtk::Button*>(widget)));
+                showsChange = [this] {
+                    return !findWidgetByName(GTK_WIDGET(view().sectionView()->gobj()), "settings-blocker-site-seed.example");
+                };
             } else if (name == "settings-ambient-themes") {
                 auto swatches = descendants<AmbientThemeSwatch>(*widget);
                 const size_t wanted = swatches[1]->isSelected() ? 2 : 1;
@@ -520,11 +541,8 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
     }
     environment->setSettings(AppSettings{});  // the appearance back to the system's
 
-    // Keys that no control of this window edits, and keys of sections still to come.
+    // Keys that no control of this window edits.
     const std::set<std::string> exceptions = {"schemaVersion", "startPage.background", "syncEnabled"};
-    const std::set<std::string> pending = {
-        "searchEngineID",  "customSearchEngines", "suggestFromHistory", "suggestFromBookmarks",
-        "contentBlockerEnabled", "blockTrackers", "blockAds", "blockerDisabledHosts"};
     AppSettings full;
     full.aiActiveProviderID = "any";  // written only when set
     full.aiProviders = {AIProviderConfig{}};
@@ -541,9 +559,8 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
         else
             paths.push_back(key);
         for (const auto& path : paths)
-            if (!covered.contains(path) && !exceptions.contains(path) && !pending.contains(path))
+            if (!covered.contains(path) && !exceptions.contains(path))
                 uncovered.push_back(path);
     }
     EXPECT_EQ(uncovered, std::vector<std::string>{}) << "keys without a control";
-    for (const auto& path : pending) EXPECT_FALSE(covered.contains(path)) << path << " has a control now";
 }
