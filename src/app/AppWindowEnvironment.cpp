@@ -50,7 +50,6 @@ void AppWindowEnvironment::showSettingsWindow() {
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
 
 SearchHistoryLibrary* AppWindowEnvironment::searchHistory() {
-    if (searchHistoryLibrary) return searchHistoryLibrary;
     return &environment_.services().library();
 }
 

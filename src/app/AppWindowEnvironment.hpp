@@ -38,9 +38,6 @@ public:
     void requestSync(double delaySeconds) override;
     LinkPreviewLoader* linkPreviews() override;
 
-    // Read instead of the synchronised library when set (tests).
-    SearchHistoryLibrary* searchHistoryLibrary = nullptr;
-
     // What showSettingsWindow does; the application sets it.
     std::function<void()> settingsWindowShower;
 

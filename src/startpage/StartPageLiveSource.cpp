@@ -16,9 +16,6 @@
 
 namespace quarn {
 
-const std::string StartPageLiveSource::kBookmarkQuery =
-    "SELECT * FROM bookmarks ORDER BY parent_id, position, created_at";
-
 AppSettings StartPageLiveSource::settings() const { return environment_.settings(); }
 
 bool StartPageLiveSource::isPrivate() const { return state_.profile->isPrivate; }
@@ -60,7 +57,9 @@ std::vector<HistorySuggestion> StartPageLiveSource::recentlyVisited(int64_t limi
 
 int64_t StartPageLiveSource::historyCount() const { return state_.profile->history->countEntries(); }
 
-std::vector<Bookmark> StartPageLiveSource::bookmarks() const { return state_.profile->bookmarks->fetch(kBookmarkQuery); }
+std::vector<Bookmark> StartPageLiveSource::bookmarks(size_t limit) const {
+    return state_.profile->bookmarks->firstBookmarks(limit);
+}
 
 std::vector<FavoriteItem> StartPageLiveSource::favorites() const { return environment_.services().library().favorites(); }
 

@@ -12,8 +12,6 @@ class BrowserWindowState;
 // account, sync phase), the session store and the content blocker.
 class StartPageLiveSource : public StartPageSource {
 public:
-    static const std::string kBookmarkQuery;
-
     StartPageLiveSource(BrowserWindowState& state, AppEnvironment& environment)
         : state_(state), environment_(environment) {}
 
@@ -28,7 +26,7 @@ public:
     std::vector<HistorySuggestion> mostVisited(int64_t limit) const override;
     std::vector<HistorySuggestion> recentlyVisited(int64_t limit) const override;
     int64_t historyCount() const override;
-    std::vector<Bookmark> bookmarks() const override;
+    std::vector<Bookmark> bookmarks(size_t limit) const override;
     std::vector<FavoriteItem> favorites() const override;
     SearchPreferences searchPreferences() const override;
     std::vector<SearchHistoryItem> recentSearches(size_t limit) const override;

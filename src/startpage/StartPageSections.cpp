@@ -196,7 +196,7 @@ std::vector<StartPageSection> StartPageSections::build(const StartPageSource& so
 
     if (show.showBookmarks) {
         auto s = section(Kind::bookmarks, tr("Bookmarks"));
-        for (const auto& bookmark : source.bookmarks()) {
+        for (const auto& bookmark : source.bookmarks(kBookmarkLimit)) {
             if (bookmark.isFolder || !bookmark.url) continue;
             s.tiles.push_back({bookmark.title, *bookmark.url, Removal::none});
             if (s.tiles.size() == kBookmarkLimit) break;

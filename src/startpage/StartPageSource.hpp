@@ -45,8 +45,8 @@ public:
     virtual std::vector<HistorySuggestion> mostVisited(int64_t limit) const = 0;
     virtual std::vector<HistorySuggestion> recentlyVisited(int64_t limit) const = 0;
     virtual int64_t historyCount() const = 0;
-    // Every bookmark row in the order parent, position, creation time.
-    virtual std::vector<Bookmark> bookmarks() const = 0;
+    // The first bookmarks that have an address, in the order parent, position, creation time.
+    virtual std::vector<Bookmark> bookmarks(size_t limit) const = 0;
 
     virtual std::vector<FavoriteItem> favorites() const = 0;
     virtual SearchPreferences searchPreferences() const = 0;

@@ -1,0 +1,280 @@
+#include "app/AppEnvironment.hpp"
+#include "app/BrowserServices.hpp"
+#include "app/ProfileContext.hpp"
+#include "design/components/SectionLabel.hpp"
+#include "design/components/VeruAppear.hpp"
+#include "design/components/VeruAppearance.hpp"
+#include "library/BookmarkStore.hpp"
+#include "library/HistoryStore.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
+#include "sync/SyncedLibrary.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "tabs/ContentBlockerService.hpp"
+#include "views/app/BrowserWindow.hpp"
+#include "views/app/BrowserWindowController.hpp"
+#include "views/sidebar/LibraryRow.hpp"
+#include "views/startpage/StartPageSectionsView.hpp"
+#include "views/startpage/StartPageView.hpp"
+#include "views/window/BrowserRootView.hpp"
+#include "views/window/TabContentView.hpp"
+#include "windows/BrowserWindowState.hpp"
+#include "windows/SessionStore.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cstdlib>
+
+using namespace quarn;
+using namespace quarn::test;
+using Kind = StartPageSection::Kind;
+
+namespace {
+
+std::vector<std::string> menuLabels(Gtk::PopoverMenu& popover) {
+    std::vector<std::string> labels;
+    auto model = popover.get_menu_model();
+    for (int i = 0; model && i < model->get_n_items(); ++i) {
+        Glib::VariantBase value = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        labels.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
+    }
+    return labels;
+}
+
+class StartPageSectionsGui : public LiveWindowFixture {
+protected:
+    void SetUp() override {
+        AppSettings settings = environment->settings();
+        settings.startPage.showBookmarks = true;
+        settings.startPage.showRecentlyClosed = true;
+        settings.startPage.showPrivacyDashboard = true;
+        environment->setSettings(settings);
+    }
+
+    // The profile and the library of a well-used browser.
+    void fill() {
+        auto& library = environment->services().library();
+        library.addFavorite("Docs", "https://docs.example/");
+        library.addFavorite("Mail", "https://mail.example/");
+        for (const char* query : {"rust traits", "gtk popover", "Weather Berlin"}) library.recordSearch(query);
+        library.addReadingItem("A long read", "https://read.example/article");
+        auto profile = state->profile;
+        auto& history = *profile->history;
+        const Date now = std::chrono::system_clock::now();
+        for (int i = 0; i < 12; ++i)
+            for (int v = 0; v <= (i < 4 ? 6 - i : 0); ++v)
+                history.recordVisit(*Url::parse("https://site" + std::to_string(i) + ".example/"),
+                                    "Site " + std::to_string(i), now - std::chrono::minutes(60 * i + v));
+        profile->bookmarks->upsert(Bookmark{.id = Uuid::random().toString(),
+                                            .title = "Handbook",
+                                            .url = std::string("https://handbook.example/")});
+        environment->sessionStore().saveNamed("Research", SessionSnapshot{});
+        history.waitUntilMirrorLoaded();
+    }
+    // A window whose start page shows the filled profile and library.
+    StartPageSectionsView* openFilledPage() {
+        StartPageView* page = openStartPage();
+        if (!page || !page->sectionsColumn()) return nullptr;
+        fill();
+        page->sectionsColumn()->rebuild();
+        return page->sectionsColumn();
+    }
+
+    StartPageView* openStartPage() {
+        window = openWindow();
+        if (!window) return nullptr;
+        state = window->state();
+        if (state->tabs().empty()) state->openTab(std::nullopt, true, nullptr, nullptr);
+        tab = state->selectedTab();
+        StartPageView* page = nullptr;
+        runMainLoopUntil([&] {
+            for (auto* view : descendants<TabContentView>(window->rootView()->contentArea()))
+                if (view->tab() == tab) page = dynamic_cast<StartPageView*>(view->startPage());
+            return page && page->get_mapped() && page->get_height() > 0;
+        });
+        return page;
+    }
+
+    std::vector<Kind> kinds(StartPageSectionsView& view) {
+        std::vector<Kind> out;
+        for (const auto& s : view.sections()) out.push_back(s.kind);
+        return out;
+    }
+    // The tile buttons of a section, in order.
+    std::vector<ContextMenuButton*> tiles(StartPageSectionsView& view, Kind kind) {
+        std::vector<ContextMenuButton*> out;
+        Gtk::Widget* frame = view.frameOf(kind);
+        if (!frame) return out;
+        for (auto* button : descendants<ContextMenuButton>(*frame)) out.push_back(button);
+        return out;
+    }
+    std::vector<std::string> tileURLs(StartPageSectionsView& view, Kind kind) {
+        std::vector<std::string> out;
+        for (const auto& s : view.sections())
+            if (s.kind == kind)
+                for (const auto& t : s.tiles) out.push_back(t.url);
+        return out;
+    }
+    // Opens the button's menu with a real secondary click; its labels.
+    std::vector<std::string> openMenu(ContextMenuButton& button) {
+        if (!clickWidget(GTK_WIDGET(button.gobj()), 1, 3)) return {};
+        if (!runMainLoopUntil([&] { return button.menu() && button.menu()->get_mapped(); })) return {};
+        auto labels = menuLabels(*button.menu());
+        button.menu()->popdown();
+        return labels;
+    }
+    void shoot(const std::string& name) {
+        const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
+        if (!folder) return;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            for (auto* appear : descendants<VeruAppear>(*window->rootView()))
+                if (appear->progress() < 1) return false;
+            return true;
+        }));
+        ASSERT_TRUE(waitForFrame(*window->rootView()));
+        const std::string file = std::string(folder) + "/" + name + ".png";
+        const std::string command = "import -window root '" + file + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    std::shared_ptr<BrowserWindowController> window;
+    std::shared_ptr<BrowserWindowState> state;
+    std::shared_ptr<BrowserTab> tab;
+};
+
+TEST_F(StartPageSectionsGui, EverySectionInOrderLightAndDark) {
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    // A closed tab with an address for the last list.
+    auto closing = state->openTab(*Url::parse("https://closed.example/"), false, nullptr, nullptr);
+    state->closeTab(closing);
+    StartPageSectionsView& sections = *column;
+    ASSERT_TRUE(runMainLoopUntil([&] { return sections.frameOf(Kind::recentlyClosed) != nullptr; }));
+    EXPECT_EQ(kinds(sections), (std::vector<Kind>{Kind::workspaces, Kind::favorites, Kind::frequentlyVisited,
+                                                  Kind::recentlyVisited, Kind::recentSearches, Kind::recentSessions,
+                                                  Kind::bookmarks, Kind::readingList, Kind::recentlyClosed,
+                                                  Kind::privacyCard, Kind::privacyNote}));
+    // The widgets stand in the same order.
+    Gtk::Widget* child = sections.get_first_child();
+    for (const auto& s : sections.sections()) {
+        ASSERT_TRUE(child);
+        EXPECT_EQ(child, sections.frameOf(s.kind)) << int(s.kind);
+        child = child->get_next_sibling();
+    }
+    EXPECT_EQ(tiles(sections, Kind::frequentlyVisited).size(), 8u);
+    EXPECT_EQ(tiles(sections, Kind::recentlyVisited).size(), 4u);
+
+    VeruAppearance::force(window->window(), ColorScheme::light);
+    shoot("start-page-sections-light");
+    VeruAppearance::force(window->window(), ColorScheme::dark);
+    ASSERT_TRUE(waitForFrame(sections));
+    shoot("start-page-sections-dark");
+}
+
+TEST_F(StartPageSectionsGui, TilesOpenHereAndTheirMenusEditAtOnce) {
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    StartPageSectionsView& sections = *column;
+
+    // Each kind of tile lists its own menu.
+    auto favorites = tiles(sections, Kind::favorites);
+    ASSERT_EQ(favorites.size(), 2u);
+    EXPECT_EQ(openMenu(*favorites.front()),
+              (std::vector<std::string>{"Open in New Tab", "Copy Link", "Remove from Favorites"}));
+    auto frequent = tiles(sections, Kind::frequentlyVisited);
+    ASSERT_FALSE(frequent.empty());
+    EXPECT_EQ(openMenu(*frequent.front()), (std::vector<std::string>{"Open in New Tab", "Copy Link",
+                                                                    "Add to Favorites", "Remove from History"}));
+    auto bookmarks = tiles(sections, Kind::bookmarks);
+    ASSERT_EQ(bookmarks.size(), 1u);
+    EXPECT_EQ(openMenu(*bookmarks.front()),
+              (std::vector<std::string>{"Open in New Tab", "Copy Link", "Add to Favorites"}));
+
+    // Copy Link puts the address on the clipboard.
+    ASSERT_TRUE(bookmarks.front()->chooseMenuItem("Copy Link"));
+    std::optional<std::string> copied;
+    window->window().get_clipboard()->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        copied = window->window().get_clipboard()->read_text_finish(result);
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return copied.has_value(); }));
+    EXPECT_EQ(*copied, "https://handbook.example/");
+
+    // Add to Favorites: the page shows it at once, and its menu changes.
+    const std::string top = tileURLs(sections, Kind::frequentlyVisited).front();
+    ASSERT_TRUE(frequent.front()->chooseMenuItem("Add to Favorites"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tileURLs(sections, Kind::favorites).size() == 3; }));
+    EXPECT_EQ(tileURLs(sections, Kind::favorites).back(), top);
+    frequent = tiles(sections, Kind::frequentlyVisited);
+    EXPECT_EQ(openMenu(*frequent.front()),
+              (std::vector<std::string>{"Open in New Tab", "Copy Link", "Remove from History"}));
+    favorites = tiles(sections, Kind::favorites);
+    ASSERT_TRUE(favorites.back()->chooseMenuItem("Remove from Favorites"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tileURLs(sections, Kind::favorites).size() == 2; }));
+
+    // Remove from History: gone from both history sections and the address bar's suggestions.
+    auto& history = *state->profile->history;
+    const std::string host = Url::parse(top)->host();
+    ASSERT_FALSE(history.suggest(host, 5).empty());
+    ASSERT_TRUE(tiles(sections, Kind::frequentlyVisited).front()->chooseMenuItem("Remove from History"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto most = tileURLs(sections, Kind::frequentlyVisited);
+        return std::ranges::find(most, top) == most.end();
+    }));
+    auto recent = tileURLs(sections, Kind::recentlyVisited);
+    EXPECT_EQ(std::ranges::find(recent, top), recent.end());
+    EXPECT_TRUE(history.suggest(host, 5).empty());
+
+    // A click loads the tile's address in this very tab.
+    const size_t tabCount = state->tabs().size();
+    auto first = tiles(sections, Kind::frequentlyVisited).front();
+    const std::string address = tileURLs(sections, Kind::frequentlyVisited).front();
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(first->gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->url().has_value(); }));
+    EXPECT_EQ(tab->url()->absoluteString(), address);
+    EXPECT_EQ(state->tabs().size(), tabCount);
+}
+
+TEST_F(StartPageSectionsGui, RowsReopenOpenTheSessionsPanelAndTheCardFollowsTheBlocker) {
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    StartPageSectionsView& sections = *column;
+
+    // A session row opens the sidebar on the sessions panel.
+    Gtk::Widget* frame = sections.frameOf(Kind::recentSessions);
+    ASSERT_TRUE(frame);
+    auto rows = descendants<LibraryRow>(*frame);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(rows.front()->gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state->sidebarVisible() && state->sidebarPanel() == SidebarPanel::sessions; }));
+
+    // A closed-tab row reopens the tab.
+    auto closing = state->openTab(*Url::parse("https://closed.example/"), false, nullptr, nullptr);
+    state->closeTab(closing);
+    ASSERT_TRUE(runMainLoopUntil([&] { return sections.frameOf(Kind::recentlyClosed) != nullptr; }));
+    rows = descendants<LibraryRow>(*sections.frameOf(Kind::recentlyClosed));
+    ASSERT_EQ(rows.size(), 1u);
+    rows.front()->click(false);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto selected = state->selectedTab();
+        return selected && selected->url() && selected->url()->absoluteString() == "https://closed.example/";
+    }));
+    EXPECT_TRUE(state->recentlyClosed().empty());
+
+    // The privacy card follows the blocker's rules and the switch.
+    auto cellValue = [&] {
+        for (const auto& s : sections.sections())
+            if (s.kind == Kind::privacyCard) return s.cells.front().value;
+        return std::string();
+    };
+    environment->blocker().ruleCount = 4321;
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellValue() == "4321"; }));
+    AppSettings settings = environment->settings();
+    settings.contentBlockerEnabled = false;
+    environment->setSettings(settings);
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellValue() == "Off"; }));
+}
+
+}  // namespace
