@@ -432,9 +432,8 @@ TEST_F(StartPageEdits, RemovingASearchDeletesItsLowerCaseRecord) {
     const auto left = library.recentSearches(10);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.front().query, "other");
-    const auto record = mirror.record("searches", "rust traits");
-    ASSERT_TRUE(record);
-    EXPECT_TRUE(record->deleted);
+    // It never reached the server: the row goes outright, no tombstone.
+    EXPECT_FALSE(mirror.record("searches", "rust traits"));
     EXPECT_EQ(windows.env.syncRequests, std::vector<double>{8});
 }
 
