@@ -18,6 +18,8 @@
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
+#include "search/SearchClient.hpp"
+#include "search/SearchContext.hpp"
 #include "sync/BookmarkSyncBridge.hpp"
 #include "sync/HistorySyncBridge.hpp"
 #include "sync/RemoteTab.hpp"
@@ -181,8 +183,14 @@ void AppEnvironment::scheduleMaintenanceTick() {
     });
 }
 
-std::shared_ptr<SearchContext> AppEnvironment::makeSearchContext(bool) {
-    throw std::logic_error("the search client is not part of the application yet");
+std::shared_ptr<SearchContext> AppEnvironment::makeSearchContext(bool isPrivate) {
+    auto context = std::make_shared<SearchContext>();
+    context->client = &services_->search();
+    context->library = isPrivate ? nullptr : &services_->library();
+    context->isPrivate = isPrivate;
+    context->preferences = services_->preferencesHook();
+    context->historyChanged = services_->historyChangedHook();
+    return context;
 }
 
 void AppEnvironment::requestSync(double delaySeconds) { services_->sync().requestSync(delaySeconds); }
@@ -471,8 +479,11 @@ void AppEnvironment::windowDidClose(const EnvironmentWindow& closed) {
         const auto c = w->context();
         return c && c->isPrivate;
     };
-    if (removed && isPrivateWindow(removed) && std::ranges::none_of(list, isPrivateWindow))
+    if (removed && isPrivateWindow(removed) && std::ranges::none_of(list, isPrivateWindow)) {
         downloads_->discardPrivateDownloads();
+        // Pages of private searches must not be served to later windows.
+        services_->search().clear();
+    }
     if (!isTerminating) scheduleSessionSave();
 }
 

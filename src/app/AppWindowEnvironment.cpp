@@ -53,6 +53,12 @@ SearchHistoryLibrary* AppWindowEnvironment::searchHistory() {
     return &environment_.services().library();
 }
 
+void AppWindowEnvironment::addReadingItem(const std::string& title, const std::string& url) {
+    environment_.services().library().addReadingItem(title, url);
+    // Raises the library revision too.
+    environment_.services().requestSync(4);
+}
+
 void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.services().requestSync(delaySeconds); }
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }

@@ -35,6 +35,7 @@ public:
     FavoritesLibrary* favorites() override;
     SearchHistoryLibrary* searchHistory() override;
     // The hub's request: it also tells library views to read again.
+    void addReadingItem(const std::string& title, const std::string& url) override;
     void requestSync(double delaySeconds) override;
     LinkPreviewLoader* linkPreviews() override;
 

@@ -6,6 +6,7 @@
 #include "design/AnimationTransaction.hpp"
 #include "library/HistoryStore.hpp"
 #include "library/InputResolution.hpp"
+#include "search/SearchPageModel.hpp"
 #include "search/SearchResultsAddress.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/WebPage.hpp"
@@ -29,7 +30,6 @@ constexpr std::array kNotYetAvailable = {
     CommandID::showReadingList,
     CommandID::showOtherDevices,
     // Subsystems.
-    CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
     CommandID::showCanvas,          // full-window overlays
@@ -235,8 +235,11 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
         case CommandID::reload:
         case CommandID::hardReload:
-            // The results page's own re-run of its search joins here with the search page.
-            if (tab) tab->reload(command == CommandID::hardReload);
+            // A results page runs its search again, past the client's cache.
+            if (tab && tab->searchPage() && tab->url() && tab->url()->scheme() == kSearchScheme)
+                tab->searchPage()->search(true);
+            else if (tab)
+                tab->reload(command == CommandID::hardReload);
             break;
         case CommandID::stopLoading:
             if (auto page = tab ? tab->webView() : nullptr) page->stopLoading();
@@ -403,8 +406,11 @@ void BrowserWindowState::performCommand(CommandID command) {
             toggleOverlay(VeruOverlay::flow);
             break;
 
-        // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::addToReadingList:
+            if (tab && tab->url()) addToReadingList(tab->displayTitle(), tab->url()->absoluteString());
+            break;
+
+        // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::showAccount:
         case CommandID::syncNow:
         case CommandID::showCanvas:

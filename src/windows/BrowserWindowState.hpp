@@ -7,6 +7,7 @@
 #include "flow/ConstellationMap.hpp"
 #include "design/VeruMenuItem.hpp"
 #include "library/Bookmark.hpp"
+#include "search/SearchActions.hpp"
 #include "tabs/HoveredLink.hpp"
 #include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
@@ -324,6 +325,13 @@ public:
     // The title a peeked link is known by: the loaded preview's title, else the
     // link's text, else the address's host, else the whole address.
     static std::string linkTitle(const PeekModel* peek, const Url& address);
+
+    // ---- Results pages
+    // How a results tab's page acts on this window. The functions hold the
+    // window and the tab weakly; addToReadingList is empty in a private window.
+    SearchActions makeSearchActions(const std::shared_ptr<BrowserTab>& tab);
+    // Adds the page to the synchronised reading list and says so, every time.
+    void addToReadingList(const std::string& title, const std::string& url);
 
     // ---- Site commands
     // Switches the content blocker off for the selected tab's site, or back

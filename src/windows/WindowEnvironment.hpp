@@ -83,6 +83,10 @@ public:
     // synchronised library (the address bar offers no past searches then).
     virtual SearchHistoryLibrary* searchHistory() { return nullptr; }
 
+    // Adds the page to the synchronised reading list (the address is its key),
+    // tells views of synchronised data to read again and asks for a sync in 4 s.
+    virtual void addReadingItem(const std::string& title, const std::string& url) = 0;
+
     // Asks for a synchronisation run after the delay (replacing a pending request).
     virtual void requestSync(double delaySeconds) = 0;
 

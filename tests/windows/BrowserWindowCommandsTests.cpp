@@ -65,7 +65,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0011111"},
         {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
-        {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
+        {changeUserAgent, "1111111"}, {addToReadingList, "0001011"},   {showReadingList, "0000000"},
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
@@ -96,7 +96,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         // No panel views yet.
         showReadingList, showOtherDevices,
         // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, showCanvas, showPortal,
+        showAccount, syncNow, showCanvas, showPortal,
         addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
@@ -106,7 +106,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
                                    pageInfo,   viewSource,      pageMetadata,    peekLink,
-                                   toggleIntelligence, commandOrbit};
+                                   toggleIntelligence, commandOrbit, addToReadingList};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

@@ -132,7 +132,8 @@ TEST_F(CommandPaletteTest, CommandsWithoutTheirViewAreNotOffered) {
                                 "Show Downloads", "Bookmark This Page…", "Clear History…", "Save Current Session…",
                                 "User Agent…", "Page Information", "View Page Source", "Show Bookmarks",
                                 "Show History", "Show Page Notes", "Show Sessions",
-                                "Page Metadata, Links and Resources", "Quarn Intelligence", "Command Orbit…"})
+                                "Page Metadata, Links and Resources", "Quarn Intelligence", "Command Orbit…",
+                                "Add to Reading List"})
         EXPECT_NE(std::ranges::find(offered, present), offered.end()) << present;
 }
 

@@ -76,8 +76,8 @@ TEST_F(MoreMenuTest, UnavailableCommandsAreListedDisabled) {
     using enum CommandID;
     for (auto command : {showReadingList, showOtherDevices})
         EXPECT_FALSE(find(command).enabled) << rawValue(command);
-    // The right-hand panels exist.
-    for (auto command : {pageInfo, pageMetadata}) EXPECT_TRUE(find(command).enabled) << rawValue(command);
+    // The right-hand panels and the reading list exist.
+    for (auto command : {pageInfo, pageMetadata, addToReadingList}) EXPECT_TRUE(find(command).enabled) << rawValue(command);
 }
 
 // ---- Focus bar

@@ -173,6 +173,10 @@ SettingsGroup& SettingsForm::addGroup(const std::string& header) {
     return group;
 }
 
+void SettingsForm::addToColumn(Gtk::Widget& widget) {
+    column_->append(widget);
+}
+
 void confirmDestructive(Gtk::Widget& from, const std::string& title, const std::string& message,
                         const std::string& action, std::function<void(bool confirmed)> done) {
     auto* window = dynamic_cast<Gtk::Window*>(from.get_root());

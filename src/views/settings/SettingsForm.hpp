@@ -59,6 +59,8 @@ class SettingsForm : public Gtk::ScrolledWindow {
 public:
     SettingsForm();
     SettingsGroup& addGroup(const std::string& header);
+    // Any widget as the next item of the column (a box of groups that come and go).
+    void addToColumn(Gtk::Widget& widget);
 
 private:
     Gtk::Box* column_;

@@ -124,6 +124,7 @@ public:
     bool hasFavorites = true;  // false: no synchronised library
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
+    std::vector<std::pair<std::string, std::string>> readingItems;  // title, address, as added
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
 
@@ -149,6 +150,10 @@ public:
     FavoritesLibrary* favorites() override {
         if (!hasFavorites) return nullptr;
         return favoritesInUse ? favoritesInUse : &favoritesLibrary;
+    }
+    void addReadingItem(const std::string& title, const std::string& url) override {
+        readingItems.emplace_back(title, url);
+        syncRequests.push_back(4);
     }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
     SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }

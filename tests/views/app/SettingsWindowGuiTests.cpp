@@ -3,6 +3,7 @@
 #include "app/ProfileContext.hpp"
 #include "app/ProfileStore.hpp"
 #include "app/UserDefaults.hpp"
+#include "assistant/ProviderSettings.hpp"
 #include "platform/gtk/AdwAppearanceApplier.hpp"
 #include "base/Json.hpp"
 #include "design/components/AmbientThemeSwatch.hpp"
@@ -71,7 +72,8 @@ public:
     std::unique_ptr<SettingsWindow> window;
 };
 
-// Every key path (startPage's own keys as "startPage.<key>") whose value differs.
+// Every key path (startPage's own keys as "startPage.<key>", a provider's as
+// "aiProviders.<key>") whose value differs.
 std::set<std::string> changedKeys(const Json& before, const Json& after) {
     std::set<std::string> changed;
     std::set<std::string> keys;
@@ -83,22 +85,14 @@ std::set<std::string> changedKeys(const Json& before, const Json& after) {
         const Json& b = after.contains(key) ? after[key] : empty;
         if (key == "startPage" && a.is_object() && b.is_object()) {
             for (const auto& inner : changedKeys(a, b)) changed.insert("startPage." + inner);
+        } else if (key == "aiProviders" && a.is_array() && b.is_array() && a.size() == b.size() && a != b) {
+            for (size_t i = 0; i < a.size(); ++i)
+                for (const auto& inner : changedKeys(a[i], b[i])) changed.insert("aiProviders." + inner);
         } else if (a != b) {
             changed.insert(key);
         }
     }
     return changed;
-}
-
-// Activates the button as the keyboard does and waits for its click: a
-// keyboard activation shows the button pressed for a moment before it clicks.
-bool press(Gtk::Button& button) {
-    bool clicked = false;
-    auto heard = button.signal_clicked().connect([&] { clicked = true; });
-    button.activate();
-    const bool done = runMainLoopUntil([&] { return clicked; });
-    heard.disconnect();
-    return done;
 }
 
 Gtk::MessageDialog* openDialog() {
@@ -299,11 +293,11 @@ TEST_F(SettingsWindowFixture, ExactlyTheStoredThemeIsMarkedAndChoosingItAgainSav
     const auto file = root.path() / "settings.json";
     std::filesystem::remove(file);
     auto* current = *std::find_if(swatches.begin(), swatches.end(), [&](auto* s) { return s->theme() == stored; });
-    ASSERT_TRUE(press(*current));
+    ASSERT_TRUE(pressButton(*current));
     EXPECT_FALSE(std::filesystem::exists(file)) << "an unchanged record is not saved again";
 
     auto* other = current == swatches[1] ? swatches[2] : swatches[1];
-    ASSERT_TRUE(press(*other));
+    ASSERT_TRUE(pressButton(*other));
     EXPECT_EQ(environment->settings().startPage.ambient, other->theme());
     EXPECT_EQ(storedSettings()["startPage"]["ambient"], std::string(enumText(other->theme())));
     EXPECT_EQ(marked(), std::vector<AmbientTheme>{other->theme()});
@@ -415,14 +409,14 @@ TEST_F(SettingsWindowFixture, AdvancedLogButtonsFollowTheFileAndDeleteStartsANew
     environment->settingsSection = SettingsSection::advanced;
     ASSERT_TRUE(logRow()->get_sensitive());
 
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-show-log")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-show-log")));
     EXPECT_EQ(fileLauncher->revealed, std::vector<std::filesystem::path>{log});
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-delete-log")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-delete-log")));
     EXPECT_FALSE(std::filesystem::exists(log));
     writeDiagnosticLog("test", "second");
     EXPECT_TRUE(std::filesystem::exists(log)) << "the next event starts a new log";
 
-    ASSERT_TRUE(press(control<Gtk::Button>("settings-data-folder")));
+    ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-data-folder")));
     ASSERT_EQ(fileLauncher->revealed.size(), 2u);
     EXPECT_EQ(fileLauncher->revealed.back(), root.path());
     EXPECT_EQ(control<Gtk::Label>("settings-version").get_text(), QUARN_VERSION);
@@ -458,12 +452,13 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
     // Seed a file so that every change is a rewrite of it.
     auto seeded = environment->settings();
     seeded.homepage = "seed.example";
+    seeded.aiProviders = {providerSettings::make(providerSettings::Preset::anthropic)};
     environment->setSettings(seeded);
     show();
 
     std::set<std::string> covered;
     for (auto section : {SettingsSection::general, SettingsSection::appearance, SettingsSection::privacy,
-                         SettingsSection::advanced}) {
+                         SettingsSection::shortcuts, SettingsSection::intelligence, SettingsSection::advanced}) {
         environment->settingsSection = section;
         auto* sectionView = view().sectionView();
         ASSERT_TRUE(sectionView);
@@ -473,7 +468,7 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
             if (name.rfind("settings-", 0) != 0) continue;
             if (dynamic_cast<Gtk::Switch*>(widget) || dynamic_cast<Gtk::DropDown*>(widget) ||
                 dynamic_cast<Gtk::Entry*>(widget) || name == "settings-appearance" ||
-                name == "settings-ambient-themes")
+                name == "settings-ambient-themes" || name == "settings-shortcut-remove-newTab")
                 names.push_back(name);
         }
         for (const auto& name : names) {
@@ -495,10 +490,13 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
                 entry->set_text(entry->get_text() + "x");
                 const std::string wanted = entry->get_text();
                 showsChange = [this, name, wanted] { return std::string(control<Gtk::Entry>(name.c_str()).get_text()) == wanted; };
+            } else if (name == "settings-shortcut-remove-newTab") {
+                ASSERT_TRUE(pressButton(*dynamic_cast<Gtk::Button*>(widget)));
+                showsChange = [this] { return control<Gtk::Button>("settings-shortcut-restore-newTab").get_visible(); };
             } else if (name == "settings-ambient-themes") {
                 auto swatches = descendants<AmbientThemeSwatch>(*widget);
                 const size_t wanted = swatches[1]->isSelected() ? 2 : 1;
-                ASSERT_TRUE(press(*swatches[wanted]));
+                ASSERT_TRUE(pressButton(*swatches[wanted]));
                 showsChange = [this, name, wanted] {
                     return descendants<AmbientThemeSwatch>(control<Gtk::Box>(name.c_str()))[wanted]->isSelected();
                 };
@@ -526,16 +524,20 @@ TEST_F(SettingsWindowFixture, EveryControlRoundTripsThroughSettingsJsonAndEveryK
     const std::set<std::string> pending = {
         "searchEngineID",  "customSearchEngines", "suggestFromHistory", "suggestFromBookmarks",
         "contentBlockerEnabled", "blockTrackers", "blockAds", "blockerDisabledHosts",
-        "userScriptsEnabled", "shortcutOverrides", "aiEnabled", "aiProviders", "aiActiveProviderID",
-        "aiPreferLocal", "aiMaxPageCharacters", "aiKeepHistory"};
+        "userScriptsEnabled"};
     AppSettings full;
     full.aiActiveProviderID = "any";  // written only when set
+    full.aiProviders = {AIProviderConfig{}};
     const Json keys = full.toJson();
     std::vector<std::string> uncovered;
     for (const auto& [key, value] : keys.items()) {
         std::vector<std::string> paths;
         if (key == "startPage")
             for (const auto& [inner, innerValue] : value.items()) paths.push_back("startPage." + inner);
+        else if (key == "aiProviders")
+            for (const auto& [inner, innerValue] : value[0].items()) {
+                if (inner != "id") paths.push_back("aiProviders." + inner);  // fixed when the provider is made
+            }
         else
             paths.push_back(key);
         for (const auto& path : paths)
