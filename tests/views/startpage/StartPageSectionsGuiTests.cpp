@@ -1,3 +1,4 @@
+#include "account/AccountService.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/BrowserServices.hpp"
 #include "app/ProfileContext.hpp"
@@ -10,6 +11,8 @@
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "sync/SyncCoordinator.hpp"
+#include "sync/SyncDatabase.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -74,6 +77,45 @@ protected:
         environment->sessionStore().saveNamed("Research", SessionSnapshot{});
         history.waitUntilMirrorLoaded();
     }
+    // Signed in as this device, with tabs handed over from another device and
+    // the tabs of two other devices (one with only closed tabs), as a sync
+    // brings them in.
+    void signInWithOtherDevices(int handoffCount = 3) {
+        auto& services = environment->services();
+        services.account().session =
+            StoredSession{"token", AccountUser{"user", "Sync User", std::nullopt}, kThisDevice, 4'000'000'000'000.0};
+        const Date now = std::chrono::system_clock::now();
+        for (int i = 0; i < handoffCount; ++i) {
+            HandoffItem item{.fromDeviceID = "phone",
+                             .fromDeviceName = "Pixel",
+                             .fromPlatform = i == 0 ? "ipados" : "android",
+                             .id = "handoff-" + std::to_string(i),
+                             .sentAt = now - std::chrono::minutes(10 * i),
+                             .tabs = {{"Sent " + std::to_string(i), "https://sent" + std::to_string(i) + ".example/"},
+                                      {"", "https://second.example/"}},
+                             .toDeviceID = kThisDevice};
+            store("handoff", item.id, item.toJson(), i);
+        }
+        store("tabs", "laptop",
+              DeviceTabs{"laptop", "Work laptop", "macos", {{"Plan", "https://plan.example/"}}, now}.toJson(), 10);
+        store("tabs", "tablet", DeviceTabs{"tablet", "Old tablet", "ipados", {}, now}.toJson(), 11);
+        store("closed", "tablet",
+              DeviceTabs{"tablet", "Old tablet", "ipados", {{"Gone", "https://gone.example/"}}, now}.toJson(), 12);
+        // What applying remote changes does.
+        services.libraryRevision = services.libraryRevision() + 1;
+    }
+    void store(const std::string& collection, const std::string& key, const Json& json, int seq) {
+        environment->services().mirror().storeRemote(collection, key, json.dump(), 1'800'000'000, 100 + seq, false,
+                                                     "remote-" + collection + key);
+    }
+    void addWorkspaceFavorite() {
+        auto list = state->workspaces();
+        for (auto& workspace : list)
+            if (workspace.id == state->activeWorkspaceID())
+                workspace.favorites.push_back(WorkspaceFavorite{.title = "Tracker", .url = "https://tracker.example/"});
+        state->applyWorkspaces(list);
+    }
+
     // A window whose start page shows the filled profile and library.
     StartPageSectionsView* openFilledPage() {
         StartPageView* page = openStartPage();
@@ -140,23 +182,50 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    static constexpr const char* kThisDevice = "this-computer";
+
     std::shared_ptr<BrowserWindowController> window;
     std::shared_ptr<BrowserWindowState> state;
     std::shared_ptr<BrowserTab> tab;
 };
 
+// The buttons in a frame whose label is `text`.
+std::vector<Gtk::Button*> buttonsLabelled(Gtk::Widget& frame, const std::string& text) {
+    std::vector<Gtk::Button*> out;
+    for (auto* button : descendants<Gtk::Button>(frame))
+        if (button->get_label().raw() == text) out.push_back(button);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::ranges::find(list, value) != list.end();
+}
+
+// The texts of the labels in a widget, in order.
+std::vector<std::string> texts(Gtk::Widget& widget) {
+    std::vector<std::string> out;
+    for (auto* label : descendants<Gtk::Label>(widget)) out.push_back(label->get_text());
+    return out;
+}
+
 TEST_F(StartPageSectionsGui, EverySectionInOrderLightAndDark) {
     StartPageSectionsView* column = openFilledPage();
     ASSERT_TRUE(column);
+    signInWithOtherDevices();
+    addWorkspaceFavorite();
     // A closed tab with an address for the last list.
     auto closing = state->openTab(*Url::parse("https://closed.example/"), false, nullptr, nullptr);
     state->closeTab(closing);
     StartPageSectionsView& sections = *column;
-    ASSERT_TRUE(runMainLoopUntil([&] { return sections.frameOf(Kind::recentlyClosed) != nullptr; }));
-    EXPECT_EQ(kinds(sections), (std::vector<Kind>{Kind::workspaces, Kind::favorites, Kind::frequentlyVisited,
-                                                  Kind::recentlyVisited, Kind::recentSearches, Kind::recentSessions,
-                                                  Kind::bookmarks, Kind::readingList, Kind::recentlyClosed,
-                                                  Kind::privacyCard, Kind::privacyNote}));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return sections.frameOf(Kind::recentlyClosed) && sections.frameOf(Kind::handoffs) &&
+               sections.frameOf(Kind::workspaceFavorites);
+    }));
+    EXPECT_EQ(kinds(sections),
+              (std::vector<Kind>{Kind::handoffs, Kind::workspaces, Kind::favorites, Kind::workspaceFavorites,
+                                 Kind::frequentlyVisited, Kind::recentlyVisited, Kind::recentSearches,
+                                 Kind::otherDevices, Kind::recentSessions, Kind::bookmarks, Kind::readingList,
+                                 Kind::recentlyClosed, Kind::privacyCard, Kind::privacyNote}));
     // The widgets stand in the same order.
     Gtk::Widget* child = sections.get_first_child();
     for (const auto& s : sections.sections()) {
@@ -166,6 +235,15 @@ TEST_F(StartPageSectionsGui, EverySectionInOrderLightAndDark) {
     }
     EXPECT_EQ(tiles(sections, Kind::frequentlyVisited).size(), 8u);
     EXPECT_EQ(tiles(sections, Kind::recentlyVisited).size(), 4u);
+    // Three hand-offs show the two newest; the device with only closed tabs is not listed.
+    EXPECT_EQ(buttonsLabelled(*sections.frameOf(Kind::handoffs), "Open 2 Tabs").size(), 2u);
+    const auto deviceTexts = texts(*sections.frameOf(Kind::otherDevices));
+    EXPECT_TRUE(contains(deviceTexts, "Work laptop"));
+    EXPECT_FALSE(contains(deviceTexts, "Old tablet"));
+    // Signed in with synchronisation on: the note says what leaves the computer.
+    EXPECT_EQ(texts(*sections.frameOf(Kind::privacyNote)),
+              std::vector<std::string>{"No telemetry. What you synchronize is encrypted on this computer before it "
+                                       "leaves it."});
 
     VeruAppearance::force(window->window(), ColorScheme::light);
     shoot("start-page-sections-light");
@@ -275,6 +353,107 @@ TEST_F(StartPageSectionsGui, RowsReopenOpenTheSessionsPanelAndTheCardFollowsTheB
     settings.contentBlockerEnabled = false;
     environment->setSettings(settings);
     ASSERT_TRUE(runMainLoopUntil([&] { return cellValue() == "Off"; }));
+}
+
+TEST_F(StartPageSectionsGui, HandOffBannersOpenTheirTabsAndDismiss) {
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    StartPageSectionsView& sections = *column;
+    signInWithOtherDevices();
+    ASSERT_TRUE(runMainLoopUntil([&] { return sections.frameOf(Kind::handoffs) != nullptr; }));
+    auto handoffIDs = [&] {
+        std::vector<std::string> ids;
+        for (const auto& s : sections.sections())
+            if (s.kind == Kind::handoffs)
+                for (const auto& item : s.handoffs) ids.push_back(item.id);
+        return ids;
+    };
+    EXPECT_EQ(handoffIDs(), (std::vector<std::string>{"handoff-0", "handoff-1"}));
+    EXPECT_TRUE(contains(texts(*sections.frameOf(Kind::handoffs)), "Sent from Pixel"));
+
+    // Open 2 Tabs on the newest: both tabs open here, the last one selected, and a toast says so.
+    const size_t before = state->tabs().size();
+    auto open = buttonsLabelled(*sections.frameOf(Kind::handoffs), "Open 2 Tabs");
+    ASSERT_EQ(open.size(), 2u);
+    ASSERT_TRUE(pressButton(*open.front()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return handoffIDs() == std::vector<std::string>{"handoff-1", "handoff-2"}; }));
+    EXPECT_EQ(state->tabs().size(), before + 2);
+    ASSERT_TRUE(state->selectedTab()->url());
+    EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://second.example/");
+    EXPECT_EQ(state->toast(), std::optional<std::string>("2 tabs opened from Pixel"));
+    for (const auto& item : environment->services().library().handoffItems()) EXPECT_NE(item.id, "handoff-0");
+
+    // Dismiss forgets the hand-off without opening anything.
+    state->selectTab(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return sections.get_mapped(); }));
+    const size_t opened = state->tabs().size();
+    auto dismiss = buttonsLabelled(*sections.frameOf(Kind::handoffs), "Dismiss");
+    ASSERT_FALSE(dismiss.empty());
+    ASSERT_TRUE(pressButton(*dismiss.front()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return handoffIDs() == std::vector<std::string>{"handoff-2"}; }));
+    EXPECT_EQ(state->tabs().size(), opened);
+}
+
+TEST_F(StartPageSectionsGui, SearchChipsAndReadingRowsOfferTheirMenus) {
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    StartPageSectionsView& sections = *column;
+
+    // A search chip's menu holds one item, which removes the search from the page.
+    auto chips = tiles(sections, Kind::recentSearches);
+    ASSERT_EQ(chips.size(), 3u);
+    EXPECT_EQ(openMenu(*chips.front()), std::vector<std::string>{"Remove from Search History"});
+    auto queries = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : sections.sections())
+            if (s.kind == Kind::recentSearches)
+                for (const auto& item : s.searches) out.push_back(item.query);
+        return out;
+    };
+    const std::string newest = queries().front();
+    ASSERT_TRUE(chips.front()->chooseMenuItem("Remove from Search History"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return queries().size() == 2; }));
+    EXPECT_FALSE(contains(queries(), newest));
+
+    // A reading row's menu opens in a new tab or copies the link.
+    Gtk::Widget* frame = sections.frameOf(Kind::readingList);
+    ASSERT_TRUE(frame);
+    auto rows = descendants<LibraryRow>(*frame);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(rows.front()->gobj()), 1, 3));
+    Gtk::PopoverMenu* menu = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto menus = descendants<Gtk::PopoverMenu>(*rows.front());
+        menu = menus.empty() ? nullptr : menus.front();
+        return menu && menu->get_mapped();
+    }));
+    EXPECT_EQ(menuLabels(*menu), (std::vector<std::string>{"Open in New Tab", "Copy Link"}));
+    menu->popdown();
+    const size_t before = state->tabs().size();
+    ASSERT_TRUE(rows.front()->chooseMenuItem("Open in New Tab"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state->tabs().size() == before + 1; }));
+    ASSERT_TRUE(state->selectedTab()->url());
+    EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://read.example/article");
+}
+
+TEST_F(StartPageSectionsGui, PrivacyCardAndNoteFollowTheSyncPhase) {
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    StartPageSectionsView& sections = *column;
+    auto syncValue = [&] {
+        for (const auto& s : sections.sections())
+            if (s.kind == Kind::privacyCard) return s.cells.back().value;
+        return std::string();
+    };
+    EXPECT_EQ(syncValue(), "Signed out");
+    EXPECT_EQ(texts(*sections.frameOf(Kind::privacyNote)),
+              std::vector<std::string>{"Quarn Browser sends no telemetry. History, bookmarks and notes stay on this "
+                                       "computer."});
+    AppSettings settings = environment->settings();
+    settings.syncEnabled = false;
+    environment->setSettings(settings);
+    ASSERT_TRUE(runMainLoopUntil([&] { return syncValue() == "Off"; }));
+    EXPECT_EQ(environment->services().sync().phase().kind, SyncCoordinator::Phase::Case::off);
 }
 
 }  // namespace
