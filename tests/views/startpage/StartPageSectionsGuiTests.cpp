@@ -10,6 +10,7 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "sync/SyncDatabase.hpp"
@@ -168,18 +169,21 @@ protected:
         button.menu()->popdown();
         return labels;
     }
+    // The whole window as drawn, in $QUARN_SCREENSHOT_DIR when set, once the
+    // sections' entrance has finished.
     void shoot(const std::string& name) {
-        const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
-        if (!folder) return;
+        if (!std::getenv("QUARN_SCREENSHOT_DIR")) return;
         ASSERT_TRUE(runMainLoopUntil([&] {
             for (auto* appear : descendants<VeruAppear>(*window->rootView()))
                 if (appear->progress() < 1) return false;
             return true;
         }));
-        ASSERT_TRUE(waitForFrame(*window->rootView()));
-        const std::string file = std::string(folder) + "/" + name + ".png";
-        const std::string command = "import -window root '" + file + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        saveScreenshot(window->window(), name + ".png");
+    }
+    // A window tall enough to show every section without scrolling.
+    void makeTall() {
+        window->window().set_default_size(1100, 2700);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->window().get_height() >= 2700; }));
     }
 
     static constexpr const char* kThisDevice = "this-computer";
@@ -245,6 +249,7 @@ TEST_F(StartPageSectionsGui, EverySectionInOrderLightAndDark) {
               std::vector<std::string>{"No telemetry. What you synchronize is encrypted on this computer before it "
                                        "leaves it."});
 
+    if (std::getenv("QUARN_SCREENSHOT_DIR")) makeTall();
     VeruAppearance::force(window->window(), ColorScheme::light);
     shoot("start-page-sections-light");
     VeruAppearance::force(window->window(), ColorScheme::dark);
