@@ -65,16 +65,21 @@ void StartPageActions::openSearch(const std::string& query) {
     if (auto address = searchResultsURL(query, SearchKind::web)) tab_->load(*address, true);
 }
 
-int StartPageActions::acceptHandoff(const HandoffItem& item) {
+int StartPageActions::acceptHandoff(const HandoffItem& handoff) {
+    // Selecting an opened tab may take this start page, and these actions with
+    // it, away: from here on only what is copied to the stack is used.
+    const HandoffItem item = handoff;
+    BrowserWindowState& state = state_;
+    const ClearHandoff clear = clearHandoff_;
     std::vector<Url> addresses;
     for (const auto& tab : item.tabs)
         if (auto address = Url::parse(tab.url)) addresses.push_back(*address);
     for (size_t i = 0; i < addresses.size(); ++i)
-        state_.openTab(addresses[i], i + 1 == addresses.size(), nullptr, nullptr);
-    dismissHandoff(item);
-    state_.closeOverlay();
+        state.openTab(addresses[i], i + 1 == addresses.size(), nullptr, nullptr);
+    if (clear) clear(item);
+    state.closeOverlay();
     const int opened = static_cast<int>(addresses.size());
-    state_.toast = fillFormat(tr("%d tabs opened from %s"), {std::to_string(opened), item.fromDeviceName});
+    state.toast = fillFormat(tr("%d tabs opened from %s"), {std::to_string(opened), item.fromDeviceName});
     return opened;
 }
 

@@ -146,6 +146,11 @@ ContextMenuButton::ContextMenuButton(Items items)
         openMenu(x, y);
     });
     add_controller(secondary);
+    // The menu leaves with the button's disposal; the C++ destructor comes too late for GTK.
+    signal_destroy().connect([this] {
+        if (popover_) popover_->unparent();
+        popover_ = nullptr;
+    });
 }
 
 ContextMenuButton::~ContextMenuButton() {
@@ -497,8 +502,14 @@ Gtk::Widget& StartPageSectionsView::closedTabs(const StartPageSection& section) 
         content->set_margin(8);
         content->append(symbol("arrow.uturn.backward", VeruText::bodySize, Veru::primary));
         content->append(line(text, {.size = VeruText::bodySize}));
-        box.append(*Gtk::make_managed<LibraryRow>(*content, [this, snapshot](bool) { state_.reopen(snapshot); },
-                                                  nullptr));
+        box.append(*Gtk::make_managed<LibraryRow>(
+            *content,
+            [this, snapshot](bool) {
+                // Reopening selects the tab, which may take this page and the row away.
+                const TabSnapshot reopened = snapshot;
+                state_.reopen(reopened);
+            },
+            nullptr));
     }
     return box;
 }

@@ -14,6 +14,7 @@
 #include "support/gui/WidgetLookup.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "sync/SyncDatabase.hpp"
+#include "sync/SyncPayloadEncoder.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -46,6 +47,43 @@ std::vector<std::string> menuLabels(Gtk::PopoverMenu& popover) {
         labels.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
     }
     return labels;
+}
+
+// Scrolls the page so that the widget is on screen, for a real click.
+bool scrollIntoView(Gtk::Widget& widget) {
+    Gtk::ScrolledWindow* scroller = nullptr;
+    for (auto* parent = widget.get_parent(); parent && !scroller; parent = parent->get_parent())
+        scroller = dynamic_cast<Gtk::ScrolledWindow*>(parent);
+    if (!scroller) return false;
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), place;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(scroller->gobj()), &origin, &place)) return false;
+    auto adjustment = scroller->get_vadjustment();
+    const double top = adjustment->get_value() + place.y - 120;
+    adjustment->set_value(std::clamp(top, adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
+    return waitForFrame(widget);
+}
+
+// Where the widget stands in its window.
+std::optional<std::pair<float, float>> placeInWindow(Gtk::Widget& widget) {
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), place;
+    auto* root = GTK_WIDGET(gtk_widget_get_root(widget.gobj()));
+    if (!root || !gtk_widget_compute_point(widget.gobj(), root, &origin, &place)) return std::nullopt;
+    return std::pair{place.x, place.y};
+}
+
+// A real click on the widget, scrolled on screen first, once it has stopped
+// moving (a sidebar sliding in moves the page).
+bool clickOnScreen(Gtk::Widget& widget, int button = 1) {
+    if (!scrollIntoView(widget)) return false;
+    auto place = placeInWindow(widget);
+    const bool still = runMainLoopUntil([&] {
+        if (!waitForFrame(widget)) return false;
+        auto now = placeInWindow(widget);
+        const bool same = now && now == place;
+        place = now;
+        return same;
+    });
+    return still && clickWidget(widget.gobj(), 1, button);
 }
 
 class StartPageSectionsGui : public LiveWindowFixture {
@@ -95,18 +133,22 @@ protected:
                              .tabs = {{"Sent " + std::to_string(i), "https://sent" + std::to_string(i) + ".example/"},
                                       {"", "https://second.example/"}},
                              .toDeviceID = kThisDevice};
-            store("handoff", item.id, item.toJson(), i);
+            store("handoff", item.id, item, i);
         }
-        store("tabs", "laptop",
-              DeviceTabs{"laptop", "Work laptop", "macos", {{"Plan", "https://plan.example/"}}, now}.toJson(), 10);
-        store("tabs", "tablet", DeviceTabs{"tablet", "Old tablet", "ipados", {}, now}.toJson(), 11);
-        store("closed", "tablet",
-              DeviceTabs{"tablet", "Old tablet", "ipados", {{"Gone", "https://gone.example/"}}, now}.toJson(), 12);
+        store("tabs", "laptop", DeviceTabs{"laptop", "Work laptop", "macos", {{"Plan", "https://plan.example/"}}, now},
+              10);
+        store("tabs", "tablet", DeviceTabs{"tablet", "Old tablet", "ipados", {}, now}, 11);
+        store("closed", "tablet", DeviceTabs{"tablet", "Old tablet", "ipados", {{"Gone", "https://gone.example/"}}, now},
+              12);
         // What applying remote changes does.
         services.libraryRevision = services.libraryRevision() + 1;
     }
-    void store(const std::string& collection, const std::string& key, const Json& json, int seq) {
-        environment->services().mirror().storeRemote(collection, key, json.dump(), 1'800'000'000, 100 + seq, false,
+    // A record as a sync run stores what the server sent.
+    template <typename T>
+    void store(const std::string& collection, const std::string& key, const T& payload, int seq) {
+        auto json = syncPayloadEncoder.encode(payload);
+        ASSERT_TRUE(json.has_value());
+        environment->services().mirror().storeRemote(collection, key, *json, 1'800'000'000, 100 + seq, false,
                                                      "remote-" + collection + key);
     }
     void addWorkspaceFavorite() {
@@ -123,6 +165,8 @@ protected:
         if (!page || !page->sectionsColumn()) return nullptr;
         fill();
         page->sectionsColumn()->rebuild();
+        // What filling set off has run: the widgets found next are the ones on screen.
+        if (!runPendingWork()) return nullptr;
         return page->sectionsColumn();
     }
 
@@ -139,6 +183,20 @@ protected:
             return page && page->get_mapped() && page->get_height() > 0;
         });
         return page;
+    }
+
+    // The column of the start page that shows `tab`, once it is on screen. The
+    // page goes when its tab is no longer selected, and a new one comes back.
+    StartPageSectionsView* shownColumn() {
+        state->selectTab(tab);
+        StartPageView* page = nullptr;
+        runMainLoopUntil([&] {
+            page = nullptr;
+            for (auto* view : descendants<TabContentView>(window->rootView()->contentArea()))
+                if (view->tab() == tab) page = dynamic_cast<StartPageView*>(view->startPage());
+            return page && page->get_mapped() && page->sectionsColumn();
+        });
+        return page ? page->sectionsColumn() : nullptr;
     }
 
     std::vector<Kind> kinds(StartPageSectionsView& view) {
@@ -163,7 +221,7 @@ protected:
     }
     // Opens the button's menu with a real secondary click; its labels.
     std::vector<std::string> openMenu(ContextMenuButton& button) {
-        if (!clickWidget(GTK_WIDGET(button.gobj()), 1, 3)) return {};
+        if (!clickOnScreen(button, 3)) return {};
         if (!runMainLoopUntil([&] { return button.menu() && button.menu()->get_mapped(); })) return {};
         auto labels = menuLabels(*button.menu());
         button.menu()->popdown();
@@ -314,7 +372,7 @@ TEST_F(StartPageSectionsGui, TilesOpenHereAndTheirMenusEditAtOnce) {
     const size_t tabCount = state->tabs().size();
     auto first = tiles(sections, Kind::frequentlyVisited).front();
     const std::string address = tileURLs(sections, Kind::frequentlyVisited).front();
-    ASSERT_TRUE(clickWidget(GTK_WIDGET(first->gobj())));
+    ASSERT_TRUE(clickOnScreen(*first));
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->url().has_value(); }));
     EXPECT_EQ(tab->url()->absoluteString(), address);
     EXPECT_EQ(state->tabs().size(), tabCount);
@@ -323,23 +381,25 @@ TEST_F(StartPageSectionsGui, TilesOpenHereAndTheirMenusEditAtOnce) {
 TEST_F(StartPageSectionsGui, RowsReopenOpenTheSessionsPanelAndTheCardFollowsTheBlocker) {
     StartPageSectionsView* column = openFilledPage();
     ASSERT_TRUE(column);
-    StartPageSectionsView& sections = *column;
+    ASSERT_TRUE(runPendingWork());
 
     // A session row opens the sidebar on the sessions panel.
-    Gtk::Widget* frame = sections.frameOf(Kind::recentSessions);
+    state->sidebarVisible = false;
+    Gtk::Widget* frame = column->frameOf(Kind::recentSessions);
     ASSERT_TRUE(frame);
     auto rows = descendants<LibraryRow>(*frame);
     ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(clickWidget(GTK_WIDGET(rows.front()->gobj())));
+    ASSERT_TRUE(clickOnScreen(*rows.front()));
     ASSERT_TRUE(runMainLoopUntil([&] { return state->sidebarVisible() && state->sidebarPanel() == SidebarPanel::sessions; }));
 
-    // A closed-tab row reopens the tab.
+    // A closed-tab row reopens the tab, selected.
     auto closing = state->openTab(*Url::parse("https://closed.example/"), false, nullptr, nullptr);
     state->closeTab(closing);
-    ASSERT_TRUE(runMainLoopUntil([&] { return sections.frameOf(Kind::recentlyClosed) != nullptr; }));
-    rows = descendants<LibraryRow>(*sections.frameOf(Kind::recentlyClosed));
+    ASSERT_TRUE(runMainLoopUntil([&] { return column->frameOf(Kind::recentlyClosed) != nullptr; }));
+    ASSERT_TRUE(runPendingWork());
+    rows = descendants<LibraryRow>(*column->frameOf(Kind::recentlyClosed));
     ASSERT_EQ(rows.size(), 1u);
-    rows.front()->click(false);
+    ASSERT_TRUE(clickOnScreen(*rows.front()));
     ASSERT_TRUE(runMainLoopUntil([&] {
         auto selected = state->selectedTab();
         return selected && selected->url() && selected->url()->absoluteString() == "https://closed.example/";
@@ -347,8 +407,10 @@ TEST_F(StartPageSectionsGui, RowsReopenOpenTheSessionsPanelAndTheCardFollowsTheB
     EXPECT_TRUE(state->recentlyClosed().empty());
 
     // The privacy card follows the blocker's rules and the switch.
+    column = shownColumn();
+    ASSERT_TRUE(column);
     auto cellValue = [&] {
-        for (const auto& s : sections.sections())
+        for (const auto& s : column->sections())
             if (s.kind == Kind::privacyCard) return s.cells.front().value;
         return std::string();
     };
@@ -363,36 +425,35 @@ TEST_F(StartPageSectionsGui, RowsReopenOpenTheSessionsPanelAndTheCardFollowsTheB
 TEST_F(StartPageSectionsGui, HandOffBannersOpenTheirTabsAndDismiss) {
     StartPageSectionsView* column = openFilledPage();
     ASSERT_TRUE(column);
-    StartPageSectionsView& sections = *column;
     signInWithOtherDevices();
-    ASSERT_TRUE(runMainLoopUntil([&] { return sections.frameOf(Kind::handoffs) != nullptr; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return column->frameOf(Kind::handoffs) != nullptr; }));
     auto handoffIDs = [&] {
         std::vector<std::string> ids;
-        for (const auto& s : sections.sections())
+        for (const auto& s : column->sections())
             if (s.kind == Kind::handoffs)
                 for (const auto& item : s.handoffs) ids.push_back(item.id);
         return ids;
     };
     EXPECT_EQ(handoffIDs(), (std::vector<std::string>{"handoff-0", "handoff-1"}));
-    EXPECT_TRUE(contains(texts(*sections.frameOf(Kind::handoffs)), "Sent from Pixel"));
+    EXPECT_TRUE(contains(texts(*column->frameOf(Kind::handoffs)), "Sent from Pixel"));
 
-    // Open 2 Tabs on the newest: both tabs open here, the last one selected, and a toast says so.
+    // Open 2 Tabs on the newest: both tabs open, the last one selected, and a toast says so.
     const size_t before = state->tabs().size();
-    auto open = buttonsLabelled(*sections.frameOf(Kind::handoffs), "Open 2 Tabs");
+    auto open = buttonsLabelled(*column->frameOf(Kind::handoffs), "Open 2 Tabs");
     ASSERT_EQ(open.size(), 2u);
     ASSERT_TRUE(pressButton(*open.front()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return handoffIDs() == std::vector<std::string>{"handoff-1", "handoff-2"}; }));
-    EXPECT_EQ(state->tabs().size(), before + 2);
+    ASSERT_TRUE(runMainLoopUntil([&] { return state->tabs().size() == before + 2; }));
     ASSERT_TRUE(state->selectedTab()->url());
     EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://second.example/");
     EXPECT_EQ(state->toast(), std::optional<std::string>("2 tabs opened from Pixel"));
     for (const auto& item : environment->services().library().handoffItems()) EXPECT_NE(item.id, "handoff-0");
 
-    // Dismiss forgets the hand-off without opening anything.
-    state->selectTab(tab);
-    ASSERT_TRUE(runMainLoopUntil([&] { return sections.get_mapped(); }));
+    // Back on the start page, the next two are offered; Dismiss forgets one without opening anything.
+    column = shownColumn();
+    ASSERT_TRUE(column);
+    EXPECT_EQ(handoffIDs(), (std::vector<std::string>{"handoff-1", "handoff-2"}));
     const size_t opened = state->tabs().size();
-    auto dismiss = buttonsLabelled(*sections.frameOf(Kind::handoffs), "Dismiss");
+    auto dismiss = buttonsLabelled(*column->frameOf(Kind::handoffs), "Dismiss");
     ASSERT_FALSE(dismiss.empty());
     ASSERT_TRUE(pressButton(*dismiss.front()));
     ASSERT_TRUE(runMainLoopUntil([&] { return handoffIDs() == std::vector<std::string>{"handoff-2"}; }));
@@ -421,11 +482,12 @@ TEST_F(StartPageSectionsGui, SearchChipsAndReadingRowsOfferTheirMenus) {
     EXPECT_FALSE(contains(queries(), newest));
 
     // A reading row's menu opens in a new tab or copies the link.
+    ASSERT_TRUE(runPendingWork());
     Gtk::Widget* frame = sections.frameOf(Kind::readingList);
     ASSERT_TRUE(frame);
     auto rows = descendants<LibraryRow>(*frame);
     ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(clickWidget(GTK_WIDGET(rows.front()->gobj()), 1, 3));
+    ASSERT_TRUE(clickOnScreen(*rows.front(), 3));
     Gtk::PopoverMenu* menu = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] {
         auto menus = descendants<Gtk::PopoverMenu>(*rows.front());
