@@ -238,10 +238,19 @@ protected:
         }));
         saveScreenshot(window->window(), name + ".png");
     }
-    // A window tall enough to show every section without scrolling.
-    void makeTall() {
-        window->window().set_default_size(1100, 2700);
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->window().get_height() >= 2700; }));
+    // The page, top and then scrolled to its end, in both schemes: every section between them.
+    void shootTopAndEnd(StartPageSectionsView& sections, ColorScheme scheme, const std::string& name) {
+        if (!std::getenv("QUARN_SCREENSHOT_DIR")) return;
+        VeruAppearance::force(window->window(), scheme);
+        Gtk::ScrolledWindow* scroller = nullptr;
+        for (auto* parent = sections.get_parent(); parent && !scroller; parent = parent->get_parent())
+            scroller = dynamic_cast<Gtk::ScrolledWindow*>(parent);
+        ASSERT_TRUE(scroller);
+        auto adjustment = scroller->get_vadjustment();
+        adjustment->set_value(0);
+        shoot(name);
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        shoot(name + "-end");
     }
 
     static constexpr const char* kThisDevice = "this-computer";
@@ -307,12 +316,8 @@ TEST_F(StartPageSectionsGui, EverySectionInOrderLightAndDark) {
               std::vector<std::string>{"No telemetry. What you synchronize is encrypted on this computer before it "
                                        "leaves it."});
 
-    if (std::getenv("QUARN_SCREENSHOT_DIR")) makeTall();
-    VeruAppearance::force(window->window(), ColorScheme::light);
-    shoot("start-page-sections-light");
-    VeruAppearance::force(window->window(), ColorScheme::dark);
-    ASSERT_TRUE(waitForFrame(sections));
-    shoot("start-page-sections-dark");
+    shootTopAndEnd(sections, ColorScheme::light, "start-page-sections-light");
+    shootTopAndEnd(sections, ColorScheme::dark, "start-page-sections-dark");
 }
 
 TEST_F(StartPageSectionsGui, TilesOpenHereAndTheirMenusEditAtOnce) {
