@@ -62,7 +62,6 @@ void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow();
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
 
 SearchHistoryLibrary* AppWindowEnvironment::searchHistory() {
-    if (searchHistoryLibrary) return searchHistoryLibrary;
     return &environment_.services().library();
 }
 

@@ -54,9 +54,6 @@ public:
     void clearHandoff(const HandoffItem& item) override;
     std::vector<sigc::connection> watchDevices(std::function<void()> changed) override;
 
-    // Read instead of the synchronised library when set (tests).
-    SearchHistoryLibrary* searchHistoryLibrary = nullptr;
-
     // What showSettingsWindow does; the application sets it.
     // What showSettingsWindow and showAccountSettings do, with the section to
     // select (none: the last one); the application sets it.

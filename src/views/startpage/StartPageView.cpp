@@ -18,6 +18,7 @@
 #include "tabs/BrowserTab.hpp"
 #include "views/startpage/PrivateExplanation.hpp"
 #include "views/startpage/StartPageCustomizer.hpp"
+#include "views/startpage/StartPageSectionsView.hpp"
 #include "views/window/ViewStyle.hpp"
 #include "windows/BrowserWindowState.hpp"
 #include "windows/presenters/TabContentLayers.hpp"
@@ -167,11 +168,8 @@ StartPageView::StartPageView(BrowserWindowState& state, AppEnvironment& environm
         explanation_ = Gtk::make_managed<PrivateExplanation>();
         column_.append(veruAppear(clamp(*explanation_, kMaxColumnWidth), 2));
     } else {
-        // The sections of the start page go here.
-        auto* sections = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, kColumnSpacing);
-        sections->set_name("start-sections");
-        sections_ = sections;
-        column_.append(*sections);
+        sections_ = Gtk::make_managed<StartPageSectionsView>(state_, environment_, model_.tab());
+        column_.append(*sections_);
     }
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_size_request(-1, kBottomSpacer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "startpage/StartPageModel.hpp"
+#include "startpage/StartPageTile.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -21,6 +22,7 @@ class BrowserWindowState;
 class HoverRow;
 class PrivateExplanation;
 class StartPageCustomizer;
+class StartPageSectionsView;
 class TransitionSlot;
 class VeruSearchField;
 
@@ -33,6 +35,7 @@ class VeruSearchField;
 // settings whenever they change and keeps only what is being typed.
 class StartPageView : public Gtk::Overlay {
 public:
+    using Tile = StartPageTile;
     static constexpr int kMaxColumnWidth = 680;
 
     StartPageView(BrowserWindowState& state, AppEnvironment& environment, std::shared_ptr<BrowserTab> tab);
@@ -57,7 +60,8 @@ public:
     Gtk::Popover* customizePopover() const { return popover_; }
     StartPageCustomizer* customizer() const { return customizer_; }
     PrivateExplanation* privateExplanation() const { return explanation_; }
-    Gtk::Widget* sectionsColumn() const { return sections_; }
+    // Null in a private window.
+    StartPageSectionsView* sectionsColumn() const { return sections_; }
 
     // Opens or closes the Customize popover.
     void toggleCustomize();
@@ -89,7 +93,7 @@ private:
     std::vector<HoverRow*> pastRows_;
     std::vector<std::string> shownQueries_;
     PrivateExplanation* explanation_ = nullptr;
-    Gtk::Widget* sections_ = nullptr;
+    StartPageSectionsView* sections_ = nullptr;
     Gtk::Button* customize_ = nullptr;
     Gtk::Popover* popover_ = nullptr;
     StartPageCustomizer* customizer_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/AppEnvironment.hpp"
 #include "app/AppWindowEnvironment.hpp"
+#include "app/BrowserServices.hpp"
+#include "sync/SyncedLibrary.hpp"
 #include "design/MotionPolicy.hpp"
 #include "design/components/AmbientBackground.hpp"
 #include "design/components/AmbientThemeSwatch.hpp"
@@ -128,10 +130,10 @@ class StartPageGui : public LiveWindowFixture {
 protected:
     void SetUp() override {
         setAnimationsEnabled(true);
-        windowEnvironment->searchHistoryLibrary = &history;
-        history.queries = {"rust traits", "rust lifetimes", "trusty"};
+        // The most used first among those that start with the typed text.
+        auto& library = environment->services().library();
+        for (const char* query : {"rust traits", "rust traits", "rust lifetimes", "trusty"}) library.recordSearch(query);
     }
-    void TearDown() override { windowEnvironment->searchHistoryLibrary = nullptr; }
 
     // A window with one blank tab, its start page on screen.
     StartPageView* openStartPage(bool isPrivate = false) {
@@ -176,7 +178,6 @@ protected:
         return leaves;
     }
 
-    FakeSearchHistoryLibrary history;
     std::shared_ptr<BrowserWindowController> window;
     std::shared_ptr<BrowserWindowState> state;
 };
