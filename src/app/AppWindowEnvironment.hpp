@@ -54,7 +54,6 @@ public:
     void clearHandoff(const HandoffItem& item) override;
     std::vector<sigc::connection> watchDevices(std::function<void()> changed) override;
 
-    // What showSettingsWindow does; the application sets it.
     // What showSettingsWindow and showAccountSettings do, with the section to
     // select (none: the last one); the application sets it.
     std::function<void(std::optional<SettingsSection>)> settingsWindowShower;

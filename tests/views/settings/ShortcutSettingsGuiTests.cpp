@@ -144,8 +144,8 @@ TEST_F(ShortcutSettingsFixture, ListsEveryCommandOnceByCategoryWithItsKeys) {
     // Seven groups, in category order; Window has no command and no group.
     std::vector<std::string> headers;
     for (auto* header : descendants<VeruSectionHeader>(section())) headers.push_back(header->get_text());
-    // Section headers are drawn in capitals.
-    EXPECT_EQ(headers, (std::vector<std::string>{"", "FILE", "EDIT", "VIEW", "HISTORY", "TABS", "BOOKMARKS", "TOOLS"}));
+    // Section headers are drawn in capitals; the first group has none.
+    EXPECT_EQ(headers, (std::vector<std::string>{"FILE", "EDIT", "VIEW", "HISTORY", "TABS", "BOOKMARKS", "TOOLS"}));
 }
 
 TEST_F(ShortcutSettingsFixture, RecordingCtrlShiftTStoresItMovesTheMenuKeyAndRunsTheCommand) {

@@ -39,13 +39,21 @@ using Kind = StartPageSection::Kind;
 
 namespace {
 
-std::vector<std::string> menuLabels(Gtk::PopoverMenu& popover) {
-    std::vector<std::string> labels;
-    auto model = popover.get_menu_model();
+// The labels of a menu's items in order, those inside its sections included.
+void appendMenuLabels(const Glib::RefPtr<Gio::MenuModel>& model, std::vector<std::string>& labels) {
     for (int i = 0; model && i < model->get_n_items(); ++i) {
+        if (auto section = model->get_item_link(i, Gio::MenuModel::Link::SECTION)) {
+            appendMenuLabels(section, labels);
+            continue;
+        }
         Glib::VariantBase value = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
         labels.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
     }
+}
+
+std::vector<std::string> menuLabels(Gtk::PopoverMenu& popover) {
+    std::vector<std::string> labels;
+    appendMenuLabels(popover.get_menu_model(), labels);
     return labels;
 }
 
