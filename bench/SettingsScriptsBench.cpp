@@ -197,8 +197,28 @@ void ReinstallOnly(benchmark::State& state) {
     }
 }
 
+// The list set with the middle script's source one character longer, without
+// the view: the file write is queued and the scripts from the edited one on are
+// replaced in every tab. Elapsed time of the call alone.
+void SetOnly(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto scripts = f.environment->userScripts();
+        scripts[2].source += "b";
+        const auto start = Clock::now();
+        f.environment->setUserScripts(scripts);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        state.PauseTiming();
+        drainMainLoop();
+        state.ResumeTiming();
+    }
+    state.counters["p95_us"] = percentile95(micros);
+    state.counters["median_us"] = micros[micros.size() / 2];
+}
 }  // namespace
 
+BENCHMARK(SetOnly)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveOnly)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReinstallOnly)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(SourceKeystroke)->Iterations(200)->Unit(benchmark::kMillisecond);

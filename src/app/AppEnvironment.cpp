@@ -14,6 +14,7 @@
 #include "app/WebsiteDataStoreProvider.hpp"
 #include "app/WindowHost.hpp"
 #include "base/I18n.hpp"
+#include "base/SerialQueue.hpp"
 #include "base/Text.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
@@ -93,6 +94,7 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     userScriptStore_ =
         std::make_unique<JSONFileStore<std::vector<UserScript>>>(root_ / "user-scripts.json", std::vector<UserScript>{});
     userScripts_.set(userScriptStore_->cached());
+    userScriptWriter_ = std::make_unique<SerialQueue>(platform_.scheduler);
 
     blockListStore_ = std::make_unique<JSONFileStore<BlockListState>>(root_ / "block-lists.json", BlockListState{});
     blockLists_.set(blockListStore_->cached());
@@ -135,7 +137,8 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
         settingsDidChange(before);
     });
     userScripts_.observe([this](const std::vector<UserScript>& value) {
-        userScriptStore_->save(value);
+        userScriptStore_->assign(value);
+        writeUserScriptsLater();
         reinstallUserScripts();
     });
     blockLists_.observe([this](const BlockListState& value) {
@@ -152,6 +155,8 @@ AssistantSession& AppEnvironment::assistantSession() {
 }
 
 AppEnvironment::~AppEnvironment() {
+    // The last edit of a user script reaches the file before the store goes.
+    waitUntilUserScriptsWritten();
     // Its hooks reach windows and profile stores: it goes first.
     services_.reset();
     saveTask_.cancel();
@@ -220,6 +225,18 @@ void AppEnvironment::updateBlockList(const BlockListSource& source,
                           done(count);
                       });
 }
+
+void AppEnvironment::writeUserScriptsLater() {
+    if (!userScriptStore_->url() || userScriptWriteQueued_.exchange(true)) return;
+    // The environment waits for the queue before the store and the flag go.
+    userScriptWriter_->async([this] {
+        // Cleared before the list is read: a change made after this point queues a write of its own.
+        userScriptWriteQueued_.store(false);
+        userScriptStore_->writeCurrent();  // a failure is in the diagnostics log; the list stays in memory
+    });
+}
+
+void AppEnvironment::waitUntilUserScriptsWritten() { userScriptWriter_->waitForJobs(); }
 
 void AppEnvironment::settingsDidChange(const AppSettings& previous) {
     settingsStore_->store().save(settings_.get());

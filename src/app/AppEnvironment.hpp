@@ -18,6 +18,7 @@
 
 #include <sigc++/signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +48,7 @@ class AssistantSession;
 class ProfileContext;
 class ProfileStore;
 class SecretStore;
+class SerialQueue;
 class SessionStore;
 class SettingsStore;
 class UserDefaults;
@@ -239,6 +241,8 @@ public:
     // Returns once every open profile's Flow trail is on disk (its file is
     // written off the main thread); for quitting.
     void waitUntilFlowWritten();
+    // Returns once every list of user scripts set so far is in user-scripts.json.
+    void waitUntilUserScriptsWritten();
 
     // Settings reactions and maintenance.
     void applySettingsChanges(const AppSettings& previous);
@@ -262,6 +266,8 @@ public:
 
 private:
     void settingsDidChange(const AppSettings& previous);
+    // Has the list held now written after the writes already queued.
+    void writeUserScriptsLater();
     void scheduleMaintenanceTick();
     void applyDiagnosticsDestination();
     std::optional<Profile> storedProfile(const Uuid& id) const;
@@ -273,6 +279,10 @@ private:
     std::unique_ptr<SettingsStore> settingsStore_;
     bool settingsRecoveredFromCorruption_ = false;
     std::unique_ptr<JSONFileStore<std::vector<UserScript>>> userScriptStore_;
+    // Set while a queued write has not yet read the list: later changes need no write of their own.
+    std::atomic<bool> userScriptWriteQueued_ = false;
+    // A synced write can take longer than a keystroke may: user-scripts.json is written on this queue.
+    std::unique_ptr<SerialQueue> userScriptWriter_;
     std::unique_ptr<JSONFileStore<BlockListState>> blockListStore_;
     std::unique_ptr<ProfileStore> profileStore_;
     std::unique_ptr<SessionStore> sessionStore_;

@@ -520,7 +520,10 @@ void AppDelegate::confirmQuit() {
     // A test host, or a process still launching, quits without asking or saving.
     if (isTestHost_ || !environment_ || !didFinishLaunching_) {
         // What other stores have written is on disk already; so must the answer history be.
-        if (environment_) environment_->aiHistory().flush();
+        if (environment_) {
+            environment_->aiHistory().flush();
+            environment_->waitUntilUserScriptsWritten();
+        }
         app_->quit();
         return;
     }
@@ -565,6 +568,7 @@ void AppDelegate::terminate() {
     environment_->saveSession();
     // The environment is never destroyed: writes still queued must land now.
     environment_->aiHistory().flush();
+    environment_->waitUntilUserScriptsWritten();
     environment_->isTerminating = true;
     // Windows close without asking and without telling the environment.
     const auto open = environment_->windows();

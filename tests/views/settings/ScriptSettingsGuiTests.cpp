@@ -74,6 +74,7 @@ public:
         }));
     }
     Json storedScripts() {
+        environment->waitUntilUserScriptsWritten();
         std::ifstream file(root.path() / "user-scripts.json");
         std::stringstream text;
         text << file.rdbuf();
