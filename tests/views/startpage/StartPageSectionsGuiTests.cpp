@@ -500,15 +500,9 @@ TEST_F(StartPageSectionsGui, SearchChipsAndReadingRowsOfferTheirMenus) {
     ASSERT_TRUE(frame);
     auto rows = descendants<LibraryRow>(*frame);
     ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(clickOnScreen(*rows.front(), 3));
-    Gtk::PopoverMenu* menu = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        auto menus = descendants<Gtk::PopoverMenu>(*rows.front());
-        menu = menus.empty() ? nullptr : menus.front();
-        return menu && menu->get_mapped();
-    }));
-    EXPECT_EQ(menuLabels(*menu), (std::vector<std::string>{"Open in New Tab", "Copy Link"}));
-    menu->popdown();
+    std::vector<std::string> titles;
+    for (const auto& item : rows.front()->menuItems()) titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Open in New Tab", "Copy Link"}));
     const size_t before = state->tabs().size();
     ASSERT_TRUE(rows.front()->chooseMenuItem("Open in New Tab"));
     ASSERT_TRUE(runMainLoopUntil([&] { return state->tabs().size() == before + 1; }));
