@@ -158,7 +158,7 @@ bool BrowserWindowState::canPerformCommand(CommandID command) const {
         case CommandID::toggleIntelligence:
             return environment.settings().aiEnabled;
         case CommandID::syncNow:
-            return environment.isAccountSignedIn() && environment.settings().syncEnabled;
+            return environment.isSignedIn() && environment.settings().syncEnabled;
     }
     return false;
 }
