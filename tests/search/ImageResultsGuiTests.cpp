@@ -14,6 +14,7 @@
 #include "support/gui/WidgetLookup.hpp"
 #include "views/RemoteImage.hpp"
 
+#include <adwaita.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -299,10 +300,15 @@ TEST_F(ImageResultsGui, Screenshots) {
     window.present();
     openPreview(image);
     ASSERT_TRUE(runMainLoopUntil([&] { return preview->fullImage().showsImage(); }));
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        VeruAppearance::force(window, scheme);
+    // The desktop's light and dark styles, as the application follows them.
+    VeruAppearance::followSystem(window);
+    AdwStyleManager* style = adw_style_manager_get_default();
+    for (auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
+        adw_style_manager_set_color_scheme(style, scheme);
         VeruAppearance::queueDrawSubtree(window);
         ASSERT_TRUE(waitForFrame(window));
-        saveScreenshot(window, std::string("search-image-preview-") + (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
+        saveScreenshot(window, std::string("search-image-preview-") +
+                                   (scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light") + ".png");
     }
+    adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
 }
