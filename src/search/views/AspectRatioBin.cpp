@@ -16,7 +16,10 @@ void AspectRatioBin::measure_vfunc(Gtk::Orientation orientation, int forSize, in
         minimum = natural = 0;
         return;
     }
-    minimum = natural = forSize > 0 ? static_cast<int>(std::lround(forSize / ratio_)) : 0;
+    // GTK expects heights that never grow with the width given; only the
+    // natural height follows the ratio, so the picture gets it wherever there is room.
+    minimum = 0;
+    natural = forSize > 0 ? static_cast<int>(std::lround(forSize / ratio_)) : 0;
 }
 
 }  // namespace quarn
