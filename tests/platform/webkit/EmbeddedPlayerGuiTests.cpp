@@ -5,6 +5,8 @@
 #include "support/gui/WebViewTesting.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <gtkmm/window.h>
 
 using namespace quarn;
@@ -71,6 +73,17 @@ TEST_F(EmbeddedPlayerGui, AddressesFromTheServiceCannotAddMarkup) {
         EXPECT_EQ(evaluate(player.webView(), "document.title"), "") << address;
     }
     EXPECT_EQ(offline.sessionsConfigured(), int(std::size(cases)));
+
+    // The iframes asked for their embed hosts, through the proxy, and for nothing else.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto lines = offline.requestLines();
+        return std::find(lines.begin(), lines.end(), "CONNECT player.vimeo.com:443 HTTP/1.1") != lines.end() &&
+               std::find(lines.begin(), lines.end(), "CONNECT www.dailymotion.com:443 HTTP/1.1") != lines.end();
+    }));
+    for (const auto& line : offline.requestLines())
+        EXPECT_TRUE(line == "CONNECT www.youtube-nocookie.com:443 HTTP/1.1" ||
+                    line == "CONNECT player.vimeo.com:443 HTTP/1.1" || line == "CONNECT www.dailymotion.com:443 HTTP/1.1")
+            << line;
 }
 
 TEST_F(EmbeddedPlayerGui, RefusedAddressesLoadNothing) {
@@ -82,6 +95,7 @@ TEST_F(EmbeddedPlayerGui, RefusedAddressesLoadNothing) {
         ASSERT_TRUE(runPendingWork());
         EXPECT_EQ(webkit_web_view_get_uri(player.webView()), nullptr) << address;
     }
+    EXPECT_TRUE(offline.requestLines().empty());
 }
 
 TEST_F(EmbeddedPlayerGui, DismantlingEmptiesThePageBeforeTheViewGoes) {

@@ -1,12 +1,16 @@
 #pragma once
 
-#include "support/ClosedPort.hpp"
+#include "support/RecordingProxy.hpp"
+
+#include <string>
+#include <vector>
 
 namespace quarn::test {
 
 // While it lives, every embedded video player sends its requests to a proxy
-// port on 127.0.0.1 that refuses all connections: the player's page and its
-// iframe load as they would, and no outside host is ever contacted.
+// on 127.0.0.1 that forwards nothing: the player's page and its iframe load as
+// they would, no outside host is ever contacted, and the test sees what the
+// player asked for.
 class OfflinePlayers {
 public:
     OfflinePlayers();
@@ -16,9 +20,11 @@ public:
 
     // The sessions of players made so far under this object.
     int sessionsConfigured() const { return sessions_; }
+    // The first lines of the requests the players sent ("CONNECT host:443 HTTP/1.1").
+    std::vector<std::string> requestLines() const { return proxy_.requestLines(); }
 
 private:
-    ClosedPort proxy_;
+    RecordingProxy proxy_;
     int sessions_ = 0;
 };
 
