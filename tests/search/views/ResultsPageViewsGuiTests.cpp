@@ -21,6 +21,7 @@
 #include "search/views/WebResultRow.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
@@ -395,6 +396,12 @@ TEST_F(ResultsViewsGui, WebResultMenuRunsEachCommand) {
     EXPECT_NE(menuEntry(*privateRow->menu(), "Share\u2026"), nullptr);
     EXPECT_EQ(menuEntry(*privateRow->menu(), "Add to Reading List"), nullptr);
     privateRow->menu()->popdown();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !privateRow->menu()->is_visible(); }));
+    // The keyboard opens the same menu from inside the row.
+    ASSERT_TRUE(row->titleButton().grab_focus());
+    ASSERT_TRUE(pressKeys(window.gobj(), "shift+F10"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->menu()->is_visible(); }));
+    row->menu()->popdown();
     ASSERT_TRUE(clickWidget(GTK_WIDGET(brokenRow->gobj()), 1, 3));
     ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(brokenRow->menu(), nullptr);
