@@ -38,8 +38,7 @@ void HighlightedText::setUnderlined(bool underlined) {
 void HighlightedText::applyAttributes() {
     PangoAttrList* list = font_ ? VeruText::attributes(*font_) : pango_attr_list_new();
     if (underlined_) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    // Inserted after the font, so for the same start the weight wins over the
-    // font description's own weight.
+    // Over a word, the weight attribute replaces the weight of the caller's font.
     for (const auto& [start, end] : matched_) {
         PangoAttribute* weight = pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD);
         weight->start_index = static_cast<guint>(start);
