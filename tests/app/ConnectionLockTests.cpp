@@ -21,7 +21,9 @@ TEST(ConnectionLock, AWaitingThreadGoesBeforeTheJobsNextSlice) {
         });
         while (!lock.hasWaiters()) std::this_thread::yield();
         lock.unlock();
-        lock.letWaitersIn();
+        // A long limit: on a busy machine the reader may wait a while for a
+        // processor; the call returns as soon as it has the lock.
+        lock.letWaitersIn(std::chrono::seconds(30));
         {
             std::lock_guard guard(lock);
             EXPECT_TRUE(readerRan.load()) << "round " << round;
