@@ -99,30 +99,50 @@ struct Fixture {
         spinUntil([&] { return g_main_context_pending(nullptr) == FALSE; });
     }
 
-    // From the command to the end of the first paint that shows the screen; milliseconds.
-    double open(CommandID command, const std::function<Gtk::Widget*()>& screen) {
+    struct Sample {
+        double total = 0;    // from the command to the end of the first paint showing the screen, ms
+        double command = 0;  // of which the command itself: state change and building the screen, ms
+        double layout = 0;   // then up to the end of the layout of the frame that showed it, ms
+        double render = 0;   // that frame's snapshot, rendering and presenting, ms
+        int frames = 0;      // frames painted until then
+    };
+
+    Sample open(CommandID command, const std::function<Gtk::Widget*()>& screen) {
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
         struct Paint {
             std::function<Gtk::Widget*()> screen;
             Clock::time_point at{};
-        } paint{screen, {}};
+            int frames = 0;
+            Clock::time_point layout{};
+        } paint{screen, {}, 0, {}};
         const gulong handler = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](Paint* p) {
                 Gtk::Widget* shown = p->screen();
-                if (p->at == Clock::time_point{} && shown && shown->get_mapped() && shown->get_width() > 0)
-                    p->at = Clock::now();
+                if (p->at != Clock::time_point{}) return;
+                ++p->frames;
+                if (shown && shown->get_mapped() && shown->get_width() > 0) p->at = Clock::now();
             }),
+            &paint);
+        const gulong layoutHandler = g_signal_connect_swapped(
+            clock, "layout", G_CALLBACK(+[](Paint* p) { if (p->at == Clock::time_point{}) p->layout = Clock::now(); }),
             &paint);
         const auto start = Clock::now();
         state->performCommand(command);
+        const auto built = Clock::now();
         spinUntil([&] { return paint.at != Clock::time_point{}; });
         g_signal_handler_disconnect(clock, handler);
-        const double ms = std::chrono::duration<double, std::milli>(paint.at - start).count();
+        g_signal_handler_disconnect(clock, layoutHandler);
+        auto ms = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double, std::milli>(to - from).count();
+        };
+        // The window's own "layout" handler runs first: this one sees the frame laid out.
+        const Sample sample{ms(start, paint.at), ms(start, built), ms(built, paint.layout),
+                            ms(paint.layout, paint.at), paint.frames};
 
         state->closeOverlay();
         spinUntil([&] { return !host->holdsScreens() && !host->get_visible(); });
         if (host->holdsScreens()) std::fprintf(stderr, "the host still holds a screen at none\n");
-        return ms;
+        return sample;
     }
 };
 
@@ -131,16 +151,33 @@ Fixture& fixture() {
     return *built;
 }
 
-void summarise(benchmark::State& state, std::vector<double>& ms, const std::string& label) {
-    std::ranges::sort(ms);
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+double percentile(std::vector<double> values, size_t percent) {
+    std::ranges::sort(values);
+    return values[std::min(values.size() - 1, values.size() * percent / 100)];
+}
+
+void summarise(benchmark::State& state, const std::vector<Fixture::Sample>& samples, const std::string& label) {
+    std::vector<double> total, command, layout, render, frames;
+    for (const auto& s : samples) {
+        total.push_back(s.total);
+        command.push_back(s.command);
+        layout.push_back(s.layout);
+        render.push_back(s.render);
+        frames.push_back(s.frames);
+    }
+    state.counters["median_ms"] = percentile(total, 50);
+    state.counters["p95_ms"] = percentile(total, 95);
+    // Where the time goes: the command (building the screen), the wait for the frame and its layout, the render.
+    state.counters["command_median_ms"] = percentile(command, 50);
+    state.counters["layout_median_ms"] = percentile(layout, 50);
+    state.counters["render_median_ms"] = percentile(render, 50);
+    state.counters["frames_median"] = percentile(frames, 50);
     state.SetLabel(label);
 }
 
 void OpenFlowMap(benchmark::State& state) {
     auto& f = fixture();
-    std::vector<double> ms;
+    std::vector<Fixture::Sample> ms;
     for (auto _ : state)
         ms.push_back(f.open(CommandID::showFlow, [&f] { return static_cast<Gtk::Widget*>(f.host->flowMap()); }));
     summarise(state, ms, std::to_string(f.context->flow->trail().nodes.size()) + " nodes");
@@ -148,7 +185,7 @@ void OpenFlowMap(benchmark::State& state) {
 
 void OpenConstellation(benchmark::State& state) {
     auto& f = fixture();
-    std::vector<double> ms;
+    std::vector<Fixture::Sample> ms;
     for (auto _ : state)
         ms.push_back(f.open(CommandID::showConstellation,
                             [&f] { return static_cast<Gtk::Widget*>(f.host->constellation()); }));

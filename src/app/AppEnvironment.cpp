@@ -1,6 +1,8 @@
 #include "app/AppEnvironment.hpp"
 
 #include "app/AppearanceApplier.hpp"
+#include "app/BrowserServices.hpp"
+#include "app/InMemorySecretStore.hpp"
 #include "assistant/AIConversationStore.hpp"
 #include "assistant/AssistantSession.hpp"
 #include "app/DiagnosticsLog.hpp"
@@ -16,6 +18,12 @@
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
+#include "sync/BookmarkSyncBridge.hpp"
+#include "sync/HistorySyncBridge.hpp"
+#include "sync/RemoteTab.hpp"
+#include "sync/SyncCoordinator.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "windows/BrowserWindowState.hpp"
 #include "tabs/ContentBlockerService.hpp"
 #include "tabs/DownloadManager.hpp"
 #include "tabs/UserAgent.hpp"
@@ -96,6 +104,23 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     profiles = profileStore_->store().cached().profiles;
 
     std::weak_ptr<AppEnvironment*> weak = alive_;
+    // The account's secret store, the sync flag, this device and the hub.
+    std::shared_ptr<SecretStore> accountSecrets = platform_.accountSecrets;
+    if (!accountSecrets) accountSecrets = std::make_shared<InMemorySecretStore>();
+    syncFlag_ = std::make_shared<Flag>(Flag{[] { return true; }});
+    const DeviceDescription device = DeviceDescription::current(
+        {platform_.prettyHostname, &DeviceDescription::systemHostName, DeviceDescription::kProductNameFile,
+         QUARN_VERSION});
+    services_ = std::make_unique<BrowserServices>(
+        platform_.scheduler, platform_.syncClock ? *platform_.syncClock : platform_.scheduler, root_,
+        std::move(accountSecrets), platform_.passkeys, device, platform_.backend,
+        [flag = syncFlag_] { return flag->read(); },
+        BrowserServices::Options{.backendOptions = platform_.backendOptions, .wallClock = nullptr});
+    syncFlag_->read = [weak] {
+        auto env = weak.lock();
+        return env && (*env)->isSyncEnabled();
+    };
+
     downloads_->askWhereToSave = [weak] {
         auto env = weak.lock();
         return env && (*env)->asksWhereToSaveDownloads();
@@ -117,10 +142,7 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     });
 }
 
-LinkPreviewLoader& AppEnvironment::linkPreviews() {
-    if (!linkPreviews_) linkPreviews_ = std::make_unique<LinkPreviewLoader>(platform_.scheduler);
-    return *linkPreviews_;
-}
+LinkPreviewLoader& AppEnvironment::linkPreviews() { return services_->peek(); }
 
 AssistantSession& AppEnvironment::assistantSession() {
     if (!assistantSession_) assistantSession_ = std::make_unique<AssistantSession>(platform_.scheduler);
@@ -128,6 +150,8 @@ AssistantSession& AppEnvironment::assistantSession() {
 }
 
 AppEnvironment::~AppEnvironment() {
+    // Its hooks reach windows and profile stores: it goes first.
+    services_.reset();
     saveTask_.cancel();
     maintenanceTask_.cancel();
     if (!fallbackFolder_.empty()) {
@@ -139,6 +163,7 @@ AppEnvironment::~AppEnvironment() {
 void AppEnvironment::start() {
     recompileContentRules();
     applyAppearance();
+    wireSync();
     scheduleMaintenanceTick();
 }
 
@@ -160,7 +185,7 @@ std::shared_ptr<SearchContext> AppEnvironment::makeSearchContext(bool) {
     throw std::logic_error("the search client is not part of the application yet");
 }
 
-void AppEnvironment::requestSync(double) {}
+void AppEnvironment::requestSync(double delaySeconds) { services_->sync().requestSync(delaySeconds); }
 
 // MARK: - Settings, user scripts and block lists
 
@@ -182,6 +207,8 @@ void AppEnvironment::applySettingsChanges(const AppSettings& previous) {
         recompileContentRules();
     if (now.appearance != previous.appearance) applyAppearance();
     if (now.shortcutOverrides != previous.shortcutOverrides) shortcutsChanged.emit();
+    // Forgets past failures, derives the phase and, when a run may start, asks for one after 0.2 s.
+    if (now.syncEnabled != previous.syncEnabled) services_->sync().reevaluate();
     if (now.diagnosticsEnabled != previous.diagnosticsEnabled) applyDiagnosticsDestination();
     if (now.userScriptsEnabled != previous.userScriptsEnabled) reinstallUserScripts();
     if (now.customUserAgent != previous.customUserAgent) {
@@ -259,6 +286,11 @@ std::shared_ptr<ProfileContext> AppEnvironment::defaultContext() {
 
 std::string AppEnvironment::unsavedProfileNotice() {
     return tr("This profile could not be opened. History and bookmarks are not being saved.");
+}
+
+std::optional<std::string> AppEnvironment::syncStorageNotice() const {
+    if (!services_->mirrorFailedToOpen()) return std::nullopt;
+    return tr("Your synchronized data could not be opened. Changes made now are kept only until you quit.");
 }
 
 Profile AppEnvironment::addProfile(std::string_view name, int colorIndex) {
@@ -457,6 +489,95 @@ void AppEnvironment::dropVanishedFlowCursors() {
 
 void AppEnvironment::waitUntilFlowWritten() {
     for (const auto& [key, opened] : contexts_) opened->flow->waitUntilWritten();
+}
+
+}  // namespace quarn
+
+namespace quarn {
+
+// MARK: - Synchronisation hooks
+
+namespace {
+
+bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// The display title of a tab as other devices see it: the page title, else
+// the host, else the whole address.
+std::string syncTitle(const BrowserTab& tab, const Url& url) {
+    if (!tab.title().empty()) return tab.title();
+    if (!url.host().empty()) return url.host();
+    return url.absoluteString();
+}
+
+}  // namespace
+
+void AppEnvironment::wireSync() {
+    if (syncWired_) return;
+    syncWired_ = true;
+    BrowserServices& hub = *services_;
+    // Only the default profile is synchronised, and never the private stand-in.
+    const auto context = defaultContext();
+    if (context && !context->isPrivate) {
+        // Each bridge keeps the context, whose stores it works on, alive.
+        hub.historyBridge = std::shared_ptr<HistorySyncBridge>(
+            new HistorySyncBridge(*context->history, hub.mirror(), BrowserServices::kHistoryCaptureLimit),
+            [context](HistorySyncBridge* bridge) { delete bridge; });
+        hub.bookmarkBridge =
+            std::shared_ptr<BookmarkSyncBridge>(new BookmarkSyncBridge(*context->bookmarks, hub.mirror()),
+                                                [context](BookmarkSyncBridge* bridge) { delete bridge; });
+    }
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    // Reloading boards comes with the canvas's synchronisation.
+    hub.onRemoteCanvasChange = [] {};
+    hub.tabsProvider = [weak] {
+        auto env = weak.lock();
+        if (!env) return std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>>{};
+        return (*env)->openTabsForSync();
+    };
+    hub.onRemoteProfileChange = [weak](const std::set<std::string>& changed) {
+        if (auto env = weak.lock()) (*env)->handleRemoteProfileChange(changed);
+    };
+    hub.sync().start();
+}
+
+std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>> AppEnvironment::openTabsForSync() const {
+    std::vector<std::shared_ptr<BrowserWindowState>> states;
+    for (const auto& window : windows.get())
+        if (auto state = window->windowState()) states.push_back(std::move(state));
+    return tabsForSync(states);
+}
+
+std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>> AppEnvironment::tabsForSync(
+    const std::vector<std::shared_ptr<BrowserWindowState>>& windows) {
+    std::vector<RemoteTab> open;
+    std::vector<RemoteTab> closed;
+    for (const auto& state : windows) {
+        if (!state->profile || state->profile->isPrivate) continue;
+        for (const auto& tab : state->tabs.get()) {
+            const auto url = tab->url.get();
+            if (!url || !isWebScheme(url->scheme())) continue;
+            open.push_back({syncTitle(*tab, *url), url->absoluteString()});
+        }
+        for (const TabSnapshot& snapshot : state->recentlyClosed.get()) {
+            if (!snapshot.url) continue;
+            const auto url = Url::parse(*snapshot.url);
+            if (!url || !isWebScheme(url->scheme())) continue;
+            closed.push_back({snapshot.title, *snapshot.url});
+        }
+    }
+    return {std::move(open), std::move(closed)};
+}
+
+void AppEnvironment::handleRemoteProfileChange(const std::set<std::string>& changed) {
+    const bool history = changed.contains(HistorySyncBridge::kCollection);
+    const bool bookmarks = changed.contains(BookmarkSyncBridge::kCollection);
+    // Private windows too: they show the history and bookmarks of their profile.
+    for (const auto& window : windows.get()) {
+        const auto state = window->windowState();
+        if (!state) continue;
+        if (history) state->historyRevision = state->historyRevision.get() + 1;
+        if (bookmarks) state->bookmarksRevision = state->bookmarksRevision.get() + 1;
+    }
 }
 
 }  // namespace quarn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/BackendClient.hpp"
+#include "account/BackendConfiguration.hpp"
 #include "app/AppSettings.hpp"
 #include "app/EngineEnvironment.hpp"
 #include "app/JSONFileStore.hpp"
@@ -21,11 +23,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace quarn {
 
 class AIConversationStore;
+class BrowserServices;
+class BrowserWindowState;
+class PasskeyAuthorizer;
+struct RemoteTab;
 class AppearanceApplier;
 class ContentBlockerService;
 class ContentRuleStore;
@@ -63,6 +71,24 @@ public:
         // The desktop's Downloads folder, asked for each download saved
         // without a dialog; null keeps the download manager's own default.
         std::function<std::filesystem::path()> downloadsFolder = nullptr;
+        // The account's secret store (session and keys); null: one in memory.
+        std::shared_ptr<SecretStore> accountSecrets = nullptr;
+        // The account backend and, for tests, its client's options.
+        BackendConfiguration backend = BackendConfiguration::builtInDefault();
+        std::optional<BackendClient::Options> backendOptions = std::nullopt;
+        // The account's passkey ceremonies (sheets over the front window); may be null.
+        std::shared_ptr<PasskeyAuthorizer> passkeys = nullptr;
+        // The clock of the sync schedule (one that keeps counting during
+        // suspend); null: `scheduler`.
+        Scheduler* syncClock = nullptr;
+        // The desktop's name for this computer; null: the host name only.
+        std::function<std::optional<std::string>()> prettyHostname = nullptr;
+    };
+
+    // A test that BrowserServices needs before the environment is complete:
+    // answers true until it is pointed at the settings.
+    struct Flag {
+        std::function<bool()> read;
     };
 
     static constexpr std::chrono::seconds kSessionSaveDelay{2};
@@ -95,8 +121,7 @@ public:
     JSONFileStore<BlockListState>& blockListStore() { return *blockListStore_; }
     // The assistant's answer history (intelligence-history.json).
     AIConversationStore& aiHistory() { return *aiHistory_; }
-    // The process's one link-preview loader (Peek), made on first use and kept until
-    // the environment goes.
+    // The process's one link-preview loader (Peek), kept by the services hub.
     LinkPreviewLoader& linkPreviews();
     // The reading assistant's network session (provider choice, sends, endpoint
     // probes), made on first use and kept until the environment goes.
@@ -111,8 +136,11 @@ public:
     std::vector<UserScript> userScripts() const override { return userScripts_.get(); }
     // There is no search client yet: throws std::logic_error.
     std::shared_ptr<SearchContext> makeSearchContext(bool isPrivate) override;
-    // Does nothing while there is no sync coordinator.
+    // Asks the sync coordinator for a run after the delay.
     void requestSync(double delaySeconds) override;
+
+    // The account, sync, search and link-preview hub.
+    BrowserServices& services() { return *services_; }
 
     // Whole assignments: an equal value changes nothing; a different one is
     // stored, observers hear of it, it is saved to its file and then applied.
@@ -140,9 +168,6 @@ public:
     // The process's user defaults (the reader's preferences), set by the
     // application; null where nothing keeps them (previews, tests).
     UserDefaults* userDefaults = nullptr;
-    // The account's secret store (session and keys), set by the application
-    // beside the provider-keys store; the account service is made with it.
-    std::shared_ptr<SecretStore> accountSecrets;
     // The section the settings window shows.
     Property<SettingsSection> settingsSection{SettingsSection::general};
 
@@ -158,6 +183,9 @@ public:
     std::shared_ptr<ProfileContext> defaultContext();
     // What a window whose profile could not be opened tells the user.
     static std::string unsavedProfileNotice();
+    // What the first window tells the user when sync.sqlite could not be
+    // opened this run; none when it was.
+    std::optional<std::string> syncStorageNotice() const;
     // A new profile; a blank name becomes "New Profile".
     Profile addProfile(std::string_view name, int colorIndex);
     // Closes the profile's windows without asking (none may go on writing to
@@ -211,6 +239,19 @@ public:
     void applyAppearance();
     void suspendIdleTabs();
 
+    // Synchronisation hooks.
+    // Attaches the default profile's stores and the window hooks to the hub
+    // and starts the coordinator; once, from start.
+    void wireSync();
+    // This device's open and recently closed web tabs, of every window that is
+    // not private.
+    std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>> openTabsForSync() const;
+    // The same over the given window models, in their order.
+    static std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>> tabsForSync(
+        const std::vector<std::shared_ptr<BrowserWindowState>>& windows);
+    // Windows reload history or bookmarks that changed on another device.
+    void handleRemoteProfileChange(const std::set<std::string>& changed);
+
 private:
     void settingsDidChange(const AppSettings& previous);
     void scheduleMaintenanceTick();
@@ -229,8 +270,10 @@ private:
     std::unique_ptr<SessionStore> sessionStore_;
     std::unique_ptr<DownloadManager> downloads_;
     std::unique_ptr<AIConversationStore> aiHistory_;
-    std::unique_ptr<LinkPreviewLoader> linkPreviews_;
     std::unique_ptr<AssistantSession> assistantSession_;  // goes before secrets_, which it reads
+    std::shared_ptr<Flag> syncFlag_;
+    std::unique_ptr<BrowserServices> services_;
+    bool syncWired_ = false;
 
     Property<AppSettings> settings_;
     Property<std::vector<UserScript>> userScripts_;

@@ -1,6 +1,8 @@
 #include "app/AppWindowEnvironment.hpp"
 
 #include "app/AppEnvironment.hpp"
+#include "app/BrowserServices.hpp"
+#include "sync/SyncedLibrary.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/TabPlatform.hpp"
@@ -45,7 +47,11 @@ void AppWindowEnvironment::showSettingsWindow() {
     if (settingsWindowShower) settingsWindowShower();
 }
 
-void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.requestSync(delaySeconds); }
+FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
+
+SearchHistoryLibrary* AppWindowEnvironment::searchHistory() { return &environment_.services().library(); }
+
+void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.services().requestSync(delaySeconds); }
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
 

@@ -31,8 +31,10 @@ public:
     ContentBlockerService& blocker() override;
     BlockListState blockLists() const override;
     void showSettingsWindow() override;
-    // There is no synchronised library yet: null, so the favorite command is unavailable.
-    FavoritesLibrary* favorites() override { return nullptr; }
+    // The synchronised library of the services hub.
+    FavoritesLibrary* favorites() override;
+    SearchHistoryLibrary* searchHistory() override;
+    // The hub's request: it also tells library views to read again.
     void requestSync(double delaySeconds) override;
     LinkPreviewLoader* linkPreviews() override;
 

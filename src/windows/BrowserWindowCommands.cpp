@@ -28,13 +28,10 @@ constexpr std::array kNotYetAvailable = {
     // The sidebar's panels.
     CommandID::showReadingList,
     CommandID::showOtherDevices,
-    // The right-hand panels.
-    CommandID::toggleIntelligence,  // the assistant
     // Subsystems.
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
-    CommandID::commandOrbit,        // the orbit
     CommandID::showCanvas,          // full-window overlays
     CommandID::showPortal,
     CommandID::addToCanvas,  // the canvas
@@ -287,10 +284,12 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
         case CommandID::commandPalette:
             palettePrefill = std::string();
+            orbitVisible = false;
             withAnimation(MotionToken::expressive, [this] { paletteVisible = !paletteVisible(); });
             break;
         case CommandID::searchTabs:
             palettePrefill = std::string("@");
+            orbitVisible = false;
             withAnimation(MotionToken::expressive, [this] { paletteVisible = true; });
             break;
         case CommandID::nextTab:
@@ -394,6 +393,9 @@ void BrowserWindowState::performCommand(CommandID command) {
             }
             break;
 
+        case CommandID::commandOrbit:
+            toggleOrbit();
+            break;
         case CommandID::showConstellation:
             toggleOverlay(VeruOverlay::constellation);
             break;
@@ -405,7 +407,6 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::addToReadingList:
         case CommandID::showAccount:
         case CommandID::syncNow:
-        case CommandID::commandOrbit:
         case CommandID::showCanvas:
         case CommandID::addToCanvas:
         case CommandID::showPortal:

@@ -26,6 +26,7 @@ bool isFlowAddress(const Url& address) {
 
 void BrowserWindowState::toggleOverlay(VeruOverlay overlay) {
     paletteVisible = false;
+    orbitVisible = false;
     if (overlay == VeruOverlay::constellation)
         if (auto tab = selectedTab()) tab->captureThumbnail();
     withAnimation(MotionToken::cinematic, [&] {

@@ -10,6 +10,7 @@
 #include "tabs/HoveredLink.hpp"
 #include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
+#include "windows/OrbitContext.hpp"
 #include "windows/OverlaySheet.hpp"
 #include "windows/RightPanel.hpp"
 #include "windows/SidebarPanel.hpp"
@@ -113,6 +114,10 @@ public:
     // The open link peek and the link it was opened for; both none while closed.
     Property<std::shared_ptr<PeekModel>> peek;
     Property<std::optional<HoveredLink>> peekLink;
+    // The Orbit ring shows, centred on the anchor (window content
+    // coordinates, y down); without an anchor the ring picks its own place.
+    Property<bool> orbitVisible{false};
+    Property<std::optional<Point>> orbitAnchor;
 
     // ---- The on-screen window (set by the window's controller)
     void setWindow(std::weak_ptr<WindowHandle> window) { window_ = std::move(window); }
@@ -260,6 +265,19 @@ public:
     void openFlowNode(const FlowNode& node, bool newTab);
     // Forgets the journey rooted at the node.
     void removeFlowJourney(const Uuid& root);
+
+    // ---- Command Orbit (each animated change in its motion token's transaction)
+    // The window's situation, for choosing the ring's commands.
+    OrbitContext orbitContext() const;
+    // Closes the peek; then hides the ring, or shows it around the pointer
+    // (without an anchor when the pointer is not over the window), hiding the
+    // palette.
+    void toggleOrbit();
+    // Hides the ring, gives the keyboard to the page, then runs the command
+    // when it is available.
+    void runOrbitCommand(CommandID command);
+    // The ring gives way to the command palette.
+    void closeOrbit();
 
     // ---- Page and file commands
     static constexpr uintmax_t kBookmarksFileLimit = 50'000'000;  // bytes; a file this large is refused

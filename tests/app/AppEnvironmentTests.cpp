@@ -1,7 +1,10 @@
 #include "app/AppEnvironment.hpp"
 #include "flow/FlowStore.hpp"
 
+#include "account/AccountService.hpp"
 #include "app/AppearanceApplier.hpp"
+#include "app/BrowserServices.hpp"
+#include "app/InMemorySecretStore.hpp"
 #include "app/DiagnosticsLog.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "app/ProfileContext.hpp"
@@ -16,6 +19,13 @@
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeDownloadTask.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
+#include "support/windows/FakeWindowEnvironment.hpp"
+#include "sync/HistorySyncBridge.hpp"
+#include "sync/SyncCoordinator.hpp"
+#include "sync/SyncDatabase.hpp"
+#include "sync/SyncedLibrary.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "windows/BrowserWindowState.hpp"
 #include "tabs/ContentRuleStore.hpp"
 #include "tabs/DownloadManager.hpp"
 #include "windows/SessionStore.hpp"
@@ -67,6 +77,7 @@ public:
         : context_(std::move(context)), frame(std::move(frame)), env_(env) {}
 
     std::shared_ptr<ProfileContext> context() const override { return context_; }
+    std::shared_ptr<BrowserWindowState> windowState() const override { return state; }
     WindowSnapshot makeSnapshot() const override {
         WindowSnapshot s = restored.value_or(WindowSnapshot{});
         s.profileID = context_->profile.id;
@@ -109,6 +120,7 @@ public:
     std::vector<std::chrono::seconds> suspensions;
     std::vector<std::optional<std::string>> userAgents;
     std::vector<std::pair<size_t, bool>> installs;
+    std::shared_ptr<BrowserWindowState> state;  // none: a window without a model
 
 private:
     std::shared_ptr<ProfileContext> context_;
@@ -143,11 +155,14 @@ protected:
     std::shared_ptr<FakeWindowHost> host = std::make_shared<FakeWindowHost>(envPointer);
     std::unique_ptr<AppEnvironment> env;
 
+    std::shared_ptr<SecretStore> accountSecrets;  // null: the environment's own in-memory store
+
     AppEnvironment& make() {
-        env = std::make_unique<AppEnvironment>(
-            root, nullptr,
-            AppEnvironment::Platform{scheduler, dataStores, rules, std::make_shared<test::FakeDownloadPrompts>(),
-                                     std::make_shared<test::FakeFileLauncher>(), appearance, host});
+        AppEnvironment::Platform platform{scheduler, dataStores, rules, std::make_shared<test::FakeDownloadPrompts>(),
+                                          std::make_shared<test::FakeFileLauncher>(), appearance, host};
+        platform.accountSecrets = accountSecrets;
+        platform.prettyHostname = [] { return std::optional<std::string>("Test Desk"); };
+        env = std::make_unique<AppEnvironment>(root, nullptr, std::move(platform));
         envPointer = env.get();
         return *env;
     }
@@ -887,6 +902,177 @@ TEST_F(AppEnvironmentTest, AFailedSaveIsLoggedAndKeepsThePreviousFiles) {
     env->saveSession();
     EXPECT_NE(readText(root / "diagnostics.log").find("[session] save failed: "), std::string::npos);
     EXPECT_EQ(readText(root / "Sessions"), "a file where the folder belongs");
+}
+
+// MARK: - Synchronisation hooks
+
+// Windows with real window models (fake tabs) inside the environment.
+class AppEnvironmentSyncTest : public AppEnvironmentTest {
+protected:
+    ~AppEnvironmentSyncTest() override {
+        if (env) env->windows = std::vector<std::shared_ptr<EnvironmentWindow>>{};
+    }
+
+    test::FakeWindowEnvironment windowEnv;
+
+    std::shared_ptr<BrowserWindowState> addWindow(std::shared_ptr<ProfileContext> context) {
+        auto state = BrowserWindowState::create(windowEnv, context);
+        auto window = std::make_shared<FakeWindow>(context, std::nullopt, envPointer);
+        window->state = state;
+        auto list = env->windows.get();
+        list.push_back(window);
+        env->windows = std::move(list);
+        return state;
+    }
+    static std::shared_ptr<BrowserTab> addTab(BrowserWindowState& window, const std::string& url,
+                                              const std::string& title) {
+        auto tab = window.openTab(Url::parse(url), false, nullptr, nullptr);
+        tab->title = title;
+        return tab;
+    }
+    static TabSnapshot closedTab(std::optional<std::string> url, std::string title) {
+        TabSnapshot snapshot;
+        snapshot.url = std::move(url);
+        snapshot.title = std::move(title);
+        return snapshot;
+    }
+};
+
+TEST_F(AppEnvironmentSyncTest, OpenTabsForSyncReportsWebTabsOfWindowsThatAreNotPrivate) {
+    make();
+    const auto defaultContext = env->defaultContext();
+    auto main = addWindow(defaultContext);
+    addTab(*main, "https://example.com/a", "Example A");
+    addTab(*main, "file:///home/me/notes.txt", "Notes");
+    main->openTab(std::nullopt, false, nullptr, nullptr);  // a start page without address
+    addTab(*main, "HTTP://Untitled.example/page", "");
+    main->recentlyClosed = {closedTab("https://closed.example/new", "Newest"),
+                            closedTab("file:///tmp/x", "File"), closedTab("https://closed.example/old", "Older")};
+
+    auto secret = addWindow(ProfileContext::openPrivate(*defaultContext, dataStores));
+    addTab(*secret, "https://private.example/", "Private");
+    secret->recentlyClosed = {closedTab("https://private.example/closed", "Private closed")};
+
+    auto other = addWindow(env->context(env->addProfile("Work", 1)));
+    addTab(*other, "https://work.example/", "Work");
+    other->recentlyClosed = {closedTab("https://work.example/closed", "Work closed")};
+
+    const auto [open, closed] = env->openTabsForSync();
+
+    EXPECT_EQ(open, (std::vector<RemoteTab>{{"Example A", "https://example.com/a"},
+                                            {"untitled.example", "http://untitled.example/page"},
+                                            {"Work", "https://work.example/"}}));
+    EXPECT_EQ(closed, (std::vector<RemoteTab>{{"Newest", "https://closed.example/new"},
+                                              {"Older", "https://closed.example/old"},
+                                              {"Work closed", "https://work.example/closed"}}));
+}
+
+TEST_F(AppEnvironmentSyncTest, ThreeHundredOpenTabsAreReportedAndTwoHundredStored) {
+    // A signed-in account, so that the capture stores this device's tabs.
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    StoredSession session{"token", AccountUser{"user", "User", std::nullopt}, "THIS-DEVICE",
+                          AccountService::systemWallClock() + 3600e3};
+    secrets->write(session.encode(), AccountService::kSessionItem);
+    accountSecrets = secrets;
+    make();
+    env->start();
+    for (int w = 0; w < 10; ++w) {
+        auto window = addWindow(env->defaultContext());
+        for (int t = 0; t < 30; ++t)
+            addTab(*window, "https://example.com/" + std::to_string(w) + "/" + std::to_string(t), "Tab");
+    }
+    EXPECT_EQ(env->openTabsForSync().first.size(), 300u);
+
+    bool done = false;
+    env->services().captureLocalChanges([&] { done = true; });
+    while (!done && scheduler.runPending() > 0) {}
+    ASSERT_TRUE(done);
+    const auto tabs = env->services().library().deviceTabs(std::nullopt, "tabs");
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].deviceName, "Test Desk");
+    EXPECT_EQ(tabs[0].tabs.size(), 200u);
+    EXPECT_EQ(tabs[0].tabs.front().url, "https://example.com/0/0");
+}
+
+TEST_F(AppEnvironmentSyncTest, RemoteChangesRaiseTheRevisionsOfEveryWindow) {
+    make();
+    env->start();
+    const auto defaultContext = env->defaultContext();
+    auto plain = addWindow(defaultContext);
+    auto secret = addWindow(ProfileContext::openPrivate(*defaultContext, dataStores));
+
+    // Through the hook the hub calls after applying a run's changes.
+    bool done = false;
+    env->services().applyRemoteChanges({"history", "tabs"}, [&] { done = true; });
+    while (!done && scheduler.runPending() > 0) {}
+    ASSERT_TRUE(done);
+    for (const auto& window : {plain, secret}) {
+        EXPECT_EQ(window->historyRevision.get(), 1);
+        EXPECT_EQ(window->bookmarksRevision.get(), 0);
+    }
+
+    env->handleRemoteProfileChange({"bookmarks"});
+    for (const auto& window : {plain, secret}) {
+        EXPECT_EQ(window->historyRevision.get(), 1);
+        EXPECT_EQ(window->bookmarksRevision.get(), 1);
+    }
+}
+
+TEST_F(AppEnvironmentSyncTest, StartWiresTheDefaultProfileAndStartsTheCoordinator) {
+    make();
+    BrowserServices& hub = env->services();
+    // Built but not started (a test host stays here).
+    EXPECT_FALSE(hub.sync().isActive());
+    EXPECT_FALSE(hub.historyBridge);
+    EXPECT_FALSE(hub.tabsProvider);
+    EXPECT_EQ(hub.device().name, "Test Desk");
+    EXPECT_EQ(hub.device().platform, "linux");
+    EXPECT_TRUE(fs::is_regular_file(root / "sync.sqlite"));
+    EXPECT_EQ(&env->linkPreviews(), &hub.peek());
+
+    env->start();
+    EXPECT_TRUE(hub.sync().isActive());
+    EXPECT_TRUE(hub.historyBridge);
+    EXPECT_TRUE(hub.bookmarkBridge);
+    EXPECT_TRUE(hub.tabsProvider);
+    EXPECT_TRUE(hub.onRemoteProfileChange);
+}
+
+TEST_F(AppEnvironmentSyncTest, AFolderAtTheSyncMirrorsPlaceIsToldAndLeftAlone) {
+    fs::create_directories(root / "sync.sqlite" / "kept");
+    AppSettings logging;
+    logging.diagnosticsEnabled = true;
+    writeText(root / "settings.json", logging.toJson().dump());
+    make();
+    EXPECT_EQ(env->syncStorageNotice(),
+              "Your synchronized data could not be opened. Changes made now are kept only until you quit.");
+    EXPECT_NE(readText(root / "diagnostics.log").find("[sync] sync.sqlite could not be opened"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(root / "sync.sqlite" / "kept"));
+    // This run's library still works, in memory.
+    env->services().library().addReadingItem("Page", "https://example.com/");
+    EXPECT_EQ(env->services().library().readingItems().size(), 1u);
+}
+
+TEST_F(AppEnvironmentSyncTest, AnOpenedSyncMirrorTellsNothing) {
+    make();
+    EXPECT_EQ(env->syncStorageNotice(), std::nullopt);
+}
+
+TEST_F(AppEnvironmentSyncTest, TheSyncSettingDrivesTheCoordinatorsPhase) {
+    make();
+    using Case = SyncCoordinator::Phase::Case;
+    env->services().sync().refreshPhase();
+    EXPECT_EQ(env->services().sync().phase.get().kind, Case::signedOut);
+
+    AppSettings off = env->settings();
+    off.syncEnabled = false;
+    env->setSettings(off);
+    EXPECT_EQ(env->services().sync().phase.get().kind, Case::off);
+
+    AppSettings on = env->settings();
+    on.syncEnabled = true;
+    env->setSettings(on);
+    EXPECT_EQ(env->services().sync().phase.get().kind, Case::signedOut);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
         {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
-        {syncNow, "0000000"},         {commandOrbit, "0000000"},       {showConstellation, "1111111"},
+        {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
         {showPortal, "0000000"},      {peekLink, "0000000"},
     };
@@ -95,10 +95,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     const CommandID unavailable[] = {
         // No panel views yet.
         showReadingList, showOtherDevices,
-        // No assistant panel.
-        toggleIntelligence,
         // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, commandOrbit, showCanvas, showPortal,
+        addToReadingList, showAccount, syncNow, showCanvas, showPortal,
         addToCanvas,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
@@ -107,7 +105,8 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     const CommandID available[] = {newTab,     findInPage,      toggleReader,    toggleSplitView, toggleFocusMode,
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
-                                   pageInfo,   viewSource,      pageMetadata,    peekLink};
+                                   pageInfo,   viewSource,      pageMetadata,    peekLink,
+                                   toggleIntelligence, commandOrbit};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

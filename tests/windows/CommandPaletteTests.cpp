@@ -126,13 +126,13 @@ TEST_F(CommandPaletteTest, CommandsWithoutTheirViewAreNotOffered) {
     tab("https://mail.example/", "Mail", true);
     const auto offered = titles(only(items(">"), "command"));
     for (const auto* missing :
-         {"Show Reading List", "Show Tabs from Other Devices", "Quarn Intelligence", "Command Orbit…"})
+         {"Show Reading List", "Show Tabs from Other Devices"})
         EXPECT_EQ(std::ranges::find(offered, missing), offered.end()) << missing;
     for (const auto* present : {"Show or Hide Sidebar", "Find in Page…", "Split View", "Import Bookmarks…", "Settings…",
                                 "Show Downloads", "Bookmark This Page…", "Clear History…", "Save Current Session…",
                                 "User Agent…", "Page Information", "View Page Source", "Show Bookmarks",
                                 "Show History", "Show Page Notes", "Show Sessions",
-                                "Page Metadata, Links and Resources"})
+                                "Page Metadata, Links and Resources", "Quarn Intelligence", "Command Orbit…"})
         EXPECT_NE(std::ranges::find(offered, present), offered.end()) << present;
 }
 

@@ -118,7 +118,7 @@ TEST_F(MoreMenuTest, FocusBarWithoutATab) {
     EXPECT_FALSE(content.showsTrail);
 
     const std::vector<CommandMenuEntry> expected = {{CommandID::openLocation, "Open Location…", true},
-                                                    {CommandID::commandOrbit, "Command Orbit…", false},
+                                                    {CommandID::commandOrbit, "Command Orbit…", true},
                                                     {CommandID::toggleReader, "Reader View", false}};
     EXPECT_EQ(FocusBarContent::pillMenu(*state), expected);
 }

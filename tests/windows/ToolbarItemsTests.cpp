@@ -91,19 +91,30 @@ TEST_F(ToolbarItemsTest, ButtonsOfCommandsWithoutAViewAreDisabled) {
     open("https://example.com/");
     settings.aiEnabled = true;
     env.currentSettings.aiEnabled = true;
-    // Whatever the window's flags say: no assistant panel or Orbit ring yet.
+    // The Orbit ring and the assistant's panel exist: their buttons are on; the
+    // assistant's shows the open panel, the ring's is lit only while it shows.
     state->sidebarVisible = true;
     state->rightPanel = RightPanel::intelligence;
     const auto list = items();
-    for (Kind kind : {Kind::intelligence, Kind::orbit}) {
-        EXPECT_FALSE(item(list, kind).enabled) << item(list, kind).label;
-        EXPECT_FALSE(item(list, kind).active) << item(list, kind).label;
-    }
+    EXPECT_TRUE(item(list, Kind::orbit).enabled);
+    EXPECT_FALSE(item(list, Kind::orbit).active);
+    EXPECT_TRUE(item(list, Kind::intelligence).enabled);
+    EXPECT_TRUE(item(list, Kind::intelligence).active);
     // The sidebar's button shows it is open.
     EXPECT_TRUE(item(list, Kind::sidebar).enabled);
     EXPECT_TRUE(item(list, Kind::sidebar).active);
     for (Kind kind : {Kind::stopOrReload, Kind::reader, Kind::splitView})
         EXPECT_TRUE(item(list, kind).enabled) << item(list, kind).label;
+}
+
+TEST_F(ToolbarItemsTest, TheOrbitButtonIsOnWhileTheRingShows) {
+    open("https://example.com/");
+    EXPECT_TRUE(item(items(), Kind::orbit).enabled);
+    EXPECT_FALSE(item(items(), Kind::orbit).active);
+    state->toggleOrbit();
+    EXPECT_TRUE(item(items(), Kind::orbit).active);
+    state->toggleOrbit();
+    EXPECT_FALSE(item(items(), Kind::orbit).active);
 }
 
 TEST_F(ToolbarItemsTest, StopOrReloadFollowsLoadingAndTheAddress) {

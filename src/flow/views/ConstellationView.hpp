@@ -68,6 +68,8 @@ public:
     Gtk::Label& countsLabel() { return *counts_; }
     VeruChip& lightViewChip() { return *lightChip_; }
     bool hasZoomButtons() const;
+    // The cards have come in (at once without motion).
+    bool hasEntered() const { return entranceStarted_ && entranceTick_ == 0; }
     // Opens the card's context menu (the secondary button does the same).
     void showCardMenu(const Uuid& id);
     Gtk::Widget* openMenu() const { return menu_; }

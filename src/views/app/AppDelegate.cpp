@@ -13,7 +13,11 @@
 #include "base/LocaleFormat.hpp"
 #include "base/Uuid.hpp"
 #include "design/AmbientTheme.hpp"
+#include "app/BrowserServices.hpp"
+#include "platform/SystemPasskeyAuthorizer.hpp"
+#include "platform/dbus/HostnameReader.hpp"
 #include "platform/dbus/IntentService.hpp"
+#include "platform/gtk/BootTimeScheduler.hpp"
 #include "platform/gtk/AdwAppearanceApplier.hpp"
 #include "platform/gtk/DesktopFileLauncher.hpp"
 #include "platform/gtk/GtkDownloadPrompts.hpp"
@@ -23,6 +27,7 @@
 #include "platform/webkit/WebKitDownloads.hpp"
 #include "platform/webkit/WebKitTabPlatform.hpp"
 #include "platform/webkit/WebKitWebsiteDataStores.hpp"
+#include "sync/SyncCoordinator.hpp"
 #include "tabs/ContentRuleStore.hpp"
 #include "tabs/DownloadItem.hpp"
 #include "tabs/DownloadManager.hpp"
@@ -66,6 +71,12 @@ AppDelegate::AppDelegate(UserDefaults::Overrides launchOverrides, RendererChoice
                                 tr("Open a new private window"));
     app_->signal_handle_local_options().connect(sigc::mem_fun(*this, &AppDelegate::handleLocalOptions), false);
     app_->signal_startup().connect(sigc::mem_fun(*this, &AppDelegate::handleStartup));
+    // "Active" is some window of the application being active.
+    app_->signal_window_added().connect([this](Gtk::Window* window) {
+        window->property_is_active().signal_changed().connect([this] { activeWindowChanged(); });
+        activeWindowChanged();
+    });
+    app_->signal_window_removed().connect([this](Gtk::Window*) { activeWindowChanged(); });
     app_->signal_activate().connect(sigc::mem_fun(*this, &AppDelegate::handleActivate));
     app_->signal_open().connect([this](const std::vector<Glib::RefPtr<Gio::File>>& files, const Glib::ustring&) {
         std::vector<std::string> addresses;
@@ -75,6 +86,7 @@ AppDelegate::AppDelegate(UserDefaults::Overrides launchOverrides, RendererChoice
 }
 
 AppDelegate::~AppDelegate() {
+    activeCheck_.cancel();
     intents_.reset();
     mainMenu_.reset();
     quitDialog_.reset();
@@ -138,6 +150,13 @@ void AppDelegate::startUp() {
 
     // 4. The environment.
     dataStores_ = std::make_unique<WebKitWebsiteDataStores>(root);
+    syncClock_ = std::make_unique<BootTimeScheduler>();
+    std::weak_ptr<AppDelegate*> weakSelf = alive_;
+    auto passkeys = std::make_shared<SystemPasskeyAuthorizer>(scheduler_, backend_->relyingParty, accountSecrets,
+                                                              [weakSelf]() -> Gtk::Window* {
+                                                                  auto self = weakSelf.lock();
+                                                                  return self ? (*self)->passkeyAnchorWindow() : nullptr;
+                                                              });
     tabPlatform_ = std::make_unique<WebKitTabPlatform>(scheduler_);
     tabPlatform_->webHardwareAcceleration = rendering_.webHardwareAcceleration;
     windowHost_ = std::make_shared<BrowserWindowHost>();
@@ -153,9 +172,14 @@ void AppDelegate::startUp() {
             .appearance = std::make_shared<AdwAppearanceApplier>(),
             .windows = windowHost_,
             .downloadsFolder = userDownloadsFolder,
+            .accountSecrets = accountSecrets,
+            .backend = *backend_,
+            .backendOptions = std::nullopt,
+            .passkeys = passkeys,
+            .syncClock = syncClock_.get(),
+            .prettyHostname = [] { return readPrettyHostname(); },
         });
     environment_->userDefaults = defaults_.get();
-    environment_->accountSecrets = accountSecrets;
     // The environment has set the diagnostics log up.
     writeDiagnosticLog("rendering", rendering_.description());
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);
@@ -215,6 +239,9 @@ void AppDelegate::startUp() {
         if (auto front = environment_->frontWindowState())
             if (auto state = front->windowState())
                 state->toast = tr("Your settings file was damaged and has been reset. A copy was kept next to it.");
+    if (auto notice = environment_->syncStorageNotice())
+        if (auto front = environment_->frontWindowState())
+            if (auto state = front->windowState()) state->toast = *notice;
 
     // 16.
     activateApplication();
@@ -270,6 +297,34 @@ void AppDelegate::whenLaunched(std::function<void()> action) {
         return;
     }
     pendingActions_.push_back(std::move(action));
+}
+
+void AppDelegate::activeWindowChanged() {
+    activeCheck_.cancel();
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    activeCheck_ = scheduler_.after(std::chrono::milliseconds(100), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        AppDelegate& delegate = **self;
+        bool active = false;
+        for (Gtk::Window* window : delegate.app_->get_windows()) active = active || window->is_active();
+        if (active == delegate.isActive_) return;
+        delegate.isActive_ = active;
+        if (active)
+            delegate.handleDidBecomeActive();
+        else
+            delegate.handleDidResignActive();
+    });
+}
+
+void AppDelegate::handleDidBecomeActive() {
+    if (!didFinishLaunching_ || isTestHost_ || !environment_ || environment_->isTerminating) return;
+    environment_->services().sync().start();
+}
+
+void AppDelegate::handleDidResignActive() {
+    if (!didFinishLaunching_ || isTestHost_ || !environment_) return;
+    environment_->services().sync().stop();
 }
 
 void AppDelegate::activateApplication() {

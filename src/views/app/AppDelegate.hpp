@@ -5,6 +5,7 @@
 #include "app/RendererChoice.hpp"
 #include "app/SettingsSection.hpp"
 #include "app/UserDefaults.hpp"
+#include "base/Scheduler.hpp"
 #include "base/Url.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
 
@@ -24,6 +25,7 @@ class Window;
 namespace quarn {
 
 class AppEnvironment;
+class BootTimeScheduler;
 class AppWindowEnvironment;
 class BrowserWindowController;
 class BrowserWindowHost;
@@ -104,11 +106,19 @@ private:
     std::optional<std::string> searchWebIntent(const std::string& query);
     void newPrivateWindowIntent();
     void activateApplication();
+    // Some window of the application became active or none is any more; the
+    // answer is taken a moment later, so that a switch between two windows
+    // neither stops nor restarts synchronisation.
+    void activeWindowChanged();
+    void handleDidBecomeActive();
+    void handleDidResignActive();
 
     Glib::RefPtr<Gtk::Application> app_;
     std::unique_ptr<UserDefaults> defaults_;
     RendererChoice rendering_;
     GlibScheduler scheduler_;
+    // The sync schedule's clock: keeps counting while the computer sleeps.
+    std::unique_ptr<BootTimeScheduler> syncClock_;
     bool isTestHost_ = false;
     bool didFinishLaunching_ = false;
     std::vector<Url> pendingURLs_;
@@ -127,6 +137,8 @@ private:
     std::unique_ptr<Gtk::MessageDialog> quitDialog_;
     std::unique_ptr<IntentService> intents_;
     sigc::signal<void()> frontWindowChanged_;
+    Task activeCheck_;
+    bool isActive_ = false;
     // Delayed work holds this weakly.
     std::shared_ptr<AppDelegate*> alive_;
 };

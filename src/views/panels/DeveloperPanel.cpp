@@ -234,32 +234,15 @@ Gtk::Widget& DeveloperPanel::buildLinks() {
         item->set_child(*row);
         item->set_activatable(false);
 
-        // The context menu: "Open in New Tab" and "Copy Address".
-        auto* menu = Gtk::make_managed<Gtk::Popover>();
-        menu->set_has_arrow(false);
-        auto* items = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        // The context menu is made on the first right-click: a popover for every row the list makes
+        // would cost each row a surface, and the list makes and drops rows as the filter changes.
         Gtk::ListItem* raw = item.get();
-        auto addItem = [&](const std::string& title, std::function<void(const PageMetadata::Link&)> action) {
-            auto* button = Gtk::make_managed<Gtk::Button>(title);
-            button->add_css_class("flat");
-            button->signal_clicked().connect([this, raw, menu, action] {
-                menu->popdown();
-                auto key = std::dynamic_pointer_cast<Gtk::StringObject>(raw->get_item());
-                if (!key) return;
-                const size_t index = std::stoul(key->get_string().raw());
-                if (index < shownLinks_.size()) action(shownLinks_[index]);
-            });
-            items->append(*button);
-        };
-        addItem(tr("Open in New Tab"), [this](const PageMetadata::Link& link) { openInNewTab(link); });
-        addItem(tr("Copy Address"), [this](const PageMetadata::Link& link) { copyAddress(link); });
-        menu->set_child(*items);
-        menu->set_parent(*row);
         auto click = Gtk::GestureClick::create();
         click->set_button(GDK_BUTTON_SECONDARY);
-        click->signal_pressed().connect([menu](int, double x, double y) {
-            menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-            menu->popup();
+        click->signal_pressed().connect([this, row, raw](int, double x, double y) {
+            Gtk::Popover& menu = linkMenu(*row, *raw);
+            menu.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+            menu.popup();
         });
         // The box unparents every child when it goes, the popover included.
         row->add_controller(click);
@@ -308,6 +291,32 @@ void DeveloperPanel::filterLinks() {
     // The rows that stay show other links now.
     const guint kept = std::min<guint>(before, static_cast<guint>(after));
     if (kept > 0) g_list_model_items_changed(G_LIST_MODEL(linkRows_->gobj()), 0, kept, kept);
+}
+
+Gtk::Popover& DeveloperPanel::linkMenu(Gtk::Box& row, Gtk::ListItem& item) {
+    for (Gtk::Widget* child = row.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* menu = dynamic_cast<Gtk::Popover*>(child)) return *menu;
+    // "Open in New Tab" and "Copy Address", for the link the row shows when chosen.
+    auto* menu = Gtk::make_managed<Gtk::Popover>();
+    menu->set_has_arrow(false);
+    auto* items = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    auto addItem = [&](const std::string& title, std::function<void(const PageMetadata::Link&)> action) {
+        auto* button = Gtk::make_managed<Gtk::Button>(title);
+        button->add_css_class("flat");
+        button->signal_clicked().connect([this, raw = &item, menu, action] {
+            menu->popdown();
+            auto key = std::dynamic_pointer_cast<Gtk::StringObject>(raw->get_item());
+            if (!key) return;
+            const size_t index = std::stoul(key->get_string().raw());
+            if (index < shownLinks_.size()) action(shownLinks_[index]);
+        });
+        items->append(*button);
+    };
+    addItem(tr("Open in New Tab"), [this](const PageMetadata::Link& link) { openInNewTab(link); });
+    addItem(tr("Copy Address"), [this](const PageMetadata::Link& link) { copyAddress(link); });
+    menu->set_child(*items);
+    menu->set_parent(row);
+    return *menu;
 }
 
 Gtk::Widget& DeveloperPanel::buildResources() {

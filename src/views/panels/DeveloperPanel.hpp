@@ -4,7 +4,9 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/stringlist.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
@@ -45,6 +47,8 @@ private:
     void filterLinks();
     Gtk::Widget& buildMetadata();
     Gtk::Widget& buildLinks();
+    // The context menu of a link row, made on first use.
+    Gtk::Popover& linkMenu(Gtk::Box& row, Gtk::ListItem& item);
     Gtk::Widget& buildResources();
     Gtk::Widget& buildSource();
 

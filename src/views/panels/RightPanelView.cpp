@@ -1,5 +1,6 @@
 #include "views/panels/RightPanelView.hpp"
 
+#include "assistant/views/IntelligencePanel.hpp"
 #include "base/I18n.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruText.hpp"
@@ -74,8 +75,7 @@ void RightPanelView::refresh() {
     switch (now.kind) {
         case RightPanel::pageInfo: panel_ = Gtk::make_managed<PageInfoPanel>(tab, state_, environment_); break;
         case RightPanel::developer: panel_ = Gtk::make_managed<DeveloperPanel>(tab, state_); break;
-        // The assistant's panel comes with the assistant; until then nothing follows the divider.
-        case RightPanel::intelligence:
+        case RightPanel::intelligence: panel_ = Gtk::make_managed<IntelligencePanel>(tab, state_, environment_); break;
         case RightPanel::none: break;
     }
     if (panel_) {

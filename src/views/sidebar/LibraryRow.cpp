@@ -1,5 +1,6 @@
 #include "views/sidebar/LibraryRow.hpp"
 
+#include "design/components/VeruWidgets.hpp"
 #include "design/components/HoverRow.hpp"
 
 #include <giomm/menu.h>
@@ -40,7 +41,7 @@ LibraryRow::LibraryRow(Gtk::Widget& content, Click click, Menu menu)
 }
 
 LibraryRow::~LibraryRow() {
-    if (popover_) popover_->unparent();
+    VeruWidgets::unparentPopovers(*this);
 }
 
 void LibraryRow::click(bool ctrlHeld) const {

@@ -19,6 +19,7 @@
 #include "views/window/FocusPill.hpp"
 #include "views/window/FocusTrail.hpp"
 #include "views/window/MorphVeil.hpp"
+#include "views/window/OrbitOverlay.hpp"
 #include "views/sidebar/SidebarView.hpp"
 #include "views/window/SplitHeader.hpp"
 #include "views/window/SuggestionList.hpp"
@@ -218,6 +219,10 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
     overlayHost_ = Gtk::make_managed<VeruOverlayHost>(state_, environment_.signalSettingsChanged());
     floatAt(*overlayHost_, Gtk::Align::FILL, Gtk::Align::FILL);
     add_overlay(*overlayHost_);
+
+    orbit_ = Gtk::make_managed<OrbitOverlay>(state_, environment_.signalSettingsChanged());
+    floatAt(*orbit_, Gtk::Align::FILL, Gtk::Align::FILL);
+    add_overlay(*orbit_);
 
     // The palette covers the window (its dimming layer takes the clicks outside
     // the panel) and shows and hides itself with the window's palette flag.

@@ -29,6 +29,7 @@ class SidebarView;
 class SuggestionList;
 class TabStripView;
 class ToolbarView;
+class OrbitOverlay;
 class VeruOverlayHost;
 class VeruToast;
 
@@ -62,6 +63,7 @@ public:
     // The sheet the window shows over itself, if any.
     SheetContent& sheets() { return *sheets_; }
     VeruOverlayHost& overlayHost() { return *overlayHost_; }
+    OrbitOverlay& orbitOverlay() { return *orbit_; }
     // The veil playing now, if any.
     MorphVeil* morphVeil() const { return veil_; }
 
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<SheetContent> sheets_;
     SuggestionList* suggestions_;
     VeruOverlayHost* overlayHost_;
+    OrbitOverlay* orbit_;
     MorphVeil* veil_ = nullptr;
     sigc::connection veilTitle_;
     CommandPaletteView* palette_;

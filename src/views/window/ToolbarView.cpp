@@ -60,6 +60,7 @@ ToolbarView::ToolbarView(BrowserWindowState& state, AppEnvironment& environment,
     state_.rightPanel.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &ToolbarView::refresh)));
     state_.splitTabID.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &ToolbarView::refresh)));
     state_.isFullScreen.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &ToolbarView::refresh)));
+    state_.orbitVisible.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &ToolbarView::refresh)));
     environment_.signalSettingsChanged().connect(sigc::hide(sigc::mem_fun(*this, &ToolbarView::refresh)));
     address_.isEditing.signalChanged().connect(sigc::hide(sigc::mem_fun(*this, &ToolbarView::refresh)));
     followSelectedTab();

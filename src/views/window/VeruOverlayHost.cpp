@@ -21,6 +21,7 @@
 #include <glibmm/main.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace quarn {
@@ -28,7 +29,10 @@ namespace quarn {
 namespace {
 
 std::string backdropStyle() {
-    const std::string fill = "rgba(0, 0, 0, " + std::to_string(VeruOverlayHost::kBackdropOpacity) + ")";
+    // to_chars, not to_string: CSS wants a decimal point whatever the user's locale writes.
+    char alpha[32];
+    const auto written = std::to_chars(alpha, alpha + sizeof alpha, VeruOverlayHost::kBackdropOpacity);
+    const std::string fill = "rgba(0, 0, 0, " + std::string(alpha, written.ptr) + ")";
     return "button.quarn-overlay-backdrop, button.quarn-overlay-backdrop:hover, button.quarn-overlay-backdrop:active {"
            " background: " + fill + "; border: none; border-radius: 0; box-shadow: none; outline: none;"
            " padding: 0; min-width: 0; min-height: 0; }\n";

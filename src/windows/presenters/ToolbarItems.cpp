@@ -51,9 +51,8 @@ std::vector<ToolbarItem> ToolbarItems::make(const BrowserWindowState& state, con
         items.push_back({Kind::splitView, "rectangle.split.2x1", tr("Split View"), state.splitTabID().has_value(),
                          true, fixedButtonSize, CommandID::toggleSplitView, {}});
 
-    // Active while the Orbit ring shows; the window has no ring yet.
-    const bool orbitVisible = false;
-    items.push_back({Kind::orbit, "circle.hexagongrid", tr("Command Orbit…"), orbitVisible, true, densitySize,
+    // Active while the Orbit ring shows.
+    items.push_back({Kind::orbit, "circle.hexagongrid", tr("Command Orbit…"), state.orbitVisible(), true, densitySize,
                      CommandID::commandOrbit, "orbit-button"});
     items.push_back({Kind::more, "ellipsis", tr("More"), false, true, fixedButtonSize, std::nullopt, {}});
 

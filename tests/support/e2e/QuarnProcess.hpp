@@ -47,6 +47,8 @@ public:
     const std::filesystem::path& dataDir() const { return dataDir_; }
     const std::filesystem::path& home() const { return home_.path(); }
     pid_t pid() const { return pid_; }
+    // The address of the instance's own session bus.
+    const std::string& busAddress() const { return busAddress_; }
 
     // Starts the application (the first instance) with these arguments.
     void launch(const std::vector<std::string>& arguments = {});

@@ -349,7 +349,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     host.setFront(window);
 
     for (const char* action :
-         {"showReadingList", "showOtherDevices", "toggleIntelligence", "commandOrbit"}) {
+         {"showReadingList", "showOtherDevices"}) {
         EXPECT_FALSE(enabled(action)) << action;
         activate(action);
     }
@@ -360,7 +360,8 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     EXPECT_FALSE(window->downloadsVisible());
 
     for (const char* action :
-         {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings", "showDownloads"})
+         {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings", "showDownloads",
+          "toggleIntelligence"})
         EXPECT_TRUE(enabled(action)) << action;
 }
 
@@ -507,11 +508,13 @@ TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithoutAViewGoOnToThePage) {
-    // Command Orbit (Ctrl+J) and Portal (Ctrl+Shift+P) have no view yet.
-    ASSERT_TRUE(press("ctrl+j", [&] { return pageGot("j"); }));
+    // Portal (Ctrl+Shift+P) has no view yet.
     ASSERT_TRUE(press("ctrl+shift+p", [&] { return pageGot("p") || pageGot("P"); }));
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
     EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
+    // Command Orbit (Ctrl+J) has its ring now: the key opens it.
+    ASSERT_TRUE(press("ctrl+j", [&] { return state->orbitVisible(); }));
+    EXPECT_FALSE(pageGot("j"));
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, TheUsualLinuxKeysAnswerUntilAnOverrideTakesTheirKey) {

@@ -1,12 +1,16 @@
 #include "app/ProfileContext.hpp"
+#include "assistant/views/IntelligencePanel.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "platform/webkit/WebKitWebsiteDataStore.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/windows/FakeWindowEnvironment.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/SitePermissionStore.hpp"
+#include "views/app/BrowserWindow.hpp"
 #include "views/panels/DeveloperPanel.hpp"
 #include "views/panels/InfoRow.hpp"
 #include "views/panels/PageInfoPanel.hpp"
@@ -14,6 +18,7 @@
 #include "views/window/BrowserRootView.hpp"
 #include "windows/BrowserWindowState.hpp"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
@@ -120,11 +125,11 @@ TEST_F(RightPanelGui, TheHeaderFollowsThePanelAndATabSwitchRebuildsIt) {
     EXPECT_EQ(panel<DeveloperPanel>()->model().section(), 0);
     EXPECT_EQ(panel<DeveloperPanel>()->model().linkFilter(), "");
 
-    // The assistant's panel does not exist yet: its header, nothing below.
+    // The assistant's panel, under its header.
     state.rightPanel = RightPanel::intelligence;
     ASSERT_TRUE(panelView());
     EXPECT_EQ(panelView()->title(), "Quarn Intelligence");
-    EXPECT_FALSE(panelView()->panel());
+    EXPECT_TRUE(panel<IntelligencePanel>());
 
     state.rightPanel = RightPanel::pageInfo;
     EXPECT_EQ(panelView()->title(), "Page Information");
@@ -316,4 +321,139 @@ TEST_F(RightPanelGui, ExportAndSaveWriteTheirFilesAndSaveTakesTheWholePage) {
     const Json written = Json::parse(readFile(folder / "timing.json"));
     EXPECT_EQ(written["page"], server.url("/big"));
     EXPECT_EQ(written["entries"].size(), developer->model().resources().size());
+}
+
+// The desktop's light or dark style for one test, as the application follows it.
+class ColorSchemeForTest {
+public:
+    explicit ColorSchemeForTest(AdwColorScheme scheme) { set(scheme); }
+    void set(AdwColorScheme scheme) { adw_style_manager_set_color_scheme(style_, scheme); }
+    ~ColorSchemeForTest() { adw_style_manager_set_color_scheme(style_, ADW_COLOR_SCHEME_DEFAULT); }
+
+private:
+    AdwStyleManager* style_ = adw_style_manager_get_default();
+};
+
+// GTK's animations off for one test.
+class WithoutAnimations {
+public:
+    WithoutAnimations() {
+        g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &before_, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    }
+    ~WithoutAnimations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", before_, nullptr); }
+
+private:
+    gboolean before_ = TRUE;
+};
+
+// Page information and the developer panel's Metadata and Links over a page
+// with cookies, metadata and links, in both styles. The pictures go to
+// $QUARN_SCREENSHOT_DIR when it is set.
+TEST_F(RightPanelGui, PageInformationAndTheDeveloperPanelInLightAndDark) {
+    serve("/one", kPlain);
+    auto tab = openPage(*controller, "/one");
+    addCookie(*tab, "session", "www.example.com", "/", true, true);
+    addCookie(*tab, "theme", ".example.com");
+    addCookie(*tab, "prefs", "www.example.com", "/account");
+    std::string links;
+    for (const char* name : {"News", "Weather", "Sport", "Culture", "About us"})
+        links += std::string("<li><a href='/") + name + "'>" + name + "</a></li>";
+    showHTML(*tab,
+             "<html lang='en'><head><meta charset='utf-8'><title>Example Domain</title>"
+             "<meta name='description' content='An example page for the panels.'>"
+             "<meta name='robots' content='index, follow'>"
+             "<meta name='viewport' content='width=device-width, initial-scale=1'>"
+             "<meta property='og:title' content='Example Domain'>"
+             "<link rel='canonical' href='https://www.example.com/'></head>"
+             "<body><h1>Example Domain</h1><h2>Sections</h2><ul>" + links +
+                 "<li><a href='https://partner.example.org/' rel='nofollow'>Partner</a></li></ul>"
+                 "<h2>Contact</h2><p>Write to us.</p></body></html>",
+             "https://www.example.com/");
+
+    // Without motion, so the pictures show the settled look rather than a transition under way.
+    WithoutAnimations still;
+    // Each panel is made once and pictured in both styles.
+    ColorSchemeForTest style(ADW_COLOR_SCHEME_FORCE_LIGHT);
+    state.rightPanel = RightPanel::pageInfo;
+    auto* info = panel<PageInfoPanel>();
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(runMainLoopUntil([&] { return info->cookieDeleteButtons().size() == 3; }))
+        << info->model().cookies().size() << " cookies, " << info->cookieDeleteButtons().size() << " rows";
+    saveScreenshot(controller->window(), "right-panel-page-info-light.png");
+    style.set(ADW_COLOR_SCHEME_FORCE_DARK);
+    saveScreenshot(controller->window(), "right-panel-page-info-dark.png");
+
+    state.rightPanel = RightPanel::developer;
+    auto* developer = panel<DeveloperPanel>();
+    ASSERT_TRUE(developer);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
+    EXPECT_EQ(developer->model().metadata()->title, "Example Domain");
+    saveScreenshot(controller->window(), "right-panel-developer-metadata-dark.png");
+    developer->sectionButton(1).set_active(true);
+    EXPECT_EQ(developer->shownLinks().size(), 6u);
+    saveScreenshot(controller->window(), "right-panel-developer-links-dark.png");
+    style.set(ADW_COLOR_SCHEME_FORCE_LIGHT);
+    saveScreenshot(controller->window(), "right-panel-developer-links-light.png");
+    developer->sectionButton(0).set_active(true);
+    saveScreenshot(controller->window(), "right-panel-developer-metadata-light.png");
+}
+
+// A right-click on a link row shows its menu; its items act on the link that row shows.
+TEST_F(RightPanelGui, ALinkRowsMenuOpensTheLinkInABackgroundTabAndCopiesIt) {
+    serve("/second", kPlain);
+    serve("/links", "<html><head><title>Links</title></head><body><a href='/first'>First</a>"
+                    "<a href='" + server.url("/second") + "'>Second</a></body></html>");
+    auto tab = openPage(*controller, "/links");
+    auto handle = std::make_shared<FakeWindowHandle>();
+    state.setWindow(handle);
+    state.rightPanel = RightPanel::developer;
+    auto* developer = panel<DeveloperPanel>();
+    ASSERT_TRUE(developer);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
+    developer->sectionButton(1).set_active(true);
+    ASSERT_EQ(developer->shownLinks().size(), 2u);
+    GtkWidget* list = findWidgetByName(GTK_WIDGET(developer->gobj()), "developer-links");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitForFrame(list));
+    // The second row of the list.
+    GtkWidget* row = gtk_widget_get_first_child(list);
+    while (row && !gtk_widget_get_mapped(row)) row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+    row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+
+    auto openMenu = [&]() -> Gtk::Popover* {
+        if (!clickWidget(row, 1, 3)) return nullptr;
+        Gtk::Popover* shown = nullptr;
+        runMainLoopUntil([&] {
+            for (auto* menu : descendants<Gtk::Popover>(*Glib::wrap(row)))
+                if (menu->get_mapped()) shown = menu;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    auto choose = [](Gtk::Popover& menu, const std::string& title) {
+        for (auto* button : descendants<Gtk::Button>(menu))
+            if (button->get_label().raw() == title) {
+                g_signal_emit_by_name(button->gobj(), "clicked");
+                return true;
+            }
+        return false;
+    };
+
+    Gtk::Popover* menu = openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(choose(*menu, "Copy Address"));
+    ASSERT_EQ(handle->copied.size(), 1u);
+    EXPECT_EQ(handle->copied[0], server.url("/second"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !menu->get_mapped(); }));
+
+    const size_t before = state.tabs().size();
+    Gtk::Popover* again = openMenu();
+    ASSERT_EQ(again, menu) << "one menu per row, made once";
+    ASSERT_TRUE(choose(*again, "Open in New Tab"));
+    ASSERT_EQ(state.tabs().size(), before + 1);
+    EXPECT_EQ(state.selectedTab(), tab) << "in the background";
+    EXPECT_EQ(state.tabs().back()->url(), Url::parse(server.url("/second")));
 }

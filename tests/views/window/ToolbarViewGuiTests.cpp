@@ -271,13 +271,8 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     openPage(*window, "/one");
     ASSERT_TRUE(toolbar().shows(Kind::intelligence));
 
-    // No assistant panel or Orbit ring yet.
-    for (Kind kind : {Kind::intelligence, Kind::orbit}) {
-        EXPECT_FALSE(button(kind).is_sensitive()) << button(kind).symbol();
-        click(kind);
-    }
     EXPECT_EQ(state().rightPanel(), RightPanel::none);
-    for (Kind kind : {Kind::sidebar, Kind::stopOrReload, Kind::reader, Kind::splitView})
+    for (Kind kind : {Kind::sidebar, Kind::stopOrReload, Kind::reader, Kind::splitView, Kind::intelligence})
         EXPECT_TRUE(button(kind).is_sensitive()) << button(kind).symbol();
 
     // The more menu greys the entries whose view is missing.

@@ -16,6 +16,7 @@
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/app/BrowserWindow.hpp"
@@ -30,7 +31,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 
 using namespace quarn;
 using namespace quarn::test;
@@ -142,23 +142,8 @@ protected:
         });
         return item && clickWidget(item);
     }
-    // The window as drawn now, as a PNG in the folder QUARN_SCREENSHOT_DIR names (nothing without it).
     static void screenshot(BrowserWindowController& window, const std::string& name) {
-        const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
-        if (!folder) return;
-        ASSERT_TRUE(waitForFrame(window.window()));
-        GtkWidget* widget = GTK_WIDGET(window.window().gobj());
-        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        ASSERT_TRUE(node);
-        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-        EXPECT_TRUE(gdk_texture_save_to_png(texture, (std::string(folder) + "/" + name).c_str()));
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-        g_object_unref(paintable);
+        saveScreenshot(window.window(), name);
     }
 
     FakeMainMenuHost host;
@@ -188,6 +173,8 @@ TEST_F(OverlayGui, TheFlowMapShowsTheJourneysJustBrowsedAndGoesBackBranchesAndFo
     ASSERT_TRUE(clickWidget(webViewOf(*tab)));
     ASSERT_TRUE(standsOn(*window, *tab, "/two"));
     ASSERT_TRUE(waitForPage(*tab, server.url("/two")));
+    // The page's own title replaces the one the step was recorded with.
+    ASSERT_TRUE(runMainLoopUntil([&] { return current(*window, *tab)->title == "Two"; }));
     const FlowNode two = *current(*window, *tab);
 
     // Ctrl+Shift+Y shows the map of this profile's trail with the page's node current.
@@ -293,7 +280,13 @@ TEST_F(OverlayGui, TheConstellationGroupsMovesAndOpensTabs) {
     ASSERT_TRUE(clickWidget(GTK_WIDGET(button->gobj())));
     ASSERT_TRUE(runMainLoopUntil([&] { return host.constellation() && host.constellation()->controller().appeared(); }));
     auto* view = host.constellation();
-    ASSERT_TRUE(waitForFrame(*view));
+    // Pictured once the screen has zoomed in and its cards have come in.
+    auto* slot = dynamic_cast<TransitionSlot*>(view->get_parent());
+    ASSERT_TRUE(slot);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto frame = slot->frameOf(*view);
+        return view->hasEntered() && frame && frame->opacity == 1 && frame->scale == 1;
+    }));
     screenshot(*window, "window-constellation.png");
 
     // Two Ctrl-clicks and Group make a group, and the toast says so.
@@ -360,6 +353,57 @@ TEST_F(OverlayGui, WithoutAnOverlayClicksAndKeysReachThePage) {
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "Waiting"; }));
     ASSERT_TRUE(clickWidget(webViewOf(*tab)));
     EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Clicked"; }));
+}
+
+// A target=_blank link opens its tab through WebKit's "create" signal: the
+// window opens it right after the opener, selected, with a web view related to
+// the opener's that WebKit then loads. The opener here is itself a second tab.
+TEST_F(OverlayGui, ANewTabFromAPressedLinkGrowsOutOfThePressAndClearsItsMorph) {
+    auto window = shownWindow();
+    auto& state = *window->state();
+    auto opener = openPage(*window, "/two");
+    ASSERT_EQ(state.tabs().size(), 2u) << "the window's first tab and the opener";
+    GtkWidget* page = webViewOf(*opener);
+    ASSERT_TRUE(waitForFrame(page));
+    // Pressed in the lower right part of the page.
+    const double pressX = gtk_widget_get_width(page) * 0.75, pressY = gtk_widget_get_height(page) * 0.8;
+    // In the window, taken now: once the new tab is in front the opener's page leaves the window.
+    const Point pressed = pointIn(*Glib::wrap(page), window->window(), pressX, pressY);
+    ASSERT_TRUE(clickAt(page, pressX, pressY));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state.tabs().size() == 3 && state.morph(); }));
+    const auto started = std::chrono::steady_clock::now();
+    const TabMorph morph = *state.morph();
+    auto opened = state.selectedTab();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(morph.tabID, opened->id);
+    EXPECT_EQ(opened->openerID(), opener->id);
+    EXPECT_EQ(state.tabs()[2], opened) << "right after its opener";
+
+    // The origin is the press point as a fraction of the window.
+    EXPECT_NEAR(morph.origin.x, pressed.x / window->window().get_width(), 0.02);
+    EXPECT_NEAR(morph.origin.y, pressed.y / window->window().get_height(), 0.02);
+
+    auto* veil = window->rootView()->morphVeil();
+    ASSERT_TRUE(veil);
+    EXPECT_EQ(veil->morph(), morph);
+    EXPECT_FALSE(veil->get_can_target()) << "the page keeps its clicks";
+    ASSERT_TRUE(runMainLoopUntil([&] { return veil->get_mapped(); }));
+    ASSERT_TRUE(waitForFrame(*veil));
+    // It starts smaller than the area and grows from the press, which lies in the
+    // same place of the content area. (How small the first frame is depends on
+    // how soon the machine draws it, so only "not yet whole" is asked.)
+    EXPECT_LT(veil->drawnScale(), 0.99);
+    const Point inVeil = pointIn(window->window(), *veil, pressed.x, pressed.y);
+    EXPECT_NEAR(veil->anchor().x, inVeil.x / veil->get_width(), 0.02);
+    EXPECT_NEAR(veil->anchor().y, inVeil.y / veil->get_height(), 0.02);
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->rootView()->morphVeil() != veil || veil->drawnScale() >= 0.99; }));
+    EXPECT_EQ(window->rootView()->morphVeil(), veil) << "grown to the whole area before it goes";
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !state.morph(); }, 10s));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(seconds, 0.69) << "grows, stays 0.42 s, fades 0.28 s";
+    EXPECT_EQ(window->rootView()->morphVeil(), nullptr);
+    EXPECT_TRUE(waitForPage(*opened, server.url("/three")));
 }
 
 TEST_F(OverlayGui, UnderReducedMotionTheVeilCoversAtOnce) {

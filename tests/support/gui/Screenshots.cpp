@@ -1,0 +1,36 @@
+#include "support/gui/Screenshots.hpp"
+
+#include "support/gui/GuiTest.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/widget.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace quarn::test {
+
+void saveScreenshot(Gtk::Widget& widget, const std::string& fileName) {
+    const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
+    if (!folder) return;
+    ASSERT_TRUE(waitForFrame(widget));
+    GtkWidget* drawn = widget.gobj();
+    const float width = static_cast<float>(gtk_widget_get_width(drawn));
+    const float height = static_cast<float>(gtk_widget_get_height(drawn));
+    GdkPaintable* paintable = gtk_widget_paintable_new(drawn);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    ASSERT_TRUE(node);
+    // The widget's own renderer, so the picture is what the screen shows.
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(drawn));
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, width, height);
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    const auto path = std::filesystem::path(folder) / fileName;
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str())) << path;
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+}
+
+}  // namespace quarn::test
