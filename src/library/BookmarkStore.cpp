@@ -272,7 +272,7 @@ void BookmarkStore::upsert(const Bookmark& b) {
     std::optional<std::string> parentID = b.parentID;
     if (parentID && isWithin(*parentID, b.id)) parentID.reset();
     try {
-        db_->execute(kUpsert, {b.id, SQLValue::optionalText(parentID), b.isFolder ? 1 : 0, b.title,
+        db_->executeCached(kUpsert, {b.id, SQLValue::optionalText(parentID), b.isFolder ? 1 : 0, b.title,
                                SQLValue::optionalText(b.url), b.position, secondsSince1970(b.createdAt),
                                joinTags(normalizeTags(b.tags))});
     } catch (const SQLiteError&) {
