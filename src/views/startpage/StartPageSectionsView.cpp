@@ -1,6 +1,8 @@
 #include "views/startpage/StartPageSectionsView.hpp"
 
 #include "account/AccountService.hpp"
+#include "account/views/PortalDeviceCard.hpp"
+#include "account/views/SyncStatusLine.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/BrowserServices.hpp"
 #include "base/I18n.hpp"
@@ -428,33 +430,28 @@ Gtk::Widget& StartPageSectionsView::searches(const StartPageSection& section) {
 Gtk::Widget& StartPageSectionsView::devices(const StartPageSection& section) {
     auto& box = column(12);
     box.set_name("start-other-devices");
+    // The Portal's own status line and cards, acting through the window as Portal does.
+    const PortalHost host = state_.makePortalHost();
+    const Date now = state_.environment.now();
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     header->append(*Gtk::make_managed<SectionLabel>(tr("Continue from another device")));
-    auto& status = line(environment_.services().syncStatusText(), {.size = VeruText::captionSize},
-                        VeruText::Style::secondary);
-    status.set_valign(Gtk::Align::CENTER);
-    header->append(status);
+    auto* status = Gtk::make_managed<SyncStatusLine>(host, now);
+    status->set_valign(Gtk::Align::CENTER);
+    status->set_halign(Gtk::Align::START);
+    header->append(*status);
     header->append(flexibleSpace());
     auto* portal = Gtk::make_managed<Gtk::Button>(tr("Portal"));
     portal->add_css_class("flat");
     portal->add_css_class("link");
+    portal->add_css_class("caption");
     // The Portal overlay may not be available in this window yet.
     portal->set_sensitive(state_.canPerformCommand(CommandID::showPortal));
     portal->signal_clicked().connect([this] { state_.performCommand(CommandID::showPortal); });
     header->append(*portal);
     box.append(*header);
-    for (const auto& device : section.devices) {
-        // Collapsed: the device with the number of its open tabs.
-        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-        row->set_margin(12);
-        row->append(symbol(StartPageSections::handoffSymbol(device.platform), VeruText::title3Size, Veru::accent));
-        auto& texts = column(1);
-        texts.append(line(device.deviceName, {.size = VeruText::bodySize, .weight = VeruText::semibold}));
-        texts.append(line(fillFormat(tr("%d tabs"), {std::to_string(device.tabs.size())}),
-                          {.size = VeruText::captionSize}, VeruText::Style::secondary));
-        row->append(texts);
-        box.append(veruSurface(*row, VeruLevel::panel, 12));
-    }
+    // Always collapsed here: the toggle does nothing.
+    for (const auto& device : section.devices)
+        box.append(*Gtk::make_managed<PortalDeviceCard>(device, false, host, [] {}, now));
     return box;
 }
 
