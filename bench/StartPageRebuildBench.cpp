@@ -170,14 +170,10 @@ void RebuildAfterRevision(benchmark::State& state) {
         drainMainLoop();
         const double cpuStart = threadMicros();
         const auto start = Clock::now();
-        // Held, so that the first child of the rebuilt column cannot be a new widget
-        // at the old one's freed address.
-        GtkWidget* before = GTK_WIDGET(g_object_ref(gtk_widget_get_first_child(GTK_WIDGET(f.column->gobj()))));
+        const int before = f.column->buildCount();
         window->historyRevision = window->historyRevision() + 1;
-        // The column rebuilds once, at a later turn of the main loop, with new children.
-        while (gtk_widget_get_first_child(GTK_WIDGET(f.column->gobj())) == before)
-            g_main_context_iteration(nullptr, TRUE);
-        g_object_unref(before);
+        // The column rebuilds once, at a later turn of the main loop.
+        while (f.column->buildCount() == before) g_main_context_iteration(nullptr, TRUE);
         const double cpu = threadMicros() - cpuStart;
         const double built = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         micros.push_back(built + nextFrameMicroseconds(*f.column));

@@ -29,6 +29,7 @@
 #include "windows/WindowEnvironment.hpp"
 
 #include <adwaita.h>
+#include <algorithm>
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/flowbox.h>
@@ -244,13 +245,47 @@ Gtk::Widget* StartPageSectionsView::frameOf(Kind kind) const {
 
 void StartPageSectionsView::rebuild() {
     pending_.disconnect();
-    while (Gtk::Widget* child = get_first_child()) remove(*child);
-    frames_.clear();
+    ++buildCount_;
     sections_ = StartPageSections::build(StartPageLiveSource(state_, environment_));
+
+    // Tile frames built from the same tiles stay; everything else is built anew.
+    std::vector<TileFrame> kept = std::move(tileFrames_);
+    tileFrames_.clear();
+    std::vector<Gtk::Widget*> order;
     for (const auto& section : sections_) {
-        Gtk::Widget& frame = build(section);
-        frames_.emplace_back(section.kind, &frame);
-        append(frame);
+        Gtk::Widget* frame = nullptr;
+        if (!section.tiles.empty()) {
+            TileFrame key{section.kind, section.title, section.tiles, {}, nullptr};
+            for (const auto& tile : section.tiles)
+                key.hasIcon.push_back(state_.environment.cachedIcon(hostOf(tile.url)) != nullptr);
+            if (auto old = std::ranges::find(kept, key); old != kept.end()) {
+                frame = old->frame;
+                kept.erase(old);
+            }
+            if (!frame) frame = &build(section);
+            key.frame = frame;
+            tileFrames_.push_back(std::move(key));
+        } else {
+            frame = &build(section);
+        }
+        order.push_back(frame);
+    }
+    for (Gtk::Widget* child = get_first_child(); child;) {
+        Gtk::Widget* next = child->get_next_sibling();
+        if (std::ranges::find(order, child) == order.end()) remove(*child);
+        child = next;
+    }
+    frames_.clear();
+    Gtk::Widget* previous = nullptr;
+    for (size_t i = 0; i < order.size(); ++i) {
+        Gtk::Widget* frame = order[i];
+        frames_.emplace_back(sections_[i].kind, frame);
+        const bool placed = frame->get_parent() == this;
+        if (previous && placed) reorder_child_after(*frame, *previous);
+        else if (previous) insert_child_after(*frame, *previous);
+        else if (placed) reorder_child_at_start(*frame);
+        else prepend(*frame);
+        previous = frame;
     }
 }
 
