@@ -335,14 +335,6 @@ std::expected<std::unordered_set<std::string>, SQLiteError> HistoryStore::tryFet
 }
 
 int64_t HistoryStore::countEntries() {
-    // The index holds every row: counting the table would scan it on each new tab's start page.
-    {
-        std::lock_guard guard(db_->lock());
-        size_t rows = 0;
-        if (mirror_->withIndex([&](HistoryIndex& index) { rows = index.rowCount(); }) ==
-            HistoryMirror::Answer::answered)
-            return static_cast<int64_t>(rows);
-    }
     try {
         auto rows = db_->query("SELECT COUNT(*) AS n FROM history");
         return rows.empty() ? 0 : intCell(rows.front(), "n");
