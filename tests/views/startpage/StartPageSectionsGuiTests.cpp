@@ -4,17 +4,22 @@
 #include "account/views/SyncStatusLine.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/BrowserServices.hpp"
+#include "app/InMemorySecretStore.hpp"
 #include "app/ProfileContext.hpp"
+#include "base/Base64.hpp"
 #include "design/components/SectionLabel.hpp"
 #include "design/components/VeruAppear.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
+#include "support/ManualScheduler.hpp"
+#include "support/account/FakeBackend.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/sync/FakeSyncServer.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "sync/SyncDatabase.hpp"
 #include "sync/SyncPayloadEncoder.hpp"
@@ -99,6 +104,9 @@ bool clickOnScreen(Gtk::Widget& widget, int button = 1) {
 
 class StartPageSectionsGui : public LiveWindowFixture {
 protected:
+    explicit StartPageSectionsGui(std::optional<Backend> backend = std::nullopt)
+        : LiveWindowFixture(nullptr, std::move(backend)) {}
+
     void SetUp() override {
         AppSettings settings = environment->settings();
         settings.startPage.showBookmarks = true;
@@ -581,6 +589,72 @@ TEST_F(StartPageSectionsGui, PrivacyCardAndNoteFollowTheSyncPhase) {
     environment->setSettings(settings);
     ASSERT_TRUE(runMainLoopUntil([&] { return syncValue() == "Off"; }));
     EXPECT_EQ(environment->services().sync().phase().kind, SyncCoordinator::Phase::Case::off);
+}
+
+// The coordinator's clock: virtual time that notes every delay asked of it.
+class RecordingClock : public ManualScheduler {
+public:
+    Task after(Duration delay, std::function<void()> fn) override {
+        delays.push_back(std::chrono::duration<double>(delay).count());
+        return ManualScheduler::after(delay, std::move(fn));
+    }
+    std::vector<double> delays;
+};
+
+// An account signed in against the loopback backend, with its session and key
+// stored; made before the window fixture's environment, which reads them.
+struct SignedInAccount {
+    FakeBackend backend;
+    FakeSyncServer server{backend};
+    const SecretKey key = SecretKey::random();
+    const FakeBackend::MintedSession minted = backend.mintSession("Sync User");
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    RecordingClock syncClock;
+
+    SignedInAccount() {
+        server.initialize(minted.userId, key);
+        StoredSession session{minted.token, AccountUser{minted.userId, "Sync User", std::nullopt}, minted.deviceId,
+                              AccountService::systemWallClock() + 3600e3};
+        secrets->write(session.encode(), AccountService::kSessionItem);
+        secrets->write(base64::encode(key.bytes()), AccountService::kAccountKeyItem);
+    }
+};
+
+class StartPageSyncGui : protected SignedInAccount, public StartPageSectionsGui {
+protected:
+    StartPageSyncGui()
+        : StartPageSectionsGui(Backend{backend.configuration(), backend.clientOptions(), secrets, &syncClock}) {}
+};
+
+TEST_F(StartPageSyncGui, ABurstOfEditsGivesOneSyncRequest) {
+    // Signed in with its key, the coordinator started as the application starts it.
+    environment->services().account().waitForStore();
+    environment->services().sync().start();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return environment->services().sync().phase().kind == SyncCoordinator::Phase::Case::idle; }));
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    StartPageSectionsView& sections = *column;
+    const size_t waiting = syncClock.pendingCount();
+    syncClock.delays.clear();
+
+    // Four edits in one go, the widgets taken before the page rebuilds.
+    auto favorites = tiles(sections, Kind::favorites);
+    auto frequent = tiles(sections, Kind::frequentlyVisited);
+    auto chips = tiles(sections, Kind::recentSearches);
+    ASSERT_FALSE(favorites.empty());
+    ASSERT_GE(frequent.size(), 2u);
+    ASSERT_FALSE(chips.empty());
+    ASSERT_TRUE(favorites.front()->chooseMenuItem("Remove from Favorites"));
+    ASSERT_TRUE(chips.front()->chooseMenuItem("Remove from Search History"));
+    ASSERT_TRUE(frequent[0]->chooseMenuItem("Add to Favorites"));
+    ASSERT_TRUE(frequent[1]->chooseMenuItem("Remove from History"));
+    ASSERT_TRUE(runPendingWork());
+
+    // Each edit asks with its own delay, and each request replaces the one before:
+    // a single run waits.
+    EXPECT_EQ(syncClock.delays, (std::vector<double>{4, 8, 4, 4}));
+    EXPECT_EQ(syncClock.pendingCount(), waiting);
 }
 
 }  // namespace
