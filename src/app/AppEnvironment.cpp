@@ -15,6 +15,7 @@
 #include "app/WindowHost.hpp"
 #include "base/I18n.hpp"
 #include "base/Text.hpp"
+#include "canvas/CanvasStore.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
@@ -489,6 +490,11 @@ void AppEnvironment::dropVanishedFlowCursors() {
 
 void AppEnvironment::waitUntilFlowWritten() {
     for (const auto& [key, opened] : contexts_) opened->flow->waitUntilWritten();
+}
+
+void AppEnvironment::waitUntilCanvasWritten() {
+    for (const auto& [key, opened] : contexts_) opened->canvas->waitForWrites();
+    if (fallbackContext_) fallbackContext_->canvas->waitForWrites();
 }
 
 }  // namespace quarn

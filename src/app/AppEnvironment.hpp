@@ -231,6 +231,8 @@ public:
     // Returns once every open profile's Flow trail is on disk (its file is
     // written off the main thread); for quitting.
     void waitUntilFlowWritten();
+    // Returns once every open profile's canvas boards are on disk; for quitting.
+    void waitUntilCanvasWritten();
 
     // Settings reactions and maintenance.
     void applySettingsChanges(const AppSettings& previous);

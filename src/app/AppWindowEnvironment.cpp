@@ -1,7 +1,9 @@
 #include "app/AppWindowEnvironment.hpp"
 
 #include "app/AppEnvironment.hpp"
+#include "account/AccountService.hpp"
 #include "app/BrowserServices.hpp"
+#include "sync/SyncDatabase.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "tabs/BrowserTab.hpp"
@@ -54,5 +56,17 @@ SearchHistoryLibrary* AppWindowEnvironment::searchHistory() { return &environmen
 void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.services().requestSync(delaySeconds); }
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
+
+Scheduler& AppWindowEnvironment::scheduler() { return environment_.scheduler(); }
+
+int64_t AppWindowEnvironment::liveSyncRecordCount(const std::string& collection) {
+    return environment_.services().mirror().liveRecordCount(collection);
+}
+
+bool AppWindowEnvironment::isSignedIn() const { return environment_.services().account().isSignedIn(); }
+
+bool AppWindowEnvironment::isDefaultContext(const ProfileContext& context) const {
+    return environment_.defaultContext().get() == &context;
+}
 
 }  // namespace quarn

@@ -37,6 +37,11 @@ public:
     // The hub's request: it also tells library views to read again.
     void requestSync(double delaySeconds) override;
     LinkPreviewLoader* linkPreviews() override;
+    Scheduler& scheduler() override;
+    // The hub's mirror and account.
+    int64_t liveSyncRecordCount(const std::string& collection) override;
+    bool isSignedIn() const override;
+    bool isDefaultContext(const ProfileContext& context) const override;
 
     // What showSettingsWindow does; the application sets it.
     std::function<void()> settingsWindowShower;

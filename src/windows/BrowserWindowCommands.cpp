@@ -32,9 +32,7 @@ constexpr std::array kNotYetAvailable = {
     CommandID::addToReadingList,    // the synchronised reading list
     CommandID::showAccount,         // account
     CommandID::syncNow,             // account and sync
-    CommandID::showCanvas,          // full-window overlays
-    CommandID::showPortal,
-    CommandID::addToCanvas,  // the canvas
+    CommandID::showPortal,          // full-window overlays
 };
 
 constexpr double kZoomStep = 0.1;
@@ -402,13 +400,17 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::showFlow:
             toggleOverlay(VeruOverlay::flow);
             break;
+        case CommandID::showCanvas:
+            toggleOverlay(VeruOverlay::canvas);
+            break;
+        case CommandID::addToCanvas:
+            addToCanvas();
+            break;
 
         // Not available yet (commandsNotYetAvailable): never reached.
         case CommandID::addToReadingList:
         case CommandID::showAccount:
         case CommandID::syncNow:
-        case CommandID::showCanvas:
-        case CommandID::addToCanvas:
         case CommandID::showPortal:
             break;
 

@@ -5,6 +5,7 @@
 #include "base/Dates.hpp"
 #include "base/Uuid.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ class Image;
 class LinkPreviewLoader;
 class LinkPreviewSource;
 class ProfileContext;
+class Scheduler;
 class SearchHistoryLibrary;
 struct BlockListState;
 
@@ -85,6 +87,22 @@ public:
 
     // Asks for a synchronisation run after the delay (replacing a pending request).
     virtual void requestSync(double delaySeconds) = 0;
+
+    // The main thread's run loop (the canvas's delayed saves run on it).
+    virtual Scheduler& scheduler() = 0;
+
+    // The live records of a collection in the sync mirror; 0 without one.
+    virtual int64_t liveSyncRecordCount(const std::string& collection) {
+        (void)collection;
+        return 0;
+    }
+    // Whether the account is signed in.
+    virtual bool isSignedIn() const { return false; }
+    // Whether the context is the one the application opens for its default profile.
+    virtual bool isDefaultContext(const ProfileContext& context) const {
+        (void)context;
+        return false;
+    }
 
     // The process's one link-preview loader (Peek); null where there is none.
     virtual LinkPreviewLoader* linkPreviews() { return nullptr; }

@@ -68,7 +68,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
         {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
-        {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
+        {showFlow, "1111111"},        {showCanvas, "1111111"},         {addToCanvas, "0111111"},
         {showPortal, "0000000"},      {peekLink, "0000000"},
     };
     ASSERT_EQ(rows.size(), allCommands().size());
@@ -96,8 +96,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
         // No panel views yet.
         showReadingList, showOtherDevices,
         // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, showCanvas, showPortal,
-        addToCanvas,
+        addToReadingList, showAccount, syncNow, showPortal,
     };
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 
@@ -106,7 +105,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
                                    pageInfo,   viewSource,      pageMetadata,    peekLink,
-                                   toggleIntelligence, commandOrbit};
+                                   toggleIntelligence, commandOrbit, showCanvas, addToCanvas};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.

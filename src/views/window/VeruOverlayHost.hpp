@@ -13,6 +13,7 @@ namespace quarn {
 
 struct AppSettings;
 class BrowserWindowState;
+class CanvasBoardView;
 class FlowMapView;
 class TransitionSlot;
 class VeruFloatingPanel;
@@ -36,6 +37,7 @@ public:
         int sides, top, bottom;
     };
     static constexpr PanelMetrics kFlowPanel{1180, 44, 58, 44};
+    static constexpr PanelMetrics kCanvasPanel{1400, 26, 40, 26};
 
     using SettingsSignal = sigc::signal<void(const AppSettings&)>;
 
@@ -47,6 +49,7 @@ public:
     VeruOverlay shown() const { return shown_; }
     ConstellationView* constellation() const { return constellation_; }
     FlowMapView* flowMap() const { return flowMap_; }
+    CanvasBoardView* canvas() const { return canvas_; }
     Gtk::Button& backdrop() { return *backdrop_; }
     // The panel around a panel screen, while one shows.
     VeruFloatingPanel* panel() const { return panel_; }
@@ -58,6 +61,7 @@ private:
     void showScreen(VeruOverlay overlay);
     Gtk::Widget* makeConstellation();
     Gtk::Widget* makeFlowMap();
+    Gtk::Widget* makeCanvas();
     Gtk::Widget* inPanel(Gtk::Widget& content, const PanelMetrics& metrics);
     void refreshFlowMap();
     void watchConstellation();
@@ -78,6 +82,7 @@ private:
     Gtk::Button* backdrop_;       // kept referenced; the slot lets go of it when it has left
     ConstellationView* constellation_ = nullptr;
     FlowMapView* flowMap_ = nullptr;
+    CanvasBoardView* canvas_ = nullptr;
     VeruFloatingPanel* panel_ = nullptr;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> watching_;

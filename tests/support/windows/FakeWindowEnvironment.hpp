@@ -11,6 +11,7 @@
 #include "windows/WindowHandle.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ public:
     std::vector<double> syncRequests;
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
+    std::map<std::string, int64_t> liveSyncRecords;  // by collection
+    bool signedIn = false;
+    const ProfileContext* defaultContext = nullptr;
 
     ManualScheduler& clock() { return platform.clock; }
 
@@ -152,6 +156,13 @@ public:
     }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
     SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }
+    Scheduler& scheduler() override { return platform.clock; }
+    int64_t liveSyncRecordCount(const std::string& collection) override {
+        auto found = liveSyncRecords.find(collection);
+        return found == liveSyncRecords.end() ? 0 : found->second;
+    }
+    bool isSignedIn() const override { return signedIn; }
+    bool isDefaultContext(const ProfileContext& context) const override { return &context == defaultContext; }
 };
 
 }  // namespace quarn::test
