@@ -100,7 +100,7 @@ void CanvasHeaderActions::done(CanvasController& controller, const CanvasHost& h
 }
 
 std::string CanvasHeaderActions::deleteTitle(const CanvasBoard& board) {
-    return fillFormat(tr("Delete “%@”?"), {board.name});
+    return fillFormat(tr("Delete “%s”?"), {board.name});
 }
 
 std::string CanvasHeaderActions::deleteMessage(const CanvasBoard& board) {

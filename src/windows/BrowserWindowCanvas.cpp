@@ -117,7 +117,7 @@ void BrowserWindowState::addToCanvas() {
     std::string text;
     if (address.scheme() == kSearchScheme) {  // Url keeps schemes lower-cased
         auto query = searchQueryFromURL(address);
-        text = fillFormat(tr("Quarn Search: %@"), {query ? query->first : std::string()});
+        text = fillFormat(tr("Quarn Search: %s"), {query ? query->first : std::string()});
     }
     const auto kind = CanvasController::addressExtension(address) == "pdf" ? CanvasCard::Kind::pdf
                                                                             : CanvasCard::Kind::tab;
@@ -128,7 +128,7 @@ void BrowserWindowState::addToCanvas() {
     if (!added) return;
     controller->selection = std::set<Uuid>{added->id};
     controller->saveNow();
-    toast = fillFormat(tr("Added to canvas “%@”"), {controller->board().name});
+    toast = fillFormat(tr("Added to canvas “%s”"), {controller->board().name});
 }
 
 void BrowserWindowState::flushCanvas() {

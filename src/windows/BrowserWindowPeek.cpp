@@ -94,7 +94,7 @@ std::vector<VeruMenuItem> BrowserWindowState::orbitLinkActions() {
         if (added) {
             controller->selection = std::set<Uuid>{added->id};
             controller->saveNow();
-            self.toast = fillFormat(tr("Added to canvas “%@”"), {controller->board().name});
+            self.toast = fillFormat(tr("Added to canvas “%s”"), {controller->board().name});
         }
         self.closePeek();
     }));

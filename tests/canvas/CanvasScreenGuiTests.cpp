@@ -9,8 +9,10 @@
 #include "canvas/views/CanvasBoardView.hpp"
 #include "canvas/views/CanvasCardList.hpp"
 #include "design/SymbolCatalogue.hpp"
+#include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruSearchField.hpp"
+#include "design/components/VeruSymbolView.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/app/FakeMainMenuHost.hpp"
 #include "support/gui/GuiTest.hpp"
@@ -93,7 +95,7 @@ protected:
     // The button labelled `label` of a dialog.
     static GtkWidget* buttonOf(Gtk::Widget& root, const std::string& label) {
         for (auto* button : descendants<Gtk::Button>(root))
-            if (button->get_label() == label) return GTK_WIDGET(button->gobj());
+            if (button->get_label().raw() == label) return GTK_WIDGET(button->gobj());
         return nullptr;
     }
     static std::vector<std::string> menuLabels(const Glib::RefPtr<Gio::MenuModel>& model) {
@@ -114,9 +116,13 @@ protected:
         std::vector<std::string> icons;
         auto boards = model->get_item_link(0, Gio::MenuModel::Link::SECTION);
         for (int i = 0; i < boards->get_n_items(); ++i) {
-            auto value = boards->get_item_attribute(i, "icon", Glib::VariantType("v"));
-            auto icon = Gio::Icon::deserialize(value);
-            icons.push_back(icon ? icon->to_string() : "");
+            GVariant* value = g_menu_model_get_item_attribute_value(boards->gobj(), i, "icon", nullptr);
+            GIcon* icon = value ? g_icon_deserialize(value) : nullptr;
+            gchar* text = icon ? g_icon_to_string(icon) : nullptr;
+            icons.push_back(text ? text : "");
+            g_free(text);
+            if (icon) g_object_unref(icon);
+            if (value) g_variant_unref(value);
         }
         return icons;
     }
@@ -151,7 +157,7 @@ TEST_F(CanvasScreenGui, TheAddMenuAddsNotesPagesCapturesAndTheClipboardAndDoneSa
     auto& controller = screen->controller();
     EXPECT_FALSE(screen->isCompact());
     EXPECT_TRUE(screen->surface());
-    EXPECT_EQ(screen->boardName().get_text(), "My canvas");
+    EXPECT_EQ(screen->boardName().get_text().raw(), "My canvas");
 
     // Note: centred on the visible centre, selected, its editor open.
     controller.viewport = VeruViewport{.scale = 1, .offset = {-300, -100}};
@@ -266,7 +272,7 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
     // Rename with blanks keeps the name and still writes at once.
     ASSERT_TRUE(choose(screen->boardMenu(), "Rename…"));
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->renameDialog() && screen->renameDialog()->get_mapped(); }));
-    EXPECT_EQ(screen->renameEntry()->get_text(), "My canvas");
+    EXPECT_EQ(screen->renameEntry()->get_text().raw(), "My canvas");
     saveScreenshot(*screen->renameDialog(), "canvas-rename.png");
     screen->renameEntry()->set_text("   ");
     ASSERT_TRUE(clickWidget(buttonOf(*screen->renameDialog(), "Rename")));
@@ -279,7 +285,7 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
     ASSERT_TRUE(pressKeys(GTK_WINDOW(screen->renameDialog()->gobj()), "Return"));
     ASSERT_TRUE(runMainLoopUntil([&] { return !screen->renameDialog(); }));
     EXPECT_EQ(onDisk(controller)->name, "Trip");
-    EXPECT_EQ(screen->boardName().get_text(), "Trip");
+    EXPECT_EQ(screen->boardName().get_text().raw(), "Trip");
 
     // Export: the board's Markdown in the chosen file, and a toast.
     ScratchFolder exports{"quarn-canvas-export"};
@@ -322,7 +328,7 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
     const Uuid trip = controller.board().id;
     ASSERT_TRUE(choose(screen->boardMenu(), "Delete Canvas…"));
     ASSERT_TRUE(runMainLoopUntil([&] { return screen->deleteDialog() && screen->deleteDialog()->get_mapped(); }));
-    EXPECT_EQ(screen->deleteDialog()->get_title(), "Delete “Trip”?");
+    EXPECT_EQ(screen->deleteDialog()->get_title().raw(), "Delete “Trip”?");
     EXPECT_TRUE(descendants<Gtk::Label>(*screen->deleteDialog()).size() > 0);
     bool namesCount = false;
     for (auto* label : descendants<Gtk::Label>(*screen->deleteDialog()))
@@ -379,7 +385,7 @@ TEST_F(CanvasScreenGui, ANarrowScreenListsTheCardsAndTheToggleShowsTheSurface) {
     // Widened, the header's search field holds the same query.
     window->window().set_default_size(1100, 760);
     ASSERT_TRUE(runMainLoopUntil([&] { return !screen->isCompact() && screen->searchField(); }));
-    EXPECT_EQ(screen->searchField()->entry().get_text(), "ROME");
+    EXPECT_EQ(screen->searchField()->entry().get_text().raw(), "ROME");
     EXPECT_TRUE(screen->surface());
 }
 

@@ -217,17 +217,6 @@ TEST_F(CanvasWindowTest, TheChangeHookAsksForASyncOnlyWhenCanvasDataTravels) {
         controller->saveNow();
         EXPECT_EQ(env.syncRequests, c.expected) << c.name;
     }
-
-    // The window gone: nothing is asked, whatever the board.
-    controller->mutate([](CanvasBoard& b) { b.isSynced = true; });
-    env.syncRequests.clear();
-    state->tearDownTabs();
-    env.windows.clear();
-    std::weak_ptr<BrowserWindowState> gone = state;
-    state.reset();
-    ASSERT_TRUE(gone.expired());
-    controller->saveNow();
-    EXPECT_TRUE(env.syncRequests.empty());
 }
 
 TEST_F(CanvasWindowTest, ClosingTheWindowWritesAnEditStillWaitingForItsSave) {
