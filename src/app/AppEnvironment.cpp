@@ -14,11 +14,14 @@
 #include "app/WebsiteDataStoreProvider.hpp"
 #include "app/WindowHost.hpp"
 #include "base/I18n.hpp"
+#include "base/SerialQueue.hpp"
 #include "base/Text.hpp"
 #include "canvas/CanvasStore.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
+#include "search/SearchClient.hpp"
+#include "search/SearchContext.hpp"
 #include "sync/BookmarkSyncBridge.hpp"
 #include "sync/HistorySyncBridge.hpp"
 #include "sync/RemoteTab.hpp"
@@ -92,6 +95,7 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
     userScriptStore_ =
         std::make_unique<JSONFileStore<std::vector<UserScript>>>(root_ / "user-scripts.json", std::vector<UserScript>{});
     userScripts_.set(userScriptStore_->cached());
+    userScriptWriter_ = std::make_unique<SerialQueue>(platform_.scheduler);
 
     blockListStore_ = std::make_unique<JSONFileStore<BlockListState>>(root_ / "block-lists.json", BlockListState{});
     blockLists_.set(blockListStore_->cached());
@@ -134,7 +138,8 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
         settingsDidChange(before);
     });
     userScripts_.observe([this](const std::vector<UserScript>& value) {
-        userScriptStore_->save(value);
+        userScriptStore_->assign(value);
+        writeUserScriptsLater();
         reinstallUserScripts();
     });
     blockLists_.observe([this](const BlockListState& value) {
@@ -151,6 +156,8 @@ AssistantSession& AppEnvironment::assistantSession() {
 }
 
 AppEnvironment::~AppEnvironment() {
+    // The last edit of a user script reaches the file before the store goes.
+    waitUntilUserScriptsWritten();
     // Its hooks reach windows and profile stores: it goes first.
     services_.reset();
     saveTask_.cancel();
@@ -182,8 +189,14 @@ void AppEnvironment::scheduleMaintenanceTick() {
     });
 }
 
-std::shared_ptr<SearchContext> AppEnvironment::makeSearchContext(bool) {
-    throw std::logic_error("the search client is not part of the application yet");
+std::shared_ptr<SearchContext> AppEnvironment::makeSearchContext(bool isPrivate) {
+    auto context = std::make_shared<SearchContext>();
+    context->client = &services_->search();
+    context->library = isPrivate ? nullptr : &services_->library();
+    context->isPrivate = isPrivate;
+    context->preferences = services_->preferencesHook();
+    context->historyChanged = services_->historyChangedHook();
+    return context;
 }
 
 void AppEnvironment::requestSync(double delaySeconds) { services_->sync().requestSync(delaySeconds); }
@@ -195,6 +208,36 @@ void AppEnvironment::setSettings(AppSettings value) { settings_.set(std::move(va
 void AppEnvironment::setUserScripts(std::vector<UserScript> value) { userScripts_.set(std::move(value)); }
 
 void AppEnvironment::setBlockLists(BlockListState value) { blockLists_.set(std::move(value)); }
+
+void AppEnvironment::updateBlockList(const BlockListSource& source,
+                                     std::function<void(BlockListUpdateResult)> done) {
+    if (!blockListClient_) blockListClient_ = std::make_unique<HttpClient>(platform_.scheduler, platform_.blockListHttp);
+    std::weak_ptr<AppEnvironment*> weak = alive_;
+    downloadBlockList(*blockListClient_, platform_.scheduler, source,
+                      [weak, id = source.id, done = std::move(done)](BlockListDownloadResult result) {
+                          auto env = weak.lock();
+                          if (!env) return;
+                          if (!result) return done(std::unexpected(std::move(result.error())));
+                          const size_t count = result->size();
+                          auto lists = (*env)->blockLists();
+                          if (!lists.storeDownload(id, std::move(*result), std::chrono::system_clock::now()))
+                              return done(std::optional<size_t>());
+                          (*env)->setBlockLists(std::move(lists));
+                          done(count);
+                      });
+}
+
+void AppEnvironment::writeUserScriptsLater() {
+    if (!userScriptStore_->url() || userScriptWriteQueued_.exchange(true)) return;
+    // The environment waits for the queue before the store and the flag go.
+    userScriptWriter_->async([this] {
+        // Cleared before the list is read: a change made after this point queues a write of its own.
+        userScriptWriteQueued_.store(false);
+        userScriptStore_->writeCurrent();  // a failure is in the diagnostics log; the list stays in memory
+    });
+}
+
+void AppEnvironment::waitUntilUserScriptsWritten() { userScriptWriter_->waitForJobs(); }
 
 void AppEnvironment::settingsDidChange(const AppSettings& previous) {
     settingsStore_->store().save(settings_.get());
@@ -472,8 +515,11 @@ void AppEnvironment::windowDidClose(const EnvironmentWindow& closed) {
         const auto c = w->context();
         return c && c->isPrivate;
     };
-    if (removed && isPrivateWindow(removed) && std::ranges::none_of(list, isPrivateWindow))
+    if (removed && isPrivateWindow(removed) && std::ranges::none_of(list, isPrivateWindow)) {
         downloads_->discardPrivateDownloads();
+        // Pages of private searches must not be served to later windows.
+        services_->search().clear();
+    }
     if (!isTerminating) scheduleSessionSave();
 }
 

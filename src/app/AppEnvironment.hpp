@@ -10,6 +10,7 @@
 #include "base/Property.hpp"
 #include "base/Scheduler.hpp"
 #include "base/Url.hpp"
+#include "tabs/BlockListDownload.hpp"
 #include "tabs/BlockListState.hpp"
 #include "windows/SessionSnapshot.hpp"
 #include "windows/UserScript.hpp"
@@ -17,6 +18,7 @@
 
 #include <sigc++/signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,6 +48,7 @@ class AssistantSession;
 class ProfileContext;
 class ProfileStore;
 class SecretStore;
+class SerialQueue;
 class SessionStore;
 class SettingsStore;
 class UserDefaults;
@@ -83,6 +86,9 @@ public:
         Scheduler* syncClock = nullptr;
         // The desktop's name for this computer; null: the host name only.
         std::function<std::optional<std::string>()> prettyHostname = nullptr;
+        // The options of the block-list client; tests trust their loopback
+        // server's certificate through it.
+        HttpClient::Config blockListHttp = {};
     };
 
     // A test that BrowserServices needs before the environment is complete:
@@ -148,6 +154,10 @@ public:
     void setUserScripts(std::vector<UserScript> value);
     const BlockListState& blockLists() const { return blockLists_.get(); }
     void setBlockLists(BlockListState value);
+    // Downloads the list and keeps its hosts in the block-list state (saved
+    // and recompiled). Not tied to any view: `done` hears how it ended,
+    // unless the environment went first.
+    void updateBlockList(const BlockListSource& source, std::function<void(BlockListUpdateResult)> done);
 
     sigc::signal<void(const AppSettings&)>& signalSettingsChanged() { return settings_.signalChanged(); }
     sigc::signal<void(const std::vector<UserScript>&)>& signalUserScriptsChanged() {
@@ -233,6 +243,8 @@ public:
     void waitUntilFlowWritten();
     // Returns once every open profile's canvas boards are on disk; for quitting.
     void waitUntilCanvasWritten();
+    // Returns once every list of user scripts set so far is in user-scripts.json.
+    void waitUntilUserScriptsWritten();
 
     // Settings reactions and maintenance.
     void applySettingsChanges(const AppSettings& previous);
@@ -256,6 +268,8 @@ public:
 
 private:
     void settingsDidChange(const AppSettings& previous);
+    // Has the list held now written after the writes already queued.
+    void writeUserScriptsLater();
     void scheduleMaintenanceTick();
     void applyDiagnosticsDestination();
     std::optional<Profile> storedProfile(const Uuid& id) const;
@@ -267,12 +281,19 @@ private:
     std::unique_ptr<SettingsStore> settingsStore_;
     bool settingsRecoveredFromCorruption_ = false;
     std::unique_ptr<JSONFileStore<std::vector<UserScript>>> userScriptStore_;
+    // Set while a queued write has not yet read the list: later changes need no write of their own.
+    std::atomic<bool> userScriptWriteQueued_ = false;
+    // A synced write can take longer than a keystroke may: user-scripts.json is written on this queue.
+    std::unique_ptr<SerialQueue> userScriptWriter_;
     std::unique_ptr<JSONFileStore<BlockListState>> blockListStore_;
     std::unique_ptr<ProfileStore> profileStore_;
     std::unique_ptr<SessionStore> sessionStore_;
     std::unique_ptr<DownloadManager> downloads_;
     std::unique_ptr<AIConversationStore> aiHistory_;
     std::unique_ptr<AssistantSession> assistantSession_;  // goes before secrets_, which it reads
+    // Block-list downloads (no cookies, no cache), made on first use; it takes
+    // every download still running with it when the environment goes.
+    std::unique_ptr<HttpClient> blockListClient_;
     std::shared_ptr<Flag> syncFlag_;
     std::unique_ptr<BrowserServices> services_;
     bool syncWired_ = false;

@@ -4,10 +4,13 @@
 #include "account/AccountService.hpp"
 #include "app/BrowserServices.hpp"
 #include "sync/SyncDatabase.hpp"
+#include "sync/SyncCoordinator.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "app/EnvironmentWindow.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/TabPlatform.hpp"
+
+#include <sigc++/adaptors/hide.h>
 
 namespace quarn {
 
@@ -46,14 +49,30 @@ ContentBlockerService& AppWindowEnvironment::blocker() { return environment_.blo
 BlockListState AppWindowEnvironment::blockLists() const { return environment_.blockLists(); }
 
 void AppWindowEnvironment::showSettingsWindow() {
-    if (settingsWindowShower) settingsWindowShower();
+    if (settingsWindowShower) settingsWindowShower(std::nullopt);
 }
+
+void AppWindowEnvironment::showAccountSettings() {
+    if (settingsWindowShower) settingsWindowShower(SettingsSection::account);
+}
+
+bool AppWindowEnvironment::isAccountSignedIn() const { return environment_.services().account().isSignedIn(); }
+
+void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
 
-SearchHistoryLibrary* AppWindowEnvironment::searchHistory() { return &environment_.services().library(); }
+SearchHistoryLibrary* AppWindowEnvironment::searchHistory() {
+    return &environment_.services().library();
+}
 
 void AppWindowEnvironment::requestSync(double delaySeconds) { environment_.services().requestSync(delaySeconds); }
+
+bool AppWindowEnvironment::addReadingItem(const std::string& title, const std::string& url) {
+    environment_.services().library().addReadingItem(title, url);
+    return true;
+}
+
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
 
@@ -63,10 +82,45 @@ int64_t AppWindowEnvironment::liveSyncRecordCount(const std::string& collection)
     return environment_.services().mirror().liveRecordCount(collection);
 }
 
-bool AppWindowEnvironment::isSignedIn() const { return environment_.services().account().isSignedIn(); }
-
 bool AppWindowEnvironment::isDefaultContext(const ProfileContext& context) const {
     return environment_.defaultContext().get() == &context;
+}
+
+// MARK: - The account's other devices
+
+bool AppWindowEnvironment::isSignedIn() const { return environment_.services().account().isSignedIn(); }
+
+std::string AppWindowEnvironment::syncStatusText() const { return environment_.services().syncStatusText(); }
+
+std::optional<Date> AppWindowEnvironment::lastSync() const { return environment_.services().sync().lastSync.get(); }
+
+bool AppWindowEnvironment::isSyncing() const {
+    return environment_.services().sync().phase.get().kind == SyncCoordinator::Phase::Case::syncing;
+}
+
+std::vector<PortalDevice> AppWindowEnvironment::portalDevices() const {
+    return environment_.services().portalDevices();
+}
+
+std::vector<HandoffItem> AppWindowEnvironment::incomingHandoffs() const {
+    return environment_.services().incomingHandoffs();
+}
+
+bool AppWindowEnvironment::sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
+                                    const std::optional<PortalDevice>& target) {
+    return environment_.services().sendTabs(tabs, title, target);
+}
+
+void AppWindowEnvironment::clearHandoff(const HandoffItem& item) { environment_.services().clearHandoff(item); }
+
+std::vector<sigc::connection> AppWindowEnvironment::watchDevices(std::function<void()> changed) {
+    BrowserServices& hub = environment_.services();
+    return {
+        hub.libraryRevision.signalChanged().connect(sigc::hide([changed] { changed(); })),
+        hub.account().session.signalChanged().connect(sigc::hide([changed] { changed(); })),
+        hub.sync().phase.signalChanged().connect(sigc::hide([changed] { changed(); })),
+        hub.sync().lastSync.signalChanged().connect(sigc::hide([changed] { changed(); })),
+    };
 }
 
 }  // namespace quarn

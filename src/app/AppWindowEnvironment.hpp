@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/SettingsSection.hpp"
 #include "windows/ClosedWindowTabs.hpp"
 #include "windows/WindowEnvironment.hpp"
 
 #include <functional>
+#include <optional>
 
 namespace quarn {
 
@@ -31,20 +33,34 @@ public:
     ContentBlockerService& blocker() override;
     BlockListState blockLists() const override;
     void showSettingsWindow() override;
+    void showAccountSettings() override;
+    bool isAccountSignedIn() const override;
+    void syncNow() override;
     // The synchronised library of the services hub.
     FavoritesLibrary* favorites() override;
     SearchHistoryLibrary* searchHistory() override;
-    // The hub's request: it also tells library views to read again.
     void requestSync(double delaySeconds) override;
+    bool addReadingItem(const std::string& title, const std::string& url) override;
     LinkPreviewLoader* linkPreviews() override;
     Scheduler& scheduler() override;
-    // The hub's mirror and account.
+    // The hub's mirror.
     int64_t liveSyncRecordCount(const std::string& collection) override;
-    bool isSignedIn() const override;
     bool isDefaultContext(const ProfileContext& context) const override;
+    // The account's other devices, through the services hub.
+    bool isSignedIn() const override;
+    std::string syncStatusText() const override;
+    std::optional<Date> lastSync() const override;
+    bool isSyncing() const override;
+    std::vector<PortalDevice> portalDevices() const override;
+    std::vector<HandoffItem> incomingHandoffs() const override;
+    bool sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
+                  const std::optional<PortalDevice>& target) override;
+    void clearHandoff(const HandoffItem& item) override;
+    std::vector<sigc::connection> watchDevices(std::function<void()> changed) override;
 
-    // What showSettingsWindow does; the application sets it.
-    std::function<void()> settingsWindowShower;
+    // What showSettingsWindow and showAccountSettings do, with the section to
+    // select (none: the last one); the application sets it.
+    std::function<void(std::optional<SettingsSection>)> settingsWindowShower;
 
     AppEnvironment& environment() const { return environment_; }
 

@@ -1,6 +1,7 @@
 #include "app/BrowserServices.hpp"
 
 #include "account/AccountService.hpp"
+#include "account/PortalRecords.hpp"
 #include "app/DiagnosticsLog.hpp"
 #include "app/RemoteImageCache.hpp"
 #include "app/RemoteImageLoader.hpp"
@@ -151,8 +152,19 @@ std::vector<DeviceTabs> BrowserServices::deviceTabs() const {
     return library_->otherDevicesTabs(session ? std::optional(session->deviceID) : std::nullopt);
 }
 
+std::vector<PortalDevice> BrowserServices::portalDevices() const {
+    const auto session = account_->session.get();
+    return buildPortalDevices(session ? std::optional(session->deviceID) : std::nullopt, *library_);
+}
+
+std::vector<HandoffItem> BrowserServices::incomingHandoffs() const {
+    const auto session = account_->session.get();
+    if (!session) return {};
+    return quarn::incomingHandoffs(session->deviceID, now(), *library_);
+}
+
 bool BrowserServices::sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
-                               const std::optional<std::string>& targetDeviceID) {
+                               const std::optional<PortalDevice>& target) {
     const auto session = account_->session.get();
     if (!session) return false;
 
@@ -170,7 +182,7 @@ bool BrowserServices::sendTabs(const std::vector<RemoteTab>& tabs, const std::st
     item.fromDeviceID = session->deviceID;
     item.fromDeviceName = device_.name;
     item.fromPlatform = device_.platform;
-    item.toDeviceID = targetDeviceID;
+    if (target) item.toDeviceID = target->id;
     item.title = std::string(text::prefixGraphemes(title, kHandoffTitleLimit));
     item.sentAt = sentAt;
 
@@ -240,7 +252,10 @@ void BrowserServices::captureLocalChanges(std::function<void()> done) {
     // step holds its bridge so that it outlives the slice that uses it.
     std::weak_ptr<BrowserServices*> weak = alive_;
     auto finish = [weak, done] {
-        if (auto self = weak.lock()) (*self)->storeDeviceTabs();
+        if (auto self = weak.lock()) {
+            expireHandoffs((*self)->now(), *(*self)->library_);
+            (*self)->storeDeviceTabs();
+        }
         done();
     };
     auto bookmarks = [weak, finish](std::shared_ptr<BookmarkSyncBridge> bridge) {
@@ -256,7 +271,6 @@ void BrowserServices::captureLocalChanges(std::function<void()> done) {
 }
 
 void BrowserServices::storeDeviceTabs() {
-    // Hand-offs older than a day are expired with the Portal's hand-off records.
     const auto session = account_->session.get();
     if (!session || !tabsProvider) return;
     auto [open, closed] = tabsProvider();

@@ -3,6 +3,7 @@
 #include "account/BackendClient.hpp"
 #include "account/BackendConfiguration.hpp"
 #include "account/DeviceDescription.hpp"
+#include "account/PortalDevice.hpp"
 #include "base/Dates.hpp"
 #include "base/Property.hpp"
 #include "search/SearchPreferences.hpp"
@@ -49,7 +50,7 @@ public:
     using TabsProvider = std::function<std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>>()>;
 
     static constexpr size_t kHandoffTitleLimit = 120;
-    static constexpr size_t kHandoffTabLimit = 50;
+    static constexpr size_t kHandoffTabLimit = HandoffItem::kTabLimit;
     static constexpr int64_t kHistoryCaptureLimit = 4000;
 
     // What differs between the application and a test.
@@ -99,10 +100,14 @@ public:
     void saveSearchPreferences(const SearchPreferences& preferences);
     // Tabs of every other device (all devices while signed out).
     std::vector<DeviceTabs> deviceTabs() const;
+    // The other devices with their open and closed tabs (all devices while signed out).
+    std::vector<PortalDevice> portalDevices() const;
+    // The hand-offs to offer here; none while signed out.
+    std::vector<HandoffItem> incomingHandoffs() const;
     // Sends the web tabs to another device (none: every device); false when
     // nothing was sent (signed out, or no http(s) tab).
     bool sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
-                  const std::optional<std::string>& targetDeviceID = std::nullopt);
+                  const std::optional<PortalDevice>& target = std::nullopt);
     // Forgets a received hand-off on every device.
     void clearHandoff(const HandoffItem& item);
     std::string syncStatusText() const;

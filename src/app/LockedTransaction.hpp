@@ -41,7 +41,7 @@ public:
 
 private:
     SQLiteDatabase& db_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_lock<ConnectionLock> lock_;
     bool owns_ = false;
 };
 

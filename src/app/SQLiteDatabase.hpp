@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConnectionLock.hpp"
 #include "app/SQLValue.hpp"
 #include "app/SQLiteError.hpp"
 
@@ -66,7 +67,7 @@ public:
     // a failure stay committed.
     void migrate(const Migrations& migrations);
 
-    std::recursive_mutex& lock() { return lock_; }
+    ConnectionLock& lock() { return lock_; }
     sqlite3* handle() const { return handle_; }
 
     // The error for a failed call on this connection.
@@ -84,7 +85,7 @@ private:
         bool inUse = false;
     };
 
-    std::recursive_mutex lock_;
+    ConnectionLock lock_;
     std::map<std::string, CachedStatement, std::less<>> cache_;  // guarded by lock_
     sqlite3* handle_ = nullptr;
 };

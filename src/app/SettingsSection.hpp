@@ -3,6 +3,8 @@
 #include "base/Json.hpp"
 
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace quarn {
 
@@ -33,5 +35,10 @@ inline constexpr EnumCase<SettingsSection> kSettingsSectionCases[] = {
 constexpr std::span<const EnumCase<SettingsSection>> enumCases(SettingsSection) {
     return kSettingsSectionCases;
 }
+
+// The sidebar title, localised ("Keyboard" for shortcuts).
+std::string title(SettingsSection section);
+// The symbol name of the sidebar row.
+std::string_view symbol(SettingsSection section);
 
 }  // namespace quarn

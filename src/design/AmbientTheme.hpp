@@ -3,6 +3,7 @@
 #include "base/Json.hpp"
 
 #include <span>
+#include <string>
 
 namespace quarn {
 
@@ -16,6 +17,17 @@ inline constexpr EnumCase<AmbientTheme> kAmbientThemeCases[] = {
 };
 constexpr std::span<const EnumCase<AmbientTheme>> enumCases(AmbientTheme) {
     return kAmbientThemeCases;
+}
+
+// "Aurora", "Obsidian", …, translated.
+std::string title(AmbientTheme theme);
+// The one-line description ("Slow coloured light"), translated.
+std::string subtitle(AmbientTheme theme);
+// Drawn on a dark base: obsidian and cosmos.
+constexpr bool isDark(AmbientTheme theme) { return theme == AmbientTheme::obsidian || theme == AmbientTheme::cosmos; }
+// Moves while motion is allowed: aurora, liquid and cosmos.
+constexpr bool isAnimated(AmbientTheme theme) {
+    return theme == AmbientTheme::aurora || theme == AmbientTheme::liquid || theme == AmbientTheme::cosmos;
 }
 
 }  // namespace quarn

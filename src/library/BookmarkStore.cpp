@@ -108,6 +108,34 @@ std::expected<std::vector<Bookmark>, SQLiteError> BookmarkStore::tryFetch(const 
     return result;
 }
 
+const std::string BookmarkStore::kTreeOrder = "SELECT * FROM bookmarks ORDER BY parent_id, position, created_at";
+
+std::vector<Bookmark> BookmarkStore::firstBookmarks(size_t limit) {
+    std::vector<Bookmark> first;
+    using Entry = BookmarkMirror::Entry;
+    // The statement's order; rows equal in all three keys come in table order.
+    auto before = [](const Entry* a, const Entry* b) {
+        if (a->bookmark.parentID != b->bookmark.parentID) return a->bookmark.parentID < b->bookmark.parentID;
+        if (a->bookmark.position != b->bookmark.position) return a->bookmark.position < b->bookmark.position;
+        if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
+        return a->rowid < b->rowid;
+    };
+    if (mirror_->withRows([&](const std::vector<Entry>& rows) {
+            std::vector<const Entry*> kept;
+            for (const auto& row : rows)
+                if (row.hasURL && !row.bookmark.isFolder) kept.push_back(&row);
+            const size_t n = std::min(limit, kept.size());
+            std::partial_sort(kept.begin(), kept.begin() + static_cast<ptrdiff_t>(n), kept.end(), before);
+            for (size_t i = 0; i < n; ++i) first.push_back(kept[i]->bookmark);
+        }))
+        return first;
+    for (auto& bookmark : fetch(kTreeOrder)) {
+        if (first.size() == limit) break;
+        if (!bookmark.isFolder && bookmark.url) first.push_back(std::move(bookmark));
+    }
+    return first;
+}
+
 std::vector<Bookmark> BookmarkStore::search(std::string_view query, int64_t limit) {
     const std::string q = text::toLower(text::trimSpaces(query));
     // On every keystroke: from the rows in memory, exactly as the statements below

@@ -47,6 +47,10 @@ public:
     // Answered from an in-memory mirror of the table that gives exactly the rows of
     // the statements, since it runs on every keystroke.
     std::vector<Bookmark> search(std::string_view query, int64_t limit);
+    // The first `limit` bookmarks that have an address, in the order of
+    // kTreeOrder (parent, position, creation time), answered from the mirror.
+    static const std::string kTreeOrder;
+    std::vector<Bookmark> firstBookmarks(size_t limit);
     int64_t nextPosition(const std::optional<std::string>& parentID);
     std::optional<Bookmark> addFolder(const std::string& title, const std::optional<std::string>& parentID);
     // Title, address and tags only.

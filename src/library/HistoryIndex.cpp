@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <queue>
+#include <unordered_set>
 
 namespace quarn {
 
@@ -482,6 +483,77 @@ std::vector<HistorySuggestion> HistoryIndex::suggest(std::string_view text, int6
     result.reserve(kept.size());
     for (const auto& c : kept)
         result.push_back({addresses_[c.address].url, groups_[c.title].title, c.visits, dateFromSecondsSince1970(c.last)});
+    return result;
+}
+
+HistorySuggestion HistoryIndex::suggestionOf(uint32_t a) {
+    const AddressStats& stats = addressStats(a);
+    return {addresses_[a].url, groups_[stats.bestTitle].title, stats.rowCount, dateFromSecondsSince1970(stats.lastVisit)};
+}
+
+std::vector<HistorySuggestion> HistoryIndex::mostVisited(int64_t limit) {
+    if (limit == 0) return {};
+    struct Candidate {
+        int64_t visits;
+        double last;
+        uint32_t address;
+    };
+    auto before = [this](const Candidate& x, const Candidate& y) {
+        if (x.visits != y.visits) return x.visits > y.visits;
+        if (x.last != y.last) return x.last > y.last;
+        return addresses_[x.address].url < addresses_[y.address].url;
+    };
+    const bool bounded = limit > 0;
+    const auto capacity = static_cast<size_t>(limit);
+    // A heap of the best addresses whose top is the worst kept.
+    std::vector<Candidate> kept;
+    for (const auto& [url, a] : addressByURL_) {
+        const AddressStats& stats = addressStats(a);
+        const Candidate c{stats.rowCount, stats.lastVisit, a};
+        if (!bounded || kept.size() < capacity) {
+            kept.push_back(c);
+            if (bounded) std::push_heap(kept.begin(), kept.end(), before);
+        } else if (before(c, kept.front())) {
+            std::pop_heap(kept.begin(), kept.end(), before);
+            kept.back() = c;
+            std::push_heap(kept.begin(), kept.end(), before);
+        }
+    }
+    std::sort(kept.begin(), kept.end(), before);
+    std::vector<HistorySuggestion> result;
+    result.reserve(kept.size());
+    for (const auto& c : kept) result.push_back(suggestionOf(c.address));
+    return result;
+}
+
+std::vector<HistorySuggestion> HistoryIndex::recentlyVisited(int64_t limit) {
+    if (limit == 0) return {};
+    const bool bounded = limit > 0;
+    const auto capacity = static_cast<size_t>(limit);
+    settleTimeline();
+    // Walking from the newest row, an address first shows at its latest visit. Past the
+    // limit, addresses whose latest visit ties with the last one kept still count: the
+    // tie is settled by address below.
+    std::vector<uint32_t> picked;
+    std::unordered_set<uint32_t> seen;
+    double cutOff = 0;
+    for (auto it = timeline_.rbegin(); it != timeline_.rend(); ++it) {
+        if (it->group == kRemoved) continue;
+        if (bounded && picked.size() >= capacity && it->visitedAt < cutOff) break;
+        const uint32_t a = groupStats_[it->group].address;
+        if (!seen.insert(a).second) continue;
+        picked.push_back(a);
+        cutOff = it->visitedAt;
+    }
+    std::stable_sort(picked.begin(), picked.end(), [this](uint32_t x, uint32_t y) {
+        const double lx = addressStats(x).lastVisit, ly = addressStats(y).lastVisit;
+        if (lx != ly) return lx > ly;
+        return addresses_[x].url < addresses_[y].url;
+    });
+    if (bounded && picked.size() > capacity) picked.resize(capacity);
+    std::vector<HistorySuggestion> result;
+    result.reserve(picked.size());
+    for (uint32_t a : picked) result.push_back(suggestionOf(a));
     return result;
 }
 

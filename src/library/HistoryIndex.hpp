@@ -50,6 +50,13 @@ public:
     //   ORDER BY visited_at DESC, id DESC LIMIT limit
     std::vector<HistoryEntry> listEntries(std::string_view text, int64_t limit);
 
+    // The rows of the same grouped statement over the whole table (no WHERE), ordered
+    //   mostVisited:      ORDER BY visits DESC, last DESC LIMIT limit
+    //   recentlyVisited:  ORDER BY last DESC LIMIT limit
+    // with ties in address order, as SQLite yields them. A negative limit means no limit.
+    std::vector<HistorySuggestion> mostVisited(int64_t limit);
+    std::vector<HistorySuggestion> recentlyVisited(int64_t limit);
+
 private:
     struct Needle;
     class TextColumn;
@@ -109,6 +116,7 @@ private:
     double groupLastVisit(uint32_t group);
     const AddressStats& addressStats(uint32_t address);
 
+    HistorySuggestion suggestionOf(uint32_t address);
     // Marks the matching addresses and the matching title groups of unmatched addresses.
     void match(const Needle& needle);
 

@@ -174,6 +174,43 @@ std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64
     return result;
 }
 
+const std::string HistoryStore::kMostVisited =
+    "SELECT url, MAX(title) AS title, COUNT(*) AS visits, MAX(visited_at) AS last FROM history\n"
+    "GROUP BY url ORDER BY visits DESC, last DESC LIMIT ?";
+const std::string HistoryStore::kRecentlyVisited =
+    "SELECT url, MAX(title) AS title, COUNT(*) AS visits, MAX(visited_at) AS last FROM history\n"
+    "GROUP BY url ORDER BY last DESC LIMIT ?";
+
+std::vector<HistorySuggestion> HistoryStore::grouped(const std::string& sql, int64_t limit,
+                                                     std::vector<HistorySuggestion> (HistoryIndex::*answer)(int64_t)) {
+    std::vector<HistorySuggestion> result;
+    {
+        std::lock_guard guard(db_->lock());
+        if (mirror_->withIndex([&](HistoryIndex& index) { result = (index.*answer)(limit); }) ==
+            HistoryMirror::Answer::answered)
+            return result;
+    }
+    // Still loading or unavailable: the table answers (once, shortly after start).
+    return querySuggestions(sql, {limit});
+}
+
+std::vector<HistorySuggestion> HistoryStore::mostVisited(int64_t limit) {
+    return grouped(kMostVisited, limit, &HistoryIndex::mostVisited);
+}
+
+std::vector<HistorySuggestion> HistoryStore::recentlyVisited(int64_t limit) {
+    return grouped(kRecentlyVisited, limit, &HistoryIndex::recentlyVisited);
+}
+
+int64_t HistoryStore::removeURL(const std::string& url) {
+    // The mirror's triggers carry the deletion into the index, and so into the address bar.
+    try {
+        return db_->execute("DELETE FROM history WHERE url = ?", {url});
+    } catch (const SQLiteError&) {
+        return 0;
+    }
+}
+
 bool HistoryStore::removeVisit(int64_t id) {
     try {
         return db_->execute("DELETE FROM history WHERE id = ?", {id}) > 0;

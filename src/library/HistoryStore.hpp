@@ -57,6 +57,16 @@ public:
     // Deletes the http and https visits of the host and of its subdomains; returns the number deleted.
     int64_t removeDomain(std::string_view host);
 
+    // The start page's grouped statements over the whole table, answered from the
+    // in-memory mirror with the statements' own rows and order (kMostVisited and
+    // kRecentlyVisited, run on the table while the mirror is not ready).
+    static const std::string kMostVisited;
+    static const std::string kRecentlyVisited;
+    std::vector<HistorySuggestion> mostVisited(int64_t limit);
+    std::vector<HistorySuggestion> recentlyVisited(int64_t limit);
+    // Deletes every visit of exactly this address text; the number deleted.
+    int64_t removeURL(const std::string& url);
+
     // Runs a caller's grouped statement yielding url, title, visits and last.
     std::vector<HistorySuggestion> querySuggestions(const std::string& sql, const std::vector<SQLValue>& values);
     std::expected<std::vector<HistorySuggestion>, SQLiteError> tryQuerySuggestions(const std::string& sql,
@@ -79,6 +89,9 @@ public:
     void waitUntilMirrorLoaded() { mirror_->waitUntilLoaded(); }
 
 private:
+    std::vector<HistorySuggestion> grouped(const std::string& sql, int64_t limit,
+                                           std::vector<HistorySuggestion> (HistoryIndex::*answer)(int64_t));
+
     std::shared_ptr<SQLiteDatabase> db_;
     std::unique_ptr<HistoryMirror> mirror_;
 };

@@ -4,6 +4,7 @@
 #include "base/Json.hpp"
 #include "sync/RemoteTab.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace quarn {
 
 // Payload of a "handoff" record: tabs sent from one device to another.
 struct HandoffItem {
+    static constexpr size_t kTabLimit = 50;  // tabs per hand-off
+
     std::string fromDeviceID;
     std::string fromDeviceName;
     std::string fromPlatform;

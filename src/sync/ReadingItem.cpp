@@ -1,5 +1,7 @@
 #include "sync/ReadingItem.hpp"
 
+#include <algorithm>
+
 namespace quarn {
 
 ReadingItem ReadingItem::fromJson(const Json& j) {
@@ -18,6 +20,11 @@ Json ReadingItem::toJson() const {
     json::put(j, "title", title);
     json::put(j, "url", url);
     return j;
+}
+
+void sortReadingItems(std::vector<ReadingItem>& items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ReadingItem& a, const ReadingItem& b) { return a.addedAt > b.addedAt; });
 }
 
 }  // namespace quarn

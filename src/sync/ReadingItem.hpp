@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -20,5 +21,8 @@ struct ReadingItem {
 
     friend bool operator==(const ReadingItem&, const ReadingItem&) = default;
 };
+
+// Newest addedAt first; items added at the same time keep their order.
+void sortReadingItems(std::vector<ReadingItem>& items);
 
 }  // namespace quarn

@@ -351,6 +351,7 @@ void SyncDatabase::resetForNewKey() {
                 from += kResetWindowRows;
             } while (from < last && std::chrono::steady_clock::now() < sliceEnd);
         }
+        db_.lock().letWaitersIn();
         checkpointAside();
     }
     run(kForgetCursorAndKeyCheck, {});

@@ -317,11 +317,13 @@ SyncEngine::Outcome<int64_t> SyncEngine::pushPending(const SecretKey& key, SyncR
                     ++report.pushed;
                 } while (next < answer->applied.size() && std::chrono::steady_clock::now() < sliceEnd);
             }
+            database_.db().lock().letWaitersIn();
             database_.checkpointAside();
         }
         for (const auto& conflict : answer->conflicts) {
             const auto envelope = conflict.deleted ? std::nullopt : open(conflict, key);
             resolveConflict(conflict, envelope, pushed, report);
+            database_.db().lock().letWaitersIn();
             database_.checkpointAside();
         }
         conflictCount += static_cast<int64_t>(answer->conflicts.size());
@@ -379,6 +381,7 @@ void SyncEngine::applyPage(const std::vector<Change>& changes, const SecretKey& 
                 }
             } while (next < changes.size() && std::chrono::steady_clock::now() < sliceEnd);
         }
+        database_.db().lock().letWaitersIn();
         database_.checkpointAside();
     }
 }

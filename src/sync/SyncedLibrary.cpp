@@ -264,4 +264,8 @@ std::vector<SearchHistoryItem> SyncedLibrary::recentSearches(size_t limit) const
     return recent;
 }
 
+void SyncedLibrary::removeSearch(std::string_view query) {
+    mirror_.deleteLocal(kSearches, text::toLower(query), secondsSince1970(now()));
+}
+
 }  // namespace quarn

@@ -118,6 +118,8 @@ public:
     // Queries sharing a significant term with the query, most recent first.
     std::vector<std::string> relatedSearches(std::string_view query, size_t limit) const;
     std::vector<SearchHistoryItem> recentSearches(size_t limit) const;
+    // Deletes the past search stored under the query in lower case.
+    void removeSearch(std::string_view query);
     std::optional<SearchPreferences> storedSearchPreferences() const override;
 
 private:

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ inline constexpr size_t kBlockListByteLimit = 30'000'000;
 inline constexpr size_t kBlockListHostLimit = 40'000;
 
 using BlockListDownloadResult = std::expected<std::vector<std::string>, BlockListError>;
+// How an update of a list ended: the number of hosts kept, none when the list
+// was removed before its download ended (the hosts are dropped), or the error.
+using BlockListUpdateResult = std::expected<std::optional<size_t>, BlockListError>;
 
 // Fetches the source's list over HTTPS and parses it (parseBlockList), keeping
 // at most kBlockListHostLimit hosts in ascending order. Changes no state: the

@@ -7,6 +7,7 @@
 #include "base/Scheduler.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/HistoryStore.hpp"
+#include "search/SearchPageModel.hpp"
 #include "search/SearchResultsAddress.hpp"
 #include "tabs/BundledPageScripts.hpp"
 #include "tabs/ContentBlockerService.hpp"
@@ -211,9 +212,15 @@ void BrowserTab::setPageZoom(double zoom) {
 }
 
 void BrowserTab::syncSearchPage() {
-    if (searchQueryFromURL(url())) {
-        // The results model belongs to the search side, which makes and
-        // feeds it; a results page shows no site icon.
+    if (auto search = searchQueryFromURL(url())) {
+        auto model = searchPage();
+        if (!model) {
+            model = SearchPageModel::create(environment.makeSearchContext(isPrivate()));
+            searchPage = model;
+        }
+        // The model ignores a repeat of the search it shows.
+        model->submitSearch(search->first, search->second);
+        // A results page shows no site icon.
         if (favicon()) favicon = nullptr;
     } else if (searchPage()) {
         searchPage = nullptr;

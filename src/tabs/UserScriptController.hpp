@@ -2,6 +2,7 @@
 
 #include "tabs/PageScript.hpp"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,9 @@ public:
     virtual void addUserScript(const PageScript& script) = 0;
     // Message handlers stay.
     virtual void removeAllUserScripts() = 0;
+    // Removes the scripts installed at position `from` and after; the earlier
+    // ones stay installed. Message handlers stay.
+    virtual void removeUserScripts(size_t from) = 0;
     // Lets scripts of `world` post messages to the handler `name`.
     virtual void addScriptMessageHandler(std::string_view name, PageScript::World world) = 0;
 };

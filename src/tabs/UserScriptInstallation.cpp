@@ -2,9 +2,10 @@
 
 #include "base/Text.hpp"
 #include "base/Url.hpp"
-#include "library/HostKind.hpp"
+#include "tabs/PageScript.hpp"
 #include "tabs/UserScriptController.hpp"
 #include "tabs/VeruPageScript.hpp"
+#include "windows/UserScriptSites.hpp"
 
 namespace quarn {
 
@@ -38,10 +39,10 @@ std::string asciiHost(const std::string& host) {
 std::vector<std::string> userScriptHostPatterns(std::span<const std::string> hosts) {
     std::vector<std::string> kept;
     for (const auto& raw : hosts) {
+        if (!isValidUserScriptSite(raw)) continue;
         std::string pattern = text::toLower(raw);
         const bool subdomainsOnly = pattern.starts_with("*.");
         std::string host = subdomainsOnly ? pattern.substr(2) : pattern;
-        if (host != "localhost" && hostKind(host) == HostKind::invalid) continue;
         kept.push_back((subdomainsOnly ? "*." : "") + asciiHost(host));
     }
     return kept;
@@ -65,17 +66,32 @@ std::string wrapUserScript(const UserScript& script) {
     return wrapped;
 }
 
-void installUserScripts(std::span<const UserScript> scripts, bool enabled, UserScriptController& controller) {
-    controller.removeAllUserScripts();
-    controller.addUserScript(veruPageBridgeScript());
-    if (!enabled) return;
+std::vector<PageScript> userScriptPageScripts(std::span<const UserScript> scripts, bool enabled) {
+    std::vector<PageScript> wanted{veruPageBridgeScript()};
+    if (!enabled) return wanted;
     for (const auto& script : scripts) {
         if (!script.enabled || script.hosts.empty()) continue;
-        controller.addUserScript({wrapUserScript(script),
-                                  script.runAt == UserScript::RunAt::documentEnd ? PageScript::Injection::documentEnd
-                                                                                 : PageScript::Injection::documentStart,
-                                  script.mainFrameOnly, PageScript::World::userScripts});
+        wanted.push_back({wrapUserScript(script),
+                          script.runAt == UserScript::RunAt::documentEnd ? PageScript::Injection::documentEnd
+                                                                         : PageScript::Injection::documentStart,
+                          script.mainFrameOnly, PageScript::World::userScripts});
     }
+    return wanted;
+}
+
+void installPageScripts(std::span<const PageScript> wanted, UserScriptController& controller) {
+    const auto installed = controller.userScripts();
+    size_t kept = 0;
+    while (kept < installed.size() && kept < wanted.size() && installed[kept] == wanted[kept]) ++kept;
+    if (kept == 0)
+        controller.removeAllUserScripts();
+    else if (kept < installed.size())
+        controller.removeUserScripts(kept);
+    for (size_t i = kept; i < wanted.size(); ++i) controller.addUserScript(wanted[i]);
+}
+
+void installUserScripts(std::span<const UserScript> scripts, bool enabled, UserScriptController& controller) {
+    installPageScripts(userScriptPageScripts(scripts, enabled), controller);
 }
 
 }  // namespace quarn

@@ -6,6 +6,7 @@
 #include "design/AnimationTransaction.hpp"
 #include "library/HistoryStore.hpp"
 #include "library/InputResolution.hpp"
+#include "search/SearchPageModel.hpp"
 #include "search/SearchResultsAddress.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "tabs/WebPage.hpp"
@@ -24,19 +25,12 @@ namespace {
 // stay unavailable, whatever the window shows, until what serves them arrives
 // and takes them out of this list; until then their effects below would only
 // change state that nothing shows.
-constexpr std::array kNotYetAvailable = {
-    // The sidebar's panels.
-    CommandID::showReadingList,
-    CommandID::showOtherDevices,
-    // Subsystems.
-    CommandID::addToReadingList,    // the synchronised reading list
-    CommandID::showAccount,         // account
-    CommandID::syncNow,             // account and sync
-    CommandID::showPortal,          // full-window overlays
-};
+// Every command has its view now.
+constexpr std::array<CommandID, 0> kNotYetAvailable{};
 
 constexpr double kZoomStep = 0.1;
 constexpr double kFavoriteSyncDelay = 4;
+constexpr double kReadingListSyncDelay = 4;
 
 size_t tabsWithWebView(const std::vector<std::shared_ptr<BrowserTab>>& tabs) {
     return static_cast<size_t>(std::ranges::count_if(tabs, [](const auto& tab) { return tab->webView() != nullptr; }));
@@ -161,7 +155,7 @@ bool BrowserWindowState::canPerformCommand(CommandID command) const {
         case CommandID::toggleIntelligence:
             return environment.settings().aiEnabled;
         case CommandID::syncNow:
-            return false;  // needs a signed-in account
+            return environment.isAccountSignedIn() && environment.settings().syncEnabled;
     }
     return false;
 }
@@ -233,8 +227,11 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
         case CommandID::reload:
         case CommandID::hardReload:
-            // The results page's own re-run of its search joins here with the search page.
-            if (tab) tab->reload(command == CommandID::hardReload);
+            // A results page runs its search again, past the client's cache.
+            if (tab && tab->searchPage() && tab->url() && tab->url()->scheme() == kSearchScheme)
+                tab->searchPage()->search(true);
+            else if (tab)
+                tab->reload(command == CommandID::hardReload);
             break;
         case CommandID::stopLoading:
             if (auto page = tab ? tab->webView() : nullptr) page->stopLoading();
@@ -369,6 +366,12 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::openSettings:
             environment.showSettingsWindow();
             break;
+        case CommandID::showAccount:
+            environment.showAccountSettings();
+            break;
+        case CommandID::syncNow:
+            environment.syncNow();
+            break;
         case CommandID::changeUserAgent:
             sheet = OverlaySheet::userAgent;
             break;
@@ -380,6 +383,9 @@ void BrowserWindowState::performCommand(CommandID command) {
             break;
         case CommandID::toggleFavorite:
             if (tab) toggleFavorite(tab);
+            break;
+        case CommandID::addToReadingList:
+            if (tab && tab->url()) addToReadingList(tab->displayTitle(), tab->url()->absoluteString());
             break;
 
         case CommandID::toggleReader:
@@ -406,12 +412,10 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::addToCanvas:
             addToCanvas();
             break;
-
-        // Not available yet (commandsNotYetAvailable): never reached.
-        case CommandID::addToReadingList:
-        case CommandID::showAccount:
-        case CommandID::syncNow:
         case CommandID::showPortal:
+            toggleOverlay(VeruOverlay::portal);
+            break;
+
             break;
 
         case CommandID::peekLink:
@@ -459,6 +463,13 @@ void BrowserWindowState::zoom(const std::shared_ptr<BrowserTab>& tab, CommandID 
         value = (page ? page->pageZoom() : 1.0) - kZoomStep;
     // The tab clamps to its limits and remembers the zoom for the site.
     tab->setPageZoom(value);
+}
+
+void BrowserWindowState::addToReadingList(const std::string& title, const std::string& url) {
+    if (!environment.addReadingItem(title, url)) return;
+    // The request also tells the views of synchronised data to read again.
+    environment.requestSync(kReadingListSyncDelay);
+    toast = tr("Added to Reading List");
 }
 
 void BrowserWindowState::toggleFavorite(const std::shared_ptr<BrowserTab>& tab) {

@@ -7,10 +7,12 @@
 #include "flow/ConstellationMap.hpp"
 #include "design/VeruMenuItem.hpp"
 #include "library/Bookmark.hpp"
+#include "search/SearchActions.hpp"
 #include "tabs/HoveredLink.hpp"
 #include "windows/CommandID.hpp"
 #include "tabs/TabHost.hpp"
 #include "windows/OrbitContext.hpp"
+#include "windows/PortalHost.hpp"
 #include "windows/OverlaySheet.hpp"
 #include "windows/RightPanel.hpp"
 #include "windows/SidebarPanel.hpp"
@@ -239,6 +241,9 @@ public:
     // Shows the sidebar on the panel; hides it when it already shows that
     // panel outside focus mode.
     void showSidebarPanel(SidebarPanel panel);
+    // Adds the page (its title and address text) to the synchronised reading
+    // list, asks for a sync in 4 seconds and says so in a toast.
+    void addToReadingList(const std::string& title, const std::string& url);
 
     // ---- Full-window overlays (each animated change in its motion token's transaction)
     // Shows the overlay, or none when it already shows; always hides the
@@ -267,6 +272,24 @@ public:
     void openFlowNode(const FlowNode& node, bool newTab);
     // Forgets the journey rooted at the node.
     void removeFlowJourney(const Uuid& root);
+
+    // ---- Portal: the account's other devices and the tabs they sent
+    // The state and callbacks of the window's Portal, read now.
+    PortalHost makePortalHost();
+    // Opens a web address of another device: in a new selected tab when asked
+    // or when no tab is selected, else in the selected tab; then closes the
+    // overlay. Anything but http and https is not opened, and leaves it open.
+    void openRemoteTab(const RemoteTab& tab, bool inNewTab);
+    // Each web address in a new tab, only the last one selected; then closes the overlay.
+    void openRemoteTabs(const std::vector<RemoteTab>& tabs);
+    // Sends the visible web tabs to the device (none: every device) and says so
+    // in a toast. Nothing in a private window.
+    void sendVisibleTabs(const std::optional<PortalDevice>& device);
+    // Opens the hand-off's web addresses, forgets it on every device, closes the
+    // overlay and tells how many tabs were opened.
+    void acceptHandoff(const HandoffItem& item);
+    // Forgets the hand-off without opening it.
+    void declineHandoff(const HandoffItem& item);
 
     // ---- Command Orbit (each animated change in its motion token's transaction)
     // The window's situation, for choosing the ring's commands.
@@ -348,6 +371,11 @@ public:
     void addToCanvas();
     // Writes a canvas edit still waiting for its delayed save.
     void flushCanvas();
+
+    // ---- Results pages
+    // How a results tab's page acts on this window. The functions hold the
+    // window and the tab weakly; addToReadingList is empty in a private window.
+    SearchActions makeSearchActions(const std::shared_ptr<BrowserTab>& tab);
 
     // ---- Site commands
     // Switches the content blocker off for the selected tab's site, or back

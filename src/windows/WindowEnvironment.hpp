@@ -1,9 +1,16 @@
 #pragma once
 
+#include "account/PortalDevice.hpp"
 #include "app/AppSettings.hpp"
 #include "app/Profile.hpp"
 #include "base/Dates.hpp"
 #include "base/Uuid.hpp"
+#include "sync/HandoffItem.hpp"
+#include "sync/RemoteTab.hpp"
+
+#include <sigc++/connection.h>
+
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -76,6 +83,12 @@ public:
 
     // Shows the settings window on the section it showed last.
     virtual void showSettingsWindow() = 0;
+    // Shows the settings window on its account section.
+    virtual void showAccountSettings() {}
+    // Whether the application's account is signed in.
+    virtual bool isAccountSignedIn() const { return false; }
+    // One synchronisation run now, under the coordinator's own conditions.
+    virtual void syncNow() {}
 
     // The synchronised favorites; null while the application has no
     // synchronised library (the favorite command is unavailable then).
@@ -96,11 +109,17 @@ public:
         (void)collection;
         return 0;
     }
-    // Whether the account is signed in.
-    virtual bool isSignedIn() const { return false; }
     // Whether the context is the one the application opens for its default profile.
     virtual bool isDefaultContext(const ProfileContext& context) const {
         (void)context;
+        return false;
+    }
+
+    // Adds the page to the synchronised reading list, replacing an item of the
+    // same address; false while the application has no synchronised library.
+    virtual bool addReadingItem(const std::string& title, const std::string& url) {
+        (void)title;
+        (void)url;
         return false;
     }
 
@@ -108,6 +127,24 @@ public:
     virtual LinkPreviewLoader* linkPreviews() { return nullptr; }
     // Where peeks load their previews: that loader.
     virtual LinkPreviewSource* peekPreviews();
+
+    // ---- The account's other devices (Portal); signed out and empty by default
+    virtual bool isSignedIn() const { return false; }
+    virtual std::string syncStatusText() const { return {}; }
+    virtual std::optional<Date> lastSync() const { return std::nullopt; }
+    virtual bool isSyncing() const { return false; }
+    virtual std::vector<PortalDevice> portalDevices() const { return {}; }
+    virtual std::vector<HandoffItem> incomingHandoffs() const { return {}; }
+    // Writes one hand-off of the web tabs (at most 50) for the device, or for
+    // every device; false when nothing was written.
+    virtual bool sendTabs(const std::vector<RemoteTab>& /*tabs*/, const std::string& /*title*/,
+                          const std::optional<PortalDevice>& /*target*/) {
+        return false;
+    }
+    virtual void clearHandoff(const HandoffItem& /*item*/) {}
+    // Calls `changed` whenever anything above may read differently; the
+    // watch ends with the connections.
+    virtual std::vector<sigc::connection> watchDevices(std::function<void()> /*changed*/) { return {}; }
 };
 
 }  // namespace quarn

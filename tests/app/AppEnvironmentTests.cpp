@@ -618,8 +618,33 @@ TEST_F(AppEnvironmentTest, UserScriptsAreSavedAndReinstalledPrivateWindowsWithou
     using Installs = std::vector<std::pair<size_t, bool>>;
     EXPECT_EQ(fake(ordinary).installs, (Installs{{0, true}, {1, true}}));
     EXPECT_EQ(fake(privateWindow).installs, (Installs{{0, false}, {1, false}}));
+    env->waitUntilUserScriptsWritten();
     EXPECT_EQ(JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).cached(),
               std::vector<UserScript>{script});
+}
+
+TEST_F(AppEnvironmentTest, TheLastUserScriptsSetReachTheFileBeforeQuitting) {
+    const auto stored = [&] { return JSONFileStore<std::vector<UserScript>>(root / "user-scripts.json", {}).cached(); };
+    // Each keystroke sets the list anew; the file is written off the main thread.
+    const auto typeInto = [&](UserScript& script, int keys) {
+        for (int i = 0; i < keys; ++i) {
+            script.source += "a";
+            env->setUserScripts({script});
+        }
+    };
+    make();
+    UserScript script;
+    script.name = "Typed";
+    typeInto(script, 200);
+    // Quitting waits for the writes; the environment itself is never destroyed then.
+    env->waitUntilUserScriptsWritten();
+    EXPECT_EQ(stored(), std::vector<UserScript>{script});
+    EXPECT_EQ(env->userScripts(), std::vector<UserScript>{script});
+
+    // An environment that goes writes what was still waiting.
+    typeInto(script, 200);
+    env.reset();
+    EXPECT_EQ(stored(), std::vector<UserScript>{script});
 }
 
 TEST_F(AppEnvironmentTest, BlockListChangesAreSavedAndCompiled) {

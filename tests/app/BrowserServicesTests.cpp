@@ -18,6 +18,7 @@
 #include "sync/HistorySyncBridge.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "sync/SyncDatabase.hpp"
+#include "sync/SyncPayloadEncoder.hpp"
 #include "sync/SyncedLibrary.hpp"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,9 @@ TEST_F(BrowserServicesTest, SendTabsKeepsAddressTextButNeverUserInfo) {
         tabs.push_back({"T", c.url});
         if (c.sent) expected.push_back({"T", *c.sent});
     }
-    ASSERT_TRUE(hub().sendTabs(tabs, "Sent", std::string("TARGET")));
+    PortalDevice target;
+    target.id = "TARGET";
+    ASSERT_TRUE(hub().sendTabs(tabs, "Sent", target));
     const auto items = hub().library().handoffItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].tabs, expected);
@@ -329,6 +332,46 @@ TEST_F(BrowserServicesTest, CaptureStoresThisDevicesTabsWithoutUserInfo) {
     EXPECT_NE(record->json.find("https://example.com/open"), std::string::npos);
     // This device's own tabs are not among the other devices' tabs.
     EXPECT_TRUE(hub().deviceTabs().empty());
+}
+
+TEST_F(BrowserServicesTest, CaptureExpiresOldHandoffsAndPortalListsLeaveOutThisDevice) {
+    auto pulled = [&](const std::string& collection, const std::string& key, const std::string& json) {
+        hub().mirror().storeRemote(collection, key, json, 10, 1, false, "R-" + key);
+    };
+    auto handoff = [&](const std::string& id, const std::string& from, Date sentAt) {
+        HandoffItem item;
+        item.id = id;
+        item.fromDeviceID = from;
+        item.fromDeviceName = "Other";
+        item.fromPlatform = "linux";
+        item.sentAt = sentAt;
+        item.tabs = {{"T", "https://t.example/"}};
+        pulled("handoff", id, *syncPayloadEncoder.encode(item));
+    };
+    const Date now = std::chrono::system_clock::now();
+    handoff("OLD", "OTHER", now - 48h);
+    handoff("NEW", "OTHER", now - 1h);
+    handoff("OWN", minted.deviceId, now - 1h);
+    pulled("tabs", "OTHER", *syncPayloadEncoder.encode(DeviceTabs{"OTHER", "Other", "linux", {{"A", "https://a/"}}, now}));
+    pulled("tabs", minted.deviceId,
+           *syncPayloadEncoder.encode(DeviceTabs{minted.deviceId, "Desk", "linux", {{"B", "https://b/"}}, now}));
+
+    bool done = false;
+    hub().captureLocalChanges([&] { done = true; });
+    ASSERT_TRUE(main.runUntil([&] { return done; }));
+
+    EXPECT_TRUE(hub().mirror().record("handoff", "OLD")->deleted);
+    ASSERT_EQ(hub().incomingHandoffs().size(), 1u);
+    EXPECT_EQ(hub().incomingHandoffs()[0].id, "NEW");
+    ASSERT_EQ(hub().portalDevices().size(), 1u);
+    EXPECT_EQ(hub().portalDevices()[0].id, "OTHER");
+
+    // Signed out: no hand-off is offered, and every device is listed.
+    done = false;
+    hub().account().signOutLocally(false, [&] { done = true; });
+    ASSERT_TRUE(main.runUntil([&] { return done; }));
+    EXPECT_TRUE(hub().incomingHandoffs().empty());
+    EXPECT_EQ(hub().portalDevices().size(), 2u);
 }
 
 // MARK: - Status line

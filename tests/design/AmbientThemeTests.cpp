@@ -18,5 +18,26 @@ TEST(AmbientThemeTest, CasesInOrderByExactName) {
     EXPECT_THROW(json::decode<AmbientTheme>(Json("Cosmos")), JsonError);
 }
 
+TEST(AmbientThemeTest, TitlesAndTraits) {
+    const struct {
+        AmbientTheme theme;
+        const char* title;
+        const char* subtitle;
+        bool dark, animated;
+    } cases[] = {
+        {AmbientTheme::obsidian, "Obsidian", "Deep black, no movement", true, false},
+        {AmbientTheme::aurora, "Aurora", "Slow coloured light", false, true},
+        {AmbientTheme::liquid, "Liquid", "Flowing glass", false, true},
+        {AmbientTheme::cosmos, "Cosmos", "Depth of space", true, true},
+        {AmbientTheme::minimal, "Minimal", "Plain, no decoration", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(title(c.theme), c.title);
+        EXPECT_EQ(subtitle(c.theme), c.subtitle);
+        EXPECT_EQ(isDark(c.theme), c.dark) << c.title;
+        EXPECT_EQ(isAnimated(c.theme), c.animated) << c.title;
+    }
+}
+
 }  // namespace
 }  // namespace quarn

@@ -235,9 +235,11 @@ TEST_F(LaunchE2E, AmbientNeedsAChosenStorageRoot) {
 
 TEST_F(LaunchE2E, VeruFeatureRunsAfterSixSecondsByDefault) {
     const auto start = std::chrono::steady_clock::now();
-    // The window shows its addressed tab, never "New Tab", until the feature runs.
     app->launch({"-QRNOpenURLs", pages.url("a"), "-QRNVeru", "newtab", "-QRNVeruDelay", "0"});
     expectWindow();
+    // The window opens on its blank tab and then selects the addressed one (its host,
+    // then "Page A"); the feature's new tab is the next "New Tab" after that.
+    ASSERT_TRUE(waitUntil([&] { return hasWindowTitled("127.0.0.1") || hasWindowTitled("Page A"); }, kLaunchTimeout));
     ASSERT_TRUE(waitUntil([&] { return hasWindowTitled("New Tab"); }, 40s)) << "the feature never ran";
     EXPECT_GE(std::chrono::steady_clock::now() - start, 6s);
 }

@@ -1,7 +1,8 @@
 // The real quarn binary signed in to the loopback backend through the keyring
 // of its own session bus: it pushes this computer's tabs and its visits sealed
-// under the account key, takes in what another device sealed, and leaves
-// neither the key nor the session token in any file.
+// under the account key, takes in what another device sealed, shows the
+// restored account in its settings, and leaves neither the key nor the
+// session token in any file.
 #include "account/AccountService.hpp"
 #include "account/StoredSession.hpp"
 #include "app/SQLiteDatabase.hpp"
@@ -277,6 +278,53 @@ TEST(SyncE2E, TabsAndVisitsLeaveSealedAndAnotherDevicesBookmarkArrives) {
         hexText(keyBytes, "0123456789ABCDEF"),
         token,
         base64::encode(tokenBytes),
+        base64url::encode(tokenBytes),
+    };
+    auto quit = app.activateAction("quit");
+    EXPECT_EQ(quit.status, 0) << quit.output;
+    app.waitForExit(20s);
+    const auto holding = filesHolding(app.home(), secrets);
+    EXPECT_TRUE(holding.empty()) << "a secret is in " << holding.front();
+}
+
+TEST(AccountE2E, TheRestoredAccountShowsItsSignedInPane) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "e2e tests run under a display (make test)";
+    FakeBackend backend{FakeBackend::Options{.scheme = LoopbackServer::Scheme::Http}};
+    FakeSyncServer server{backend};
+    const SecretKey key = SecretKey::random();
+    const auto minted = backend.mintSession("Pane User");
+    server.initialize(minted.userId, key);
+
+    QuarnProcess app(QUARN_BINARY);
+    BusKeyring keyring(app);
+    ASSERT_TRUE(keyring.started()) << "gnome-keyring-daemon did not start";
+    const StoredSession session{minted.token, AccountUser{minted.userId, "Pane User", std::nullopt}, minted.deviceId,
+                                AccountService::systemWallClock() + 3600e3};
+    const std::string keyText = base64::encode(key.bytes());
+    ASSERT_TRUE(keyring.store(AccountService::kSessionItem, session.encode()));
+    ASSERT_TRUE(keyring.store(AccountService::kAccountKeyItem, keyText));
+
+    app.environment["QRNBackendURL"] = backend.configuration().baseURL.absoluteString();
+    app.environment["QRNRelyingParty"] = backend.configuration().relyingParty;
+    app.launch({"-QRNShowSettings", "account"});
+    EXPECT_TRUE(waitUntil([&] { return app.windowNamed("Settings").has_value(); }, kLaunchTimeout));
+
+    // Only the signed-in pane asks for the account's details, with the restored session's token.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& request : backend.requestsTo("GET", "/api/account"))
+                if (request.headers.get("Authorization") == "Bearer " + minted.token && request.status == 200)
+                    return true;
+            return false;
+        },
+        kLaunchTimeout))
+        << "requests: " << requestList(backend);
+
+    const auto keyBytes = key.bytes();
+    const std::vector<uint8_t> tokenBytes(minted.token.begin(), minted.token.end());
+    const std::vector<std::string> secrets = {
+        std::string(keyBytes.begin(), keyBytes.end()), keyText, base64url::encode(keyBytes),
+        hexText(keyBytes, "0123456789abcdef"),         minted.token, base64::encode(tokenBytes),
         base64url::encode(tokenBytes),
     };
     auto quit = app.activateAction("quit");

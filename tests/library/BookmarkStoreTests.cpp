@@ -475,3 +475,26 @@ TEST(BookmarkSearch, FollowsEveryChangeToTheTableWhoeverMakesIt) {
     EXPECT_EQ(store.search("bulk", -1).size(), 600u);
     EXPECT_EQ(store.search("bulk", 5), searchByStatement(store, "bulk", 5));
 }
+
+// The start page's first bookmarks: the rows of the tree-order statement that are
+// no folders and have an address, cut, with ties on parent, position and creation
+// time in table order.
+TEST_F(BookmarkFixture, FirstBookmarksFollowTheTreeOrderStatement) {
+    row("f1", std::nullopt, true, "Folder", std::nullopt, 0);
+    row("top2", std::nullopt, false, "Top 2", "https://t2/", 2);
+    row("top1", std::nullopt, false, "Top 1", "https://t1/", 1);
+    row("noaddress", std::nullopt, false, "No address", std::nullopt, 0);
+    row("in-f1-b", "f1", false, "B", "https://b/", 0);
+    row("in-f1-a", "f1", false, "A", "https://a/", 0);
+    db->execute("UPDATE bookmarks SET created_at = 5 WHERE id IN ('in-f1-a', 'in-f1-b')");  // a full tie
+    row("a0", std::nullopt, true, "Another folder", std::nullopt, 3);
+    row("in-e", "a0", false, "E", "https://e/", 9);
+    auto byStatement = [&](size_t limit) {
+        std::vector<Bookmark> kept;
+        for (auto& b : store.fetch(BookmarkStore::kTreeOrder))
+            if (!b.isFolder && b.url && kept.size() < limit) kept.push_back(b);
+        return kept;
+    };
+    for (size_t limit : {0u, 1u, 3u, 8u}) EXPECT_EQ(store.firstBookmarks(limit), byStatement(limit)) << limit;
+    EXPECT_EQ(ids(store.firstBookmarks(8)), (std::vector<std::string>{"top1", "top2", "in-e", "in-f1-b", "in-f1-a"}));
+}

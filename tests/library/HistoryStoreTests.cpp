@@ -474,3 +474,60 @@ TEST(HistoryStoreLoading, ChangeCountOfTheConnectionIsNotDisturbed) {
     store.suggest("example", 5);  // applies the recorded changes
     EXPECT_EQ(db->execute("SELECT 1"), 2);
 }
+
+// The start page's two grouped statements: the store answers them from its
+// in-memory index with the rows and order that the statements give on the table.
+TEST_F(HistoryFixture, StartPageQueriesEqualTheirStatementsWithTiesAndEdits) {
+    // Ties on visits and last visit, equal times across addresses, several titles
+    // per address (the greatest wins) and an empty title.
+    insert("https://b.example/", "Beta", kStart + 10);
+    insert("https://a.example/", "Alpha", kStart + 10);
+    insert("https://c.example/", "", kStart + 10);
+    insert("https://d.example/", "Delta old", kStart + 1);
+    insert("https://d.example/", "Delta", kStart + 2);
+    insert("https://e.example/", "Echo", kStart + 5);
+    insert("https://e.example/", "Echo", kStart + 5);
+    insert("https://f.example/", "Foxtrot", kStart + 20);
+    for (int i = 0; i < 12; ++i) insert("https://g" + std::to_string(i) + ".example/", "G", kStart + 3 + (i % 4));
+    auto both = [&](int64_t limit) {
+        EXPECT_EQ(store.mostVisited(limit), store.querySuggestions(HistoryStore::kMostVisited, {limit})) << limit;
+        EXPECT_EQ(store.recentlyVisited(limit), store.querySuggestions(HistoryStore::kRecentlyVisited, {limit}))
+            << limit;
+    };
+    store.waitUntilMirrorLoaded();
+    for (int64_t limit : {1, 2, 3, 8, 16, 100}) both(limit);
+
+    // Edits made on the table behind the store's back show in its answers.
+    db->execute("UPDATE history SET visited_at = ? WHERE url = 'https://c.example/'", {kStart + 30});
+    db->execute("DELETE FROM history WHERE url = 'https://f.example/'");
+    insert("https://a.example/", "Alpha", kStart + 10);
+    for (int64_t limit : {1, 3, 8, 16}) both(limit);
+
+    const auto recent = store.recentlyVisited(3);
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[0].url, "https://c.example/");
+    // a and b tie on their last visit: address order.
+    EXPECT_EQ(recent[1].url, "https://a.example/");
+    EXPECT_EQ(recent[2].url, "https://b.example/");
+    const auto most = store.mostVisited(3);
+    ASSERT_EQ(most.size(), 3u);
+    EXPECT_EQ(most[0].url, "https://a.example/");
+    EXPECT_EQ(most[1].url, "https://e.example/");  // two visits each: the latest first
+    EXPECT_EQ(most[2].url, "https://d.example/");
+    EXPECT_EQ(most[2].title, "Delta old");  // the greatest title in text order
+}
+
+TEST_F(HistoryFixture, RemoveURLDeletesExactlyThatAddressAndLeavesTheSuggestions) {
+    store.recordVisit(url("https://a.example/page"), "Page", at(kStart));
+    store.recordVisit(url("https://a.example/page"), "Page", at(kStart + 100));
+    store.recordVisit(url("https://a.example/page?x"), "Other page", at(kStart + 200));
+    store.waitUntilMirrorLoaded();
+    ASSERT_EQ(store.suggest("page", 10).size(), 2u);
+
+    EXPECT_EQ(store.removeURL("https://a.example/page"), 2);
+    const auto left = store.suggest("page", 10);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].url, "https://a.example/page?x");
+    EXPECT_EQ(store.mostVisited(8), left);
+    EXPECT_EQ(store.removeURL("https://nowhere.example/"), 0);
+}

@@ -77,6 +77,97 @@ TEST(BlockListState, EnabledDomainsFollowSourceOrderAndSkipDisabledAndUnknownSou
     EXPECT_TRUE(onlyDisabled.enabledDomains().empty());
 }
 
+TEST(BlockListState, CustomListsAreNamedAfterTheirHostAndKeptAsTyped) {
+    struct Case {
+        std::string url;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"HTTPS://Lists.Example/Hosts.txt", "lists.example"},
+        {"https://127.0.0.1:8443/list", "127.0.0.1"},
+        {"not an address", "not an address"},
+    };
+    BlockListState state;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto& added = state.addCustomList(c.url);
+        EXPECT_EQ(added.name, c.name);
+        EXPECT_EQ(added.url, c.url);
+        EXPECT_TRUE(added.enabled);
+        EXPECT_FALSE(added.lastUpdated);
+        EXPECT_EQ(added.domainCount, 0);
+    }
+    // The same address twice gives two lists.
+    state.addCustomList(cases[0].url);
+    ASSERT_EQ(state.sources.size(), 4u);
+    EXPECT_EQ(state.sources[3].url, state.sources[0].url);
+    EXPECT_NE(state.sources[3].id, state.sources[0].id);
+    EXPECT_TRUE(state.domainsBySource.empty()) << "nothing is downloaded";
+    EXPECT_TRUE(state.enabledDomains().empty());
+}
+
+TEST(BlockListState, ASuggestionHidesWhileAListHasExactlyItsAddress) {
+    const auto& suggested = defaultBlockListSources();
+    BlockListState state;
+    EXPECT_EQ(state.offeredSuggestions(), suggested);
+
+    state.addSuggestedList(suggested[1]);
+    EXPECT_EQ(state.sources, std::vector<BlockListSource>{suggested[1]}) << "added unchanged";
+    EXPECT_EQ(state.offeredSuggestions(), std::vector<BlockListSource>{suggested[0]});
+
+    // Typed by hand: the same text hides it, any other spelling does not.
+    state.addCustomList(suggested[0].url + "#");
+    EXPECT_EQ(state.offeredSuggestions().size(), 1u);
+    const auto typed = state.addCustomList(suggested[0].url).id;
+    EXPECT_TRUE(state.offeredSuggestions().empty());
+
+    EXPECT_FALSE(state.removeDomains(typed)) << "nothing downloaded for it";
+    EXPECT_TRUE(state.removeSources(typed));
+    EXPECT_EQ(state.offeredSuggestions(), std::vector<BlockListSource>{suggested[0]}) << "offered again";
+}
+
+TEST(BlockListState, ADisabledListKeepsItsHostsButLeavesTheRules) {
+    BlockListState state;
+    const auto id = state.addCustomList("https://a.example/list").id;
+    const Date when = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4};
+    ASSERT_TRUE(state.storeDownload(id, {"a.example", "b.example"}, when));
+    EXPECT_EQ(state.sources[0].domainCount, 2);
+    EXPECT_EQ(state.sources[0].lastUpdated, when);
+
+    EXPECT_TRUE(state.setListEnabled(id, false));
+    EXPECT_FALSE(state.setListEnabled(id, false));
+    EXPECT_FALSE(state.setListEnabled(Uuid::random(), true)) << "an unknown list changes nothing";
+    EXPECT_TRUE(state.enabledDomains().empty());
+    EXPECT_EQ(state.domainsBySource.at(id.toString()), (std::vector<std::string>{"a.example", "b.example"}));
+    EXPECT_EQ(state.sources[0].domainCount, 2);
+    EXPECT_EQ(state.sources[0].lastUpdated, when);
+
+    EXPECT_TRUE(state.setListEnabled(id, true));
+    EXPECT_EQ(state.enabledDomains(), (std::vector<std::string>{"a.example", "b.example"}));
+}
+
+TEST(BlockListState, ADownloadReplacesTheHostsAsAWholeUnlessItsListIsGone) {
+    BlockListState state;
+    const auto id = state.addCustomList("https://a.example/list").id;
+    const auto other = state.addCustomList("https://b.example/list").id;
+    ASSERT_TRUE(state.storeDownload(id, {"old.example", "kept.example"}, Date{}));
+    ASSERT_TRUE(state.storeDownload(other, {"other.example"}, Date{}));
+    const Date later = Date{} + std::chrono::hours(5);
+    ASSERT_TRUE(state.storeDownload(id, {"new.example"}, later));
+    EXPECT_EQ(state.domainsBySource.at(id.toString()), std::vector<std::string>{"new.example"});
+    EXPECT_EQ(state.sources[0].domainCount, 1);
+    EXPECT_EQ(state.sources[0].lastUpdated, later);
+
+    // Removed while its download ran: two steps, then the download ends.
+    EXPECT_TRUE(state.removeDomains(id));
+    EXPECT_TRUE(state.removeSources(id));
+    const BlockListState removed = state;
+    EXPECT_FALSE(state.storeDownload(id, {"late.example"}, later + std::chrono::hours(1)));
+    EXPECT_EQ(state, removed);
+    EXPECT_FALSE(state.domainsBySource.contains(id.toString()));
+    EXPECT_EQ(state.enabledDomains(), std::vector<std::string>{"other.example"});
+}
+
 TEST(BlockListState, FileHoldsSortedKeysAndRoundTrips) {
     test::ScratchFolder folder;
     const auto file = folder / std::string(kBlockListsFileName);

@@ -102,3 +102,56 @@ TEST(UserScriptInstallation, DisabledLeavesOnlyTheBridge) {
     ASSERT_EQ(controller.scripts.size(), 2u);
     EXPECT_EQ(controller.scripts[0], veruPageBridgeScript());
 }
+
+TEST(UserScriptInstallation, ReinstallingReplacesOnlyFromTheFirstChangedScript) {
+    const auto a = script("a()", {"example.com"});
+    const auto b = script("b()", {"example.com"});
+    const auto c = script("c()", {"example.com"});
+    auto edited = b;
+    edited.source = "b(1)";
+    auto off = b;
+    off.enabled = false;
+    struct Case {
+        const char* what;
+        std::vector<UserScript> before;
+        bool enabledBefore;
+        std::vector<UserScript> after;
+        bool enabledAfter;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"nothing changed", {a, b, c}, true, {a, b, c}, true, {}},
+        {"middle source edited", {a, b, c}, true, {a, edited, c}, true,
+         {"scripts removeFrom 2", "script user", "script user"}},
+        {"last source edited", {a, b, c}, true, {a, b, edited}, true, {"scripts removeFrom 3", "script user"}},
+        {"first removed", {a, b, c}, true, {b, c}, true, {"scripts removeFrom 1", "script user", "script user"}},
+        {"middle disabled", {a, b, c}, true, {a, off, c}, true, {"scripts removeFrom 2", "script user"}},
+        {"one added at the end", {a, b}, true, {a, b, c}, true, {"script user"}},
+        {"last removed", {a, b, c}, true, {a, b}, true, {"scripts removeFrom 3"}},
+        {"switched off", {a, b, c}, true, {a, b, c}, false, {"scripts removeFrom 1"}},
+        {"switched on", {a, b}, false, {a, b}, true, {"script user", "script user"}},
+    };
+    for (const auto& c : cases) {
+        auto log = std::make_shared<std::vector<std::string>>();
+        FakeUserScriptController controller(log);
+        installUserScripts(c.before, c.enabledBefore, controller);
+        log->clear();
+        installUserScripts(c.after, c.enabledAfter, controller);
+        EXPECT_EQ(*log, c.calls) << c.what;
+        // The same scripts as a fresh installation, in the same order.
+        FakeUserScriptController fresh;
+        installUserScripts(c.after, c.enabledAfter, fresh);
+        EXPECT_EQ(controller.scripts, fresh.scripts) << c.what;
+    }
+}
+
+TEST(UserScriptInstallation, ScriptsInstalledByOthersAreReplacedWhole) {
+    // Whatever the controller holds that is not the bridge first goes entirely.
+    auto log = std::make_shared<std::vector<std::string>>();
+    FakeUserScriptController controller(log);
+    controller.scripts = {{"other()", PageScript::Injection::documentStart, true, PageScript::World::internal},
+                          veruPageBridgeScript()};
+    installUserScripts(std::vector{script("a()", {"example.com"})}, true, controller);
+    EXPECT_EQ(*log, (std::vector<std::string>{"scripts removeAll", "script internal", "script user"}));
+    ASSERT_EQ(controller.scripts.size(), 2u);
+    EXPECT_EQ(controller.scripts[0], veruPageBridgeScript());
+}

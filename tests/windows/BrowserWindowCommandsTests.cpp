@@ -65,11 +65,11 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {clearHistory, "1111111"},    {saveSession, "1101111"},        {pageInfo, "0011111"},
         {viewSource, "0011111"},      {pageMetadata, "0011111"},       {toggleIntelligence, "0000000"},
         {toggleBlockerForSite, "0111011"}, {clearSiteData, "0111011"}, {openSettings, "1111111"},
-        {changeUserAgent, "1111111"}, {addToReadingList, "0000000"},   {showReadingList, "0000000"},
-        {showOtherDevices, "0000000"}, {toggleFavorite, "0001011"},    {showAccount, "0000000"},
+        {changeUserAgent, "1111111"}, {addToReadingList, "0001011"},   {showReadingList, "1101111"},
+        {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "1111111"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
         {showFlow, "1111111"},        {showCanvas, "1111111"},         {addToCanvas, "0111111"},
-        {showPortal, "0000000"},      {peekLink, "0000000"},
+        {showPortal, "1101111"},      {peekLink, "0000000"},
     };
     ASSERT_EQ(rows.size(), allCommands().size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -92,12 +92,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     a->hovered = HoveredLink{url("https://c.example/"), {}};
 
     using enum CommandID;
-    const CommandID unavailable[] = {
-        // No panel views yet.
-        showReadingList, showOtherDevices,
-        // Subsystems not built yet.
-        addToReadingList, showAccount, syncNow, showPortal,
-    };
+    const auto unavailable = BrowserWindowState::commandsNotYetAvailable();
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 
     // Commands whose views exist stay available in the same window.
@@ -105,7 +100,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
                                    pageInfo,   viewSource,      pageMetadata,    peekLink,
-                                   toggleIntelligence, commandOrbit, showCanvas, addToCanvas};
+                                   toggleIntelligence, commandOrbit, addToReadingList, showCanvas, addToCanvas};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.
@@ -118,6 +113,27 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
     EXPECT_FALSE(state->downloadsVisible());
     EXPECT_TRUE(env.storedSettings.empty());
+}
+
+TEST_F(CommandTest, AccountCommandsOpenTheAccountSectionAndSynchroniseWhenSignedInWithSyncOn) {
+    open("https://a.example/");
+    using enum CommandID;
+    state->performCommand(showAccount);
+    EXPECT_EQ(env.accountSettingsShown, 1);
+    EXPECT_EQ(env.settingsWindowShown, 0);
+
+    const struct {
+        bool signedIn;
+        bool syncEnabled;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        env.accountSignedIn = c.signedIn;
+        env.currentSettings.syncEnabled = c.syncEnabled;
+        EXPECT_EQ(state->canPerformCommand(syncNow), c.signedIn && c.syncEnabled)
+            << c.signedIn << " " << c.syncEnabled;
+    }
+    state->performCommand(syncNow);
+    EXPECT_EQ(env.syncNowRuns, 1);
 }
 
 TEST_F(CommandTest, AvailabilityFollowsTheSelectedTabAndTheWindow) {
@@ -275,6 +291,23 @@ TEST_F(CommandTest, FavoriteTogglesByTheAddressAndAsksForASync) {
     EXPECT_EQ(env.favoritesLibrary.items.size(), 1u);
     EXPECT_EQ(env.syncRequests, (std::vector<double>{4, 4}));
 }
+
+TEST_F(CommandTest, ReadingListAddsThePageAndAsksForASync) {
+    auto tab = open("https://a.example/page");
+    tab->title = "A page";
+    state->performCommand(CommandID::addToReadingList);
+    EXPECT_EQ(env.readingItems, (std::vector<std::pair<std::string, std::string>>{{"A page", "https://a.example/page"}}));
+    EXPECT_EQ(env.syncRequests, std::vector<double>{4});
+    EXPECT_EQ(toast(), "Added to Reading List");
+
+    // Without a synchronised library nothing is asked for or said.
+    env.hasReadingList = false;
+    state->toast = std::nullopt;
+    state->performCommand(CommandID::addToReadingList);
+    EXPECT_EQ(env.syncRequests.size(), 1u);
+    EXPECT_EQ(toast(), "(none)");
+}
+
 
 TEST_F(CommandTest, ReloadAndHardReload) {
     auto tab = open("https://a.example/");

@@ -123,10 +123,10 @@ TEST_F(OrbitTest, RunningACommandHidesThenFocusesThePageThenPerforms) {
     state->runOrbitCommand(CommandID::showFlow);
     EXPECT_EQ(steps, (std::vector<std::string>{"hide quick", "page focus", "overlay flow"}));
 
-    // An unavailable command hides the ring and does nothing else.
+    // An unavailable command (no split to swap) hides the ring and does nothing else.
     steps.clear();
     state->toggleOrbit();
-    state->runOrbitCommand(CommandID::showPortal);
+    state->runOrbitCommand(CommandID::swapSplit);
     EXPECT_EQ(steps, (std::vector<std::string>{"show spring", "hide quick", "page focus"}));
     EXPECT_EQ(state->veruOverlay(), VeruOverlay::flow);
 }

@@ -125,14 +125,14 @@ TEST_F(CommandPaletteTest, CommandsWithoutTheirViewAreNotOffered) {
     env.currentSettings.aiEnabled = true;
     tab("https://mail.example/", "Mail", true);
     const auto offered = titles(only(items(">"), "command"));
-    for (const auto* missing :
-         {"Show Reading List", "Show Tabs from Other Devices"})
+    for (const auto* missing : {"Show Canvas", "Add Page to Canvas"})
         EXPECT_EQ(std::ranges::find(offered, missing), offered.end()) << missing;
     for (const auto* present : {"Show or Hide Sidebar", "Find in Page…", "Split View", "Import Bookmarks…", "Settings…",
                                 "Show Downloads", "Bookmark This Page…", "Clear History…", "Save Current Session…",
                                 "User Agent…", "Page Information", "View Page Source", "Show Bookmarks",
                                 "Show History", "Show Page Notes", "Show Sessions",
-                                "Page Metadata, Links and Resources", "Quarn Intelligence", "Command Orbit…"})
+                                "Page Metadata, Links and Resources", "Quarn Intelligence", "Command Orbit…",
+                                "Add to Reading List", "Show Reading List", "Show Tabs from Other Devices"})
         EXPECT_NE(std::ranges::find(offered, present), offered.end()) << present;
 }
 

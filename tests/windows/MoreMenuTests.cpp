@@ -72,12 +72,10 @@ TEST_F(MoreMenuTest, UnavailableCommandsAreListedDisabled) {
     check();
     EXPECT_TRUE(find(CommandID::findInPage).enabled);
 
-    // Entries whose view the window does not have yet stay disabled on a web page.
+    // The right-hand panels and the synchronised library's panels exist.
     using enum CommandID;
-    for (auto command : {showReadingList, showOtherDevices})
-        EXPECT_FALSE(find(command).enabled) << rawValue(command);
-    // The right-hand panels exist.
-    for (auto command : {pageInfo, pageMetadata}) EXPECT_TRUE(find(command).enabled) << rawValue(command);
+    for (auto command : {pageInfo, pageMetadata, showReadingList, showOtherDevices, addToReadingList})
+        EXPECT_TRUE(find(command).enabled) << rawValue(command);
 }
 
 // ---- Focus bar

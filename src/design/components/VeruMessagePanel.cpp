@@ -22,8 +22,10 @@ protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
                        int& naturalBaseline) const override {
-        VeruBin::measure_vfunc(orientation, orientation == Gtk::Orientation::VERTICAL && forSize >= 0 ? std::min(forSize, maxWidth_) : forSize,
-                               minimum, natural, minimumBaseline, naturalBaseline);
+        // Without a width the child wraps at the widest it may be: it is never
+        // shorter than that at any width.
+        if (orientation == Gtk::Orientation::VERTICAL) forSize = forSize < 0 ? maxWidth_ : std::min(forSize, maxWidth_);
+        VeruBin::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
         if (orientation == Gtk::Orientation::HORIZONTAL) {
             natural = std::min(natural, maxWidth_);
             minimum = std::min(minimum, natural);

@@ -9,6 +9,16 @@ void unparentChildren(GtkWidget* container) {
     while (GtkWidget* child = gtk_widget_get_first_child(container)) gtk_widget_unparent(child);
 }
 
+void unparentPopovers(Gtk::Widget& owner) {
+    GtkWidget* self = owner.gobj();
+    if (!GTK_IS_WIDGET(self)) return;
+    for (GtkWidget* child = gtk_widget_get_first_child(self); child;) {
+        GtkWidget* next = gtk_widget_get_next_sibling(child);
+        if (GTK_IS_POPOVER(child)) gtk_widget_unparent(child);
+        child = next;
+    }
+}
+
 void unparentChildrenOnDestroy(Gtk::Widget& container) {
     g_signal_connect(container.gobj(), "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { unparentChildren(widget); }),
                      nullptr);

@@ -12,4 +12,10 @@ namespace quarn::VeruWidgets {
 void unparentChildrenOnDestroy(Gtk::Widget& container);
 void unparentChildren(GtkWidget* container);
 
+// For a widget's destructor: unparents the popovers attached to it. When GTK
+// destroyed the widget first, its dispose has already dropped (and freed) them,
+// so the C++ pointers the owner kept must not be used; this looks only at the
+// C object, and does nothing once gtkmm has let go of it.
+void unparentPopovers(Gtk::Widget& owner);
+
 }  // namespace quarn::VeruWidgets

@@ -3,6 +3,7 @@
 #include "base/Text.hpp"
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include <string_view>
 #include <utility>
@@ -40,6 +41,18 @@ std::string gtkAccelerator(const KeyCombo& combo) {
     if (combo.option) out += "<Alt>";
     if (combo.control) out += "<Super>";
     return out + key;
+}
+
+std::string acceleratorLabel(const KeyCombo& combo) {
+    const std::string accelerator = gtkAccelerator(combo);
+    guint keyval = 0;
+    GdkModifierType modifiers{};
+    if (accelerator.empty() || !gtk_accelerator_parse(accelerator.c_str(), &keyval, &modifiers) || keyval == 0)
+        return {};
+    char* label = gtk_accelerator_get_label(keyval, modifiers);
+    std::string text = label ? label : "";
+    g_free(label);
+    return text;
 }
 
 }  // namespace quarn

@@ -13,4 +13,8 @@ namespace quarn {
 // Empty when the combination has no key or a key GTK cannot name.
 std::string gtkAccelerator(const KeyCombo& combo);
 
+// The combination as menus show it: GTK's label of its accelerator
+// ("Shift+Ctrl+T"). Empty when it has no accelerator.
+std::string acceleratorLabel(const KeyCombo& combo);
+
 }  // namespace quarn

@@ -44,7 +44,10 @@ WebKitScriptController::WebKitScriptController(WebKitUserContentManager* manager
     g_weak_ref_init(&manager_, manager);
 }
 
-WebKitScriptController::~WebKitScriptController() { g_weak_ref_clear(&manager_); }
+WebKitScriptController::~WebKitScriptController() {
+    for (auto* script : installed_) webkit_user_script_unref(script);
+    g_weak_ref_clear(&manager_);
+}
 
 const char* WebKitScriptController::worldName(PageScript::World world) {
     return world == PageScript::World::internal ? internalContentWorld : userScriptsContentWorld;
@@ -60,7 +63,7 @@ void WebKitScriptController::addUserScript(const PageScript& script) {
                                                                  : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
         worldName(script.world), nullptr, nullptr);
     webkit_user_content_manager_add_script(manager.get(), userScript);
-    webkit_user_script_unref(userScript);
+    installed_.push_back(userScript);  // the reference from _new, kept for removal
     scripts_.push_back(script);
 }
 
@@ -68,7 +71,21 @@ void WebKitScriptController::removeAllUserScripts() {
     ManagerRef manager(manager_);
     if (!manager.get()) return;
     webkit_user_content_manager_remove_all_scripts(manager.get());
+    for (auto* script : installed_) webkit_user_script_unref(script);
+    installed_.clear();
     scripts_.clear();
+}
+
+void WebKitScriptController::removeUserScripts(size_t from) {
+    if (from == 0) return removeAllUserScripts();
+    ManagerRef manager(manager_);
+    if (!manager.get() || from >= installed_.size()) return;
+    for (size_t i = from; i < installed_.size(); ++i) {
+        webkit_user_content_manager_remove_script(manager.get(), installed_[i]);
+        webkit_user_script_unref(installed_[i]);
+    }
+    installed_.resize(from);
+    scripts_.resize(from);
 }
 
 void WebKitScriptController::addScriptMessageHandler(std::string_view name, PageScript::World world) {

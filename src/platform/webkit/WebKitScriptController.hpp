@@ -24,6 +24,7 @@ public:
     std::vector<PageScript> userScripts() const override { return scripts_; }
     void addUserScript(const PageScript& script) override;
     void removeAllUserScripts() override;
+    void removeUserScripts(size_t from) override;
     void addScriptMessageHandler(std::string_view name, PageScript::World world) override;
 
     // The engine's name of a script world.
@@ -34,6 +35,8 @@ private:
 
     GWeakRef manager_;
     std::vector<PageScript> scripts_;
+    // The engine's scripts, one per entry of scripts_, to remove them one by one.
+    std::vector<WebKitUserScript*> installed_;
 };
 
 }  // namespace quarn

@@ -183,7 +183,9 @@ void AppDelegate::startUp() {
     // The environment has set the diagnostics log up.
     writeDiagnosticLog("rendering", rendering_.description());
     windowEnvironment_ = std::make_unique<AppWindowEnvironment>(*environment_, *tabPlatform_);
-    windowEnvironment_->settingsWindowShower = [this] { showSettingsWindow(std::nullopt); };
+    windowEnvironment_->settingsWindowShower = [this](std::optional<SettingsSection> section) {
+        showSettingsWindow(section);
+    };
     windowHost_->connect(*environment_, *windowEnvironment_);
     windowHost_->windowMade = [this](BrowserWindowController& controller) { windowMade(controller); };
     // Every website data session hands its downloads to the download manager.
@@ -477,7 +479,7 @@ void AppDelegate::showSettingsWindow(std::optional<SettingsSection> section) {
     if (!environment_) return;
     if (section && *section != environment_->settingsSection()) environment_->settingsSection = *section;
     if (!settingsWindow_) {
-        settingsWindow_ = std::make_unique<SettingsWindow>(*environment_);
+        settingsWindow_ = std::make_unique<SettingsWindow>(*environment_, std::make_shared<DesktopFileLauncher>());
         app_->add_window(*settingsWindow_);
     }
     settingsWindow_->present();
@@ -518,7 +520,10 @@ void AppDelegate::confirmQuit() {
     // A test host, or a process still launching, quits without asking or saving.
     if (isTestHost_ || !environment_ || !didFinishLaunching_) {
         // What other stores have written is on disk already; so must the answer history be.
-        if (environment_) environment_->aiHistory().flush();
+        if (environment_) {
+            environment_->aiHistory().flush();
+            environment_->waitUntilUserScriptsWritten();
+        }
         app_->quit();
         return;
     }
@@ -563,6 +568,7 @@ void AppDelegate::terminate() {
     environment_->saveSession();
     // The environment is never destroyed: writes still queued must land now.
     environment_->aiHistory().flush();
+    environment_->waitUntilUserScriptsWritten();
     environment_->isTerminating = true;
     // Windows close without asking and without telling the environment.
     const auto open = environment_->windows();

@@ -206,8 +206,9 @@ void BrowserWindowController::setCustomUserAgent(const std::optional<std::string
 }
 
 void BrowserWindowController::installUserScripts(const std::vector<UserScript>& scripts, bool scriptsEnabled) {
+    const auto wanted = userScriptPageScripts(scripts, scriptsEnabled);
     for (const auto& tab : state_->tabs())
-        if (auto controller = tab->scriptController()) quarn::installUserScripts(scripts, scriptsEnabled, *controller);
+        if (auto controller = tab->scriptController()) installPageScripts(wanted, *controller);
 }
 
 // ---------------------------------------------------------------------------

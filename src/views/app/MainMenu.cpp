@@ -2,6 +2,7 @@
 
 #include "app/MainMenuHost.hpp"
 #include "platform/gtk/Accelerators.hpp"
+#include "platform/gtk/ShortcutKeys.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "windows/BrowserWindowState.hpp"
 
@@ -293,6 +294,8 @@ bool MainMenu::handleKey(Gtk::EventControllerKey& controller) {
     auto event = controller.get_current_event();
     if (!event) return false;
     auto* key = const_cast<GdkEvent*>(event->gobj());
+    // While a shortcut is being recorded, every key press is the recorder's.
+    if (offerToShortcutRecorder(gdk_key_event_get_keyval(key), gdk_event_get_modifier_state(key))) return true;
     // Of two items on the same key the first available one runs.
     for (const auto& binding : keyBindings_)
         if (gdk_key_event_matches(key, binding.keyval, binding.modifiers) == GDK_KEY_MATCH_EXACT &&

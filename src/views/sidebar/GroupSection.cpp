@@ -1,5 +1,6 @@
 #include "views/sidebar/GroupSection.hpp"
 
+#include "design/components/VeruWidgets.hpp"
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruDrawing.hpp"
@@ -112,7 +113,7 @@ GroupSection::GroupSection(TabGroup group, size_t tabCount, BrowserWindowState& 
 }
 
 GroupSection::~GroupSection() {
-    if (menu_) menu_->unparent();
+    VeruWidgets::unparentPopovers(*this);
 }
 
 std::string GroupSection::collapseSymbol() const { return group_.isCollapsed ? "chevron.right" : "chevron.down"; }

@@ -1,5 +1,6 @@
 #include "views/sidebar/LibraryRow.hpp"
 
+#include "design/components/VeruWidgets.hpp"
 #include "design/components/HoverRow.hpp"
 
 #include <giomm/menu.h>
@@ -40,7 +41,7 @@ LibraryRow::LibraryRow(Gtk::Widget& content, Click click, Menu menu)
 }
 
 LibraryRow::~LibraryRow() {
-    if (popover_) popover_->unparent();
+    VeruWidgets::unparentPopovers(*this);
 }
 
 void LibraryRow::click(bool ctrlHeld) const {
@@ -60,6 +61,7 @@ void LibraryRow::openMenu(double x, double y) {
     const auto items = menuItems();
     if (items.empty()) return;
     auto model = Gio::Menu::create();
+    auto section = Gio::Menu::create();
     for (const auto& name : actions_->list_actions()) actions_->remove_action(name);
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string name = "item-" + std::to_string(i);
@@ -69,8 +71,13 @@ void LibraryRow::openMenu(double x, double y) {
                 if (run) run();
             });
         });
-        model->append(items[i].title, "row." + name);
+        if (items[i].startsSection && section->get_n_items() > 0) {
+            model->append_section(section);
+            section = Gio::Menu::create();
+        }
+        section->append(items[i].title, "row." + name);
     }
+    model->append_section(section);
     if (!popover_) {
         popover_ = Gtk::make_managed<Gtk::PopoverMenu>();
         popover_->set_has_arrow(false);

@@ -18,6 +18,8 @@ struct RowMenuItem {
     std::string title;
     bool destructive = false;
     std::function<void()> run;
+    // Drawn after a divider.
+    bool startsSection = false;
 };
 
 // A row of the library panels: a hover row (radius 6, never selected) around

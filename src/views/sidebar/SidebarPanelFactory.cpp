@@ -1,9 +1,12 @@
 #include "views/sidebar/SidebarPanelFactory.hpp"
 
 #include "app/AppEnvironment.hpp"
+#include "app/BrowserServices.hpp"
 #include "views/sidebar/BookmarksPanel.hpp"
 #include "views/sidebar/HistoryPanel.hpp"
 #include "views/sidebar/NotesPanel.hpp"
+#include "views/sidebar/OtherDevicesPanel.hpp"
+#include "views/sidebar/ReadingListPanel.hpp"
 #include "views/sidebar/SessionsPanel.hpp"
 #include "views/sidebar/TabsPanel.hpp"
 
@@ -28,6 +31,14 @@ std::array<SidebarPanelFactory::Maker, 7>& makers() {
         made[static_cast<size_t>(SidebarPanel::history)] = [](BrowserWindowState& state,
                                                               AppEnvironment& environment) -> Gtk::Widget* {
             return Gtk::make_managed<HistoryPanel>(state, environment.scheduler());
+        };
+        made[static_cast<size_t>(SidebarPanel::readingList)] = [](BrowserWindowState& state,
+                                                                  AppEnvironment& environment) -> Gtk::Widget* {
+            return Gtk::make_managed<ReadingListPanel>(state, environment.services());
+        };
+        made[static_cast<size_t>(SidebarPanel::devices)] = [](BrowserWindowState& state,
+                                                              AppEnvironment& environment) -> Gtk::Widget* {
+            return Gtk::make_managed<OtherDevicesPanel>(state, environment.services());
         };
         made[static_cast<size_t>(SidebarPanel::notes)] = [](BrowserWindowState& state, AppEnvironment&) -> Gtk::Widget* {
             return Gtk::make_managed<NotesPanel>(state);

@@ -1,5 +1,6 @@
 #include "views/sidebar/TabRow.hpp"
 
+#include "design/components/VeruWidgets.hpp"
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
 #include "design/components/Favicon.hpp"
@@ -146,7 +147,7 @@ TabRow::TabRow(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state, bool 
 }
 
 TabRow::~TabRow() {
-    if (menu_) menu_->unparent();
+    VeruWidgets::unparentPopovers(*this);
 }
 
 bool TabRow::isSelected() const { return state_.selectedTabID() == tab_->id; }

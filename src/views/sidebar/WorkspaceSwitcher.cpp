@@ -1,5 +1,6 @@
 #include "views/sidebar/WorkspaceSwitcher.hpp"
 
+#include "design/components/VeruWidgets.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
 #include "design/SymbolCatalogue.hpp"
@@ -179,8 +180,7 @@ Gtk::Entry& WorkspaceSwitcher::renameField() {
 }
 
 WorkspaceSwitcher::~WorkspaceSwitcher() {
-    if (renamePopover_) renamePopover_->unparent();
-    if (menu_) menu_->unparent();
+    VeruWidgets::unparentPopovers(*this);
 }
 
 std::vector<Gtk::Button*> WorkspaceSwitcher::chips() const {

@@ -265,8 +265,11 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
         // taken down with the window leaves the window's toast alone.
         if (!syncingToast_ && !tearingDown_ && !message) state_.toast = std::nullopt;
     });
-    // GTK takes the children down before this object's destructor runs.
+    // GTK takes the children down before this object's destructor runs, and
+    // the overlay unparents them before it emits its own destroy: a toast
+    // destroyed with a message up must already find the view tearing down.
     signal_destroy().connect([this] { tearingDown_ = true; });
+    toast_->signal_destroy().connect([this] { tearingDown_ = true; });
 
     add_overlay(*Gtk::make_managed<WidthProbe>([this](int width) { widthChanged(width); }));
     sheets_ = std::make_unique<SheetContent>(state_, environment_, *this);

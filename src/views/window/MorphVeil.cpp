@@ -76,8 +76,15 @@ void MorphVeil::setTitle(const std::string& title) {
 
 void MorphVeil::on_map() {
     Gtk::Widget::on_map();
-    // The timeline starts when the veil is first on screen.
-    if (!delay_.isWaiting() && expanded_.target()[0] == 0 && run_->onFinished) play();
+    // The timeline starts with the first frame the veil is part of, so a busy
+    // machine that draws late still shows the growth instead of its end.
+    if (startTick_ || delay_.isWaiting() || expanded_.target()[0] != 0 || !run_->onFinished) return;
+    reduceMotion_ = VeruEnvironment::policy(*this).reduceMotion;
+    startTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        startTick_ = 0;
+        play();
+        return false;
+    });
 }
 
 void MorphVeil::play() {
@@ -153,6 +160,7 @@ void MorphVeil::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const float radius = static_cast<float>(kStartRadius * (1.0 - grown));
     const float rim = static_cast<float>(kRimWidth * (1.0 - grown));
     const auto scale = static_cast<float>(drawnScale());
+    if (!firstDrawnScale_) firstDrawnScale_ = scale;
     const Point at = anchor();
 
     gtk_snapshot_save(s);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quarn {
@@ -46,6 +47,8 @@ public:
     double fadedProgress() const;
     double drawnScale() const;
     Point anchor() const;
+    // The scale of the first frame drawn, once there was one.
+    std::optional<double> firstDrawnScale() const { return firstDrawnScale_; }
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
@@ -70,6 +73,8 @@ private:
     std::shared_ptr<Run> run_;
     CancellableDelay delay_;
     bool reduceMotion_ = false;
+    guint startTick_ = 0;
+    std::optional<double> firstDrawnScale_;
     AnimatedValue<1> expanded_{{0.0}};
     AnimatedValue<1> faded_{{0.0}};
     Gtk::Box* stack_;

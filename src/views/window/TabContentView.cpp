@@ -12,6 +12,7 @@
 #include "views/startpage/CrashPageView.hpp"
 #include "views/startpage/ErrorPageView.hpp"
 #include "views/startpage/ReaderView.hpp"
+#include "views/startpage/StartPageView.hpp"
 #include "views/window/NoticeBanner.hpp"
 #include "views/window/PeekLayer.hpp"
 #include "views/window/PermissionBanner.hpp"
@@ -167,11 +168,7 @@ void TabContentView::refreshBase(bool blank) {
     if (blank) {
         if (startPage_) return;
         host_ = nullptr;
-        auto* start = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-        start->add_css_class("quarn-start-page");
-        start->add_css_class("veru-bg-background");
-        start->set_hexpand(true);
-        start->set_vexpand(true);
+        auto* start = Gtk::make_managed<StartPageView>(state_, environment_, tab_);
         startPage_ = start;
         stack_.set_child(*start);  // the host, if any, goes and lets its web view go
         return;

@@ -1,5 +1,6 @@
 #include "views/window/VeruOverlayHost.hpp"
 
+#include "account/views/PortalView.hpp"
 #include "app/AppSettings.hpp"
 #include "app/ProfileContext.hpp"
 #include "canvas/CanvasController.hpp"
@@ -127,6 +128,7 @@ void VeruOverlayHost::stopWatching() {
     watching_.clear();
     watchingTabs_.clear();
     constellationIdle_.disconnect();
+    portalIdle_.disconnect();
 }
 
 void VeruOverlayHost::follow() {
@@ -141,6 +143,7 @@ void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     canvas_ = nullptr;
     constellation_ = nullptr;
     flowMap_ = nullptr;
+    portal_ = nullptr;
     panel_ = nullptr;
 
     // The animation of the transaction the choice was made in, if any.
@@ -155,8 +158,7 @@ void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     case VeruOverlay::constellation: screen = makeConstellation(); break;
     case VeruOverlay::flow: panelled = makeFlowMap(); break;
     case VeruOverlay::canvas: panelled = makeCanvas(); break;
-    // Portal arrives with its own screen.
-    case VeruOverlay::portal:
+    case VeruOverlay::portal: panelled = makePortal(); break;
     case VeruOverlay::none: break;
     }
 
@@ -202,6 +204,8 @@ void VeruOverlayHost::takeFocus() {
         if (!flowMap_->child_focus(Gtk::DirectionType::TAB_FORWARD)) flowMap_->doneButton().grab_focus();
     } else if (canvas_) {
         canvas_->doneButton().grab_focus();
+    } else if (portal_) {
+        portal_->doneButton().grab_focus();
     }
 }
 
@@ -278,6 +282,40 @@ Gtk::Widget* VeruOverlayHost::makeCanvas() {
                                                  state_.environment.scheduler(), width);
     canvas_->set_vexpand(true);
     return inPanel(*canvas_, kCanvasPanel);
+}
+
+// ---------------------------------------------------------------------------
+// Portal
+// ---------------------------------------------------------------------------
+
+Gtk::Widget* VeruOverlayHost::makePortal() {
+    WindowEnvironment& environment = state_.environment;
+    const bool isPrivate = state_.profile->isPrivate;
+    // A new view on every opening: no card starts expanded.
+    portal_ = Gtk::make_managed<PortalView>(
+        environment.portalDevices(),
+        isPrivate ? std::vector<HandoffItem>{} : environment.incomingHandoffs(), state_.makePortalHost(),
+        [&environment] { return environment.now(); });
+    portal_->set_hexpand(true);
+    portal_->set_vexpand(true);
+    for (auto& connection : environment.watchDevices([this] { queuePortalRefresh(); }))
+        watching_.push_back(connection);
+    return inPanel(*portal_, kPortalPanel);
+}
+
+void VeruOverlayHost::queuePortalRefresh() {
+    // After the step that changed the data is over: a click in Portal may have
+    // caused it, and its button must outlive its own handler.
+    if (portalIdle_.connected()) return;
+    portalIdle_ = Glib::signal_idle().connect([this] {
+        if (portal_) {
+            WindowEnvironment& environment = state_.environment;
+            portal_->update(environment.portalDevices(),
+                            state_.profile->isPrivate ? std::vector<HandoffItem>{} : environment.incomingHandoffs(),
+                            state_.makePortalHost());
+        }
+        return false;
+    });
 }
 
 // ---------------------------------------------------------------------------

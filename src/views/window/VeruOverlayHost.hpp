@@ -15,6 +15,7 @@ struct AppSettings;
 class BrowserWindowState;
 class CanvasBoardView;
 class FlowMapView;
+class PortalView;
 class TransitionSlot;
 class VeruFloatingPanel;
 
@@ -38,6 +39,7 @@ public:
     };
     static constexpr PanelMetrics kFlowPanel{1180, 44, 58, 44};
     static constexpr PanelMetrics kCanvasPanel{1400, 26, 40, 26};
+    static constexpr PanelMetrics kPortalPanel{720, 24, 40, 40};
 
     using SettingsSignal = sigc::signal<void(const AppSettings&)>;
 
@@ -50,6 +52,7 @@ public:
     ConstellationView* constellation() const { return constellation_; }
     FlowMapView* flowMap() const { return flowMap_; }
     CanvasBoardView* canvas() const { return canvas_; }
+    PortalView* portal() const { return portal_; }
     Gtk::Button& backdrop() { return *backdrop_; }
     // The panel around a panel screen, while one shows.
     VeruFloatingPanel* panel() const { return panel_; }
@@ -64,6 +67,8 @@ private:
     Gtk::Widget* makeCanvas();
     Gtk::Widget* inPanel(Gtk::Widget& content, const PanelMetrics& metrics);
     void refreshFlowMap();
+    Gtk::Widget* makePortal();
+    void queuePortalRefresh();
     void watchConstellation();
     void queueConstellationRefresh();
     void refreshConstellation();
@@ -83,6 +88,8 @@ private:
     ConstellationView* constellation_ = nullptr;
     FlowMapView* flowMap_ = nullptr;
     CanvasBoardView* canvas_ = nullptr;
+    PortalView* portal_ = nullptr;
+    sigc::connection portalIdle_;
     VeruFloatingPanel* panel_ = nullptr;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> watching_;

@@ -147,3 +147,35 @@ TEST(UserScriptGui, ScriptsForEveryFrameCheckEachFramesOwnHost) {
     EXPECT_EQ(shown.attribute("data-loopback"), "ran");
     EXPECT_EQ(shown.attribute("data-local"), "null");
 }
+
+TEST(UserScriptGui, ReinstallingAfterAnEditRunsTheNewListInOrder) {
+    const auto appending = [](const char* letter) {
+        return script("const root = document.documentElement;"
+                      "root.setAttribute('data-order', (root.getAttribute('data-order') || '') + '" +
+                          std::string(letter) + "');",
+                      {"example.com"});
+    };
+    ScriptedView shown({appending("a"), appending("b"), appending("c")});
+    auto& controller = *WebKitScriptController::of(shown.manager.get());
+    ASSERT_TRUE(loadHtmlAndWait(shown.view, "<!doctype html><p>page</p>", "https://example.com/"));
+    EXPECT_EQ(shown.attribute("data-order"), "abc");
+
+    // The middle one edited, then the first removed, then one switched off and the list emptied:
+    // the engine runs exactly the scripts of the new list, in its order.
+    struct Case {
+        std::vector<UserScript> scripts;
+        const char* order;
+    } cases[] = {
+        {{appending("a"), appending("B"), appending("c")}, "aBc"},
+        {{appending("B"), appending("c")}, "Bc"},
+        {{appending("B"), appending("c"), appending("d")}, "Bcd"},
+        {{appending("B"), appending("d")}, "Bd"},
+        {{}, "null"},
+    };
+    for (const auto& c : cases) {
+        installUserScripts(c.scripts, true, controller);
+        ASSERT_TRUE(loadHtmlAndWait(shown.view, "<!doctype html><p>page</p>", "https://example.com/"));
+        EXPECT_EQ(shown.attribute("data-order"), c.order) << c.order;
+        EXPECT_EQ(controller.userScripts().size(), c.scripts.size() + 1) << c.order;  // with the bridge
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
 #include <gtkmm/init.h>
 #include <gtkmm/widget.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,15 @@ bool waitForFrame(GtkWidget* widget, std::chrono::milliseconds timeout) {
 
 bool waitForFrame(Gtk::Widget& widget, std::chrono::milliseconds timeout) {
     return waitForFrame(widget.gobj(), timeout);
+}
+
+bool pressButton(Gtk::Button& button) {
+    bool clicked = false;
+    auto heard = button.signal_clicked().connect([&] { clicked = true; });
+    button.activate();
+    const bool done = runMainLoopUntil([&] { return clicked; });
+    heard.disconnect();
+    return done;
 }
 
 bool runPendingWork(std::chrono::milliseconds timeout) {

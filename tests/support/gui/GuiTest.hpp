@@ -6,6 +6,7 @@
 #include <functional>
 
 namespace Gtk {
+class Button;
 class Widget;
 }
 
@@ -20,6 +21,10 @@ bool runMainLoopUntil(const std::function<bool()>& pred,
 // been laid out and painted. False when the widget is not shown or on a time-out.
 bool waitForFrame(GtkWidget* widget, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 bool waitForFrame(Gtk::Widget& widget, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Activates the button as the keyboard does and waits for its click: a
+// keyboard activation shows the button pressed for a moment before it clicks.
+bool pressButton(Gtk::Button& button);
 
 // Spins the main loop until everything already due on it has run: idle
 // callbacks posted before, events and replies that have arrived, timers that

@@ -11,16 +11,20 @@ using namespace std::chrono_literals;
 
 namespace quarn::test {
 
-LiveWindowFixture::LiveWindowFixture() {
-    environment = std::make_unique<AppEnvironment>(
-        root.path(), std::make_shared<InMemorySecretStore>(),
-        AppEnvironment::Platform{.scheduler = scheduler,
-                                 .dataStores = dataStores,
-                                 .contentRules = nullptr,
-                                 .downloadPrompts = downloadPrompts,
-                                 .fileLauncher = fileLauncher,
-                                 .appearance = nullptr,
-                                 .windows = host});
+LiveWindowFixture::LiveWindowFixture(std::shared_ptr<AppearanceApplier> appearance, std::optional<Backend> backend) {
+    AppEnvironment::Platform platform{.scheduler = scheduler,
+                                      .dataStores = dataStores,
+                                      .contentRules = nullptr,
+                                      .downloadPrompts = downloadPrompts,
+                                      .fileLauncher = fileLauncher,
+                                      .appearance = std::move(appearance),
+                                      .windows = host};
+    if (backend) {
+        platform.backend = std::move(backend->configuration);
+        platform.backendOptions = std::move(backend->options);
+    }
+    environment = std::make_unique<AppEnvironment>(root.path(), std::make_shared<InMemorySecretStore>(),
+                                                   std::move(platform));
     windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
     host->connect(*environment, *windowEnvironment);
 }

@@ -26,7 +26,15 @@ namespace quarn::test {
 // a loopback server for their pages.
 class LiveWindowFixture : public ::testing::Test {
 public:
-    LiveWindowFixture();
+    // The account and search backend to use in place of the built-in one.
+    struct Backend {
+        BackendConfiguration configuration;
+        BackendClient::Options options;
+    };
+
+    // `appearance`: what applies the appearance setting; none by default.
+    explicit LiveWindowFixture(std::shared_ptr<AppearanceApplier> appearance = nullptr,
+                               std::optional<Backend> backend = std::nullopt);
     ~LiveWindowFixture() override;
 
     // A new window on screen, without tabs.

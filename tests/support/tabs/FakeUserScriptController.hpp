@@ -26,6 +26,10 @@ public:
         record("scripts removeAll");
         scripts.clear();
     }
+    void removeUserScripts(size_t from) override {
+        record("scripts removeFrom " + std::to_string(from));
+        if (from < scripts.size()) scripts.resize(from);
+    }
     void addScriptMessageHandler(std::string_view name, PageScript::World world) override {
         record("handler " + std::string(name));
         handlers.emplace_back(std::string(name), world);

@@ -125,7 +125,12 @@ public:
     bool hasFavorites = true;  // false: no synchronised library
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
+    int accountSettingsShown = 0;
+    bool accountSignedIn = false;
+    int syncNowRuns = 0;
+    std::vector<std::pair<std::string, std::string>> readingItems;  // title, address, as added
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
+    bool hasReadingList = true;  // false: additions to the reading list are refused
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
     std::map<std::string, int64_t> liveSyncRecords;  // by collection
     bool signedIn = false;
@@ -150,19 +155,17 @@ public:
     ContentBlockerService& blocker() override { return blockerInUse ? *blockerInUse : engine.contentBlocker; }
     BlockListState blockLists() const override { return lists; }
     void showSettingsWindow() override { ++settingsWindowShown; }
+    void showAccountSettings() override { ++accountSettingsShown; }
+    bool isAccountSignedIn() const override { return accountSignedIn; }
+    void syncNow() override { ++syncNowRuns; }
     FavoritesLibrary* favorites() override {
         if (!hasFavorites) return nullptr;
         return favoritesInUse ? favoritesInUse : &favoritesLibrary;
     }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
     SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }
-    Scheduler& scheduler() override { return platform.clock; }
-    int64_t liveSyncRecordCount(const std::string& collection) override {
-        auto found = liveSyncRecords.find(collection);
-        return found == liveSyncRecords.end() ? 0 : found->second;
-    }
-    bool isSignedIn() const override { return signedIn; }
-    bool isDefaultContext(const ProfileContext& context) const override { return &context == defaultContext; }
+    std::map<std::string, int64_t> liveSyncRecords;  // by collection
+    const ProfileContext* defaultContext = nullptr;
 };
 
 }  // namespace quarn::test

@@ -348,10 +348,10 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
     TestWindows::addTab(*window, "b", false);
     host.setFront(window);
 
-    for (const char* action :
-         {"showReadingList", "showOtherDevices"}) {
-        EXPECT_FALSE(enabled(action)) << action;
-        activate(action);
+    for (CommandID command : BrowserWindowState::commandsNotYetAvailable()) {
+        const std::string action = MainMenu::actionName(command);
+        EXPECT_FALSE(enabled(action.c_str())) << action;
+        activate(action.c_str());
     }
     EXPECT_TRUE(window->sidebarVisible());
     EXPECT_EQ(window->sidebarPanel(), SidebarPanel::tabs);
@@ -508,10 +508,14 @@ TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
 }
 
 TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithoutAViewGoOnToThePage) {
-    // Portal (Ctrl+Shift+P) has no view yet.
-    ASSERT_TRUE(press("ctrl+shift+p", [&] { return pageGot("p") || pageGot("P"); }));
+    // Show Canvas (Ctrl+Shift+B) has no view yet.
+    ASSERT_TRUE(press("ctrl+shift+b", [&] { return pageGot("b") || pageGot("B"); }));
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
     EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
+    // Portal (Ctrl+Shift+P) has its view now: the key opens it.
+    ASSERT_TRUE(press("ctrl+shift+p", [&] { return state->veruOverlay() == VeruOverlay::portal; }));
+    EXPECT_FALSE(pageGot("p") || pageGot("P"));
+    state->closeOverlay();
     // Command Orbit (Ctrl+J) has its ring now: the key opens it.
     ASSERT_TRUE(press("ctrl+j", [&] { return state->orbitVisible(); }));
     EXPECT_FALSE(pageGot("j"));

@@ -149,10 +149,9 @@ struct PanelStandIn {
 TEST_F(SidebarGui, PanelButtonsWriteOnlyAChangeAndPanelsStartAfresh) {
     // Only panels with a view are offered.
     EXPECT_TRUE(sidebar().panelButton(SidebarPanel::tabs).get_sensitive());
-    for (auto panel : {SidebarPanel::bookmarks, SidebarPanel::history, SidebarPanel::notes, SidebarPanel::sessions})
+    for (auto panel : {SidebarPanel::bookmarks, SidebarPanel::history, SidebarPanel::readingList,
+                       SidebarPanel::devices, SidebarPanel::notes, SidebarPanel::sessions})
         EXPECT_TRUE(sidebar().panelButton(panel).get_sensitive()) << rawValue(panel);
-    for (auto panel : {SidebarPanel::readingList, SidebarPanel::devices})
-        EXPECT_FALSE(sidebar().panelButton(panel).get_sensitive()) << rawValue(panel);
     EXPECT_TRUE(sidebar().panelButton(SidebarPanel::tabs).isActive());
     ASSERT_NE(dynamic_cast<TabsPanel*>(sidebar().panelView()), nullptr);
 

@@ -278,11 +278,12 @@ TEST_F(ToolbarGui, ControlsOfCommandsWithoutAViewAreInsensitiveAndDoNothing) {
     // The more menu greys the entries whose view is missing.
     auto& more = toolbar().moreMenu();
     more.refreshEnabled();
-    for (const char* name : {"showReadingList", "showOtherDevices"}) {
+    for (CommandID command : BrowserWindowState::commandsNotYetAvailable()) {
+        const std::string name(rawValue(command));
         auto action = more.actions()->lookup_action(name);
         ASSERT_TRUE(action) << name;
         EXPECT_FALSE(action->get_enabled()) << name;
-        gtk_widget_activate_action(GTK_WIDGET(more.gobj()), (std::string("more.") + name).c_str(), nullptr);
+        gtk_widget_activate_action(GTK_WIDGET(more.gobj()), ("more." + name).c_str(), nullptr);
     }
     EXPECT_TRUE(more.actions()->lookup_action("findInPage")->get_enabled());
     EXPECT_EQ(state().sheet(), OverlaySheet::none);

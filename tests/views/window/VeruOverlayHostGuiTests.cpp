@@ -389,10 +389,10 @@ TEST_F(OverlayGui, ANewTabFromAPressedLinkGrowsOutOfThePressAndClearsItsMorph) {
     EXPECT_FALSE(veil->get_can_target()) << "the page keeps its clicks";
     ASSERT_TRUE(runMainLoopUntil([&] { return veil->get_mapped(); }));
     ASSERT_TRUE(waitForFrame(*veil));
-    // It starts smaller than the area and grows from the press, which lies in the
-    // same place of the content area. (How small the first frame is depends on
-    // how soon the machine draws it, so only "not yet whole" is asked.)
-    EXPECT_LT(veil->drawnScale(), 0.99);
+    // It starts smaller than the area, however late the first frame comes, and
+    // grows from the press, which lies in the same place of the content area.
+    ASSERT_TRUE(veil->firstDrawnScale());
+    EXPECT_LT(*veil->firstDrawnScale(), 0.99);
     const Point inVeil = pointIn(window->window(), *veil, pressed.x, pressed.y);
     EXPECT_NEAR(veil->anchor().x, inVeil.x / veil->get_width(), 0.02);
     EXPECT_NEAR(veil->anchor().y, inVeil.y / veil->get_height(), 0.02);

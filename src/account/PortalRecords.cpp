@@ -1,0 +1,89 @@
+#include "account/PortalRecords.hpp"
+
+#include "app/SQLiteDatabase.hpp"
+#include "sync/SyncDatabase.hpp"
+#include "sync/SyncedLibrary.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace quarn {
+
+namespace {
+
+const std::string kHandoffCollection = "handoff";
+
+constexpr const char* kTombstone =
+    "UPDATE records SET deleted = 1, json = '', modified_at = ?, dirty = 1 WHERE collection = ? AND key = ? AND "
+    "deleted = 0";
+constexpr const char* kDropUnsent =
+    "DELETE FROM records WHERE collection = ? AND key = ? AND deleted = 1 AND server_seq = 0 AND remote_id IS NULL";
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A failed statement is left for the next sync; the others still run.
+void runIgnoringFailure(SQLiteDatabase& db, const char* sql, const std::vector<SQLValue>& values) {
+    try {
+        db.execute(sql, values);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+void expireHandoffs(Date now, SyncedLibrary& library) {
+    SQLiteDatabase& db = library.mirror().db();
+    for (const HandoffItem& item : library.handoffItems()) {
+        if (now - item.sentAt <= kHandoffLifetime) continue;
+        runIgnoringFailure(db, kTombstone, {secondsNow(), kHandoffCollection, item.id});
+        runIgnoringFailure(db, kDropUnsent, {kHandoffCollection, item.id});
+    }
+}
+
+std::vector<HandoffItem> incomingHandoffs(const std::optional<std::string>& deviceID, Date now,
+                                          const SyncedLibrary& library) {
+    auto items = library.handoffItems();
+    std::erase_if(items, [&](const HandoffItem& item) {
+        if (deviceID) {
+            if (item.fromDeviceID == *deviceID) return true;
+            if (item.toDeviceID && *item.toDeviceID != *deviceID) return true;
+        } else if (item.toDeviceID) {
+            return true;
+        }
+        return now - item.sentAt > kHandoffLifetime;
+    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const HandoffItem& a, const HandoffItem& b) { return a.sentAt > b.sentAt; });
+    return items;
+}
+
+std::vector<PortalDevice> buildPortalDevices(const std::optional<std::string>& excludedDeviceID,
+                                             const SyncedLibrary& library) {
+    const auto open = library.otherDevicesTabs(excludedDeviceID);
+    const auto closed = library.otherDevicesClosedTabs(excludedDeviceID);
+    // Should two closed records name the same device, the newest one is used.
+    std::unordered_map<std::string, const DeviceTabs*> closedByDevice;
+    for (const DeviceTabs& record : closed) closedByDevice.try_emplace(record.deviceID, &record);
+
+    std::vector<PortalDevice> devices;
+    devices.reserve(open.size() + closed.size());
+    std::unordered_map<std::string, bool> listed;
+    for (const DeviceTabs& record : open) {
+        if (!listed.try_emplace(record.deviceID, true).second) continue;
+        PortalDevice device{record.deviceID, record.deviceName, record.platform, record.tabs, {}, record.updatedAt};
+        if (auto found = closedByDevice.find(record.deviceID); found != closedByDevice.end())
+            device.closed = found->second->tabs;
+        devices.push_back(std::move(device));
+    }
+    for (const DeviceTabs& record : closed) {
+        if (!listed.try_emplace(record.deviceID, true).second) continue;
+        devices.push_back({record.deviceID, record.deviceName, record.platform, {}, record.tabs, record.updatedAt});
+    }
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const PortalDevice& a, const PortalDevice& b) { return a.updatedAt > b.updatedAt; });
+    return devices;
+}
+
+}  // namespace quarn

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/Dates.hpp"
+#include "windows/PortalHost.hpp"
+
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/menubutton.h>
+
+namespace quarn {
+
+class PortalTabRow;
+
+// One other device: name, platform and how recently it was seen, its open
+// tabs (the first four until expanded), its recently closed tabs while
+// expanded, and a menu to open them all here or send this window's tabs to it.
+class PortalDeviceCard : public Gtk::Box {
+public:
+    static constexpr size_t kCollapsedTabs = 4;
+    static constexpr size_t kShownClosedTabs = 8;
+    static constexpr int kMaxWidth = 640;
+
+    // How recently the device updated its tabs.
+    struct Activity {
+        std::string text;
+        bool operator==(const Activity&) const = default;
+    };
+    static Activity activity(Date updatedAt, Date now);
+
+    PortalDeviceCard(PortalDevice device, bool isExpanded, const PortalHost& host, std::function<void()> toggle,
+                     Date now);
+
+    const PortalDevice& device() const { return device_; }
+    Gtk::MenuButton& menuButton() { return *menu_; }
+    // The titles of the menu's items, in order.
+    std::vector<std::string> menuTitles() const { return menuTitles_; }
+    Gtk::Button* toggleButton() const { return toggle_; }
+
+private:
+    PortalDevice device_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Gtk::MenuButton* menu_ = nullptr;
+    Gtk::Button* toggle_ = nullptr;
+    std::vector<std::string> menuTitles_;
+};
+
+}  // namespace quarn

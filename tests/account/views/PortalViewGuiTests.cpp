@@ -1,0 +1,394 @@
+// Portal's view on its own in a window, fed lists and a host as the window
+// state would, with a clock the test fixes.
+#include "account/views/HandoffBanner.hpp"
+#include "account/views/PortalDeviceCard.hpp"
+#include "account/views/PortalParts.hpp"
+#include "account/views/PortalTabRow.hpp"
+#include "account/views/PortalView.hpp"
+#include "account/views/SyncStatusLine.hpp"
+#include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruEmptyState.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
+#include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruSymbolView.hpp"
+#include "design/components/VeruTintedText.hpp"
+#include "support/PinnedLocale.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
+#include "support/gui/WidgetLookup.hpp"
+
+#include <gdkmm/clipboard.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+
+using namespace quarn;
+using namespace quarn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Date kNow = *dateFromMillisecondsSince1970(1'800'000'000'000.0);
+
+std::vector<RemoteTab> someTabs(const std::string& prefix, int count) {
+    // "Anna's iPad" pages live on anna-s-ipad.example.
+    std::string host;
+    for (char c : prefix) host += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
+    std::vector<RemoteTab> out;
+    for (int i = 1; i <= count; ++i)
+        out.push_back({prefix + " page " + std::to_string(i), "https://" + host + ".example/" + std::to_string(i)});
+    return out;
+}
+
+PortalDevice device(const std::string& id, int open, int closed, std::string platform = "linux",
+                    Date updatedAt = kNow - 5min) {
+    return {id, id, std::move(platform), someTabs(id, open), someTabs(id + "-closed", closed), updatedAt};
+}
+
+HandoffItem handoff(const std::string& id, int tabs) {
+    HandoffItem item;
+    item.id = id;
+    item.fromDeviceID = "PHONE";
+    item.fromDeviceName = "Anna's Phone";
+    item.fromPlatform = "ios";
+    item.tabs = someTabs(id, tabs);
+    item.sentAt = kNow - 2h;
+    return item;
+}
+
+// The button named `name` under `root`.
+Gtk::Button& namedButton(Gtk::Widget& root, const char* name) {
+    GtkWidget* found = findWidgetByName(root.gobj(), name);
+    EXPECT_TRUE(found && GTK_IS_BUTTON(found)) << name;
+    return *Glib::wrap(GTK_BUTTON(found));
+}
+
+// Every text shown under `root`, in tree order.
+std::vector<std::string> texts(Gtk::Widget& root) {
+    std::vector<std::string> out;
+    for (auto* widget : descendants<Gtk::Widget>(root)) {
+        if (!widget->get_visible()) continue;
+        if (auto* label = dynamic_cast<Gtk::Label*>(widget)) out.push_back(label->get_text());
+        if (auto* tinted = dynamic_cast<VeruTintedText*>(widget)) out.push_back(tinted->text());
+    }
+    return out;
+}
+
+bool shows(Gtk::Widget& root, const std::string& text) { return std::ranges::count(texts(root), text) > 0; }
+
+template <class T>
+size_t count(Gtk::Widget& root) {
+    return descendants<T>(root).size();
+}
+
+// What the view asked of its host.
+struct Calls {
+    std::vector<std::pair<RemoteTab, bool>> opened;
+    std::vector<std::vector<RemoteTab>> openedAll;
+    std::vector<std::optional<std::string>> sent;  // device ids
+    std::vector<std::string> accepted, declined;
+    int syncs = 0, accounts = 0, dismissals = 0;
+};
+
+class PortalViewGui : public ::testing::Test {
+protected:
+    PortalViewGui() {
+        VeruStyleProvider::install();
+        window.set_default_size(720, 820);
+    }
+
+    PortalHost host(bool signedIn = true, bool canSend = true) {
+        PortalHost made;
+        made.isSignedIn = signedIn;
+        made.canSend = canSend && signedIn;
+        made.syncDescription = signedIn ? "Not synchronized yet" : "Not signed in";
+        made.lastSync = signedIn ? std::optional(kNow - 3min) : std::nullopt;
+        made.open = [this](const RemoteTab& tab, bool newTab) { calls.opened.emplace_back(tab, newTab); };
+        made.openAll = [this](const std::vector<RemoteTab>& tabs) { calls.openedAll.push_back(tabs); };
+        made.send = [this](const std::optional<PortalDevice>& target) {
+            calls.sent.push_back(target ? std::optional(target->id) : std::nullopt);
+        };
+        made.accept = [this](const HandoffItem& item) { calls.accepted.push_back(item.id); };
+        made.decline = [this](const HandoffItem& item) { calls.declined.push_back(item.id); };
+        made.syncNow = [this] { ++calls.syncs; };
+        made.showAccount = [this] { ++calls.accounts; };
+        made.dismiss = [this] { ++calls.dismissals; };
+        return made;
+    }
+
+    PortalView& show(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost h) {
+        view = Gtk::make_managed<PortalView>(std::move(devices), std::move(handoffs), std::move(h),
+                                             [] { return kNow; });
+        window.set_child(*view);
+        window.present();
+        EXPECT_TRUE(waitForFrame(window));
+        return *view;
+    }
+
+    PortalDeviceCard& card(size_t index) { return *view->cards().at(index); }
+    std::vector<PortalTabRow*> rows(Gtk::Widget& within) { return descendants<PortalTabRow>(within); }
+
+    PinnedLocale locale{"en_US", "UTC"};
+    Gtk::Window window;
+    PortalView* view = nullptr;
+    Calls calls;
+};
+
+}  // namespace
+
+TEST_F(PortalViewGui, SignedOutShowsTheSignInStateEvenWithDevicesAndNoSyncButton) {
+    PortalHost signedOut = host(false);
+    show({device("Desk", 3, 0)}, {}, signedOut);
+    ASSERT_NE(view->emptyState(), nullptr);
+    EXPECT_TRUE(shows(*view, "Continue on your other devices"));
+    EXPECT_TRUE(shows(*view, "Sign in to see what is open on your other devices, and to send tabs between them. "
+                             "Everything is encrypted on the device before it leaves it."));
+    EXPECT_TRUE(view->cards().empty());
+    EXPECT_EQ(view->syncButton(), nullptr);
+    EXPECT_EQ(view->statusLine()->text(), "Not signed in");
+    ASSERT_NE(view->emptyState()->button(), nullptr);
+    ASSERT_TRUE(pressButton(*view->emptyState()->button()));
+    EXPECT_EQ(calls.accounts, 1);
+
+    saveScreenshot(window, "portal-signed-out-light.png");
+    VeruAppearance::force(window, ColorScheme::dark);
+    saveScreenshot(window, "portal-signed-out-dark.png");
+
+    // Where the window cannot show the account yet, the action is there but unavailable.
+    signedOut.showAccount = nullptr;
+    view->update({}, {}, signedOut);
+    ASSERT_NE(view->emptyState()->button(), nullptr);
+    EXPECT_FALSE(view->emptyState()->button()->get_sensitive());
+}
+
+TEST_F(PortalViewGui, NoOtherDeviceOffersToSynchronize) {
+    show({}, {}, host());
+    ASSERT_NE(view->emptyState(), nullptr);
+    EXPECT_TRUE(shows(*view, "No other device yet"));
+    EXPECT_TRUE(shows(*view, "Open Quarn Browser on another device signed in to your account. Its tabs appear here "
+                             "after it synchronizes."));
+    ASSERT_NE(view->emptyState()->button(), nullptr);
+    ASSERT_TRUE(pressButton(*view->emptyState()->button()));
+    EXPECT_EQ(calls.syncs, 1);
+    EXPECT_EQ(view->statusLine()->text(), "Synchronized 3 minutes ago");
+}
+
+TEST_F(PortalViewGui, BannersShowThreeTabsAndHowManyMoreAndActOnTheirHandoff) {
+    show({device("Desk", 2, 0)}, {handoff("three", 3), handoff("ten", 10)}, host());
+    auto banners = descendants<HandoffBanner>(*view);
+    ASSERT_EQ(banners.size(), 2u);
+
+    auto lines = [](Gtk::Widget& banner) {
+        std::vector<std::string> out;
+        for (auto* label : descendants<Gtk::Label>(banner))
+            if (label->get_name() == "handoff-tab" || label->get_name() == "handoff-more")
+                out.push_back(label->get_text());
+        return out;
+    };
+    EXPECT_EQ(lines(*banners[0]), (std::vector<std::string>{"three page 1", "three page 2", "three page 3"}));
+    EXPECT_EQ(lines(*banners[1]),
+              (std::vector<std::string>{"ten page 1", "ten page 2", "ten page 3", "and 7 more"}));
+    EXPECT_TRUE(shows(*banners[1], "Sent from Anna's Phone"));
+    EXPECT_TRUE(shows(*banners[1], "10 tabs · 2 hours ago"));
+    EXPECT_EQ(descendants<VeruSymbolView>(*banners[0]).front()->symbol(), "iphone");
+
+    ASSERT_TRUE(pressButton(namedButton(*banners[1], "handoff-accept")));
+    ASSERT_TRUE(pressButton(namedButton(*banners[0], "handoff-dismiss")));
+    EXPECT_EQ(calls.accepted, std::vector<std::string>{"ten"});
+    EXPECT_EQ(calls.declined, std::vector<std::string>{"three"});
+}
+
+TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpanded) {
+    show({device("Four", 4, 3), device("Five", 5, 10), device("Gone", 0, 2)}, {}, host());
+    ASSERT_EQ(view->cards().size(), 3u);
+
+    EXPECT_EQ(rows(card(0)).size(), 4u);
+    EXPECT_EQ(card(0).toggleButton(), nullptr) << "four tabs need no expansion";
+    EXPECT_EQ(rows(card(1)).size(), 4u);
+    ASSERT_NE(card(1).toggleButton(), nullptr);
+    EXPECT_TRUE(shows(card(1), "Show All 5 Tabs"));
+    EXPECT_FALSE(shows(card(1), "RECENTLY CLOSED"));
+    EXPECT_TRUE(rows(card(2)).empty()) << "a device known only from closed tabs shows just its header";
+
+    ASSERT_TRUE(pressButton(*card(1).toggleButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().contains("Five"); }));
+    ASSERT_TRUE(waitForFrame(window));
+    EXPECT_TRUE(shows(card(1), "Show Less"));
+    const auto expandedRows = rows(card(1));
+    ASSERT_EQ(expandedRows.size(), 5u + 8u) << "five open tabs and the first eight closed ones";
+    EXPECT_EQ(expandedRows[5]->tab().title, "Five-closed page 1");
+    EXPECT_EQ(expandedRows.back()->tab().title, "Five-closed page 8");
+    EXPECT_EQ(descendants<VeruSymbolView>(*expandedRows[5]).front()->symbol(), "arrow.uturn.backward");
+    EXPECT_EQ(descendants<VeruSymbolView>(*expandedRows[0]).front()->symbol(), "arrow.up.forward");
+
+    saveScreenshot(window, "portal-expanded-card-light.png");
+    VeruAppearance::force(window, ColorScheme::dark);
+    saveScreenshot(window, "portal-expanded-card-dark.png");
+
+    // A rebuild with fresh lists keeps the expansion; a new view starts collapsed.
+    view->update({device("Five", 6, 1), device("Four", 4, 3)}, {}, host());
+    EXPECT_EQ(view->cards()[0]->device().id, "Five");
+    EXPECT_EQ(rows(*view->cards()[0]).size(), 6u + 1u);
+    show({device("Five", 6, 1)}, {}, host());
+    EXPECT_TRUE(view->expanded().empty());
+    EXPECT_EQ(rows(card(0)).size(), 4u);
+
+    ASSERT_TRUE(pressButton(*card(0).toggleButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().contains("Five"); }));
+    ASSERT_TRUE(pressButton(*card(0).toggleButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().empty(); }));
+    EXPECT_TRUE(shows(card(0), "Show All 6 Tabs"));
+}
+
+TEST_F(PortalViewGui, ARebuildKeepsWhatIsUnchangedInItsNewOrderAndActsThroughTheNewHost) {
+    show({device("Desk", 2, 0), device("Phone", 2, 0, "ios")}, {handoff("sent", 2)}, host());
+    PortalDeviceCard* desk = &card(0);
+    PortalDeviceCard* phone = &card(1);
+    HandoffBanner* banner = descendants<HandoffBanner>(*view).at(0);
+
+    std::vector<std::string> openedLater;
+    PortalHost later = host();
+    later.open = [&](const RemoteTab& tab, bool) { openedLater.push_back(tab.url); };
+    view->update({device("Phone", 3, 0, "ios"), device("Desk", 2, 0)}, {handoff("sent", 2)}, later);
+    ASSERT_TRUE(waitForFrame(window));
+    EXPECT_EQ(&card(1), desk) << "the same device, drawn the same";
+    EXPECT_NE(&card(0), phone) << "a device with another tab is drawn afresh";
+    EXPECT_EQ(descendants<HandoffBanner>(*view), std::vector<HandoffBanner*>{banner});
+    EXPECT_EQ(descendants<PortalDeviceCard>(*view), view->cards()) << "shown in the new order";
+    EXPECT_EQ(rows(card(0)).size(), 3u);
+
+    ASSERT_TRUE(pressButton(*rows(*desk).at(0)));
+    EXPECT_EQ(openedLater, std::vector<std::string>{"https://desk.example/1"});
+    EXPECT_TRUE(calls.opened.empty()) << "a kept card calls the latest host";
+
+    // A window that can no longer send: the menus and the send button change.
+    view->update({device("Phone", 3, 0, "ios"), device("Desk", 2, 0)}, {}, host(true, false));
+    EXPECT_EQ(card(1).menuTitles(), std::vector<std::string>{"Open All 2 Tabs Here"});
+    EXPECT_EQ(view->sendButton(), nullptr);
+    EXPECT_TRUE(descendants<HandoffBanner>(*view).empty());
+    EXPECT_FALSE(shows(*view, "Send This Window's Tabs to All My Devices"));
+}
+
+TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
+    std::vector<PortalDevice> devices;
+    for (int i = 0; i < 12; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
+    show(devices, {handoff("sent", 2)}, host());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->cards().size() == devices.size(); }));
+    std::vector<std::string> shown;
+    for (auto* c : descendants<PortalDeviceCard>(*view)) shown.push_back(c->device().id);
+    std::vector<std::string> expected;
+    for (const auto& d : devices) expected.push_back(d.id);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), 1u);
+    // The send button stays last.
+    Gtk::Widget* last = view->sendButton();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get_next_sibling(), nullptr);
+
+    // Reversed: the cards made are kept and put in the new order at once.
+    view->update({devices.rbegin(), devices.rend()}, {}, host());
+    ASSERT_EQ(view->cards().size(), devices.size());
+    shown.clear();
+    for (auto* c : descendants<PortalDeviceCard>(*view)) shown.push_back(c->device().id);
+    EXPECT_EQ(shown, std::vector<std::string>(expected.rbegin(), expected.rend()));
+}
+
+TEST_F(PortalViewGui, TheCardMenuOffersWhatTheDeviceAndWindowAllow) {
+    struct Case {
+        PortalDevice device;
+        bool canSend;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {device("Desk", 3, 0), true, {"Open All 3 Tabs Here", "Send This Window's Tabs to Desk"}},
+        {device("Desk", 3, 0), false, {"Open All 3 Tabs Here"}},
+        {device("Gone", 0, 2), true, {"Send This Window's Tabs to Gone"}},
+        {device("Gone", 0, 2), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.id + (c.canSend ? " can send" : " cannot send"));
+        show({c.device}, {}, host(true, c.canSend));
+        EXPECT_EQ(card(0).menuTitles(), c.items);
+        EXPECT_EQ(card(0).menuButton().get_sensitive(), !c.items.empty());
+        EXPECT_EQ(view->sendButton() != nullptr, c.canSend);
+    }
+
+    show({device("Desk", 3, 0)}, {}, host());
+    card(0).activate_action("portal-device.open-all");
+    card(0).activate_action("portal-device.send");
+    ASSERT_EQ(calls.openedAll.size(), 1u);
+    EXPECT_EQ(calls.openedAll[0], someTabs("Desk", 3));
+    ASSERT_TRUE(pressButton(*view->sendButton()));
+    EXPECT_EQ(calls.sent, (std::vector<std::optional<std::string>>{"Desk", std::nullopt}));
+}
+
+TEST_F(PortalViewGui, TabRowsOpenInANewTabOrHereAndCopyTheirLink) {
+    show({device("Desk", 2, 0)}, {}, host());
+    auto* row = rows(card(0)).at(1);
+    EXPECT_TRUE(shows(*row, "Desk page 2"));
+    EXPECT_TRUE(shows(*row, "desk.example"));
+    ASSERT_TRUE(pressButton(*row));
+    // A secondary click shows the context menu; its first item opens the tab here.
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(row->gobj()), 1, 3));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->contextMenu().get_mapped(); }));
+    row->activate_action("portal-tab.open-here");
+    row->contextMenu().popdown();
+    ASSERT_EQ(calls.opened.size(), 2u);
+    EXPECT_EQ(calls.opened[0].first.url, "https://desk.example/2");
+    EXPECT_TRUE(calls.opened[0].second);
+    EXPECT_FALSE(calls.opened[1].second);
+
+    row->activate_action("portal-tab.copy");
+    std::optional<std::string> copied;
+    row->get_clipboard()->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        copied = row->get_clipboard()->read_text_finish(result);
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return copied.has_value(); }));
+    EXPECT_EQ(*copied, "https://desk.example/2");
+}
+
+TEST_F(PortalViewGui, WhileSyncingTheButtonIsOffAndTheRingTurns) {
+    PortalHost syncing = host();
+    syncing.isSyncing = true;
+    show({device("Desk", 1, 0)}, {}, syncing);
+    ASSERT_NE(view->syncButton(), nullptr);
+    EXPECT_FALSE(view->syncButton()->get_sensitive());
+    EXPECT_EQ(view->statusLine()->text(), "Synchronizing…");
+    EXPECT_EQ(count<VeruProgressIndicator>(*view->statusLine()), 1u);
+
+    view->update({device("Desk", 1, 0)}, {}, host());
+    EXPECT_TRUE(view->syncButton()->get_sensitive());
+    EXPECT_EQ(count<VeruProgressIndicator>(*view->statusLine()), 0u);
+    ASSERT_TRUE(pressButton(*view->syncButton()));
+    EXPECT_EQ(calls.syncs, 1);
+}
+
+TEST_F(PortalViewGui, DevicesWithAHandoffBanner) {
+    show({device("Work laptop", 6, 4, "linux", kNow - 2min), device("Anna's iPad", 3, 0, "ipados", kNow - 3h),
+          device("Old phone", 2, 0, "ios", kNow - 72h)},
+         {handoff("sent", 5)}, host());
+    std::vector<std::string> symbols;
+    for (auto* c : view->cards()) symbols.push_back(descendants<VeruSymbolView>(*c).front()->symbol());
+    EXPECT_EQ(symbols, (std::vector<std::string>{"laptopcomputer", "ipad", "iphone"}));
+    EXPECT_EQ(portal::platformSymbol("macos"), "laptopcomputer");
+    EXPECT_EQ(portal::platformSymbol("Linux"), "iphone") << "comparison is exact";
+    EXPECT_EQ(PortalDeviceCard::activity(kNow - 899s, kNow).text, "Active recently");
+    EXPECT_EQ(PortalDeviceCard::activity(kNow - 900s, kNow).text, "Earlier today");
+    EXPECT_EQ(PortalDeviceCard::activity(kNow - 86400s, kNow).text, "Not seen for a while");
+
+    saveScreenshot(window, "portal-devices-light.png");
+    VeruAppearance::force(window, ColorScheme::dark);
+    saveScreenshot(window, "portal-devices-dark.png");
+
+    // Escape and Done both dismiss.
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(window.gobj()), "Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.dismissals == 1; }));
+    ASSERT_TRUE(pressButton(view->doneButton()));
+    EXPECT_EQ(calls.dismissals, 2);
+}
