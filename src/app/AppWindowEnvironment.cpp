@@ -56,8 +56,6 @@ void AppWindowEnvironment::showAccountSettings() {
     if (settingsWindowShower) settingsWindowShower(SettingsSection::account);
 }
 
-bool AppWindowEnvironment::isAccountSignedIn() const { return environment_.services().account().isSignedIn(); }
-
 void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }

@@ -34,7 +34,6 @@ public:
     BlockListState blockLists() const override;
     void showSettingsWindow() override;
     void showAccountSettings() override;
-    bool isAccountSignedIn() const override;
     void syncNow() override;
     // The synchronised library of the services hub.
     FavoritesLibrary* favorites() override;

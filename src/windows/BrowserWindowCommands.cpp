@@ -155,7 +155,7 @@ bool BrowserWindowState::canPerformCommand(CommandID command) const {
         case CommandID::toggleIntelligence:
             return environment.settings().aiEnabled;
         case CommandID::syncNow:
-            return environment.isAccountSignedIn() && environment.settings().syncEnabled;
+            return environment.isSignedIn() && environment.settings().syncEnabled;
     }
     return false;
 }

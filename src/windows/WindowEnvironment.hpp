@@ -85,8 +85,6 @@ public:
     virtual void showSettingsWindow() = 0;
     // Shows the settings window on its account section.
     virtual void showAccountSettings() {}
-    // Whether the application's account is signed in.
-    virtual bool isAccountSignedIn() const { return false; }
     // One synchronisation run now, under the coordinator's own conditions.
     virtual void syncNow() {}
 

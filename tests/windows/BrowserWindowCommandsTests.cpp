@@ -127,7 +127,7 @@ TEST_F(CommandTest, AccountCommandsOpenTheAccountSectionAndSynchroniseWhenSigned
         bool syncEnabled;
     } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
     for (const auto& c : cases) {
-        env.accountSignedIn = c.signedIn;
+        env.signedIn = c.signedIn;
         env.currentSettings.syncEnabled = c.syncEnabled;
         EXPECT_EQ(state->canPerformCommand(syncNow), c.signedIn && c.syncEnabled)
             << c.signedIn << " " << c.syncEnabled;

@@ -112,7 +112,6 @@ VeruOverlayHost::VeruOverlayHost(BrowserWindowState& state, SettingsSignal& sett
 
 VeruOverlayHost::~VeruOverlayHost() {
     stopWatching();
-    focusIdle_.disconnect();
     if (gobj() && settleTick_) remove_tick_callback(settleTick_);
     g_object_unref(backdrop_->gobj());
 }
@@ -129,6 +128,9 @@ void VeruOverlayHost::stopWatching() {
     watchingTabs_.clear();
     constellationIdle_.disconnect();
     portalIdle_.disconnect();
+    // A screen shown again before the idle ran would otherwise leave the first
+    // one connected, still calling into the host after it is gone.
+    focusIdle_.disconnect();
 }
 
 void VeruOverlayHost::follow() {

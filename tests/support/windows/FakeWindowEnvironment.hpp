@@ -126,7 +126,6 @@ public:
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
     int accountSettingsShown = 0;
-    bool accountSignedIn = false;
     int syncNowRuns = 0;
     std::vector<std::pair<std::string, std::string>> readingItems;  // title, address, as added
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
@@ -156,7 +155,6 @@ public:
     BlockListState blockLists() const override { return lists; }
     void showSettingsWindow() override { ++settingsWindowShown; }
     void showAccountSettings() override { ++accountSettingsShown; }
-    bool isAccountSignedIn() const override { return accountSignedIn; }
     void syncNow() override { ++syncNowRuns; }
     FavoritesLibrary* favorites() override {
         if (!hasFavorites) return nullptr;
