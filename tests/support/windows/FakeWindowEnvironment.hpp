@@ -132,7 +132,6 @@ public:
     bool hasReadingList = true;  // false: additions to the reading list are refused
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
     std::map<std::string, int64_t> liveSyncRecords;  // by collection
-    bool signedIn = false;
     const ProfileContext* defaultContext = nullptr;
 
     ManualScheduler& clock() { return platform.clock; }
@@ -162,8 +161,51 @@ public:
     }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
     SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }
-    std::map<std::string, int64_t> liveSyncRecords;  // by collection
-    const ProfileContext* defaultContext = nullptr;
+    Scheduler& scheduler() override { return platform.clock; }
+    int64_t liveSyncRecordCount(const std::string& collection) override {
+        auto found = liveSyncRecords.find(collection);
+        return found == liveSyncRecords.end() ? 0 : found->second;
+    }
+    bool isDefaultContext(const ProfileContext& context) const override { return &context == defaultContext; }
+    bool addReadingItem(const std::string& title, const std::string& url) override {
+        if (hasReadingList) readingItems.emplace_back(title, url);
+        return hasReadingList;
+    }
+
+    // The account's other devices, as the test sets them; `devicesChanged`
+    // reaches every watcher.
+    struct SentTabs {
+        std::vector<RemoteTab> tabs;
+        std::string title;
+        std::optional<PortalDevice> target;
+    };
+    bool signedIn = false;
+    std::string statusText = "Not signed in";
+    std::optional<Date> lastSyncTime;
+    bool syncing = false;
+    std::vector<PortalDevice> devices;
+    std::vector<HandoffItem> handoffs;
+    std::vector<SentTabs> sent;          // every hand-off written
+    std::vector<HandoffItem> cleared;    // every clearHandoff, in order
+    sigc::signal<void()> devicesChanged;
+
+    bool isSignedIn() const override { return signedIn; }
+    std::string syncStatusText() const override { return statusText; }
+    std::optional<Date> lastSync() const override { return lastSyncTime; }
+    bool isSyncing() const override { return syncing; }
+    std::vector<PortalDevice> portalDevices() const override { return devices; }
+    std::vector<HandoffItem> incomingHandoffs() const override { return handoffs; }
+    // Written, as the hub does, only while signed in and with tabs to send.
+    bool sendTabs(const std::vector<RemoteTab>& tabs, const std::string& title,
+                  const std::optional<PortalDevice>& target) override {
+        if (!signedIn || tabs.empty()) return false;
+        sent.push_back({tabs, title, target});
+        return true;
+    }
+    void clearHandoff(const HandoffItem& item) override { cleared.push_back(item); }
+    std::vector<sigc::connection> watchDevices(std::function<void()> changed) override {
+        return {devicesChanged.connect(std::move(changed))};
+    }
 };
 
 }  // namespace quarn::test
