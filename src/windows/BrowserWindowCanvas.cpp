@@ -132,7 +132,12 @@ void BrowserWindowState::addToCanvas() {
 }
 
 void BrowserWindowState::flushCanvas() {
-    if (canvasController_ && canvasController_->isSavePending()) canvasController_->saveNow();
+    if (!canvasController_) return;
+    if (canvasController_->isSavePending()) canvasController_->saveNow();
+    // Only a closing window flushes. Saves after that (its screen's own leave,
+    // a capture that arrives late) ask nothing of the application, which may
+    // be going too.
+    canvasController_->onChange = nullptr;
 }
 
 }  // namespace quarn

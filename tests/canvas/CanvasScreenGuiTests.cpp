@@ -118,9 +118,9 @@ protected:
         for (int i = 0; i < boards->get_n_items(); ++i) {
             GVariant* value = g_menu_model_get_item_attribute_value(boards->gobj(), i, "icon", nullptr);
             GIcon* icon = value ? g_icon_deserialize(value) : nullptr;
-            gchar* text = icon ? g_icon_to_string(icon) : nullptr;
-            icons.push_back(text ? text : "");
-            g_free(text);
+            const gchar* const* names = icon && G_IS_THEMED_ICON(icon) ? g_themed_icon_get_names(G_THEMED_ICON(icon))
+                                                                        : nullptr;
+            icons.push_back(names && names[0] ? names[0] : "");
             if (icon) g_object_unref(icon);
             if (value) g_variant_unref(value);
         }
@@ -195,6 +195,16 @@ TEST_F(CanvasScreenGui, TheAddMenuAddsNotesPagesCapturesAndTheClipboardAndDoneSa
     ASSERT_TRUE(runMainLoopUntil([&] { return lastOfKind(controller.board(), CanvasCard::Kind::text); }));
     EXPECT_EQ(lastOfKind(controller.board(), CanvasCard::Kind::text)->text, "https://x.example/path notes");
 
+    // Laid out side by side for the pictures, rather than piled up in the middle.
+    controller.mutate([](CanvasBoard& board) {
+        double x = 0;
+        for (size_t i = 0; i < board.cards.size(); ++i) {
+            board.cards[i].x = x;
+            board.cards[i].y = i % 2 ? 60 : 0;
+            x += board.cards[i].width + 36;
+        }
+    });
+    controller.fit(screen->surface()->get_width(), screen->surface()->get_height());
     controller.selection = std::set<Uuid>{};
     controller.editing = std::nullopt;
     AdwStyleManager* style = adw_style_manager_get_default();
@@ -205,12 +215,16 @@ TEST_F(CanvasScreenGui, TheAddMenuAddsNotesPagesCapturesAndTheClipboardAndDoneSa
     }
     adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
 
-    // Done writes the board at once and closes the screen.
+    // Done writes the board at once and closes the screen: an edit made just
+    // before it is on disk when the screen has gone.
+    controller.mutate([](CanvasBoard& board) { board.cards[0].x += 40; });
+    const double movedX = controller.board().cards[0].x;
     ASSERT_TRUE(controller.isSavePending());
     ASSERT_TRUE(clickWidget(GTK_WIDGET(screen->doneButton().gobj())));
     ASSERT_TRUE(runMainLoopUntil([&] { return window->state()->veruOverlay() == VeruOverlay::none; }));
     EXPECT_FALSE(controller.isSavePending());
-    EXPECT_EQ(onDisk(controller)->cards.size(), 6u);
+    EXPECT_EQ(onDisk(controller)->cards.size(), 5u);
+    EXPECT_DOUBLE_EQ(onDisk(controller)->cards[0].x, movedX);
 }
 
 TEST_F(CanvasScreenGui, EscapeRightAfterAMoveWritesTheBoardAtOnce) {
@@ -266,8 +280,8 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
     EXPECT_EQ(controller.board().id, first);
     EXPECT_TRUE(controller.selection().empty());
     EXPECT_EQ(controller.viewport(), VeruViewport{});
-    EXPECT_EQ(boardIcons(screen->boardMenuModel()), (std::vector<std::string>{check, other}))
-        << "the open board, now the newest, first";
+    EXPECT_EQ(boardIcons(screen->boardMenuModel()), (std::vector<std::string>{other, check}))
+        << "opening a board does not change it: the one just written to stays first";
 
     // Rename with blanks keeps the name and still writes at once.
     ASSERT_TRUE(choose(screen->boardMenu(), "Rename…"));
@@ -298,28 +312,40 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
         }
         return static_cast<GtkWindow*>(nullptr);
     };
-    auto saveAs = [&](const std::string& name) {
+    // Answers the save dialog with the file; `beforeSaving` runs once the dialog has taken it.
+    auto saveAs = [&](const std::filesystem::path& target, const std::function<void()>& beforeSaving = {}) {
         GtkWindow* dialog = nullptr;
         if (!runMainLoopUntil([&] { return (dialog = chooser()) != nullptr; })) return false;
         char* proposed = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
         EXPECT_STREQ(proposed, "Trip.md");
         g_free(proposed);
-        GFile* folder = g_file_new_for_path(exports.path().c_str());
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder, nullptr);
-        g_object_unref(folder);
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
+        const std::string wanted = target.string();
+        GFile* file = g_file_new_for_path(wanted.c_str());
+        const bool set = gtk_file_chooser_set_file(GTK_FILE_CHOOSER(dialog), file, nullptr);
+        g_object_unref(file);
+        // The chooser takes the folder once it has read it.
+        const bool chosen = set && runMainLoopUntil([&] {
+            GFile* current = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+            char* path = current ? g_file_get_path(current) : nullptr;
+            const bool same = path && wanted == path;
+            g_free(path);
+            if (current) g_object_unref(current);
+            return same;
+        });
+        if (!chosen) return false;
+        if (beforeSaving) beforeSaving();
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-        return true;
+        return runMainLoopUntil([&] { return chooser() == nullptr; });
     };
     ASSERT_TRUE(choose(screen->boardMenu(), "Export as Markdown…"));
-    ASSERT_TRUE(saveAs("trip.md"));
+    ASSERT_TRUE(saveAs(exports / "trip.md"));
     ASSERT_TRUE(runMainLoopUntil([&] { return toast(*window) == "Canvas exported."; }));
     EXPECT_EQ(files::readWholeFile(exports / "trip.md").bytes, controller.board().markdownExport());
-    // A destination that cannot be written: a folder of that name.
-    std::filesystem::create_directory(exports / "taken.md");
+    // A destination that cannot be written: its folder is gone when the file is written.
+    std::filesystem::create_directory(exports / "gone");
     window->state()->toast = std::nullopt;
     ASSERT_TRUE(choose(screen->boardMenu(), "Export as Markdown…"));
-    ASSERT_TRUE(saveAs("taken.md"));
+    ASSERT_TRUE(saveAs(exports / "gone" / "trip.md", [&] { std::filesystem::remove(exports / "gone"); }));
     ASSERT_TRUE(runMainLoopUntil([&] { return toast(*window) == "The canvas could not be exported."; }));
 
     // Delete names the board and its cards; confirming opens the other board.

@@ -219,12 +219,24 @@ TEST_F(CanvasWindowTest, TheChangeHookAsksForASyncOnlyWhenCanvasDataTravels) {
     }
 }
 
-TEST_F(CanvasWindowTest, ClosingTheWindowWritesAnEditStillWaitingForItsSave) {
+TEST_F(CanvasWindowTest, ClosingTheWindowWritesAnEditStillWaitingForItsSaveAndEndsTheHook) {
     auto controller = state->canvasController();
-    controller->mutate([](CanvasBoard& b) { b.addCard(CanvasCard::Kind::note, "", "typed just now", {}, {}, {}); });
+    controller->mutate([](CanvasBoard& b) {
+        b.isSynced = true;
+        b.addCard(CanvasCard::Kind::note, "", "typed just now", {}, {}, {});
+    });
     ASSERT_TRUE(controller->isSavePending());
+    env.syncRequests.clear();
     state->tearDownTabs();
     EXPECT_FALSE(controller->isSavePending());
     ASSERT_EQ(written().cards.size(), 1u);
     EXPECT_EQ(written().cards[0].text, "typed just now");
+    EXPECT_EQ(env.syncRequests, std::vector<double>{6}) << "the last save of the open window still asks";
+
+    // A later save (the screen leaving, a late capture) asks nothing of the closed window.
+    env.syncRequests.clear();
+    controller->mutate([](CanvasBoard& b) { b.addCard(CanvasCard::Kind::note, "", "late", {}, {}, {}); });
+    controller->saveNow();
+    EXPECT_EQ(written().cards.size(), 2u);
+    EXPECT_TRUE(env.syncRequests.empty());
 }
