@@ -36,8 +36,9 @@ class VeruSymbolView;
 // board at once.
 class CanvasBoardView : public Gtk::Box {
 public:
-    // Narrower than this the screen is compact: the card list replaces the surface.
-    static constexpr int kCompactWidth = 600;
+    // Narrower than this the screen is compact: the card list replaces the
+    // surface. A browser window at its narrowest gives the screen about 770.
+    static constexpr int kCompactWidth = 800;
 
     // `initialWidth` is the width the screen is expected to get, when known,
     // so that its first frame already has the right body.
