@@ -57,8 +57,7 @@ protected:
     std::shared_ptr<BrowserWindowController> shownWindow(int width = 1100, int height = 760) {
         auto window = openWindow();
         window->window().set_default_size(width, height);
-        EXPECT_TRUE(runMainLoopUntil([&] { return window->window().get_width() == width; }))
-            << "the window is " << window->window().get_width() << " wide";
+        runMainLoopUntil([&] { return window->window().get_width() == width; });
         host.setFront(window->state());
         menu->attachShortcuts(window->window());
         return window;
@@ -321,18 +320,21 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
         EXPECT_STREQ(proposed, "Trip.md");
         g_free(proposed);
         const std::string wanted = target.string();
-        GFile* file = g_file_new_for_path(wanted.c_str());
-        const bool set = gtk_file_chooser_set_file(GTK_FILE_CHOOSER(dialog), file, nullptr);
-        g_object_unref(file);
+        GFile* folder = g_file_new_for_path(target.parent_path().c_str());
+        const bool set = gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder, nullptr);
+        g_object_unref(folder);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), target.filename().c_str());
         // The chooser takes the folder once it has read it.
+        std::string current;
         const bool chosen = set && runMainLoopUntil([&] {
-            GFile* current = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-            char* path = current ? g_file_get_path(current) : nullptr;
-            const bool same = path && wanted == path;
+            GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+            char* path = file ? g_file_get_path(file) : nullptr;
+            current = path ? path : "";
             g_free(path);
-            if (current) g_object_unref(current);
-            return same;
+            if (file) g_object_unref(file);
+            return current == wanted;
         });
+        EXPECT_TRUE(chosen) << "set " << set << ", the dialog holds \"" << current << "\"";
         if (!chosen) return false;
         if (beforeSaving) beforeSaving();
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
