@@ -301,8 +301,9 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
     EXPECT_EQ(onDisk(controller)->name, "Trip");
     EXPECT_EQ(screen->boardName().get_text().raw(), "Trip");
 
-    // Export: the board's Markdown in the chosen file, and a toast.
-    ScratchFolder exports{"quarn-canvas-export"};
+    // Export offers a file named after the board; cancelling writes and says
+    // nothing. (The window's headless tests answer the panel and check the file
+    // and the toasts.)
     auto chooser = [] {
         GListModel* toplevels = gtk_window_get_toplevels();
         for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
@@ -312,44 +313,17 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
         }
         return static_cast<GtkWindow*>(nullptr);
     };
-    // Answers the save dialog with the file; `beforeSaving` runs once the dialog has taken it.
-    auto saveAs = [&](const std::filesystem::path& target, const std::function<void()>& beforeSaving = {}) {
-        GtkWindow* dialog = nullptr;
-        if (!runMainLoopUntil([&] { return (dialog = chooser()) != nullptr; })) return false;
-        char* proposed = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
-        EXPECT_STREQ(proposed, "Trip.md");
-        g_free(proposed);
-        const std::string wanted = target.string();
-        GFile* folder = g_file_new_for_path(target.parent_path().c_str());
-        const bool set = gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder, nullptr);
-        g_object_unref(folder);
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), target.filename().c_str());
-        // The chooser takes the folder once it has read it.
-        std::string current;
-        const bool chosen = set && runMainLoopUntil([&] {
-            GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-            char* path = file ? g_file_get_path(file) : nullptr;
-            current = path ? path : "";
-            g_free(path);
-            if (file) g_object_unref(file);
-            return current == wanted;
-        });
-        EXPECT_TRUE(chosen) << "set " << set << ", the dialog holds \"" << current << "\"";
-        if (!chosen) return false;
-        if (beforeSaving) beforeSaving();
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-        return runMainLoopUntil([&] { return chooser() == nullptr; });
-    };
-    ASSERT_TRUE(choose(screen->boardMenu(), "Export as Markdown…"));
-    ASSERT_TRUE(saveAs(exports / "trip.md"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return toast(*window) == "Canvas exported."; }));
-    EXPECT_EQ(files::readWholeFile(exports / "trip.md").bytes, controller.board().markdownExport());
-    // A destination that cannot be written: its folder is gone when the file is written.
-    std::filesystem::create_directory(exports / "gone");
     window->state()->toast = std::nullopt;
     ASSERT_TRUE(choose(screen->boardMenu(), "Export as Markdown…"));
-    ASSERT_TRUE(saveAs(exports / "gone" / "trip.md", [&] { std::filesystem::remove(exports / "gone"); }));
-    ASSERT_TRUE(runMainLoopUntil([&] { return toast(*window) == "The canvas could not be exported."; }));
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (dialog = chooser()) != nullptr; }));
+    char* proposed = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    EXPECT_STREQ(proposed, "Trip.md");
+    g_free(proposed);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(runMainLoopUntil([&] { return chooser() == nullptr; }));
+    runPendingWork();
+    EXPECT_FALSE(window->state()->toast());
 
     // Delete names the board and its cards; confirming opens the other board.
     ASSERT_TRUE(choose(screen->addMenu(), "Current Page"));
