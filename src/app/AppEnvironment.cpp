@@ -16,6 +16,7 @@
 #include "base/I18n.hpp"
 #include "base/SerialQueue.hpp"
 #include "base/Text.hpp"
+#include "canvas/CanvasSyncBridge.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
@@ -571,6 +572,10 @@ void AppEnvironment::wireSync() {
         hub.bookmarkBridge =
             std::shared_ptr<BookmarkSyncBridge>(new BookmarkSyncBridge(*context->bookmarks, hub.mirror()),
                                                 [context](BookmarkSyncBridge* bridge) { delete bridge; });
+        if (context->canvas)
+            hub.canvasBridge =
+                std::shared_ptr<CanvasSyncBridge>(new CanvasSyncBridge(context->canvas, hub.mirror()),
+                                                  [context](CanvasSyncBridge* bridge) { delete bridge; });
     }
     std::weak_ptr<AppEnvironment*> weak = alive_;
     // Reloading boards comes with the canvas's synchronisation.
