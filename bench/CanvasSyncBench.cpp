@@ -60,13 +60,13 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
-CanvasBoard makeBoard(int index, double now) {
+CanvasBoard makeBoard(int index, int64_t now) {
     CanvasBoard board;
     board.id = Uuid::random();
     board.name = "Board " + std::to_string(index);
     board.isSynced = true;
-    board.createdAt = dateFromSecondsSince1970(now - 86400);
-    board.modifiedAt = dateFromSecondsSince1970(now);
+    board.createdAt = *dateFromMillisecondsSince1970(static_cast<double>(now - 86400000));
+    board.modifiedAt = *dateFromMillisecondsSince1970(static_cast<double>(now));
     for (int i = 0; i < kCardsPerBoard; ++i) {
         CanvasCard card;
         card.id = Uuid::random();
@@ -79,7 +79,7 @@ CanvasBoard makeBoard(int index, double now) {
         card.width = 240;
         card.height = 140;
         card.colorIndex = i % 6;
-        card.createdAt = dateFromSecondsSince1970(now - 86400 + i);
+        card.createdAt = *dateFromMillisecondsSince1970(static_cast<double>(now - 86400000 + i * 1000));
         card.modifiedAt = card.createdAt;
         board.cards.push_back(std::move(card));
     }
@@ -116,7 +116,8 @@ int main() {
     auto store = std::make_shared<CanvasStore>(folder / "Canvas");
     SyncDatabase mirror(folder / "sync.sqlite");
     CanvasSyncBridge bridge(store, mirror);
-    const double now = secondsSince1970(std::chrono::system_clock::now());
+    // Whole milliseconds, as every time the program stamps on a board.
+    const int64_t now = millisecondsSince1970(std::chrono::system_clock::now());
     for (int i = 0; i < kBoards; ++i) store->save(makeBoard(i, now));
     store->waitForWrites();
 
@@ -145,7 +146,12 @@ int main() {
             if (!done) return 2;
             m->longest.push_back(longest);
             m->total.push_back(total);
-            m->wrote |= sqlite3_total_changes64(mirror.db().handle()) != changes || saves != savesBefore;
+            if (sqlite3_total_changes64(mirror.db().handle()) != changes || saves != savesBefore) {
+                std::fprintf(stderr, "%s wrote: %lld rows, %d boards saved\n", m == &push ? "push" : "pull",
+                             static_cast<long long>(sqlite3_total_changes64(mirror.db().handle()) - changes),
+                             saves - savesBefore);
+                m->wrote = true;
+            }
         }
     }
     const bool pushMet = report("push, nothing changed", push);

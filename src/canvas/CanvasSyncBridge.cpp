@@ -251,34 +251,70 @@ void prune(Map& known, CanvasStore& store) {
     }
 }
 
+// The collection's live rows, newest change first, read a page at a time so that
+// no single step holds the main thread for long.
+class LiveRows {
+public:
+    static constexpr int64_t kPageSize = 500;
+
+    // Reads the next page; false when the read failed.
+    bool readPage(SyncDatabase& mirror) {
+        auto page = mirror.tryFetchRecords(
+            "SELECT * FROM records WHERE collection = ? AND deleted = 0 AND key > ? ORDER BY key LIMIT ?",
+            {CanvasSyncBridge::kCollection, after_, kPageSize});
+        if (!page) return false;
+        if (static_cast<int64_t>(page->size()) < kPageSize) complete_ = true;
+        if (!page->empty()) after_ = page->back().key;
+        for (auto& row : *page) rows_.push_back(std::move(row));
+        if (complete_)
+            std::stable_sort(rows_.begin(), rows_.end(),
+                             [](const SyncRecord& a, const SyncRecord& b) { return a.modifiedAt > b.modifiedAt; });
+        return true;
+    }
+    bool complete() const { return complete_; }
+    std::vector<SyncRecord>& rows() { return rows_; }
+
+private:
+    std::string after_;
+    bool complete_ = false;
+    std::vector<SyncRecord> rows_;
+};
+
 }  // namespace
 
 // MARK: - Pull
 
-// The pull's steps: the reads, one record decoded at a time, one board merged at
-// a time, the boards whose header was withdrawn, then the agreed fingerprints.
+// The pull's steps: the reads, one record at a time, one board merged at a time,
+// the boards whose header was withdrawn, then the agreed fingerprints.
 class CanvasSyncBridge::PullJob {
 public:
     explicit PullJob(CanvasSyncBridge& bridge) : bridge_(bridge) {}
 
     bool step() {
         switch (phase_) {
-            case Phase::read: {
-                // Every read before any change: a read that fails changes nothing.
-                auto rows = bridge_.mirror_.tryFetchRecords(std::string(kLiveRowsSQL), {kCollection});
-                if (!rows) return false;
+            // Every read comes before any change: a read that fails changes nothing.
+            case Phase::readLive:
+                if (!reader_.readPage(bridge_.mirror_)) return false;
+                if (reader_.complete()) {
+                    rows_ = std::move(reader_.rows());
+                    phase_ = Phase::readTombstones;
+                }
+                return true;
+            case Phase::readTombstones: {
                 auto tombstones = bridge_.mirror_.tryFetchRecords(
                     "SELECT * FROM records WHERE collection = ? AND deleted = 1 AND substr(key, 1, 2) = 'b:'",
                     {kCollection});
                 if (!tombstones) return false;
-                auto known = Known::read(bridge_.mirror_);
-                if (!known) return false;
-                rows_ = std::move(*rows);
-                known_ = std::move(*known);
-                next_ = known_;
                 for (const auto& row : *tombstones)
                     if (auto id = boardOfKey(row.key)) withdrawn_.insert(*id);
-                for (const auto& row : rows_) liveKeys_.insert(row.key);
+                phase_ = Phase::readKnown;
+                return true;
+            }
+            case Phase::readKnown: {
+                auto known = Known::read(bridge_.mirror_);
+                if (!known) return false;
+                known_ = std::move(*known);
+                next_ = known_;
                 phase_ = Phase::decode;
                 return true;
             }
@@ -304,20 +340,35 @@ public:
                 return true;
             case Phase::finish:
                 prune(next_, *bridge_.store_);
-                if (Known::write(next_) != Known::write(known_))
-                    bridge_.mirror_.setMetaValue(kKnownKey, Known::write(next_));
+                if (next_ != known_) bridge_.mirror_.setMetaValue(kKnownKey, Known::write(next_));
                 return false;
         }
         return false;
     }
 
 private:
+    // One card record of a board, in the order of the rows. A record still as
+    // last agreed is not decoded: whatever happened here, the card stays as it is
+    // here, so its ids (from its key) and its payload are enough.
     struct Arrived {
-        CanvasCard card;
+        Uuid cardID;
         Print print;
+        std::optional<CanvasCard> card;  // none: unchanged since agreed
+        std::string json;
     };
 
-    void decode(const SyncRecord& row) {
+    void decode(SyncRecord& row) {
+        liveKeys_.insert(row.key);
+        const Print print = cardPrint(row.json);
+        if (row.key.starts_with("c:")) {
+            const Known* base = known(row.key);
+            const auto boardID = boardOfKey(row.key);
+            const auto cardID = cardOfKey(row.key);
+            if (base && base->print == print && boardID && cardID) {
+                add(*boardID, {*cardID, print, std::nullopt, std::move(row.json)});
+                return;
+            }
+        }
         Json j;
         try {
             j = json::parse(row.json);
@@ -330,11 +381,8 @@ private:
         if (j.contains("board") && j.contains("card")) {
             try {
                 auto record = decodeJson<CardRecord>(j, DateStyle::millisecondsSince1970);
-                auto& group = cards_[record.board];
-                // Card ids are unique on a board: the newest row of an id wins.
-                if (std::none_of(group.begin(), group.end(),
-                                 [&](const Arrived& a) { return a.card.id == record.card.id; }))
-                    group.push_back({std::move(record.card), cardPrint(row.json)});
+                const Uuid cardID = record.card.id;
+                add(record.board, {cardID, print, std::move(record.card), {}});
             } catch (const JsonError&) {
             }
         }
@@ -344,6 +392,13 @@ private:
             } catch (const JsonError&) {
             }
         }
+    }
+
+    void add(const Uuid& boardID, Arrived arrived) {
+        // Card ids are unique on a board: the newest row of an id wins.
+        auto& ids = cardIDs_[boardID];
+        if (!ids.insert(arrived.cardID).second) return;
+        cards_[boardID].push_back(std::move(arrived));
     }
 
     const Known* known(const std::string& key) const {
@@ -377,9 +432,14 @@ private:
             board.createdAt = header.createdAt;
             for (const auto& a : arrived) {
                 auto card = a.card;
-                card.asset.reset();
-                board.cards.push_back(std::move(card));
-                next_[cardKey(header.id, a.card.id)] = Known{a.print};
+                if (!card) {
+                    auto record = syncPayloadDecoder.decode<CardRecord>(a.json);
+                    if (!record) continue;
+                    card = std::move(record->card);
+                }
+                card->asset.reset();
+                board.cards.push_back(std::move(*card));
+                next_[cardKey(header.id, a.cardID)] = Known{a.print};
             }
             board.connections = header.connections;
             board.groups = header.groups;
@@ -415,31 +475,37 @@ private:
     // it was last agreed (added, changed, removed) keeps its local state.
     std::vector<CanvasCard> mergeCards(const CanvasBoard& local, const std::vector<Arrived>& arrived, bool& keptLocal) {
         std::unordered_map<Uuid, const CanvasCard*> localCards;
+        localCards.reserve(local.cards.size());
         for (const auto& card : local.cards) localCards.emplace(card.id, &card);
-        const auto changedHere = [&](const CanvasCard* card, const Known* base) {
-            if (!base) return card != nullptr;  // never agreed: changed here when it exists here
-            if (!card) return true;             // removed here
-            const auto payload = cardPayload(local.id, *card);
-            return !payload || cardPrint(*payload) != base->print;
+        const auto changedHere = [&](const CanvasCard& card, const Known& base) {
+            const auto payload = cardPayload(local.id, card);
+            return !payload || cardPrint(*payload) != base.print;
         };
 
         std::vector<CanvasCard> cards;
+        cards.reserve(local.cards.size() + arrived.size());
         std::unordered_set<Uuid> seen;
         for (const auto& a : arrived) {
-            seen.insert(a.card.id);
-            const auto key = cardKey(local.id, a.card.id);
-            const Known* base = known(key);
-            const auto found = localCards.find(a.card.id);
+            seen.insert(a.cardID);
+            const auto found = localCards.find(a.cardID);
             const CanvasCard* here = found == localCards.end() ? nullptr : found->second;
-            const bool remoteChanged = !base || a.print != base->print;
-            if (base && changedHere(here, base) && !(here == nullptr && remoteChanged)) {
-                // Changed or removed here, and kept so; a card removed here that
-                // changed elsewhere comes back, so that no edit is dropped.
-                keptLocal = true;
+            if (!a.card) {
+                // Unchanged elsewhere: as it is here, removed here included.
                 if (here) cards.push_back(*here);
+                else keptLocal = true;
                 continue;
             }
-            auto card = a.card;
+            const auto key = cardKey(local.id, a.cardID);
+            const Known* base = known(key);
+            // Changed here since agreed, and unchanged elsewhere or still here: the
+            // local state stays. A card removed here that changed elsewhere comes
+            // back, so that no edit is dropped.
+            if (base && here && changedHere(*here, *base)) {
+                keptLocal = true;
+                cards.push_back(*here);
+                continue;
+            }
+            auto card = *a.card;
             card.asset = here ? here->asset : std::nullopt;
             cards.push_back(std::move(card));
             next_[key] = Known{a.print};
@@ -450,7 +516,7 @@ private:
             const Known* base = known(key);
             // Without a record: added here and not pushed yet (kept), or withdrawn
             // elsewhere (gone, unless it changed here since).
-            if (!base || changedHere(&card, base)) {
+            if (!base || changedHere(card, *base)) {
                 keptLocal = true;
                 cards.push_back(card);
             } else {
@@ -467,20 +533,24 @@ private:
             if (known.deletedHere || !key.starts_with("b:") || liveKeys_.contains(key)) continue;
             if (auto id = boardOfKey(key)) withdrawn_.insert(*id);
         }
-        for (auto board : bridge_.store_->allBoards()) {
-            if (!board.isSynced || !withdrawn_.contains(board.id) || announced_.contains(board.id)) continue;
-            board.isSynced = false;
-            bridge_.store_->save(board);
+        for (const auto& id : withdrawn_) {
+            if (announced_.contains(id)) continue;
+            auto board = bridge_.store_->board(id);
+            if (!board || !board->isSynced) continue;
+            board->isSynced = false;
+            bridge_.store_->save(*board);
         }
     }
 
-    enum class Phase { read, decode, merge, withdraw, finish };
+    enum class Phase { readLive, readTombstones, readKnown, decode, merge, withdraw, finish };
     CanvasSyncBridge& bridge_;
-    Phase phase_ = Phase::read;
+    Phase phase_ = Phase::readLive;
+    LiveRows reader_;
     std::vector<SyncRecord> rows_;
     std::unordered_set<std::string> liveKeys_;
     std::vector<BoardHeader> headers_;
     std::unordered_map<Uuid, std::vector<Arrived>> cards_;
+    std::unordered_map<Uuid, std::unordered_set<Uuid>> cardIDs_;
     Known::Map known_, next_;
     std::unordered_set<Uuid> announced_, withdrawn_;
     size_t index_ = 0;
@@ -497,22 +567,29 @@ public:
 
     bool step() {
         switch (phase_) {
-            case Phase::read: {
-                // The live rows are read once, up front; a push that cannot read them
-                // writes nothing rather than taking them for absent.
-                auto rows = bridge_.mirror_.tryFetchRecords(std::string(kLiveRowsSQL), {kCollection});
-                if (!rows) return false;
+            // The live rows are read once, up front; a push that cannot read them
+            // writes nothing rather than taking them for absent.
+            case Phase::readLive:
+                if (!reader_.readPage(bridge_.mirror_)) return false;
+                if (reader_.complete()) {
+                    rows_ = std::move(reader_.rows());
+                    phase_ = Phase::readKnown;
+                }
+                return true;
+            case Phase::readKnown: {
                 auto known = Known::read(bridge_.mirror_);
                 if (!known) return false;
-                rows_ = std::move(*rows);
-                live_.reserve(rows_.size());
-                for (const auto& row : rows_) live_.emplace(row.key, &row);
                 known_ = std::move(*known);
                 next_ = known_;
+                live_.reserve(rows_.size());
+                for (const auto& row : rows_) live_.emplace(row.key, &row);
+                phase_ = Phase::readBoards;
+                return true;
+            }
+            case Phase::readBoards:
                 boards_ = bridge_.store_->allBoards();
                 phase_ = Phase::boards;
                 return true;
-            }
             case Phase::boards:
                 if (board_ >= boards_.size()) {
                     index_ = 0;
@@ -546,8 +623,8 @@ public:
                 return true;
             case Phase::finish:
                 prune(next_, *bridge_.store_);
-                if (Known::write(next_) != Known::write(known_))
-                    bridge_.mirror_.setMetaValue(kKnownKey, Known::write(next_));
+                if (next_ != known_) bridge_.mirror_.setMetaValue(kKnownKey, Known::write(next_));
+                std::erase_if(bridge_.written_, [this](const auto& entry) { return !written_.contains(entry.first); });
                 if (!needsPull_) return false;
                 pull_ = std::make_unique<PullJob>(bridge_);
                 phase_ = Phase::pull;
@@ -588,6 +665,11 @@ private:
             needsPull_ = true;
             return false;
         }
+        const auto payload = syncPayloadEncoder.encode(header);
+        if (stored && payload && stored->json == *payload) {
+            next_[key] = Known{here};
+            return true;
+        }
         std::optional<BoardHeader> storedHeader;
         if (stored)
             if (auto decoded = syncPayloadDecoder.decode<BoardHeader>(stored->json)) storedHeader = std::move(*decoded);
@@ -601,7 +683,6 @@ private:
             needsPull_ = true;  // the pull takes the other device's change
             return true;
         }
-        const auto payload = syncPayloadEncoder.encode(header);
         if (!payload) return true;
         bridge_.mirror_.upsertLocal(kCollection, key, *payload, secondsSince1970(board.modifiedAt));
         next_[key] = Known{here};
@@ -611,18 +692,27 @@ private:
     void writeCard(const CanvasBoard& board, const CanvasCard& card) {
         const auto key = cardKey(board.id, card.id);
         written_.insert(key);
-        const auto payload = cardPayload(board.id, card);
-        if (!payload) return;
-        const Print here = cardPrint(*payload);
+        auto copy = card;
+        copy.asset.reset();
+        // The print of a card as last written, without encoding it again.
+        auto& cache = bridge_.written_;
+        std::optional<std::string> payload;
+        Print here;
+        if (auto cached = cache.find(key); cached != cache.end() && cached->second.card == copy) {
+            here = cached->second.print;
+        } else {
+            payload = cardPayload(board.id, copy);
+            if (!payload) return;
+            here = cardPrint(*payload);
+            cache[key] = {copy, here};
+        }
         const SyncRecord* stored = row(key);
-        if (stored && stored->json == *payload) {
+        if (stored && cardPrint(stored->json) == here) {
             next_[key] = Known{here};
             return;
         }
         if (stored) {
             const auto decoded = syncPayloadDecoder.decode<CardRecord>(stored->json);
-            auto copy = card;
-            copy.asset.reset();
             if (decoded && decoded->board == board.id && decoded->card == copy) {
                 next_[key] = Known{here};
                 return;
@@ -636,6 +726,8 @@ private:
             needsPull_ = true;
             return;
         }
+        if (!payload) payload = cardPayload(board.id, copy);
+        if (!payload) return;
         bridge_.mirror_.upsertLocal(kCollection, key, *payload, secondsSince1970(card.modifiedAt));
         next_[key] = Known{here};
     }
@@ -676,9 +768,10 @@ private:
         next_.erase(key);
     }
 
-    enum class Phase { read, boards, withdraw, finish, pull };
+    enum class Phase { readLive, readKnown, readBoards, boards, withdraw, finish, pull };
     CanvasSyncBridge& bridge_;
-    Phase phase_ = Phase::read;
+    Phase phase_ = Phase::readLive;
+    LiveRows reader_;
     std::vector<SyncRecord> rows_;
     std::unordered_map<std::string, const SyncRecord*> live_;
     Known::Map known_, next_;

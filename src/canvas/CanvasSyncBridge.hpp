@@ -7,10 +7,13 @@
 #include "canvas/CanvasBoard.hpp"
 #include "sync/SyncDatabase.hpp"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -71,8 +74,6 @@ public:
     static inline const std::string kCollection = "canvas";
     // The meta entry of the fingerprints last agreed on.
     static constexpr std::string_view kKnownKey = "canvas.known";
-    static constexpr std::string_view kLiveRowsSQL =
-        "SELECT * FROM records WHERE collection = ? AND deleted = 0 ORDER BY modified_at DESC";
 
     static std::string headerKey(const Uuid& boardID);
     static std::string cardKey(const Uuid& boardID, const Uuid& cardID);
@@ -97,6 +98,13 @@ private:
     std::shared_ptr<CanvasStore> store_;
     SyncDatabase& mirror_;
     Clock clock_;
+    // The cards (without assets) as the push last encoded them, with the prints of
+    // their payloads: an unchanged card is compared without encoding it again.
+    struct WrittenCard {
+        CanvasCard card;
+        std::array<uint64_t, 3> print{};
+    };
+    std::unordered_map<std::string, WrittenCard> written_;
 };
 
 }  // namespace quarn
