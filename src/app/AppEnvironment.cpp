@@ -16,6 +16,7 @@
 #include "base/I18n.hpp"
 #include "base/SerialQueue.hpp"
 #include "base/Text.hpp"
+#include "canvas/CanvasStore.hpp"
 #include "canvas/CanvasSyncBridge.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
@@ -536,6 +537,11 @@ void AppEnvironment::dropVanishedFlowCursors() {
 
 void AppEnvironment::waitUntilFlowWritten() {
     for (const auto& [key, opened] : contexts_) opened->flow->waitUntilWritten();
+}
+
+void AppEnvironment::waitUntilCanvasWritten() {
+    for (const auto& [key, opened] : contexts_) opened->canvas->waitForWrites();
+    if (fallbackContext_) fallbackContext_->canvas->waitForWrites();
 }
 
 }  // namespace quarn

@@ -241,6 +241,8 @@ public:
     // Returns once every open profile's Flow trail is on disk (its file is
     // written off the main thread); for quitting.
     void waitUntilFlowWritten();
+    // Returns once every open profile's canvas boards are on disk; for quitting.
+    void waitUntilCanvasWritten();
     // Returns once every list of user scripts set so far is in user-scripts.json.
     void waitUntilUserScriptsWritten();
 

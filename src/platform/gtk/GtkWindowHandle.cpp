@@ -44,6 +44,10 @@ void addType(const Glib::RefPtr<Gtk::FileFilter>& filter, FileType type) {
         case FileType::png:
             filter->add_mime_type("image/png");
             break;
+        case FileType::markdown:
+            filter->add_mime_type("text/markdown");
+            filter->add_suffix("md");
+            break;
     }
 }
 

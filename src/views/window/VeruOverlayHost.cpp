@@ -3,6 +3,8 @@
 #include "account/views/PortalView.hpp"
 #include "app/AppSettings.hpp"
 #include "app/ProfileContext.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/views/CanvasBoardView.hpp"
 #include "base/I18n.hpp"
 #include "design/AnimationTransaction.hpp"
 #include "design/components/TransitionSlot.hpp"
@@ -110,7 +112,6 @@ VeruOverlayHost::VeruOverlayHost(BrowserWindowState& state, SettingsSignal& sett
 
 VeruOverlayHost::~VeruOverlayHost() {
     stopWatching();
-    focusIdle_.disconnect();
     if (gobj() && settleTick_) remove_tick_callback(settleTick_);
     g_object_unref(backdrop_->gobj());
 }
@@ -127,6 +128,9 @@ void VeruOverlayHost::stopWatching() {
     watchingTabs_.clear();
     constellationIdle_.disconnect();
     portalIdle_.disconnect();
+    // A screen shown again before the idle ran would otherwise leave the first
+    // one connected, still calling into the host after it is gone.
+    focusIdle_.disconnect();
 }
 
 void VeruOverlayHost::follow() {
@@ -135,7 +139,10 @@ void VeruOverlayHost::follow() {
 
 void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     stopWatching();
+    // The canvas screen writes its board as soon as it is taken off, not when its fade ends.
+    if (canvas_) canvas_->leave();
     shown_ = overlay;
+    canvas_ = nullptr;
     constellation_ = nullptr;
     flowMap_ = nullptr;
     portal_ = nullptr;
@@ -152,9 +159,8 @@ void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     switch (overlay) {
     case VeruOverlay::constellation: screen = makeConstellation(); break;
     case VeruOverlay::flow: panelled = makeFlowMap(); break;
+    case VeruOverlay::canvas: panelled = makeCanvas(); break;
     case VeruOverlay::portal: panelled = makePortal(); break;
-    // The canvas arrives with its own screen.
-    case VeruOverlay::canvas:
     case VeruOverlay::none: break;
     }
 
@@ -198,6 +204,8 @@ void VeruOverlayHost::takeFocus() {
         constellation_->grab_focus();
     } else if (flowMap_) {
         if (!flowMap_->child_focus(Gtk::DirectionType::TAB_FORWARD)) flowMap_->doneButton().grab_focus();
+    } else if (canvas_) {
+        canvas_->doneButton().grab_focus();
     } else if (portal_) {
         portal_->doneButton().grab_focus();
     }
@@ -260,6 +268,22 @@ Gtk::Widget* VeruOverlayHost::makeFlowMap() {
 
 void VeruOverlayHost::refreshFlowMap() {
     if (flowMap_) flowMap_->update(state_.profile->flow->trail(), state_.currentFlowNodeID());
+}
+
+// ---------------------------------------------------------------------------
+// The canvas
+// ---------------------------------------------------------------------------
+
+Gtk::Widget* VeruOverlayHost::makeCanvas() {
+    // The panel's width where the window is known, so that a narrow window
+    // shows the card list from the first frame.
+    std::optional<int> width;
+    if (auto* root = dynamic_cast<Gtk::Widget*>(get_root()); root && root->get_width() > 0)
+        width = std::min(kCanvasPanel.maxWidth, root->get_width() - 2 * kCanvasPanel.sides);
+    canvas_ = Gtk::make_managed<CanvasBoardView>(state_.canvasController(), state_.makeCanvasHost(),
+                                                 state_.environment.scheduler(), width);
+    canvas_->set_vexpand(true);
+    return inPanel(*canvas_, kCanvasPanel);
 }
 
 // ---------------------------------------------------------------------------

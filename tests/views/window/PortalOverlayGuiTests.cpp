@@ -81,9 +81,13 @@ TEST_F(PortalOverlayGui, TheCommandShowsPortalAndEscapeDoneAndTheBackdropCloseIt
     EXPECT_EQ(findWidgetByName(GTK_WIDGET(window->window().gobj()), "portal"), GTK_WIDGET(portal->gobj()));
 
     // A change of the synchronised data rebuilds what it shows, in the same view.
-    SyncStatusLine* before = portal->statusLine();
+    // The old line's end is watched, not its address: a new line may well be
+    // allocated where the old one was.
+    bool oldLineGone = false;
+    g_object_weak_ref(G_OBJECT(portal->statusLine()->gobj()),
+                      [](gpointer gone, GObject*) { *static_cast<bool*>(gone) = true; }, &oldLineGone);
     environment->services().libraryRevision = environment->services().libraryRevision.get() + 1;
-    ASSERT_TRUE(runMainLoopUntil([&] { return portal->statusLine() != before; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return oldLineGone && portal->statusLine() != nullptr; }));
     EXPECT_EQ(overlayHost(*window).portal(), portal);
 
     ASSERT_TRUE(pressKeys(GTK_WINDOW(window->window().gobj()), "Escape"));
