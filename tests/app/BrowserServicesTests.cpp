@@ -5,6 +5,7 @@
 #include "app/InMemorySecretStore.hpp"
 #include "app/ProfileDatabase.hpp"
 #include "base/Base64.hpp"
+#include "canvas/CanvasController.hpp"
 #include "canvas/CanvasStore.hpp"
 #include "canvas/CanvasSyncBridge.hpp"
 #include "library/BookmarkStore.hpp"
@@ -530,9 +531,14 @@ TEST(BrowserServicesTwoComputers, CanvasBoardsTravelInTheHooksOfARun) {
         ++flushes;
         storeA->save(board);
     };
-    // B's windows reload after the pull, with the board already in the store.
+    // B has the canvas open in a window; it reloads after the pull, with the
+    // board already in the store.
+    CanvasController windowOnB(storeB, main);
     std::vector<bool> reloads;
-    b.hub->onRemoteCanvasChange = [&] { reloads.push_back(storeB->board(board.id).has_value()); };
+    b.hub->onRemoteCanvasChange = [&] {
+        reloads.push_back(storeB->board(board.id).has_value());
+        windowOnB.reload();
+    };
 
     ASSERT_TRUE(a.sync(main));
     EXPECT_EQ(flushes, 1);
@@ -540,10 +546,22 @@ TEST(BrowserServicesTwoComputers, CanvasBoardsTravelInTheHooksOfARun) {
     EXPECT_EQ(reloads, std::vector<bool>{true});
     ASSERT_TRUE(storeB->board(board.id));
     EXPECT_EQ(*storeB->board(board.id), board);
+    ASSERT_EQ(windowOnB.boards().size(), 2u) << "its own first board and the one that arrived";
 
     // A run that brings no canvas change neither pulls nor reloads.
     ASSERT_TRUE(b.sync(main));
     EXPECT_EQ(reloads.size(), 1u);
+
+    // A card moved on A moves in B's open window.
+    windowOnB.openBoard(board.id);
+    a.hub->flushCanvasEdits = nullptr;
+    board.cards[0].x = 777;
+    board.modifiedAt = board.cards[0].modifiedAt = std::chrono::floor<std::chrono::milliseconds>(
+        std::chrono::system_clock::now());
+    storeA->save(board);
+    ASSERT_TRUE(a.sync(main));
+    ASSERT_TRUE(b.sync(main));
+    EXPECT_EQ(windowOnB.board().cards.at(0).x, 777);
     storeA->waitForWrites();
     storeB->waitForWrites();
 }
