@@ -265,6 +265,12 @@ public:
         const std::vector<std::shared_ptr<BrowserWindowState>>& windows);
     // Windows reload history or bookmarks that changed on another device.
     void handleRemoteProfileChange(const std::set<std::string>& changed);
+    // After remote canvas changes reached the store: every window that already
+    // has a canvas controller reads its boards again.
+    void handleRemoteCanvasChange();
+    // Before the canvas push: every window's canvas edit still waiting for its
+    // delayed save is written.
+    void flushCanvasEdits();
 
 private:
     void settingsDidChange(const AppSettings& previous);

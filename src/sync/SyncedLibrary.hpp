@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Dates.hpp"
+#include "canvas/CanvasSyncBridge.hpp"
 #include "library/SearchHistoryLibrary.hpp"
 #include "search/SearchPreferences.hpp"
 #include "sync/DeviceTabs.hpp"
@@ -131,6 +132,20 @@ public:
     // Adds the page, or marks it unread again with a new added time.
     void addReadingItem(const std::string& title, const std::string& url);
     std::vector<HandoffItem> handoffItems() const;
+
+    // Canvas records, written by the canvas bridge: a header, or every live header
+    // or card record of the collection, newest change first. A payload is of a kind
+    // only when it holds every key of that kind.
+    std::optional<CanvasSyncBridge::BoardHeader> canvasBoardHeader(const std::string& collection,
+                                                                   const std::string& key) const {
+        return item<CanvasSyncBridge::BoardHeader>(collection, key);
+    }
+    std::vector<CanvasSyncBridge::BoardHeader> canvasBoardHeaders(const std::string& collection) const {
+        return items<CanvasSyncBridge::BoardHeader>(collection);
+    }
+    std::vector<CanvasSyncBridge::CardRecord> canvasCardRecords(const std::string& collection) const {
+        return items<CanvasSyncBridge::CardRecord>(collection);
+    }
 
     // Search history.
     // Counts one more search of the cleaned query under its lower-cased key.
