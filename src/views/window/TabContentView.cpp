@@ -197,7 +197,14 @@ void TabContentView::refreshResults(bool shown) {
                                                                 environment_.userDefaults, 0, 0);
             resultsView_->set_focusable(true);
             resultsPlace_.append(*resultsView_);
-            if (TabContentLayers::resultsPageTakesFocus(*tab_, state_)) resultsView_->grab_focus();
+            // Focus moves once the page is on screen, and only into the selected tab.
+            auto* view = resultsView_;
+            view->signal_map().connect(
+                [this, view] {
+                    if (resultsView_ == view && TabContentLayers::resultsPageTakesFocus(*tab_, state_))
+                        view->grab_focus();
+                },
+                false);
         }
     }
     if (resultsPlace_.get_visible() == shown) return;
