@@ -26,6 +26,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <pango/pangocairo.h>
 #include <giomm/menu.h>
+#include <gtkmm/adjustment.h>
 #include <glibmm/main.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
@@ -128,12 +129,17 @@ Gtk::Label& captionLabel(const std::string& text) {
     return label;
 }
 
-// Whether `child` overlaps the visible part of the scroller.
+// Whether `child` overlaps the visible part of the scroller. Positions are
+// taken in the scrolled content, which scrolling does not move, against the
+// adjustment's visible range, so a check right after a scroll is exact.
 bool inViewport(Gtk::Widget& child, Gtk::ScrolledWindow& scroller) {
+    Gtk::Widget* viewport = scroller.get_child();
+    Gtk::Widget* content = viewport ? viewport->get_first_child() : nullptr;
     graphene_rect_t r;
-    if (!child.get_mapped() || !gtk_widget_compute_bounds(child.gobj(), GTK_WIDGET(scroller.gobj()), &r)) return false;
-    const double height = scroller.get_height();
-    return r.size.height > 0 && r.origin.y < height && r.origin.y + r.size.height > 0;
+    if (!content || !child.get_mapped() || !gtk_widget_compute_bounds(child.gobj(), content->gobj(), &r)) return false;
+    const auto adjustment = scroller.get_vadjustment();
+    const double top = adjustment->get_value(), bottom = top + adjustment->get_page_size();
+    return r.size.height > 0 && r.origin.y < bottom && r.origin.y + r.size.height > top;
 }
 
 }  // namespace
@@ -171,8 +177,8 @@ SearchResultsView::SearchResultsView(std::shared_ptr<SearchPageModel> model, Sea
 
     // Load-more triggers fire as rows come into view, on scrolling and on layout.
     auto adjustment = scroller_.get_vadjustment();
-    connections_.push_back(adjustment->signal_value_changed().connect([this] { checkLoadMoreTriggers(); }));
-    connections_.push_back(adjustment->signal_changed().connect([this] { checkLoadMoreTriggers(); }));
+    connections_.push_back(adjustment->signal_value_changed().connect([this] { scheduleTriggerCheck(); }));
+    connections_.push_back(adjustment->signal_changed().connect([this] { scheduleTriggerCheck(); }));
 
     // The keyboard selection; every key it does not use goes on.
     keys_ = Gtk::EventControllerKey::create();
@@ -216,6 +222,7 @@ SearchResultsView::SearchResultsView(std::shared_ptr<SearchPageModel> model, Sea
 }
 
 SearchResultsView::~SearchResultsView() {
+    triggerCheck_.disconnect();
     for (auto& connection : connections_) connection.disconnect();
     if (player_) player_->dismiss();
 }
@@ -373,6 +380,12 @@ void SearchResultsView::refreshContent() {
         syncSection();
         return;
     }
+    // A state view is rebuilt only when what it shows changed, so that its
+    // buttons survive unrelated updates of the model.
+    if (content != P::Content::results && content == shownContent_ && shownKind_ == model_->kind() &&
+        shownQuery_ == model_->query() && shownHasFilters_ == P::hasFilters(*model_) &&
+        shownError_ == model_->phase().error())
+        return;
     rebuildContent(content);
 }
 
@@ -392,6 +405,8 @@ void SearchResultsView::rebuildContent(P::Content content) {
     shownKind_ = model_->kind();
     shownQuery_ = model_->query();
     shownGrid_ = videoGrid_;
+    shownHasFilters_ = P::hasFilters(*model_);
+    shownError_ = model_->phase().error();
     if (auto* viewport = scroller_.get_child())
         if (auto* limit = dynamic_cast<ColumnLimit*>(viewport->get_first_child()))
             limit->setLimit(P::columnLimit(model_->kind()));
@@ -419,7 +434,7 @@ void SearchResultsView::rebuildContent(P::Content content) {
             buildFooter();
             break;
     }
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &SearchResultsView::checkLoadMoreTriggers));
+    scheduleTriggerCheck();
 }
 
 void SearchResultsView::buildPlaceholders() {
@@ -606,7 +621,7 @@ void SearchResultsView::syncSection() {
     if (videoNote_) videoNote_->set_visible(P::showsVideoNote(*model_));
     refreshSelection();
     refreshFooter();
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &SearchResultsView::checkLoadMoreTriggers));
+    scheduleTriggerCheck();
 }
 
 void SearchResultsView::buildFooter() {
@@ -667,6 +682,14 @@ void SearchResultsView::refreshSelection() {
     if (shownContent_ != P::Content::results || model_->kind() != SearchKind::web) return;
     for (size_t i = 0; i < resultWidgets_.size(); ++i)
         if (auto* row = dynamic_cast<WebResultRow*>(resultWidgets_[i].second)) row->setSelected(selection_ == i);
+}
+
+void SearchResultsView::scheduleTriggerCheck() {
+    if (triggerCheck_.connected()) return;
+    triggerCheck_ = Glib::signal_idle().connect([this] {
+        checkLoadMoreTriggers();
+        return false;
+    });
 }
 
 void SearchResultsView::checkLoadMoreTriggers() {

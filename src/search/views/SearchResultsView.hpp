@@ -88,6 +88,7 @@ private:
     void buildFooter();
     void refreshFooter();
     void refreshSelection();
+    void scheduleTriggerCheck();
     void checkLoadMoreTriggers();
     void setPreview(std::optional<ImageResult> image);
     void play(const VideoResult& video);
@@ -122,6 +123,8 @@ private:
     std::optional<SearchKind> shownKind_;
     std::string shownQuery_;
     bool shownGrid_ = true;
+    bool shownHasFilters_ = false;
+    std::optional<BackendError> shownError_;
     Gtk::Widget* stateView_ = nullptr;
     Gtk::Widget* section_ = nullptr;  // the container of rows, tiles or cards
     Gtk::Box* footer_ = nullptr;
@@ -141,6 +144,7 @@ private:
     VideoPlayerSheet* player_ = nullptr;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> connections_;
+    sigc::connection triggerCheck_;
 };
 
 }  // namespace quarn

@@ -187,8 +187,9 @@ void TabContentView::refreshBase(bool blank) {
 }
 
 void TabContentView::refreshResults(bool shown) {
-    // The results page follows the tab's model: a new model gets a new page.
-    const auto model = shown ? tab_->searchPage() : nullptr;
+    // The results page follows the tab's model: a new model gets a new page,
+    // and the same model keeps its page (and its state) while hidden for a moment.
+    const auto model = tab_->searchPage();
     if (model != (resultsView_ ? resultsView_->model() : nullptr)) {
         empty(resultsPlace_);
         resultsView_ = nullptr;

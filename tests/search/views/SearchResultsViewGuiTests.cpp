@@ -15,6 +15,7 @@
 #include "search/views/VideoPlayerSheet.hpp"
 #include "search/views/WebResultRow.hpp"
 #include "support/account/FakeBackend.hpp"
+#include "support/search/FakeSearchRoutes.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
@@ -27,6 +28,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 
 using namespace quarn;
 using namespace quarn::test;
@@ -72,14 +74,14 @@ protected:
     }
 
     // The results page of the window's selected tab, once there is one.
-    SearchResultsView* page(BrowserWindowController& window) {
-        SearchResultsView* found = nullptr;
-        runMainLoopUntil([&] {
-            for (auto* view : descendants<TabContentView>(window.rootView()->contentArea()))
-                if (view->tab() == window.state()->selectedTab() && view->resultsView()) found = view->resultsView();
-            return found != nullptr;
-        });
-        return found;
+    static SearchResultsView* shownPage(BrowserWindowController& window) {
+        for (auto* view : descendants<TabContentView>(window.rootView()->contentArea()))
+            if (view->tab() == window.state()->selectedTab() && view->resultsView()) return view->resultsView();
+        return nullptr;
+    }
+    static SearchResultsView* page(BrowserWindowController& window) {
+        runMainLoopUntil([&] { return shownPage(window) != nullptr; });
+        return shownPage(window);
     }
 
     // Opens a window, types `query` into it and waits for its answered results.
@@ -92,10 +94,15 @@ protected:
         return shown ? view : nullptr;
     }
 
-    static bool searchedFor(SearchResultsView& view, SearchKind kind) {
-        return runMainLoopUntil([&] {
-            return view.model()->kind() == kind && view.shownContent() == Content::results;
+    // The page once it shows results of `kind`. A tab may make its page anew
+    // on the way, so the page is looked up again.
+    SearchResultsView* searchedFor(BrowserWindowController& window, SearchKind kind) {
+        SearchResultsView* view = nullptr;
+        runMainLoopUntil([&] {
+            view = shownPage(window);
+            return view && view->model()->kind() == kind && view->shownContent() == Content::results;
         });
+        return view && view->model()->kind() == kind ? view : nullptr;
     }
 
     static bool keys(BrowserWindowController& window, const std::string& names) {
@@ -145,7 +152,7 @@ TEST_F(SearchResultsViewGui, ModeTabsLoadTheirKindInTheSameTab) {
     EXPECT_EQ(tab->url(), searchResultsURL("red fox", SearchKind::web));
 
     ASSERT_TRUE(pressButton(*view->modeTabs()[1]));
-    ASSERT_TRUE(searchedFor(*view, SearchKind::images));
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::images));
     EXPECT_EQ(state->selectedTab(), tab);
     EXPECT_EQ(state->tabs().size(), tabs);
     EXPECT_NE(tab->url()->absoluteString().find("type=images"), std::string::npos);
@@ -174,7 +181,7 @@ TEST_F(SearchResultsViewGui, FiltersShowPerKindAndWriteTheSearch) {
     EXPECT_TRUE(view->dateChip().isActive());
 
     ASSERT_TRUE(pressButton(*view->modeTabs()[2]));
-    ASSERT_TRUE(searchedFor(*view, SearchKind::videos));
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::videos));
     ASSERT_TRUE(view->sourceMenu());
     ASSERT_TRUE(view->layoutToggle());
     EXPECT_EQ(view->sourceChip().caption().text(), "All platforms");
@@ -186,6 +193,7 @@ TEST_F(SearchResultsViewGui, FiltersShowPerKindAndWriteTheSearch) {
     EXPECT_EQ(sent().back().timeRange, SearchTimeRange::week);
 
     // The toggle flips the layout and keeps it in the user defaults.
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::videos));
     EXPECT_TRUE(view->videoGrid());
     ASSERT_TRUE(pressButton(*view->layoutToggle()));
     EXPECT_FALSE(view->videoGrid());
@@ -268,4 +276,96 @@ TEST_F(SearchResultsViewGui, LoadingMoreAppendsAndKeepsEarlierRows) {
     ASSERT_TRUE(firstRow);
     EXPECT_GT(view->resultWidgetCount(), 2u);
     EXPECT_EQ(view->resultWidget(firstID), firstRow);
+}
+
+namespace {
+
+// A web page of `count` results numbered from `first`.
+Json webPage(const std::string& query, int64_t page, int first, int count, bool hasMore) {
+    Json out = FakeSearchRoutes::page(query, "web", page, 0);
+    Json results = Json::array();
+    for (int i = first; i < first + count; ++i) {
+        const std::string id = "w" + std::to_string(i);
+        results.push_back({{"id", id},
+                           {"title", "Result " + std::to_string(i)},
+                           {"url", "https://pages.example/" + id},
+                           {"domain", "pages.example"},
+                           {"snippet", "About " + query}});
+    }
+    out["results"] = std::move(results);
+    out["pageSize"] = count;
+    out["hasMore"] = hasMore;
+    return out;
+}
+
+size_t requestsForPage(const std::vector<SearchQuery>& queries, int64_t page) {
+    return std::ranges::count_if(queries, [&](const SearchQuery& q) { return q.page == page; });
+}
+
+}  // namespace
+
+TEST_F(SearchResultsViewGui, ScrollingToTheEndLoadsTheNextPageOnceAndKeepsEarlierRows) {
+    backend.script("POST", "/api/search", Reply::ok(webPage("deep sea", 1, 0, 15, true)));
+    backend.script("POST", "/api/search", Reply::error(503, "provider_unavailable", "The provider is resting"));
+    backend.script("POST", "/api/search", Reply::ok(webPage("deep sea", 2, 15, 15, false)));
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "deep sea");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitForFrame(*view));
+    EXPECT_TRUE(runPendingWork());
+    // The last rows are out of sight: nothing more is asked yet.
+    EXPECT_EQ(requestsForPage(sent(), 2), 0u);
+    std::vector<Gtk::Widget*> firstRows;
+    for (int i = 0; i < 15; ++i) firstRows.push_back(view->resultWidget("w" + std::to_string(i)));
+
+    auto adjustment = view->scroller().get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->footerMessage() != nullptr; }))
+        << requestsForPage(sent(), 2) << " " << adjustment->get_value() << "/" << adjustment->get_upper() << " "
+        << view->model()->isLoadingMore() << view->model()->loadMoreError().has_value();
+    EXPECT_EQ(view->footerMessage()->get_text(), "The provider is resting");
+    ASSERT_TRUE(view->footerButton());
+    EXPECT_EQ(view->footerButton()->get_label(), "Try Again");
+    EXPECT_EQ(requestsForPage(sent(), 2), 1u);
+    EXPECT_EQ(view->resultWidgetCount(), 15u);
+
+    ASSERT_TRUE(pressButton(*view->footerButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == 30u; }));
+    EXPECT_TRUE(runPendingWork());
+    EXPECT_EQ(requestsForPage(sent(), 2), 2u);
+    EXPECT_EQ(requestsForPage(sent(), 3), 0u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(view->resultWidget("w" + std::to_string(i)), firstRows[i]) << i;
+    // The last page: no control, the attribution stays.
+    EXPECT_EQ(view->footerButton(), nullptr);
+    EXPECT_EQ(view->footerProgress(), nullptr);
+    EXPECT_TRUE(view->attributionLabel().get_visible());
+}
+
+TEST_F(SearchResultsViewGui, RemoveFiltersClearsBothFilters) {
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "surf");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(pressButton(*view->modeTabs()[2]));
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::videos));
+    view->filterActions()->activate_action("source", Glib::Variant<Glib::ustring>::create("youtube"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::results && firstPages().back().source; }));
+
+    Json empty = FakeSearchRoutes::page("surf", "videos", 1, 0);
+    empty["results"] = Json::array();
+    empty["hasMore"] = false;
+    backend.script("POST", "/api/search", Reply::ok(empty));
+    view->filterActions()->activate_action("date", Glib::Variant<Glib::ustring>::create("month"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::empty; }));
+
+    Gtk::Button* remove = nullptr;
+    for (auto* button : descendants<Gtk::Button>(*view->stateView()))
+        for (auto* label : descendants<Gtk::Label>(*button))
+            if (label->get_text() == "Remove Filters") remove = button;
+    ASSERT_TRUE(remove);
+    ASSERT_TRUE(pressButton(*remove)) << remove->get_mapped() << remove->get_sensitive() << G_OBJECT_TYPE_NAME(remove->gobj());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::results; }));
+    EXPECT_EQ(view->model()->timeRange(), std::nullopt);
+    EXPECT_EQ(view->model()->videoSource(), std::nullopt);
+    EXPECT_EQ(view->sourceChip().caption().text(), "All platforms");
+    EXPECT_EQ(view->dateChip().caption().text(), "Any time");
 }
