@@ -341,7 +341,12 @@ int64_t HistoryMirror::emptyTable(const std::function<int64_t()>& deleteAll) {
         db_->execute(kCreateUpdateTrigger);
         db_->execute(kCreateDeleteTrigger);
         if (deleted) {
+            // Changes logged before the table was emptied name rows that are gone:
+            // replayed later, they would bring cleared visits back into the index.
+            auto rows = db_->query("SELECT COALESCE(MAX(seq), 0) AS seq FROM temp.history_changes");
             std::lock_guard indexGuard(indexMutex_);
+            consumed_ = rows.empty() ? consumed_ : intOf(rows.front(), "seq");
+            trim_->applied = consumed_;
             index_.clear();
             ++loadGeneration_;
             cursor_ = kAllRows;

@@ -278,6 +278,21 @@ TEST_F(HistoryFixture, SyncReadersAnswerFromTheTable) {
     EXPECT_TRUE(store.querySuggestions("SELECT nonsense", {}).empty());
 }
 
+TEST_F(HistoryFixture, ClearingEverythingLeavesNoVisitForTheSuggestionsToBringBack) {
+    // Visits the suggestions have not read yet when the history is cleared:
+    // neither they nor the cleared rows may come back with the next visit.
+    store.waitUntilMirrorLoaded();
+    ASSERT_EQ(store.suggest("example", 10).size(), 0u);
+    store.recordVisit(url("https://a.example/"), "A", at(kStart));
+    store.recordVisit(url("https://b.example/"), "B", at(kStart + 100));
+    ASSERT_EQ(store.clear(), 2);
+    store.recordVisit(url("https://c.example/"), "C", at(kStart + 200));
+    EXPECT_EQ(store.suggest("example", 10),
+              (std::vector<HistorySuggestion>{{"https://c.example/", "C", 1, at(kStart + 200)}}));
+    EXPECT_EQ(store.suggest("example", 10), suggestBySQL(*db, "example", 10));
+    EXPECT_EQ(store.listEntries("", 10), listBySQL(*db, "", 10));
+}
+
 TEST_F(HistoryFixture, ReadsFailQuietly) {
     db->execute("DROP TABLE history");
     EXPECT_TRUE(store.suggest("a", 5).empty());
