@@ -132,11 +132,14 @@ void BrowserWindowState::addToCanvas() {
 }
 
 void BrowserWindowState::flushCanvas() {
+    if (canvasController_ && canvasController_->isSavePending()) canvasController_->saveNow();
+}
+
+void BrowserWindowState::closeCanvas() {
     if (!canvasController_) return;
-    if (canvasController_->isSavePending()) canvasController_->saveNow();
-    // Only a closing window flushes. Saves after that (its screen's own leave,
-    // a capture that arrives late) ask nothing of the application, which may
-    // be going too.
+    flushCanvas();
+    // Saves after the window closed (its screen's own leave, a capture that
+    // arrives late) ask nothing of the application, which may be going too.
     canvasController_->onChange = nullptr;
 }
 

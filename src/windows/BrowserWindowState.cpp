@@ -431,7 +431,7 @@ void BrowserWindowState::tabDidChange() {
 void BrowserWindowState::tearDownTabs() {
     // A canvas edit typed just before the window closes (or the application
     // quits) must not wait for a delayed save that may never run.
-    flushCanvas();
+    closeCanvas();
     auto list = tabs();
     if (!environment.isQuitting() && !profile->isPrivate) {
         std::vector<TabSnapshot> snapshots;

@@ -369,8 +369,10 @@ public:
     void exportCanvas(const std::string& markdown, const std::string& boardName);
     // Puts the selected tab's page on the open board and says so in a toast.
     void addToCanvas();
-    // Writes a canvas edit still waiting for its delayed save.
+    // Writes a canvas edit still waiting for its delayed save (before a sync run pushes the boards).
     void flushCanvas();
+    // The same when the window closes; later saves no longer reach the application.
+    void closeCanvas();
 
     // ---- Results pages
     // How a results tab's page acts on this window. The functions hold the
