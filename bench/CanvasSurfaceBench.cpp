@@ -13,7 +13,7 @@
 #include "canvas/CanvasController.hpp"
 #include "canvas/CanvasStore.hpp"
 #include "canvas/CanvasSurfaceActions.hpp"
-#include "canvas/views/CanvasBoardView.hpp"
+#include "canvas/views/CanvasBoardSurface.hpp"
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -85,7 +85,7 @@ struct Fixture {
     std::shared_ptr<CanvasStore> store = std::make_shared<CanvasStore>(std::nullopt);
     std::unique_ptr<CanvasController> controller;
     Gtk::Window* window = nullptr;
-    CanvasBoardView* board = nullptr;
+    CanvasBoardSurface* board = nullptr;
 
     Fixture() {
         store->save(makeBoard(5000, 2000, 50));
@@ -93,7 +93,7 @@ struct Fixture {
         VeruStyleProvider::install();
         window = new Gtk::Window();
         window->set_default_size(1280, 800);
-        board = Gtk::make_managed<CanvasBoardView>(*controller, [](const Url&) {}, scheduler);
+        board = Gtk::make_managed<CanvasBoardSurface>(*controller, [](const Url&) {}, scheduler);
         window->set_child(*board);
         window->present();
         spinUntil([&] { return board->get_width() > 0 && board->get_mapped(); });

@@ -2,9 +2,10 @@
 //
 // SourceKeystroke: one character typed at the end of an open script's source
 // (five scripts, all enabled with sites, user scripts allowed). Timed from the
-// key's text reaching the editor until user-scripts.json is saved and the
-// scripts are installed anew in every tab's web view, all on the main thread.
-// Target: a 95th percentile of at most 16 ms.
+// key's text reaching the editor until the list is set, its file write queued
+// and the scripts installed anew in the selected tab; the other tabs get them
+// in slices on later turns of the main loop, and turn_p95_us is the longest
+// turn while they do. Target: a 95th percentile of at most 16 ms for both.
 //
 // Prints the median, 95th percentile and maximum in microseconds of elapsed
 // time, and the 95th percentile of the main thread's own processor time
@@ -54,9 +55,16 @@ using quarn::bench::spinUntil;
 constexpr int kTabs = 50;
 constexpr int kScripts = 5;
 
-void drainMainLoop() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+// Runs the main loop until nothing is due; gives the longest single turn in
+// microseconds.
+double drainMainLoop() {
+    double longest = 0;
+    for (;;) {
+        const auto start = Clock::now();
+        if (!g_main_context_iteration(nullptr, FALSE)) break;
+        longest = std::max(longest, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    return longest;
 }
 
 struct Fixture {
@@ -164,6 +172,7 @@ void SourceKeystroke(benchmark::State& state) {
     auto buffer = source.get_buffer();
     std::vector<double> micros;
     std::vector<double> cpuMicros;
+    std::vector<double> turnMicros;
     for (auto _ : state) {
         auto end = buffer->end();
         const double cpuStart = threadMicros();
@@ -171,12 +180,13 @@ void SourceKeystroke(benchmark::State& state) {
         buffer->insert_interactive(end, "a");
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         cpuMicros.push_back(threadMicros() - cpuStart);
-        drainMainLoop();
+        turnMicros.push_back(drainMainLoop());
     }
     state.counters["p95_us"] = percentile95(micros);
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["max_us"] = micros.back();
     state.counters["cpu_p95_us"] = percentile95(cpuMicros);
+    state.counters["turn_p95_us"] = percentile95(turnMicros);
     state.SetLabel(std::to_string(f.browser->state()->tabs().size()) + " tabs, " +
                    std::to_string(f.environment->userScripts()[2].source.size()) + " characters");
 }

@@ -6,6 +6,7 @@
 //
 //   make bench && build/StartPageBench
 
+#include "account/PortalRecords.hpp"
 #include "app/ProfileDatabase.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
@@ -57,7 +58,7 @@ struct StoreSource : StartPageSource {
     std::vector<FavoriteItem> favorites() const override { return library.favorites(); }
     SearchPreferences searchPreferences() const override { return library.preferences(); }
     std::vector<SearchHistoryItem> recentSearches(size_t limit) const override { return library.recentSearches(limit); }
-    std::vector<DeviceTabs> otherDevices() const override { return library.otherDevicesTabs(std::nullopt); }
+    std::vector<PortalDevice> otherDevices() const override { return buildPortalDevices(std::nullopt, library); }
     std::vector<ReadingItem> readingItems() const override { return library.readingItems(); }
     std::vector<NamedSession> namedSessions() const override { return {}; }
     int ruleCount() const override { return 0; }

@@ -170,10 +170,10 @@ void RebuildAfterRevision(benchmark::State& state) {
         drainMainLoop();
         const double cpuStart = threadMicros();
         const auto start = Clock::now();
-        Gtk::Widget* before = f.column->get_first_child();
+        const int before = f.column->buildCount();
         window->historyRevision = window->historyRevision() + 1;
-        // The column rebuilds once, at a later turn of the main loop, with new children.
-        while (f.column->get_first_child() == before) g_main_context_iteration(nullptr, TRUE);
+        // The column rebuilds once, at a later turn of the main loop.
+        while (f.column->buildCount() == before) g_main_context_iteration(nullptr, TRUE);
         const double cpu = threadMicros() - cpuStart;
         const double built = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         micros.push_back(built + nextFrameMicroseconds(*f.column));

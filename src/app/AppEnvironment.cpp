@@ -16,6 +16,9 @@
 #include "base/I18n.hpp"
 #include "base/SerialQueue.hpp"
 #include "base/Text.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/CanvasStore.hpp"
+#include "canvas/CanvasSyncBridge.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
@@ -537,6 +540,11 @@ void AppEnvironment::waitUntilFlowWritten() {
     for (const auto& [key, opened] : contexts_) opened->flow->waitUntilWritten();
 }
 
+void AppEnvironment::waitUntilCanvasWritten() {
+    for (const auto& [key, opened] : contexts_) opened->canvas->waitForWrites();
+    if (fallbackContext_) fallbackContext_->canvas->waitForWrites();
+}
+
 }  // namespace quarn
 
 namespace quarn {
@@ -571,10 +579,19 @@ void AppEnvironment::wireSync() {
         hub.bookmarkBridge =
             std::shared_ptr<BookmarkSyncBridge>(new BookmarkSyncBridge(*context->bookmarks, hub.mirror()),
                                                 [context](BookmarkSyncBridge* bridge) { delete bridge; });
+        if (context->canvas)
+            hub.canvasBridge =
+                std::shared_ptr<CanvasSyncBridge>(new CanvasSyncBridge(context->canvas, hub.mirror()),
+                                                  [context](CanvasSyncBridge* bridge) { delete bridge; });
     }
     std::weak_ptr<AppEnvironment*> weak = alive_;
-    // Reloading boards comes with the canvas's synchronisation.
-    hub.onRemoteCanvasChange = [] {};
+    // Also without a bridge: the windows still read the boards again.
+    hub.onRemoteCanvasChange = [weak] {
+        if (auto env = weak.lock()) (*env)->handleRemoteCanvasChange();
+    };
+    hub.flushCanvasEdits = [weak] {
+        if (auto env = weak.lock()) (*env)->flushCanvasEdits();
+    };
     hub.tabsProvider = [weak] {
         auto env = weak.lock();
         if (!env) return std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>>{};
@@ -612,6 +629,19 @@ std::pair<std::vector<RemoteTab>, std::vector<RemoteTab>> AppEnvironment::tabsFo
         }
     }
     return {std::move(open), std::move(closed)};
+}
+
+void AppEnvironment::handleRemoteCanvasChange() {
+    for (const auto& window : windows.get()) {
+        const auto state = window->windowState();
+        if (!state) continue;
+        if (const auto& controller = state->existingCanvasController()) controller->reload();
+    }
+}
+
+void AppEnvironment::flushCanvasEdits() {
+    for (const auto& window : windows.get())
+        if (const auto state = window->windowState()) state->flushCanvas();
 }
 
 void AppEnvironment::handleRemoteProfileChange(const std::set<std::string>& changed) {

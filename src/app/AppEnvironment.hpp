@@ -241,6 +241,8 @@ public:
     // Returns once every open profile's Flow trail is on disk (its file is
     // written off the main thread); for quitting.
     void waitUntilFlowWritten();
+    // Returns once every open profile's canvas boards are on disk; for quitting.
+    void waitUntilCanvasWritten();
     // Returns once every list of user scripts set so far is in user-scripts.json.
     void waitUntilUserScriptsWritten();
 
@@ -263,6 +265,12 @@ public:
         const std::vector<std::shared_ptr<BrowserWindowState>>& windows);
     // Windows reload history or bookmarks that changed on another device.
     void handleRemoteProfileChange(const std::set<std::string>& changed);
+    // After remote canvas changes reached the store: every window that already
+    // has a canvas controller reads its boards again.
+    void handleRemoteCanvasChange();
+    // Before the canvas push: every window's canvas edit still waiting for its
+    // delayed save is written.
+    void flushCanvasEdits();
 
 private:
     void settingsDidChange(const AppSettings& previous);

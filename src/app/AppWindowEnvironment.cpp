@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.hpp"
 #include "account/AccountService.hpp"
 #include "app/BrowserServices.hpp"
+#include "sync/SyncDatabase.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "app/EnvironmentWindow.hpp"
@@ -55,8 +56,6 @@ void AppWindowEnvironment::showAccountSettings() {
     if (settingsWindowShower) settingsWindowShower(SettingsSection::account);
 }
 
-bool AppWindowEnvironment::isAccountSignedIn() const { return environment_.services().account().isSignedIn(); }
-
 void AppWindowEnvironment::syncNow() { environment_.services().sync().syncNow(); }
 
 FavoritesLibrary* AppWindowEnvironment::favorites() { return &environment_.services().library(); }
@@ -74,6 +73,16 @@ bool AppWindowEnvironment::addReadingItem(const std::string& title, const std::s
 
 
 LinkPreviewLoader* AppWindowEnvironment::linkPreviews() { return &environment_.linkPreviews(); }
+
+Scheduler& AppWindowEnvironment::scheduler() { return environment_.scheduler(); }
+
+int64_t AppWindowEnvironment::liveSyncRecordCount(const std::string& collection) {
+    return environment_.services().mirror().liveRecordCount(collection);
+}
+
+bool AppWindowEnvironment::isDefaultContext(const ProfileContext& context) const {
+    return environment_.defaultContext().get() == &context;
+}
 
 // MARK: - The account's other devices
 

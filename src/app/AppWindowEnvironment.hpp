@@ -34,7 +34,6 @@ public:
     BlockListState blockLists() const override;
     void showSettingsWindow() override;
     void showAccountSettings() override;
-    bool isAccountSignedIn() const override;
     void syncNow() override;
     // The synchronised library of the services hub.
     FavoritesLibrary* favorites() override;
@@ -42,6 +41,10 @@ public:
     void requestSync(double delaySeconds) override;
     bool addReadingItem(const std::string& title, const std::string& url) override;
     LinkPreviewLoader* linkPreviews() override;
+    Scheduler& scheduler() override;
+    // The hub's mirror.
+    int64_t liveSyncRecordCount(const std::string& collection) override;
+    bool isDefaultContext(const ProfileContext& context) const override;
     // The account's other devices, through the services hub.
     bool isSignedIn() const override;
     std::string syncStatusText() const override;

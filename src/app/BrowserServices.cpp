@@ -11,6 +11,7 @@
 #include "base/Text.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "canvas/CanvasSyncBridge.hpp"
 #include "peek/LinkPreviewLoader.hpp"
 #include "search/SearchClient.hpp"
 #include "sync/BookmarkSyncBridge.hpp"
@@ -258,9 +259,19 @@ void BrowserServices::captureLocalChanges(std::function<void()> done) {
         }
         done();
     };
-    auto bookmarks = [weak, finish](std::shared_ptr<BookmarkSyncBridge> bridge) {
-        if (!bridge || !weak.lock()) return finish();
-        bridge->capture((**weak.lock()).mainThread_, [bridge, finish] { finish(); });
+    auto canvas = [weak, finish](std::shared_ptr<CanvasSyncBridge> bridge) {
+        auto self = weak.lock();
+        if (!bridge || !self) return finish();
+        // Edits waiting for their delayed save are in the push, and on disk.
+        if ((*self)->flushCanvasEdits) (*self)->flushCanvasEdits();
+        bridge->pushBoards((*self)->mainThread_, [bridge, finish] { finish(); });
+    };
+    auto bookmarks = [weak, canvas](std::shared_ptr<BookmarkSyncBridge> bridge) {
+        auto self = weak.lock();
+        if (!self) return canvas(nullptr);
+        auto next = (*self)->canvasBridge;
+        if (!bridge) return canvas(next);
+        bridge->capture((*self)->mainThread_, [bridge, canvas, next] { canvas(next); });
     };
     if (auto bridge = historyBridge) {
         auto next = bookmarkBridge;
@@ -289,10 +300,17 @@ void BrowserServices::applyRemoteChanges(const std::set<std::string>& changed, s
         }
         done();
     };
-    auto bookmarks = [weak, finish](std::shared_ptr<BookmarkSyncBridge> bridge) {
+    // The canvas pull, when the run changed "canvas", then the rest.
+    auto canvas = [weak, finish](std::shared_ptr<CanvasSyncBridge> bridge) {
         auto self = weak.lock();
         if (!bridge || !self) return finish();
-        bridge->apply((*self)->mainThread_, [bridge, finish] { finish(); });
+        bridge->pullBoards((*self)->mainThread_, [bridge, finish] { finish(); });
+    };
+    auto nextCanvas = changed.contains(CanvasSyncBridge::kCollection) ? canvasBridge : nullptr;
+    auto bookmarks = [weak, canvas, nextCanvas](std::shared_ptr<BookmarkSyncBridge> bridge) {
+        auto self = weak.lock();
+        if (!bridge || !self) return canvas(self ? nextCanvas : nullptr);
+        bridge->apply((*self)->mainThread_, [bridge, canvas, nextCanvas] { canvas(nextCanvas); });
     };
     auto nextBookmarks = changed.contains(BookmarkSyncBridge::kCollection) ? bookmarkBridge : nullptr;
     if (auto bridge = changed.contains(HistorySyncBridge::kCollection) ? historyBridge : nullptr) {

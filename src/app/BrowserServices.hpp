@@ -24,6 +24,7 @@ namespace quarn {
 
 class AccountService;
 class BookmarkSyncBridge;
+class CanvasSyncBridge;
 class HistorySyncBridge;
 class LinkPreviewLoader;
 class PasskeyAuthorizer;
@@ -92,6 +93,10 @@ public:
     TabsProvider tabsProvider;
     std::shared_ptr<HistorySyncBridge> historyBridge;
     std::shared_ptr<BookmarkSyncBridge> bookmarkBridge;
+    std::shared_ptr<CanvasSyncBridge> canvasBridge;
+    // Before the canvas push: writes canvas edits still waiting for their delayed save.
+    std::function<void()> flushCanvasEdits;
+    // After remote canvas changes were pulled into the store.
     std::function<void()> onRemoteCanvasChange;
 
     // Bumps the revision and asks for a sync after the delay.

@@ -23,16 +23,15 @@ private:
     bool previous_;
 };
 
-// The lower-cased extension of the address's last path segment.
-std::string pathExtension(const Url& url) {
+}  // namespace
+
+std::string CanvasController::addressExtension(const Url& url) {
     const auto& path = url.path();
     auto segment = std::string_view(path).substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     auto dot = segment.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return text::toLower(segment.substr(dot + 1));
 }
-
-}  // namespace
 
 CanvasController::CanvasController(std::shared_ptr<CanvasStore> store, Scheduler& scheduler)
     : store_(std::move(store)), saveTask_(scheduler) {
@@ -227,7 +226,7 @@ void CanvasController::addText(std::string_view text, std::optional<Point> at) {
     auto address = Url::parse(trimmed);
     if (address && (address->scheme() == "http" || address->scheme() == "https") &&
         trimmed.find(' ') == std::string_view::npos) {
-        kind = pathExtension(*address) == "pdf" ? CanvasCard::Kind::pdf : CanvasCard::Kind::link;
+        kind = addressExtension(*address) == "pdf" ? CanvasCard::Kind::pdf : CanvasCard::Kind::link;
         title = address->host().empty() ? std::string(trimmed) : address->host();
         url = std::string(trimmed);
     } else {

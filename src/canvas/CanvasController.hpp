@@ -4,6 +4,7 @@
 #include "base/Point.hpp"
 #include "base/Property.hpp"
 #include "base/Scheduler.hpp"
+#include "base/Url.hpp"
 #include "canvas/CanvasBoard.hpp"
 #include "design/VeruViewport.hpp"
 
@@ -79,6 +80,9 @@ public:
     void moveCards(const std::map<Uuid, Point>& startOrigins, double dx, double dy);
     void fit(double width, double height);
     Point visibleCenter() const;
+
+    // The lower-cased extension of the address's last path segment ("pdf").
+    static std::string addressExtension(const Url& url);
 
     // Dropped or pasted text becomes a link, PDF or text card.
     void addText(std::string_view text, std::optional<Point> at);

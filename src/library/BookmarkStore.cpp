@@ -246,9 +246,15 @@ void BookmarkStore::update(const Bookmark& b) {
 }
 
 std::optional<Bookmark> BookmarkStore::row(const std::string& id) {
-    auto rows = fetch(kSelectRow, {id});
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+    // Asked for every step up a folder chain and every bookmark a sync places:
+    // the compiled statement is kept.
+    try {
+        auto rows = db_->queryCached(kSelectRow, {id});
+        if (rows.empty()) return std::nullopt;
+        return bookmarkFrom(rows.front());
+    } catch (const SQLiteError&) {
+        return std::nullopt;
+    }
 }
 
 std::vector<Bookmark> BookmarkStore::children(const std::optional<std::string>& parentID) {
@@ -272,7 +278,7 @@ void BookmarkStore::upsert(const Bookmark& b) {
     std::optional<std::string> parentID = b.parentID;
     if (parentID && isWithin(*parentID, b.id)) parentID.reset();
     try {
-        db_->execute(kUpsert, {b.id, SQLValue::optionalText(parentID), b.isFolder ? 1 : 0, b.title,
+        db_->executeCached(kUpsert, {b.id, SQLValue::optionalText(parentID), b.isFolder ? 1 : 0, b.title,
                                SQLValue::optionalText(b.url), b.position, secondsSince1970(b.createdAt),
                                joinTags(normalizeTags(b.tags))});
     } catch (const SQLiteError&) {

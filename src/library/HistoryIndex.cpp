@@ -606,4 +606,56 @@ std::vector<HistoryEntry> HistoryIndex::listEntries(std::string_view text, int64
     return result;
 }
 
+std::vector<HistorySuggestion> HistoryIndex::newestAddresses(double since, int64_t limit) {
+    std::vector<HistorySuggestion> result;
+    if (limit == 0) return result;
+    const auto capacity = limit < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(limit);
+    settleTimeline();
+    std::vector<char> seen(addresses_.size(), 0);
+    // The visits of one time, newest id first; an address first met among them has
+    // its newest visit there.
+    struct Pick {
+        uint32_t address;
+        uint32_t group;
+    };
+    std::vector<Pick> picks;
+    auto it = timeline_.rbegin();
+    while (it != timeline_.rend() && result.size() < capacity) {
+        if (it->group == kRemoved) {
+            ++it;
+            continue;
+        }
+        const double time = it->visitedAt;
+        if (!(time > since)) break;
+        picks.clear();
+        for (; it != timeline_.rend() && it->visitedAt == time; ++it) {
+            if (it->group == kRemoved) continue;
+            const uint32_t a = groupStats_[it->group].address;
+            if (seen[a] == 1) continue;
+            // Walking to older ids, the last pick of an address is its oldest row of this time.
+            auto same = std::find_if(picks.begin(), picks.end(), [a](const Pick& p) { return p.address == a; });
+            if (same != picks.end())
+                same->group = it->group;
+            else
+                picks.push_back({a, it->group});
+        }
+        std::sort(picks.begin(), picks.end(),
+                  [this](const Pick& x, const Pick& y) { return addresses_[x.address].url < addresses_[y.address].url; });
+        for (const auto& pick : picks) {
+            seen[pick.address] = 1;
+            if (result.size() == capacity) break;
+            result.push_back({addresses_[pick.address].url, groups_[pick.group].title,
+                              addressStats_[pick.address].rowCount, dateFromSecondsSince1970(time)});
+        }
+    }
+    return result;
+}
+
+std::unordered_set<std::string> HistoryIndex::urls() const {
+    std::unordered_set<std::string> result;
+    result.reserve(addressByURL_.size());
+    for (const auto& [url, address] : addressByURL_) result.insert(url);
+    return result;
+}
+
 }  // namespace quarn

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quarn {
@@ -56,6 +57,20 @@ public:
     // with ties in address order, as SQLite yields them. A negative limit means no limit.
     std::vector<HistorySuggestion> mostVisited(int64_t limit);
     std::vector<HistorySuggestion> recentlyVisited(int64_t limit);
+
+    // The rows of
+    //   SELECT url, (SELECT h2.title FROM history h2 WHERE h2.url = history.url
+    //                ORDER BY h2.visited_at DESC LIMIT 1) AS title,
+    //          COUNT(*) AS visits, MAX(visited_at) AS last FROM history
+    //   GROUP BY url HAVING MAX(visited_at) > since ORDER BY last DESC LIMIT limit
+    // read from the newest visit backwards, so a few thousand changed addresses cost
+    // a walk over their visits instead of a grouping of the whole table. Addresses
+    // that tie on last come in address order, and of visits that tie on time the
+    // oldest row gives the title, as SQLite yields them. A negative limit means no limit.
+    std::vector<HistorySuggestion> newestAddresses(double since, int64_t limit);
+
+    // Every distinct address.
+    std::unordered_set<std::string> urls() const;
 
 private:
     struct Needle;

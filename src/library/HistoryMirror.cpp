@@ -292,7 +292,16 @@ void HistoryMirror::runLoader() {
 
 HistoryMirror::Answer HistoryMirror::withIndex(const std::function<void(HistoryIndex&)>& fn) {
     std::lock_guard guard(db_->lock());
-    if (!available_ || !sqlite3_get_autocommit(db_->handle())) return Answer::unavailable;
+    if (!available_) return Answer::unavailable;
+    if (!sqlite3_get_autocommit(db_->handle())) {
+        // Changes of an open transaction may yet roll back, so the index takes none of
+        // them; it can still answer while the connection has changed nothing since the
+        // index last caught up (a sync slice that has only begun its transaction).
+        if (!loaded_ || sqlite3_total_changes64(db_->handle()) != seenChanges_) return Answer::unavailable;
+        std::lock_guard indexGuard(indexMutex_);
+        fn(index_);
+        return Answer::answered;
+    }
     if (!loaded_) return Answer::loading;
     try {
         catchUp();
@@ -332,7 +341,12 @@ int64_t HistoryMirror::emptyTable(const std::function<int64_t()>& deleteAll) {
         db_->execute(kCreateUpdateTrigger);
         db_->execute(kCreateDeleteTrigger);
         if (deleted) {
+            // Changes logged before the table was emptied name rows that are gone:
+            // replayed later, they would bring cleared visits back into the index.
+            auto rows = db_->query("SELECT COALESCE(MAX(seq), 0) AS seq FROM temp.history_changes");
             std::lock_guard indexGuard(indexMutex_);
+            consumed_ = rows.empty() ? consumed_ : intOf(rows.front(), "seq");
+            trim_->applied = consumed_;
             index_.clear();
             ++loadGeneration_;
             cursor_ = kAllRows;

@@ -280,6 +280,25 @@ std::expected<std::vector<HistorySuggestion>, SQLiteError> HistoryStore::tryQuer
     return result;
 }
 
+std::optional<SQLiteError> HistoryStore::probeTable() {
+    try {
+        db_->query("SELECT id, url, title, visited_at FROM history LIMIT 0");
+    } catch (const SQLiteError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::expected<std::vector<HistorySuggestion>, SQLiteError> HistoryStore::tryFetchNewestAddresses(
+    const std::string& sql, double since, int64_t limit) {
+    if (auto failure = probeTable()) return std::unexpected(*failure);
+    std::vector<HistorySuggestion> result;
+    if (mirror_->withIndex([&](HistoryIndex& index) { result = index.newestAddresses(since, limit); }) ==
+        HistoryMirror::Answer::answered)
+        return result;
+    return tryQuerySuggestions(sql, {since, limit});
+}
+
 int64_t HistoryStore::countVisits(const std::string& address, Date after) {
     try {
         auto rows = db_->query("SELECT COUNT(*) AS n FROM history WHERE url = ? AND visited_at > ?",
@@ -317,6 +336,9 @@ std::set<std::string> HistoryStore::fetchDistinctURLs() {
 
 std::expected<std::unordered_set<std::string>, SQLiteError> HistoryStore::tryFetchDistinctURLs() {
     std::unordered_set<std::string> urls;
+    if (auto failure = probeTable()) return std::unexpected(*failure);
+    if (mirror_->withIndex([&](HistoryIndex& index) { urls = index.urls(); }) == HistoryMirror::Answer::answered)
+        return urls;
     try {
         std::lock_guard guard(db_->lock());
         auto statement = db_->prepare("SELECT DISTINCT url FROM history");

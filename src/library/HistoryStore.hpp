@@ -71,6 +71,13 @@ public:
     std::vector<HistorySuggestion> querySuggestions(const std::string& sql, const std::vector<SQLValue>& values);
     std::expected<std::vector<HistorySuggestion>, SQLiteError> tryQuerySuggestions(const std::string& sql,
                                                                                    const std::vector<SQLValue>& values);
+    // The rows of `sql`, a grouped statement bound to (since, limit) that gives each
+    // address visited after `since` with the title of its newest visit, its number of
+    // visits and its newest visit, newest first (see HistoryIndex::newestAddresses).
+    // Answered from the in-memory mirror when it can, which takes milliseconds where
+    // the statement groups the whole table.
+    std::expected<std::vector<HistorySuggestion>, SQLiteError> tryFetchNewestAddresses(const std::string& sql,
+                                                                                       double since, int64_t limit);
     int64_t countVisits(const std::string& address, Date after);
     std::optional<Date> fetchLastVisit(const std::string& address);
     std::set<std::string> fetchDistinctURLs();
@@ -91,6 +98,11 @@ public:
 private:
     std::vector<HistorySuggestion> grouped(const std::string& sql, int64_t limit,
                                            std::vector<HistorySuggestion> (HistoryIndex::*answer)(int64_t));
+
+    // The in-memory mirror keeps answering when the table no longer reads (a damaged
+    // or locked file); the reads that report a failure ask the table first, so they
+    // report it all the same.
+    std::optional<SQLiteError> probeTable();
 
     std::shared_ptr<SQLiteDatabase> db_;
     std::unique_ptr<HistoryMirror> mirror_;

@@ -71,7 +71,7 @@ std::vector<SearchHistoryItem> StartPageLiveSource::recentSearches(size_t limit)
     return environment_.services().library().recentSearches(limit);
 }
 
-std::vector<DeviceTabs> StartPageLiveSource::otherDevices() const { return environment_.services().deviceTabs(); }
+std::vector<PortalDevice> StartPageLiveSource::otherDevices() const { return environment_.services().portalDevices(); }
 
 std::vector<ReadingItem> StartPageLiveSource::readingItems() const {
     return environment_.services().library().readingItems();

@@ -30,7 +30,7 @@ public:
     std::vector<FavoriteItem> favorites() const override;
     SearchPreferences searchPreferences() const override;
     std::vector<SearchHistoryItem> recentSearches(size_t limit) const override;
-    std::vector<DeviceTabs> otherDevices() const override;
+    std::vector<PortalDevice> otherDevices() const override;
     std::vector<ReadingItem> readingItems() const override;
     std::vector<NamedSession> namedSessions() const override;
     int ruleCount() const override;

@@ -49,7 +49,7 @@ struct StartPageSection {
     std::vector<HandoffItem> handoffs;
     std::vector<WorkspaceChip> workspaces;
     std::vector<SearchHistoryItem> searches;
-    std::vector<DeviceTabs> devices;
+    std::vector<PortalDevice> devices;
     std::vector<NamedSession> sessions;
     std::vector<ReadingItem> readingItems;
     std::vector<TabSnapshot> closedTabs;

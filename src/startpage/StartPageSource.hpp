@@ -1,11 +1,11 @@
 #pragma once
 
+#include "account/PortalDevice.hpp"
 #include "app/AppSettings.hpp"
 #include "base/Uuid.hpp"
 #include "library/Bookmark.hpp"
 #include "library/HistorySuggestion.hpp"
 #include "search/SearchPreferences.hpp"
-#include "sync/DeviceTabs.hpp"
 #include "sync/FavoriteItem.hpp"
 #include "sync/HandoffItem.hpp"
 #include "sync/ReadingItem.hpp"
@@ -52,7 +52,7 @@ public:
     virtual SearchPreferences searchPreferences() const = 0;
     virtual std::vector<SearchHistoryItem> recentSearches(size_t limit) const = 0;
     // The other devices of the account with their open tabs, in the library's order.
-    virtual std::vector<DeviceTabs> otherDevices() const = 0;
+    virtual std::vector<PortalDevice> otherDevices() const = 0;
     virtual std::vector<ReadingItem> readingItems() const = 0;
 
     // Saved sessions, newest first.

@@ -2,6 +2,7 @@
 
 #include "app/SQLiteDates.hpp"
 #include "sync/BookmarkSyncItem.hpp"
+#include "sync/LiveItemsReader.hpp"
 #include "sync/SlicedWork.hpp"
 #include "sync/SyncKnownKeys.hpp"
 #include "sync/SyncPayloadDecoder.hpp"
@@ -41,10 +42,10 @@ public:
     bool step() {
         switch (phase_) {
             case Phase::read: {
-                std::unordered_set<std::string> liveIDs;
-                auto remote = SyncedLibrary(bridge_.mirror_).tryItems<BookmarkSyncItem>(kCollection, &liveIDs);
-                if (!remote) return false;  // nothing deleted, the known list kept
-                remote_ = std::move(*remote);
+                if (reader_.step()) return true;
+                if (reader_.failed()) return false;  // nothing deleted, the known list kept
+                const auto& liveIDs = reader_.liveKeys();
+                remote_ = std::move(reader_.items());
                 // Deleted elsewhere: known here and without a live record now. A bookmark
                 // made since the last capture is not known, and one whose record does not
                 // decode still has a live row: both stay.
@@ -128,6 +129,7 @@ private:
     enum class Phase { read, deletions, prepare, place, finish };
     BookmarkSyncBridge& bridge_;
     Phase phase_ = Phase::read;
+    LiveItemsReader<BookmarkSyncItem> reader_{bridge_.mirror_, kCollection};
     std::vector<BookmarkSyncItem> remote_;
     std::vector<std::string> deletions_;
     std::unordered_set<std::string> remoteIDs_;

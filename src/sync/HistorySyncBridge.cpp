@@ -3,6 +3,7 @@
 #include "app/SQLiteDates.hpp"
 #include "base/Url.hpp"
 #include "sync/HistorySyncItem.hpp"
+#include "sync/LiveItemsReader.hpp"
 #include "sync/SlicedWork.hpp"
 #include "sync/SyncKnownKeys.hpp"
 #include "sync/SyncPayloadDecoder.hpp"
@@ -74,7 +75,7 @@ public:
                 const auto stored = mirror.metaValue(SyncDatabase::kHistoryCapturedAtKey);
                 const double since = (stored ? parseSeconds(*stored) : std::nullopt).value_or(kDistantPast);
                 captureStart_ = secondsSince1970(bridge_.now());
-                auto rows = bridge_.history_.tryQuerySuggestions(std::string(kCaptureSQL), {since, bridge_.limit_});
+                auto rows = bridge_.history_.tryFetchNewestAddresses(std::string(kCaptureSQL), since, bridge_.limit_);
                 // Without the changed rows the lower bound stays, so the next capture reads them.
                 rowsRead_ = rows.has_value();
                 if (rows) rows_ = std::move(*rows);
@@ -92,12 +93,20 @@ public:
                 // An unreadable history is not an empty one: taking it for one would
                 // delete every known address on every device. The old known list stays.
                 auto local = bridge_.history_.tryFetchDistinctURLs();
-                auto live = bridge_.mirror_.tryLiveRecords(kCollection);
-                if (!local || !live) {
+                if (!local) {
                     phase_ = Phase::finish;
                     return true;
                 }
                 local_ = std::move(*local);
+                phase_ = Phase::scanLive;
+                return true;
+            }
+            case Phase::scanLive: {
+                auto live = bridge_.mirror_.tryLiveRecords(kCollection);
+                if (!live) {
+                    phase_ = Phase::finish;
+                    return true;
+                }
                 live_ = std::move(*live);
                 known_ = knownKeys(bridge_.mirror_, SyncDatabase::kHistoryKnownKey);
                 scanning_ = true;
@@ -134,7 +143,7 @@ private:
         if (bridge_.insertVisit(item->url, item->title, item->lastVisit)) local_.insert(item->url);
     }
 
-    enum class Phase { read, rows, scanRead, scan, finish };
+    enum class Phase { read, rows, scanRead, scanLive, scan, finish };
     HistorySyncBridge& bridge_;
     Phase phase_ = Phase::read;
     double captureStart_ = 0;
@@ -179,17 +188,17 @@ public:
     bool step() {
         switch (phase_) {
             case Phase::read: {
-                std::unordered_set<std::string> liveKeys;
-                auto items = SyncedLibrary(bridge_.mirror_).tryItems<HistorySyncItem>(kCollection, &liveKeys);
-                if (!items) return false;  // nothing deleted, the known list kept
-                items_ = std::move(*items);
+                if (reader_.step()) return true;
+                if (reader_.failed()) return false;  // nothing deleted, the known list kept
+                const auto& liveKeys = reader_.liveKeys();
+                const auto& items = reader_.items();
                 // Deleted elsewhere: the address has no live record any more. A record
                 // that is live but does not decode deletes nothing.
                 for (auto& address : knownKeys(bridge_.mirror_, SyncDatabase::kHistoryKnownKey))
                     if (!liveKeys.contains(address)) deletions_.push_back(address);
                 // Newest change first, so the newest record of an address wins.
                 std::unordered_set<std::string> seen;
-                for (const auto& item : items_)
+                for (const auto& item : items)
                     if (seen.insert(item.url).second) visits_.push_back(&item);
                 phase_ = Phase::deletions;
                 return true;
@@ -232,7 +241,7 @@ private:
     enum class Phase { read, deletions, visits, finish };
     HistorySyncBridge& bridge_;
     Phase phase_ = Phase::read;
-    std::vector<HistorySyncItem> items_;
+    LiveItemsReader<HistorySyncItem> reader_{bridge_.mirror_, kCollection};
     std::vector<std::string> deletions_;
     std::vector<const HistorySyncItem*> visits_;
     size_t next_ = 0;

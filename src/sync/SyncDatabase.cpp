@@ -297,6 +297,20 @@ SyncDatabase::Result<int64_t> SyncDatabase::tryLiveRecordCount(const std::string
     return tryCount(kLiveRecordCount, {collection});
 }
 
+std::optional<SyncDatabase::ChangeStamp> SyncDatabase::changeStamp() {
+    std::lock_guard guard(db_.lock());
+    if (!sqlite3_get_autocommit(db_.handle())) return std::nullopt;
+    try {
+        const auto rows = db_.queryCached("PRAGMA data_version");
+        if (rows.empty()) return std::nullopt;
+        const auto version = rows.front().begin()->second.asTruncatedInt();
+        if (!version) return std::nullopt;
+        return ChangeStamp{sqlite3_total_changes64(db_.handle()), *version};
+    } catch (const SQLiteError&) {
+        return std::nullopt;
+    }
+}
+
 int64_t SyncDatabase::dirtyCount() { return tryDirtyCount().value_or(0); }
 
 SyncDatabase::Result<int64_t> SyncDatabase::tryDirtyCount() { return tryCount(kDirtyCount, {}); }

@@ -96,6 +96,16 @@ public:
     std::vector<SyncRecord> liveRecords(const std::string& collection);
     Result<std::vector<SyncRecord>> tryLiveRecords(const std::string& collection);
     int64_t liveRecordCount(const std::string& collection);
+
+    // What the content was when read: the rows changed through this connection and
+    // the commits of other connections. Equal stamps mean equal content. None while
+    // a transaction is open, since it may still roll back, or when it cannot be read.
+    struct ChangeStamp {
+        int64_t changes = 0;
+        int64_t dataVersion = 0;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    std::optional<ChangeStamp> changeStamp();
     Result<int64_t> tryLiveRecordCount(const std::string& collection);
     // The number of changes waiting to be sent.
     int64_t dirtyCount();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Dates.hpp"
+#include "canvas/CanvasSyncBridge.hpp"
 #include "library/SearchHistoryLibrary.hpp"
 #include "search/SearchPreferences.hpp"
 #include "sync/DeviceTabs.hpp"
@@ -16,9 +17,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,9 +32,11 @@ namespace quarn {
 // Typed reads and writes of the synchronised collections that have no local
 // store of their own (search preferences, device tabs, favorites, the reading
 // list, hand-offs, the search history). The mirror is their only store: a write
-// is a pending local change that the next sync run pushes; every read decodes
-// the mirror afresh, and records that do not decode count as absent. The
-// library schedules no sync itself. Main thread only; copies share the mirror.
+// is a pending local change that the next sync run pushes; a collection read is
+// decoded again whenever the mirror has changed since the last read (the start
+// page of every new tab reads them all), and records that do not decode count as
+// absent. The library schedules no sync itself. Main thread only; copies share
+// the mirror and what was decoded.
 class SyncedLibrary : public FavoritesLibrary, public SearchHistoryLibrary {
 public:
     using Clock = std::function<Date()>;
@@ -54,9 +61,26 @@ public:
     // The decodable payloads of a collection's live records, newest change first.
     template <typename T>
     std::vector<T> items(const std::string& collection) const {
+        // The stamp is read first: a change made meanwhile makes the next read decode again.
+        const auto stamp = mirror_.changeStamp();
+        if (stamp) {
+            std::lock_guard guard(decoded_->mutex);
+            auto found = decoded_->collections.find(collection);
+            if (found != decoded_->collections.end() && found->second.stamp == *stamp &&
+                found->second.type == std::type_index(typeid(T)))
+                return *std::static_pointer_cast<const std::vector<T>>(found->second.items);
+        }
+        // A read that failed is empty and kept for nothing.
+        auto records = mirror_.tryLiveRecords(collection);
+        if (!records) return {};
         std::vector<T> out;
-        for (const auto& record : mirror_.liveRecords(collection)) {
+        for (const auto& record : *records) {
             if (auto decoded = syncPayloadDecoder.decode<T>(record.json)) out.push_back(std::move(*decoded));
+        }
+        if (stamp) {
+            std::lock_guard guard(decoded_->mutex);
+            decoded_->collections[collection] = {*stamp, std::type_index(typeid(T)),
+                                                 std::make_shared<const std::vector<T>>(out)};
         }
         return out;
     }
@@ -109,6 +133,20 @@ public:
     void addReadingItem(const std::string& title, const std::string& url);
     std::vector<HandoffItem> handoffItems() const;
 
+    // Canvas records, written by the canvas bridge: a header, or every live header
+    // or card record of the collection, newest change first. A payload is of a kind
+    // only when it holds every key of that kind.
+    std::optional<CanvasSyncBridge::BoardHeader> canvasBoardHeader(const std::string& collection,
+                                                                   const std::string& key) const {
+        return item<CanvasSyncBridge::BoardHeader>(collection, key);
+    }
+    std::vector<CanvasSyncBridge::BoardHeader> canvasBoardHeaders(const std::string& collection) const {
+        return items<CanvasSyncBridge::BoardHeader>(collection);
+    }
+    std::vector<CanvasSyncBridge::CardRecord> canvasCardRecords(const std::string& collection) const {
+        return items<CanvasSyncBridge::CardRecord>(collection);
+    }
+
     // Search history.
     // Counts one more search of the cleaned query under its lower-cased key.
     void recordSearch(std::string_view query);
@@ -127,6 +165,18 @@ private:
 
     SyncDatabase& mirror_;
     Clock clock_;
+
+    // The last decoded payloads of each collection and the mirror's stamp then.
+    struct Decoded {
+        struct Collection {
+            SyncDatabase::ChangeStamp stamp;
+            std::type_index type = std::type_index(typeid(void));
+            std::shared_ptr<const void> items;
+        };
+        std::mutex mutex;
+        std::unordered_map<std::string, Collection> collections;
+    };
+    std::shared_ptr<Decoded> decoded_ = std::make_shared<Decoded>();
 };
 
 }  // namespace quarn

@@ -222,7 +222,9 @@ void BrowserTab::syncSearchPage() {
         model->submitSearch(search->first, search->second);
         // A results page shows no site icon.
         if (favicon()) favicon = nullptr;
-    } else if (searchPage()) {
+    } else if (searchPage() && url()) {
+        // Only another address ends the results page: the engine reports no
+        // address for a moment while it starts the next results load.
         searchPage = nullptr;
     }
 }

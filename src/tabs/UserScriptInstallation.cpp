@@ -2,10 +2,13 @@
 
 #include "base/Text.hpp"
 #include "base/Url.hpp"
+#include "tabs/BrowserTab.hpp"
 #include "tabs/PageScript.hpp"
 #include "tabs/UserScriptController.hpp"
 #include "tabs/VeruPageScript.hpp"
 #include "windows/UserScriptSites.hpp"
+
+#include <algorithm>
 
 namespace quarn {
 
@@ -92,6 +95,41 @@ void installPageScripts(std::span<const PageScript> wanted, UserScriptController
 
 void installUserScripts(std::span<const UserScript> scripts, bool enabled, UserScriptController& controller) {
     installPageScripts(userScriptPageScripts(scripts, enabled), controller);
+}
+
+// MARK: - Rollout
+
+void UserScriptRollout::install(const std::vector<PageScript>& wanted, const BrowserTab& tab) {
+    // A tab without a web view gets the environment's list when it makes one.
+    if (auto controller = tab.scriptController()) installPageScripts(wanted, *controller);
+}
+
+void UserScriptRollout::start(std::vector<PageScript> wanted, std::span<const std::shared_ptr<BrowserTab>> shown,
+                              std::span<const std::shared_ptr<BrowserTab>> others) {
+    wanted_ = std::move(wanted);
+    queued_.clear();
+    // Kept back to front, so the tabs are served in their order.
+    for (auto tab = others.rbegin(); tab != others.rend(); ++tab) queued_.push_back(*tab);
+    for (const auto& tab : shown)
+        if (tab) install(wanted_, *tab);
+}
+
+bool UserScriptRollout::step(std::chrono::microseconds budget, const std::function<Clock::time_point()>& now) {
+    const auto deadline = now() + budget;
+    do {
+        if (queued_.empty()) break;
+        auto tab = queued_.back().lock();
+        queued_.pop_back();
+        if (tab) install(wanted_, *tab);
+    } while (now() < deadline);
+    return pending();
+}
+
+void UserScriptRollout::installNow(const BrowserTab& tab) {
+    auto found = std::ranges::find_if(queued_, [&](const auto& weak) { return weak.lock().get() == &tab; });
+    if (found == queued_.end()) return;
+    queued_.erase(found);
+    install(wanted_, tab);
 }
 
 }  // namespace quarn

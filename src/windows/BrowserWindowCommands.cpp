@@ -25,11 +25,8 @@ namespace {
 // stay unavailable, whatever the window shows, until what serves them arrives
 // and takes them out of this list; until then their effects below would only
 // change state that nothing shows.
-constexpr std::array kNotYetAvailable = {
-    // Subsystems.
-    CommandID::showCanvas,          // full-window overlays
-    CommandID::addToCanvas,  // the canvas
-};
+// Every command has its view now.
+constexpr std::array<CommandID, 0> kNotYetAvailable{};
 
 constexpr double kZoomStep = 0.1;
 constexpr double kFavoriteSyncDelay = 4;
@@ -158,7 +155,7 @@ bool BrowserWindowState::canPerformCommand(CommandID command) const {
         case CommandID::toggleIntelligence:
             return environment.settings().aiEnabled;
         case CommandID::syncNow:
-            return environment.isAccountSignedIn() && environment.settings().syncEnabled;
+            return environment.isSignedIn() && environment.settings().syncEnabled;
     }
     return false;
 }
@@ -409,13 +406,16 @@ void BrowserWindowState::performCommand(CommandID command) {
         case CommandID::showFlow:
             toggleOverlay(VeruOverlay::flow);
             break;
+        case CommandID::showCanvas:
+            toggleOverlay(VeruOverlay::canvas);
+            break;
+        case CommandID::addToCanvas:
+            addToCanvas();
+            break;
         case CommandID::showPortal:
             toggleOverlay(VeruOverlay::portal);
             break;
 
-        // Not available yet (commandsNotYetAvailable): never reached.
-        case CommandID::showCanvas:
-        case CommandID::addToCanvas:
             break;
 
         case CommandID::peekLink:

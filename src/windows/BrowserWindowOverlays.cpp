@@ -27,6 +27,7 @@ bool isFlowAddress(const Url& address) {
 void BrowserWindowState::toggleOverlay(VeruOverlay overlay) {
     paletteVisible = false;
     orbitVisible = false;
+    if (overlay == VeruOverlay::canvas) canvasController();
     if (overlay == VeruOverlay::constellation)
         if (auto tab = selectedTab()) tab->captureThumbnail();
     withAnimation(MotionToken::cinematic, [&] {

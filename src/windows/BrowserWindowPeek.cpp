@@ -1,5 +1,7 @@
 #include "app/ProfileContext.hpp"
 #include "base/I18n.hpp"
+#include "base/LocaleFormat.hpp"
+#include "canvas/CanvasController.hpp"
 #include "design/AnimationTransaction.hpp"
 #include "peek/LinkPreviewLoader.hpp"
 #include "peek/PeekModel.hpp"
@@ -75,6 +77,26 @@ std::vector<VeruMenuItem> BrowserWindowState::orbitLinkActions() {
     actions.push_back(item("compare", tr("Compare"), "rectangle.split.2x1", [openBehind](BrowserWindowState& self) {
         self.closePeek();
         self.openSplit(openBehind(self));
+    }));
+    actions.push_back(item("canvas", tr("To Canvas"), "plus.rectangle.on.rectangle", [address](BrowserWindowState& self) {
+        const auto model = self.peek();
+        const auto& state = model ? model->state() : PeekModel::State{};
+        std::string description;
+        if (model && state.phase == PeekModel::Phase::loaded && state.preview)
+            description = state.preview->summary.empty() ? state.preview->excerpt : state.preview->summary;
+        const std::string title = linkTitle(model.get(), address);
+        auto controller = self.canvasController();
+        std::optional<CanvasCard> added;
+        controller->mutate([&](CanvasBoard& board) {
+            added = board.addCard(CanvasCard::Kind::link, title, description, address.absoluteString(), std::nullopt,
+                                  std::nullopt);
+        });
+        if (added) {
+            controller->selection = std::set<Uuid>{added->id};
+            controller->saveNow();
+            self.toast = fillFormat(tr("Added to canvas “%s”"), {controller->board().name});
+        }
+        self.closePeek();
     }));
     const auto selected = selectedTab();
     if (auto group = selected ? groupOfTab(selected->groupID()) : std::nullopt) {

@@ -429,6 +429,9 @@ void BrowserWindowState::tabDidChange() {
 }
 
 void BrowserWindowState::tearDownTabs() {
+    // A canvas edit typed just before the window closes (or the application
+    // quits) must not wait for a delayed save that may never run.
+    closeCanvas();
     auto list = tabs();
     if (!environment.isQuitting() && !profile->isPrivate) {
         std::vector<TabSnapshot> snapshots;

@@ -37,6 +37,8 @@
 namespace quarn {
 
 class BrowserTab;
+class CanvasController;
+struct CanvasHost;
 struct FlowNode;
 class PeekModel;
 class ProfileContext;
@@ -348,6 +350,30 @@ public:
     // link's text, else the address's host, else the whole address.
     static std::string linkTitle(const PeekModel* peek, const Url& address);
 
+    // ---- Canvas
+    static constexpr double kCanvasSyncDelay = 6;  // seconds after a save that concerns synchronised boards
+
+    // The window's canvas controller over the profile's canvas store, made on
+    // first use and kept for the life of the window state.
+    std::shared_ptr<CanvasController> canvasController();
+    // The controller if one was made; never makes one.
+    const std::shared_ptr<CanvasController>& existingCanvasController() const { return canvasController_; }
+    // What the canvas screen may ask of this window; built anew for each screen.
+    CanvasHost makeCanvasHost();
+    // Whether the canvas offers to synchronise its boards from this window:
+    // signed in, sync on, not private, and the application's default profile.
+    bool canSyncCanvas() const;
+    // A PNG of the visible part of the selected tab's page, or nothing.
+    void capturePNG(std::function<void(std::optional<std::string>)> done);
+    // Offers to save the Markdown text as "<board name>.md" and toasts the outcome.
+    void exportCanvas(const std::string& markdown, const std::string& boardName);
+    // Puts the selected tab's page on the open board and says so in a toast.
+    void addToCanvas();
+    // Writes a canvas edit still waiting for its delayed save (before a sync run pushes the boards).
+    void flushCanvas();
+    // The same when the window closes; later saves no longer reach the application.
+    void closeCanvas();
+
     // ---- Results pages
     // How a results tab's page acts on this window. The functions hold the
     // window and the tab weakly; addToReadingList is empty in a private window.
@@ -390,6 +416,7 @@ private:
     void removeSiteData(const std::string& host, const std::string& site, const std::shared_ptr<BrowserTab>& tab);
 
     std::weak_ptr<WindowHandle> window_;
+    std::shared_ptr<CanvasController> canvasController_;
 };
 
 }  // namespace quarn

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ class Image;
 class LinkPreviewLoader;
 class LinkPreviewSource;
 class ProfileContext;
+class Scheduler;
 class SearchHistoryLibrary;
 struct BlockListState;
 
@@ -83,8 +85,6 @@ public:
     virtual void showSettingsWindow() = 0;
     // Shows the settings window on its account section.
     virtual void showAccountSettings() {}
-    // Whether the application's account is signed in.
-    virtual bool isAccountSignedIn() const { return false; }
     // One synchronisation run now, under the coordinator's own conditions.
     virtual void syncNow() {}
 
@@ -98,6 +98,20 @@ public:
 
     // Asks for a synchronisation run after the delay (replacing a pending request).
     virtual void requestSync(double delaySeconds) = 0;
+
+    // The main thread's run loop (the canvas's delayed saves run on it).
+    virtual Scheduler& scheduler() = 0;
+
+    // The live records of a collection in the sync mirror; 0 without one.
+    virtual int64_t liveSyncRecordCount(const std::string& collection) {
+        (void)collection;
+        return 0;
+    }
+    // Whether the context is the one the application opens for its default profile.
+    virtual bool isDefaultContext(const ProfileContext& context) const {
+        (void)context;
+        return false;
+    }
 
     // Adds the page to the synchronised reading list, replacing an item of the
     // same address; false while the application has no synchronised library.

@@ -24,7 +24,7 @@ class WebPage;
 class WindowHandle {
 public:
     // What a file panel offers, by content type.
-    enum class FileType { html, pdf, image, plainText, webArchive, xml, json, png };
+    enum class FileType { html, pdf, image, plainText, webArchive, xml, json, png, markdown };
 
     struct OpenPanel {
         std::vector<FileType> types;  // in the order offered

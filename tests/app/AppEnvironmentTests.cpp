@@ -11,11 +11,15 @@
 #include "app/ProfileStore.hpp"
 #include "app/WindowHost.hpp"
 #include "assistant/AIConversationStore.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/CanvasStore.hpp"
+#include "canvas/CanvasSyncBridge.hpp"
 #include "peek/LinkPreviewLoader.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/base/FailingReads.hpp"
+#include "support/canvas/CanvasSyncSupport.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeDownloadTask.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
@@ -23,6 +27,7 @@
 #include "sync/HistorySyncBridge.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "sync/SyncDatabase.hpp"
+#include "sync/SyncPayloadEncoder.hpp"
 #include "sync/SyncedLibrary.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "windows/BrowserWindowState.hpp"
@@ -938,7 +943,15 @@ protected:
         if (env) env->windows = std::vector<std::shared_ptr<EnvironmentWindow>>{};
     }
 
-    test::FakeWindowEnvironment windowEnv;
+    // Windows that count the canvas records of the environment's own mirror.
+    struct MirrorWindowEnvironment : test::FakeWindowEnvironment {
+        AppEnvironment*& env;
+        explicit MirrorWindowEnvironment(AppEnvironment*& e) : env(e) {}
+        int64_t liveSyncRecordCount(const std::string& collection) override {
+            return env ? env->services().mirror().liveRecordCount(collection) : 0;
+        }
+    };
+    MirrorWindowEnvironment windowEnv{envPointer};
 
     std::shared_ptr<BrowserWindowState> addWindow(std::shared_ptr<ProfileContext> context) {
         auto state = BrowserWindowState::create(windowEnv, context);
@@ -1098,6 +1111,84 @@ TEST_F(AppEnvironmentSyncTest, TheSyncSettingDrivesTheCoordinatorsPhase) {
     on.syncEnabled = true;
     env->setSettings(on);
     EXPECT_EQ(env->services().sync().phase.get().kind, Case::signedOut);
+}
+
+// MARK: - Canvas synchronisation
+
+TEST_F(AppEnvironmentSyncTest, TheCanvasBridgeWorksOnTheDefaultStoreAndWindowsAskForRunsAndReload) {
+    make();
+    env->start();
+    const auto context = env->defaultContext();
+    const auto bridge = env->services().canvasBridge;
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(&bridge->store(), context->canvas.get());
+    auto open = addWindow(context);
+    auto withoutCanvas = addWindow(context);
+    const auto controller = open->canvasController();
+    const auto capture = [&] {
+        bool done = false;
+        env->services().captureLocalChanges([&] { done = true; });
+        while (!done && scheduler.runPending() > 0) {}
+        ASSERT_TRUE(done);
+    };
+    const auto headerKey = CanvasSyncBridge::headerKey(controller->board().id);
+
+    // Synchronisation switched on: the edit still waits for its delayed save when
+    // the run starts; the run writes it and pushes the board.
+    controller->setSynced(true);
+    ASSERT_TRUE(controller->isSavePending());
+    capture();
+    EXPECT_FALSE(controller->isSavePending());
+    EXPECT_EQ(windowEnv.syncRequests, std::vector<double>{6}) << "the save of a synced board";
+    EXPECT_TRUE(env->services().mirror().record("canvas", headerKey));
+
+    // Switched off: the mirror still holds its records, so the save asks for a
+    // run, and that run withdraws them; later saves ask for nothing.
+    windowEnv.syncRequests.clear();
+    controller->setSynced(false);
+    controller->saveNow();
+    EXPECT_EQ(windowEnv.syncRequests, std::vector<double>{6});
+    capture();
+    EXPECT_EQ(env->services().mirror().liveRecordCount("canvas"), 0);
+    controller->renameBoard("Only here");
+    controller->saveNow();
+    EXPECT_EQ(windowEnv.syncRequests, std::vector<double>{6});
+
+    // A board that arrives is listed by the window that has the canvas; the other
+    // window makes no controller for it.
+    const auto arrived = test::canvasBoard("Arrived", {}, true, 1'700'000'000);
+    env->services().mirror().storeRemote("canvas", CanvasSyncBridge::headerKey(arrived.id),
+                                         *syncPayloadEncoder.encode(CanvasSyncBridge::BoardHeader::of(arrived)),
+                                         1'700'000'000, 1, false, "remote");
+    bool applied = false;
+    env->services().applyRemoteChanges({"canvas"}, [&] { applied = true; });
+    while (!applied && scheduler.runPending() > 0) {}
+    ASSERT_TRUE(applied);
+    const auto listed = controller->boards();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const CanvasBoard& b) { return b.id == arrived.id; }));
+    EXPECT_FALSE(withoutCanvas->existingCanvasController());
+    context->canvas->waitForWrites();
+}
+
+TEST_F(AppEnvironmentSyncTest, WithAPrivateDefaultContextNoCanvasBridgeIsMadeAndWindowsStillReload) {
+    make();
+    writeText(env->profileStore().folder(defaultProfile().id), "blocked");
+    env->start();
+    const auto context = env->defaultContext();
+    ASSERT_TRUE(context->isPrivate);
+    EXPECT_FALSE(env->services().canvasBridge);
+
+    auto window = addWindow(context);
+    const auto controller = window->canvasController();
+    context->canvas->save(test::canvasBoard("Saved elsewhere", {}, false, 1'700'000'000));
+    ASSERT_EQ(controller->boards().size(), 1u);
+
+    bool applied = false;
+    env->services().applyRemoteChanges({"canvas"}, [&] { applied = true; });
+    while (!applied && scheduler.runPending() > 0) {}
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(controller->boards().size(), 2u);
+    context->canvas->waitForWrites();
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include "app/InMemorySecretStore.hpp"
 #include "app/ProfileDatabase.hpp"
 #include "base/Base64.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/CanvasStore.hpp"
+#include "canvas/CanvasSyncBridge.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/PinnedLocale.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/canvas/CanvasSyncSupport.hpp"
 #include "support/WaitableScheduler.hpp"
 #include "support/account/AccountServiceTestSupport.hpp"
 #include "support/account/FakeBackend.hpp"
@@ -499,6 +503,67 @@ TEST(BrowserServicesTwoComputers, LibraryTravelsBetweenHubs) {
     EXPECT_TRUE(bChanges[0].contains("bookmarks"));
     EXPECT_FALSE(bChanges[0].contains("history"));
     EXPECT_TRUE(b.bookmarks.fetch("SELECT * FROM bookmarks WHERE id = ?", {bookmark.id}).size() == 1u);
+}
+
+TEST(BrowserServicesTwoComputers, CanvasBoardsTravelInTheHooksOfARun) {
+    FakeBackend backend;
+    FakeSyncServer server{backend};
+    WaitableScheduler main;
+    ScratchFolder folder{"browser-services-canvas"};
+    const SecretKey key = SecretKey::random();
+    const auto first = backend.mintSession("Sync User");
+    const auto second = backend.mintSession(first.userId, "Laptop");
+    server.initialize(first.userId, key);
+    std::filesystem::create_directories(folder / "a");
+    std::filesystem::create_directories(folder / "b");
+    Computer a(main, backend, folder / "a", first, key, "Desk");
+    Computer b(main, backend, folder / "b", second, key, "Laptop");
+    auto storeA = std::make_shared<CanvasStore>(folder / "a" / "Canvas");
+    auto storeB = std::make_shared<CanvasStore>(folder / "b" / "Canvas");
+    a.hub->canvasBridge = std::make_shared<CanvasSyncBridge>(storeA, a.hub->mirror());
+    b.hub->canvasBridge = std::make_shared<CanvasSyncBridge>(storeB, b.hub->mirror());
+    ASSERT_TRUE(b.sync(main));
+
+    // A's board is saved only when the hub writes pending edits, right before the push.
+    auto board = test::canvasBoard("Shared", {test::canvasCard("Card", 1'700'000'000)}, true, 1'700'000'000);
+    int flushes = 0;
+    a.hub->flushCanvasEdits = [&] {
+        ++flushes;
+        storeA->save(board);
+    };
+    // B has the canvas open in a window; it reloads after the pull, with the
+    // board already in the store.
+    CanvasController windowOnB(storeB, main);
+    std::vector<bool> reloads;
+    b.hub->onRemoteCanvasChange = [&] {
+        reloads.push_back(storeB->board(board.id).has_value());
+        windowOnB.reload();
+    };
+
+    ASSERT_TRUE(a.sync(main));
+    EXPECT_EQ(flushes, 1);
+    ASSERT_TRUE(b.sync(main));
+    EXPECT_EQ(reloads, std::vector<bool>{true});
+    ASSERT_TRUE(storeB->board(board.id));
+    EXPECT_EQ(*storeB->board(board.id), board);
+    ASSERT_EQ(windowOnB.boards().size(), 2u) << "its own first board and the one that arrived";
+
+    // A run that brings no canvas change neither pulls nor reloads.
+    ASSERT_TRUE(b.sync(main));
+    EXPECT_EQ(reloads.size(), 1u);
+
+    // A card moved on A moves in B's open window.
+    windowOnB.openBoard(board.id);
+    a.hub->flushCanvasEdits = nullptr;
+    board.cards[0].x = 777;
+    board.modifiedAt = board.cards[0].modifiedAt = std::chrono::floor<std::chrono::milliseconds>(
+        std::chrono::system_clock::now());
+    storeA->save(board);
+    ASSERT_TRUE(a.sync(main));
+    ASSERT_TRUE(b.sync(main));
+    EXPECT_EQ(windowOnB.board().cards.at(0).x, 777);
+    storeA->waitForWrites();
+    storeB->waitForWrites();
 }
 
 }  // namespace

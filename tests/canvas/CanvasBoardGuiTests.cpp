@@ -1,7 +1,7 @@
 #include "canvas/CanvasController.hpp"
 #include "canvas/CanvasStore.hpp"
 #include "canvas/CanvasZoom.hpp"
-#include "canvas/views/CanvasBoardView.hpp"
+#include "canvas/views/CanvasBoardSurface.hpp"
 #include "canvas/views/CanvasCardView.hpp"
 #include "design/NoHapticPerformer.hpp"
 #include "design/VeruHaptics.hpp"
@@ -58,7 +58,7 @@ protected:
     std::shared_ptr<test::RecordingHapticPerformer> haptics = std::make_shared<test::RecordingHapticPerformer>();
     std::vector<std::string> opened;
     std::unique_ptr<Gtk::Window> window;
-    CanvasBoardView* board = nullptr;
+    CanvasBoardSurface* board = nullptr;
 
     void SetUp() override {
         VeruHaptics::setPerformer(haptics);
@@ -73,7 +73,7 @@ protected:
     void show(int width = 1000, int height = 700) {
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(width, height);
-        board = Gtk::make_managed<CanvasBoardView>(
+        board = Gtk::make_managed<CanvasBoardSurface>(
             *controller, [this](const Url& url) { opened.push_back(url.absoluteString()); }, scheduler);
         window->set_child(*board);
         window->present();

@@ -3,6 +3,7 @@
 #include "app/ProfileDatabase.hpp"
 #include "base/Url.hpp"
 #include "support/ScratchFolder.hpp"
+#include "sync/HistorySyncBridge.hpp"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,21 @@ TEST_F(HistoryFixture, SyncReadersAnswerFromTheTable) {
     EXPECT_TRUE(store.querySuggestions("SELECT nonsense", {}).empty());
 }
 
+TEST_F(HistoryFixture, ClearingEverythingLeavesNoVisitForTheSuggestionsToBringBack) {
+    // Visits the suggestions have not read yet when the history is cleared:
+    // neither they nor the cleared rows may come back with the next visit.
+    store.waitUntilMirrorLoaded();
+    ASSERT_EQ(store.suggest("example", 10).size(), 0u);
+    store.recordVisit(url("https://a.example/"), "A", at(kStart));
+    store.recordVisit(url("https://b.example/"), "B", at(kStart + 100));
+    ASSERT_EQ(store.clear(), 2);
+    store.recordVisit(url("https://c.example/"), "C", at(kStart + 200));
+    EXPECT_EQ(store.suggest("example", 10),
+              (std::vector<HistorySuggestion>{{"https://c.example/", "C", 1, at(kStart + 200)}}));
+    EXPECT_EQ(store.suggest("example", 10), suggestBySQL(*db, "example", 10));
+    EXPECT_EQ(store.listEntries("", 10), listBySQL(*db, "", 10));
+}
+
 TEST_F(HistoryFixture, ReadsFailQuietly) {
     db->execute("DROP TABLE history");
     EXPECT_TRUE(store.suggest("a", 5).empty());
@@ -413,6 +429,59 @@ TEST_F(HistoryFixture, IndexAnswersEqualTheStatementsThroughOutsideWrites) {
     // Deleting most rows makes the index drop its removed texts.
     db->execute("DELETE FROM history WHERE id % 10 != 0");
     compareAll("after deleting most rows");
+}
+
+TEST_F(HistoryFixture, NewestAddressesEqualTheGroupedStatement) {
+    const std::string sql(HistorySyncBridge::kCaptureSQL);
+    RandomHistory history(11);
+    double t = kStart;
+    for (int i = 0; i < 3000; ++i) {
+        // Many visits share a time, within an address and across addresses.
+        if (history.random() % 3 == 0) t += 1 + history.random() % 50;
+        insert(history.address(), history.title(), t);
+    }
+    store.waitUntilMirrorLoaded();
+    auto bySQL = [&](double since, int64_t limit) {
+        std::vector<HistorySuggestion> out;
+        for (const auto& r : db->query(sql, {since, limit}))
+            out.push_back({*r.at("url").asText(), *r.at("title").asText(), *r.at("visits").asInt(),
+                           dateFromSecondsSince1970(*r.at("last").asNumber())});
+        return out;
+    };
+    auto distinctBySQL = [&] {
+        std::unordered_set<std::string> out;
+        for (const auto& r : db->query("SELECT DISTINCT url FROM history")) out.insert(*r.at("url").asText());
+        return out;
+    };
+    auto compareAll = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (double since : {HistorySyncBridge::kDistantPast, kStart, t - 2000, t - 1, t, t + 1}) {
+            for (int64_t limit : {0, 1, 7, 40, 4000, -1}) {
+                const auto answer = store.tryFetchNewestAddresses(sql, since, limit);
+                ASSERT_TRUE(answer.has_value());
+                ASSERT_EQ(*answer, bySQL(since, limit)) << "since " << std::fixed << since << " limit " << limit;
+            }
+        }
+        const auto urls = store.tryFetchDistinctURLs();
+        ASSERT_TRUE(urls.has_value());
+        ASSERT_EQ(*urls, distinctBySQL());
+    };
+    compareAll("loaded");
+
+    db->execute("DELETE FROM history WHERE id % 7 = 0");
+    db->execute("UPDATE history SET title = 'Renamed', visited_at = visited_at + 1 WHERE id % 11 = 0");
+    db->execute("UPDATE history SET url = 'https://moved.example/' WHERE id % 13 = 0");
+    for (int i = 0; i < 100; ++i) insert(history.address(), history.title(), t - i * 3);
+    compareAll("after outside writes");
+
+    // A transaction that has only begun, as a sync slice's does, and one that wrote.
+    db->execute("BEGIN IMMEDIATE");
+    compareAll("in a transaction that changed nothing");
+    insert("https://in-transaction.example/", "x", t + 5);
+    db->execute("DELETE FROM history WHERE id % 5 = 0");
+    compareAll("in a transaction that wrote");
+    db->execute("ROLLBACK");
+    compareAll("after a rollback");
 }
 
 TEST(HistoryStoreLoading, LargeHistoryLoadsInTheBackgroundWhileOthersWrite) {

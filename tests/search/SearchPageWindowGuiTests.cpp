@@ -27,7 +27,13 @@ protected:
     SearchPageWindowGui()
         : LiveWindowFixture(nullptr, LiveWindowFixture::Backend{backend.configuration(), backend.clientOptions()}) {}
 
-    size_t searches() const { return backend.requestsTo("POST", "/api/search").size(); }
+    // First pages asked for; the results page asks for further pages as its rows come into view.
+    size_t searches() const {
+        size_t count = 0;
+        for (const auto& request : backend.requestsTo("POST", "/api/search"))
+            if (json::parse(request.body).value("page", 0) == 1) ++count;
+        return count;
+    }
 
     // Waits until the tab shows answered results for `query`.
     static bool waitForResults(BrowserTab& tab, const std::string& query) {

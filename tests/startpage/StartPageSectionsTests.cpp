@@ -38,7 +38,7 @@ struct FakeSource : StartPageSource {
     std::vector<FavoriteItem> favoriteItems;
     SearchPreferences preferences;
     std::vector<SearchHistoryItem> searches;
-    std::vector<DeviceTabs> devices;
+    std::vector<PortalDevice> devices;
     std::vector<ReadingItem> reading;
     std::vector<NamedSession> sessions;
     int rules = 0;
@@ -80,7 +80,7 @@ struct FakeSource : StartPageSource {
         if (out.size() > limit) out.resize(limit);
         return out;
     }
-    std::vector<DeviceTabs> otherDevices() const override { return devices; }
+    std::vector<PortalDevice> otherDevices() const override { return devices; }
     std::vector<ReadingItem> readingItems() const override { return reading; }
     std::vector<NamedSession> namedSessions() const override { return sessions; }
     int ruleCount() const override { return rules; }
@@ -115,7 +115,7 @@ TEST(StartPageSections, EverySectionInItsOrderAndNoneInAPrivateWindow) {
     for (int i = 0; i < 10; ++i)
         for (int v = 0; v <= i; ++v) source.visit(site(i), "Site", i * 10 + v);
     source.searches = {SearchHistoryItem{.count = 1, .lastUsed = at(kStart), .query = "rust"}};
-    source.devices = {DeviceTabs{.deviceID = "d", .deviceName = "Tablet", .tabs = {{"T", "https://t.example/"}}}};
+    source.devices = {PortalDevice{.id = "d", .name = "Tablet", .tabs = {{"T", "https://t.example/"}}}};
     source.sessions = {NamedSession{.name = "Work", .fileName = "a.json", .savedAt = at(kStart), .tabCount = 3}};
     source.bookmarkRows = {Bookmark{.title = "B", .url = std::string("https://b.example/")}};
     source.reading = {ReadingItem{.addedAt = at(kStart), .title = "R", .url = "https://r.example/"}};
@@ -248,9 +248,9 @@ TEST(StartPageSections, ListsAreFilteredAndCut) {
     for (int i = 0; i < 6; ++i)
         source.closed.push_back(TabSnapshot{.url = site(i), .title = "Closed"});
     // A device with only closed tabs has no open tab to show.
-    source.devices = {DeviceTabs{.deviceID = "empty"}, DeviceTabs{.deviceID = "a", .tabs = {{"", "https://a/"}}},
-                      DeviceTabs{.deviceID = "b", .tabs = {{"", "https://b/"}}},
-                      DeviceTabs{.deviceID = "c", .tabs = {{"", "https://c/"}}}};
+    source.devices = {PortalDevice{.id = "empty", .closed = {{"", "https://closed/"}}}, PortalDevice{.id = "a", .tabs = {{"", "https://a/"}}},
+                      PortalDevice{.id = "b", .tabs = {{"", "https://b/"}}},
+                      PortalDevice{.id = "c", .tabs = {{"", "https://c/"}}}};
     const auto sections = StartPageSections::build(source);
 
     const auto* handoffs = find(sections, Kind::handoffs);
@@ -270,11 +270,11 @@ TEST(StartPageSections, ListsAreFilteredAndCut) {
     EXPECT_EQ(find(sections, Kind::recentlyClosed)->closedTabs.front().url, site(0));
     const auto& devices = find(sections, Kind::otherDevices)->devices;
     ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0].deviceID, "a");
-    EXPECT_EQ(devices[1].deviceID, "b");
+    EXPECT_EQ(devices[0].id, "a");
+    EXPECT_EQ(devices[1].id, "b");
 
     // Only devices with closed tabs, no read-only reading list: no sections.
-    source.devices = {DeviceTabs{.deviceID = "empty"}};
+    source.devices = {PortalDevice{.id = "empty", .closed = {{"", "https://closed/"}}}};
     source.reading = {ReadingItem{.isRead = true, .url = "https://read/"}};
     const auto fewer = StartPageSections::build(source);
     EXPECT_FALSE(find(fewer, Kind::otherDevices));

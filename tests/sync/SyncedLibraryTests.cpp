@@ -404,6 +404,49 @@ TEST_F(SyncedLibraryTest, AFailedReadIsNeverTakenForAnAbsentRecord) {
     EXPECT_TRUE(onFailing.item<DeviceTabs>("closed", "D1")->tabs.empty());
 }
 
+// A library keeps what it decoded until the mirror changes: after each way the
+// mirror can change, its reads equal those of a library that decodes afresh.
+TEST_F(SyncedLibraryTest, KeptReadsFollowEveryChangeOfTheMirror) {
+    SyncDatabase otherConnection{folder / "sync.sqlite"};
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"through the library", [&] { library.addFavorite("Docs", "https://docs.test/"); }},
+        {"a second library sharing the mirror", [&] { SyncedLibrary(mirror).addFavorite("Mail", "https://mail.test/"); }},
+        {"a record from the server",
+         [&] {
+             mirror.storeRemote("favorites", "remote", encoded(FavoriteItem{.id = "remote", .position = 5, .title = "Remote",
+                                                                             .url = "https://r.test/"}),
+                                100, 7, false, "R1");
+         }},
+        {"a removal", [&] { library.removeFavorite("https://docs.test/"); }},
+        {"another connection to the file",
+         [&] { otherConnection.upsertLocal("searches", "elsewhere", encoded(SearchHistoryItem{1, at(500), "elsewhere"}), 500); }},
+        {"a search recorded", [&] { library.recordSearch("Here"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        library.favorites();
+        library.recentSearches(10);
+        change();
+        const SyncedLibrary fresh{mirror};
+        EXPECT_EQ(library.favorites(), fresh.favorites()) << name;
+        EXPECT_EQ(library.recentSearches(10), fresh.recentSearches(10)) << name;
+    }
+    EXPECT_EQ(library.favorites().size(), 2u);
+    EXPECT_EQ(queries(library.recentSearches(10)), (std::vector<std::string>{"Here", "elsewhere"}));
+
+    // A change read inside a transaction that then rolls back is not kept.
+    mirror.db().execute("BEGIN");
+    storeSearch("rolled back", 1, 900);
+    EXPECT_EQ(library.recentSearches(10).size(), 3u);
+    mirror.db().execute("ROLLBACK");
+    EXPECT_EQ(queries(library.recentSearches(10)), (std::vector<std::string>{"Here", "elsewhere"}));
+
+    // Nor is a read that failed.
+    sqlite3_set_authorizer(mirror.db().handle(), denySelect, nullptr);
+    EXPECT_TRUE(library.favorites().empty());
+    sqlite3_set_authorizer(mirror.db().handle(), nullptr, nullptr);
+    EXPECT_EQ(library.favorites().size(), 2u);
+}
+
 // ---------------------------------------------------------------------------
 // Two devices over the loopback sync server
 

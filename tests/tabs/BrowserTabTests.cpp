@@ -8,6 +8,7 @@
 #include "tabs/BrowserTab.hpp"
 #include "tabs/SitePermissionStore.hpp"
 #include "tabs/TabCoordinator.hpp"
+#include "tabs/UserScriptInstallation.hpp"
 #include "tabs/VeruPageScript.hpp"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,54 @@ TEST_F(BrowserTabTest, APrivateTabGetsTheBridgeAndRulesButNeverUserScripts) {
     EXPECT_EQ(scripts[0].source, veruPageScript());
     EXPECT_NE(std::find(log().begin(), log().end(), "rules removeAll"), log().end());
     EXPECT_EQ(tab->displayTitle(), tr("Private Tab"));
+}
+
+TEST_F(BrowserTabTest, ARolloutGivesShownTabsTheScriptsAtOnceAndTheOthersSliceBySlice) {
+    // Five tabs with web views (the fourth closed meanwhile) and one without.
+    std::vector<std::shared_ptr<BrowserTab>> tabs;
+    std::vector<std::shared_ptr<FakeUserScriptController>> controllers;
+    for (int i = 0; i < 5; ++i) {
+        tabs.push_back(makeTab());
+        tabs.back()->ensureWebView();
+        controllers.push_back(platform.configurations.back()->scripts);
+    }
+    auto withoutView = makeTab();
+    UserScript script;
+    script.hosts = {"example.com"};
+    script.source = "one";
+    const auto wanted = userScriptPageScripts(std::vector{script}, true);
+    auto hasList = [&](size_t i) { return controllers[i]->scripts == wanted; };
+
+    // A clock that moves 2 ms per reading: a 3 ms slice serves two tabs.
+    auto time = UserScriptRollout::Clock::time_point{};
+    auto clock = [&] { return time += 2ms; };
+
+    UserScriptRollout rollout;
+    rollout.start(wanted, std::vector{tabs[2]}, std::vector{tabs[0], withoutView, tabs[1], tabs[3], tabs[4]});
+    EXPECT_TRUE(hasList(2));
+    EXPECT_FALSE(hasList(0) || hasList(1) || hasList(3) || hasList(4));
+
+    EXPECT_TRUE(rollout.step(3ms, clock));
+    EXPECT_TRUE(hasList(0));
+    EXPECT_FALSE(hasList(1)) << "the tab without a view took the second turn";
+
+    // A queued tab brought on screen is served at once, and only once.
+    rollout.installNow(*tabs[4]);
+    EXPECT_TRUE(hasList(4));
+    const size_t scriptsOfTab4 = controllers[4]->scripts.size();
+
+    // A newer list replaces what was queued; a step serves at least one tab,
+    // whatever its budget, and the queue ends with a closed tab skipped.
+    script.source = "two";
+    const auto newer = userScriptPageScripts(std::vector{script}, true);
+    rollout.start(newer, std::vector<std::shared_ptr<BrowserTab>>{}, std::vector{tabs[1], tabs[3]});
+    tabs[3].reset();
+    EXPECT_TRUE(rollout.step(0ms, clock));
+    EXPECT_EQ(controllers[1]->scripts, newer);
+    EXPECT_FALSE(rollout.step(3ms, clock));
+    EXPECT_FALSE(rollout.pending());
+    EXPECT_EQ(controllers[0]->scripts, wanted) << "not queued again";
+    EXPECT_EQ(controllers[4]->scripts.size(), scriptsOfTab4);
 }
 
 TEST_F(BrowserTabTest, AViewForAWindowAPageOpenedLoadsNothingItself) {

@@ -68,7 +68,7 @@ TEST_F(CommandTest, AvailabilityOverWindowStates) {
         {changeUserAgent, "1111111"}, {addToReadingList, "0001011"},   {showReadingList, "1101111"},
         {showOtherDevices, "1101111"}, {toggleFavorite, "0001011"},    {showAccount, "1111111"},
         {syncNow, "0000000"},         {commandOrbit, "1111111"},       {showConstellation, "1111111"},
-        {showFlow, "1111111"},        {showCanvas, "0000000"},         {addToCanvas, "0000000"},
+        {showFlow, "1111111"},        {showCanvas, "1111111"},         {addToCanvas, "0111111"},
         {showPortal, "1101111"},      {peekLink, "0000000"},
     };
     ASSERT_EQ(rows.size(), allCommands().size());
@@ -92,10 +92,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
     a->hovered = HoveredLink{url("https://c.example/"), {}};
 
     using enum CommandID;
-    const CommandID unavailable[] = {
-        // Subsystems not built yet.
-        showCanvas, addToCanvas,
-    };
+    const auto unavailable = BrowserWindowState::commandsNotYetAvailable();
     for (auto command : unavailable) EXPECT_FALSE(state->canPerformCommand(command)) << rawValue(command);
 
     // Commands whose views exist stay available in the same window.
@@ -103,7 +100,7 @@ TEST_F(CommandTest, CommandsWithoutTheirViewAreNeverAvailableAndChangeNothing) {
                                    zoomIn,     commandPalette,  importBookmarks, exportBookmarks, openSettings,
                                    stopLoading, goBack,         toggleFavorite,  showDownloads,
                                    pageInfo,   viewSource,      pageMetadata,    peekLink,
-                                   toggleIntelligence, commandOrbit, addToReadingList};
+                                   toggleIntelligence, commandOrbit, addToReadingList, showCanvas, addToCanvas};
     for (auto command : available) EXPECT_TRUE(state->canPerformCommand(command)) << rawValue(command);
 
     // Run anyway (a stale menu, a key), they leave the window as it was.
@@ -130,7 +127,7 @@ TEST_F(CommandTest, AccountCommandsOpenTheAccountSectionAndSynchroniseWhenSigned
         bool syncEnabled;
     } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
     for (const auto& c : cases) {
-        env.accountSignedIn = c.signedIn;
+        env.signedIn = c.signedIn;
         env.currentSettings.syncEnabled = c.syncEnabled;
         EXPECT_EQ(state->canPerformCommand(syncNow), c.signedIn && c.syncEnabled)
             << c.signedIn << " " << c.syncEnabled;

@@ -1,5 +1,6 @@
 #include "windows/BrowserWindowState.hpp"
 
+#include "canvas/CanvasController.hpp"
 #include "design/AnimationTransaction.hpp"
 #include "peek/PeekModel.hpp"
 #include "support/peek/FakeLinkPreviewSource.hpp"
@@ -132,7 +133,7 @@ TEST_F(PeekTest, ActionListsFollowTheWindow) {
 
     auto tab = open("https://page.example/");
     state->openPeek(hoverOn("https://a.example/"));
-    const std::vector<std::string> plain = {"open", "newtab", "compare", "copy"};
+    const std::vector<std::string> plain = {"open", "newtab", "compare", "canvas", "copy"};
     EXPECT_EQ(actionIDs(), plain);
     for (const auto& action : state->orbitLinkActions()) {
         EXPECT_TRUE(action.isEnabled);
@@ -140,7 +141,7 @@ TEST_F(PeekTest, ActionListsFollowTheWindow) {
     }
 
     state->createGroup("Research", tab);
-    EXPECT_EQ(actionIDs(), (std::vector<std::string>{"open", "newtab", "compare", "group", "copy"}));
+    EXPECT_EQ(actionIDs(), (std::vector<std::string>{"open", "newtab", "compare", "canvas", "group", "copy"}));
     EXPECT_EQ(action("group").title, "Research");
     EXPECT_EQ(action("group").symbol, "square.stack.3d.up");
 
@@ -199,6 +200,35 @@ TEST_F(PeekTest, EachActionDoesItsWorkAndClosesThePeek) {
         SCOPED_TRACE(c.id);
         c.check(page);
     }
+}
+
+TEST_F(PeekTest, ToCanvasAddsALinkCardWithThePreviewsText) {
+    open("https://page.example/");
+    // Loaded: the preview's title, and its excerpt where it has no summary.
+    state->openPeek(hoverOn("https://a.example/story", "Link text"));
+    auto loaded = preview("https://a.example/story", "Story");
+    loaded.excerpt = "First paragraph";
+    previews.answer(0, loaded);
+    action("canvas").action();
+    EXPECT_FALSE(state->peek());
+    auto controller = state->existingCanvasController();
+    ASSERT_TRUE(controller);
+    ASSERT_EQ(controller->board().cards.size(), 1u);
+    const CanvasCard card = controller->board().cards[0];
+    EXPECT_EQ(card.kind, CanvasCard::Kind::link);
+    EXPECT_EQ(card.title, "Story");
+    EXPECT_EQ(card.text, "First paragraph");
+    EXPECT_EQ(card.url, "https://a.example/story");
+    EXPECT_EQ(controller->selection(), std::set<Uuid>{card.id});
+    EXPECT_FALSE(controller->isSavePending()) << "written at once";
+    EXPECT_EQ(toast(), "Added to canvas “My canvas”");
+
+    // Still loading: the link's text, no description.
+    state->openPeek(hoverOn("https://b.example/", "Other link"));
+    action("canvas").action();
+    ASSERT_EQ(controller->board().cards.size(), 2u);
+    EXPECT_EQ(controller->board().cards[1].title, "Other link");
+    EXPECT_EQ(controller->board().cards[1].text, "");
 }
 
 TEST_F(PeekTest, TheGroupActionOpensInTheGroupInTheBackground) {

@@ -121,18 +121,19 @@ TEST_F(CommandPaletteTest, CommandModeListsAvailableCommandsThenOtherWorkspaces)
     EXPECT_EQ(all[0].trailing, defaultShortcut(CommandID::newTab)->display());
 }
 
-TEST_F(CommandPaletteTest, CommandsWithoutTheirViewAreNotOffered) {
+TEST_F(CommandPaletteTest, CommandsWithTheirViewAreOffered) {
     env.currentSettings.aiEnabled = true;
     tab("https://mail.example/", "Mail", true);
     const auto offered = titles(only(items(">"), "command"));
-    for (const auto* missing : {"Show Canvas", "Add Page to Canvas"})
-        EXPECT_EQ(std::ranges::find(offered, missing), offered.end()) << missing;
+    for (CommandID missing : BrowserWindowState::commandsNotYetAvailable())
+        EXPECT_EQ(std::ranges::find(offered, title(missing)), offered.end()) << rawValue(missing);
     for (const auto* present : {"Show or Hide Sidebar", "Find in Page…", "Split View", "Import Bookmarks…", "Settings…",
                                 "Show Downloads", "Bookmark This Page…", "Clear History…", "Save Current Session…",
                                 "User Agent…", "Page Information", "View Page Source", "Show Bookmarks",
                                 "Show History", "Show Page Notes", "Show Sessions",
                                 "Page Metadata, Links and Resources", "Quarn Intelligence", "Command Orbit…",
-                                "Add to Reading List", "Show Reading List", "Show Tabs from Other Devices"})
+                                "Add to Reading List", "Show Reading List", "Show Tabs from Other Devices",
+                                "Show Canvas", "Add Page to Canvas"})
         EXPECT_NE(std::ranges::find(offered, present), offered.end()) << present;
 }
 

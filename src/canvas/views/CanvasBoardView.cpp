@@ -2,545 +2,429 @@
 
 #include "base/I18n.hpp"
 #include "canvas/CanvasController.hpp"
-#include "canvas/CanvasStore.hpp"
-#include "canvas/CanvasSurfaceActions.hpp"
-#include "canvas/CanvasZoom.hpp"
-#include "canvas/views/CanvasSelectionBar.hpp"
-#include "design/AnimationTransaction.hpp"
+#include "canvas/CanvasHeaderActions.hpp"
+#include "canvas/views/CanvasBoardSurface.hpp"
+#include "canvas/views/CanvasCardList.hpp"
+#include "design/SymbolCatalogue.hpp"
 #include "design/Veru.hpp"
-#include "design/components/ScrollWheelReader.hpp"
-#include "design/components/VeruChip.hpp"
-#include "design/components/VeruEmptyState.hpp"
-#include "design/components/VeruGrid.hpp"
-#include "design/components/VeruSurface.hpp"
-#include "design/components/VeruWidgets.hpp"
-#include "platform/gtk/PixbufPngEncoder.hpp"
+#include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruBin.hpp"
+#include "design/components/VeruDrawing.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruSearchField.hpp"
+#include "design/components/VeruSymbolView.hpp"
+#include "design/components/VeruText.hpp"
 
-#include <giomm/menu.h>
-#include <giomm/simpleactiongroup.h>
-#include <gtkmm/popovermenu.h>
-
-#include <gdk/gdk.h>
-
-#include <algorithm>
-#include <cmath>
+#include <gdk/gdkkeysyms.h>
+#include <giomm/themedicon.h>
+#include <glibmm/main.h>
+#include <gtkmm/snapshot.h>
 
 namespace quarn {
 
 namespace {
 
-constexpr double kGridSpacing = 32;
-constexpr double kPanStart = 4;
+constexpr int kHeaderSpacing = 8;
+constexpr int kSearchWidth = 190;
 
-std::optional<Rect> frameOf(const CanvasCard& card) {
-    return Rect{card.x, card.y, card.width, card.height};
+// The hairline under the header.
+class Hairline : public Gtk::Widget {
+public:
+    Hairline() : Glib::ObjectBase("QuarnCanvasHairline") {
+        set_size_request(-1, 1);
+        set_hexpand(true);
+    }
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
+        VeruDrawing::fill(snapshot->gobj(), rect, 0, Veru::hairline.resolve(VeruAppearance::schemeOf(*this)));
+    }
+};
+
+Glib::RefPtr<Gio::MenuItem> entry(const std::string& title, const std::string& action, std::string_view symbol) {
+    auto item = Gio::MenuItem::create(title, action);
+    item->set_icon(Gio::ThemedIcon::create(std::string(SymbolCatalogue::iconName(symbol))));
+    return item;
 }
 
-void setSource(cairo_t* cr, const Rgba& color) {
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    r = std::min({r, w / 2, h / 2});
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
 }  // namespace
 
-// The layer stack itself: lays out and draws on behalf of the board view.
-class CanvasBoardView::Surface : public Gtk::Widget {
-public:
-    explicit Surface(CanvasBoardView& board) : Glib::ObjectBase("QuarnCanvasSurface"), board_(board) {
-        set_name("canvas-surface");
-        set_overflow(Gtk::Overflow::HIDDEN);
-        set_hexpand(true);
-        set_vexpand(true);
-        VeruWidgets::unparentChildrenOnDestroy(*this);
-    }
-    ~Surface() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
-    Gtk::PopoverMenu* chipMenu = nullptr;
-
-protected:
-    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
-    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override {
-        minimum = natural = 0;
-        minimumBaseline = naturalBaseline = -1;
-    }
-    void size_allocate_vfunc(int width, int height, int) override { board_.layoutSurface(width, height); }
-    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override { board_.drawSurface(snapshot); }
-
-private:
-    CanvasBoardView& board_;
-};
-
-CanvasBoardView::CanvasBoardView(CanvasController& controller, CanvasCardView::Opener open, Scheduler& scheduler)
-    : Glib::ObjectBase("QuarnCanvasBoardView"), controller_(controller), open_(std::move(open)) {
-    set_name("canvas-board");
-    set_focusable(true);
-    VeruWidgets::unparentChildrenOnDestroy(*this);
+CanvasBoardView::CanvasBoardView(std::shared_ptr<CanvasController> controller, CanvasHost host,
+                                 Scheduler& scheduler, std::optional<int> initialWidth)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      controller_(std::move(controller)),
+      host_(std::move(host)),
+      scheduler_(scheduler) {
+    set_name("canvas");
     set_hexpand(true);
     set_vexpand(true);
-    importer_ = std::make_unique<CanvasDropImporter>(controller_, std::make_shared<PixbufPngEncoder>(), scheduler);
+    compact_ = initialWidth && *initialWidth < kCompactWidth;
+    *compactFlag_ = compact_;
 
-    surface_ = Gtk::make_managed<Surface>(*this);
-    wheel_ = Gtk::make_managed<ScrollWheelReader>(
-        [this](double dx, double dy, bool command) { CanvasSurfaceActions::scroll(controller_, dx, dy, command); });
-    wheel_->setChild(surface_);
-    wheel_->set_parent(*this);
+    buildActions();
+    buildHeader();
+    append(*Gtk::make_managed<Hairline>());
+    body_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    body_->set_hexpand(true);
+    body_->set_vexpand(true);
+    append(*body_);
+    updateLayout();
 
-    grid_ = Gtk::make_managed<VeruGrid>(controller_.viewport(), kGridSpacing);
-    grid_->set_parent(*surface_);
-
-    bar_ = Gtk::make_managed<CanvasSelectionBar>(controller_, [this] { return std::pair{width_, height_}; });
-    bar_->set_margin_start(8);
-    bar_->set_margin_end(8);
-    bar_->set_margin_top(5);
-    bar_->set_margin_bottom(5);
-    barSurface_ = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 20);
-    barSurface_->setChild(bar_);
-    barSurface_->set_parent(*surface_);
-    bar_->onRebuilt = [this] { surface_->queue_allocate(); };
-
-    empty_ = Gtk::make_managed<VeruEmptyState>(
-        "rectangle.3.group", tr("An empty canvas"),
-        tr("Drop links, text and images here, add the current page, or double-click anywhere to write a note."));
-    empty_->set_can_target(false);
-    empty_->set_parent(*surface_);
-
-    // Background: a click clears, a double click writes a note, a drag pans.
-    click_ = Gtk::GestureClick::create();
-    click_->set_button(GDK_BUTTON_PRIMARY);
-    click_->signal_pressed().connect([this](int presses, double x, double y) {
-        if (!isBackground(x, y)) return;
-        grab_focus();
-        if (presses == 2) CanvasSurfaceActions::addNote(controller_, transform(), {x, y});
-    });
-    click_->signal_released().connect([this](int presses, double x, double y) {
-        if (presses == 1 && !panning_ && isBackground(x, y)) CanvasSurfaceActions::clickBackground(controller_);
-    });
-    surface_->add_controller(click_);
-
-    pan_ = Gtk::GestureDrag::create();
-    pan_->set_button(GDK_BUTTON_PRIMARY);
-    pan_->signal_drag_begin().connect([this](double x, double y) {
-        panning_ = false;
-        if (!isBackground(x, y)) pan_->set_state(Gtk::EventSequenceState::DENIED);
-    });
-    pan_->signal_drag_update().connect([this](double dx, double dy) {
-        if (!panning_ && std::hypot(dx, dy) < kPanStart) return;
-        panning_ = true;
-        CanvasSurfaceActions::pan(controller_, dx, dy);
-    });
-    pan_->signal_drag_end().connect([this](double, double) {
-        if (panning_) CanvasSurfaceActions::endPan(controller_);
-    });
-    surface_->add_controller(pan_);
-
-    pinch_ = Gtk::GestureZoom::create();
-    pinch_->signal_begin().connect([this](Gdk::EventSequence*) { lastPinch_ = 1; });
-    pinch_->signal_scale_changed().connect([this](double scale) {
-        if (std::abs(scale - lastPinch_) < 0.01) return;
-        lastPinch_ = scale;
-        CanvasSurfaceActions::pinch(controller_, scale);
-    });
-    pinch_->signal_end().connect([this](Gdk::EventSequence*) { CanvasSurfaceActions::endPinch(controller_); });
-    add_controller(pinch_);
-
-    drop_ = Gtk::DropTarget::create(G_TYPE_INVALID, Gdk::DragAction::COPY);
-    drop_->set_gtypes({GDK_TYPE_FILE_LIST, GDK_TYPE_TEXTURE, G_TYPE_STRING});
-    drop_->signal_drop().connect([this](const Glib::ValueBase& value, double x, double y) {
-        // Drop coordinates are the board's; the surface fills it.
-        return onDrop(value, x, y);
-    }, false);
-    add_controller(drop_);
-
+    // Escape that nothing inside took (an editor, a connection, a selection) is Done.
     keys_ = Gtk::EventControllerKey::create();
     keys_->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType) { return onKey(keyval); }, false);
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            if (keyval != GDK_KEY_Escape) return false;
+            done();
+            return true;
+        },
+        false);
     add_controller(keys_);
 
-    auto actions = Gio::SimpleActionGroup::create();
-    actions->add_action_with_parameter("ungroup", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& v) {
-        auto groupID = Uuid::parse(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(v).get().raw());
-        if (!groupID) return;
-        controller_.mutate([&](CanvasBoard& board) { board.ungroup(*groupID, CanvasBoard::now()); });
-    });
-    insert_action_group("board", actions);
-
-    signal_map().connect([this] { fitPending_ = true; queue_allocate(); });
-
-    auto resync = [this](const auto&) { sync(); };
-    connections_.push_back(controller_.board.observe(resync));
-    connections_.push_back(controller_.selection.observe(resync));
-    connections_.push_back(controller_.editing.observe(resync));
-    connections_.push_back(controller_.query.observe(resync));
-    connections_.push_back(controller_.guides.observe([this](const auto&) { surface_->queue_draw(); }));
-    connections_.push_back(controller_.viewport.observe([this](const VeruViewport& viewport) {
-        grid_->setViewport(viewport);
-        sync();
-    }));
-    sync();
+    auto boardChanged = [this] {
+        refreshBoardLabel();
+        rebuildBoardMenu();
+    };
+    connections_.push_back(controller_->board.signalChanged().connect(sigc::hide(boardChanged)));
+    connections_.push_back(controller_->boards.signalChanged().connect(sigc::hide(boardChanged)));
+    boardChanged();
 }
 
 CanvasBoardView::~CanvasBoardView() {
-    for (auto& c : connections_) c.disconnect();
-    VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
+    for (auto& connection : connections_) connection.disconnect();
+    layoutIdle_.disconnect();
+    closeDialog(renameDialog_);
+    closeDialog(deleteDialog_);
+    leave();
 }
 
-void CanvasBoardView::withMotion(MotionToken token, const std::function<void()>& fn) {
-    withAnimation(token, fn);
+void CanvasBoardView::leave() {
+    if (left_) return;
+    left_ = true;
+    controller_->saveNow();
 }
 
-CanvasSurfaceTransform CanvasBoardView::transform() const {
-    return {controller_.viewport(), width_, height_};
+void CanvasBoardView::done() {
+    // A later leave() need not write again.
+    left_ = true;
+    CanvasHeaderActions::done(*controller_, host_);
 }
 
-CanvasCardView* CanvasBoardView::cardView(const Uuid& cardID) const {
-    auto it = cards_.find(cardID);
-    return it == cards_.end() ? nullptr : it->second;
+// ---------------------------------------------------------------------------
+// Actions and menus
+// ---------------------------------------------------------------------------
+
+void CanvasBoardView::buildActions() {
+    actions_ = Gio::SimpleActionGroup::create();
+    auto open = actions_->add_action_with_parameter("open-board", Glib::VARIANT_TYPE_STRING,
+                                                    [this](const Glib::VariantBase& value) {
+        auto id = Uuid::parse(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get().raw());
+        if (id) controller_->openBoard(*id);
+    });
+    actions_->add_action("new", [this] { controller_->newBoard(""); });
+    actions_->add_action("rename", [this] { presentRename(); });
+    actions_->add_action("sync", [this] { CanvasHeaderActions::toggleSync(*controller_); });
+    actions_->add_action("export", [this] { CanvasHeaderActions::exportBoard(*controller_, host_); });
+    actions_->add_action("delete", [this] { presentDelete(); });
+    actions_->add_action("note", [this] { CanvasHeaderActions::addNote(*controller_, compact_); });
+    actions_->add_action("page", [this] {
+        if (menuPage_) CanvasHeaderActions::addPage(*controller_, *menuPage_, compact_);
+    });
+    actions_->add_action("capture", [this] {
+        if (!menuPage_) return;
+        std::weak_ptr<bool> flag = compactFlag_;
+        CanvasHeaderActions::addCapture(controller_, host_, *menuPage_, [flag] {
+            auto compact = flag.lock();
+            return compact && *compact;
+        });
+    });
+    actions_->add_action("paste", [this] { paste(); });
+    insert_action_group("canvas", actions_);
 }
 
-VeruChip* CanvasBoardView::groupChip(const Uuid& groupID) const {
-    auto it = chips_.find(groupID);
-    return it == chips_.end() ? nullptr : it->second;
-}
-
-Gtk::Widget& CanvasBoardView::surface() {
-    return *surface_;
-}
-
-Gtk::Widget& CanvasBoardView::bar() {
-    return *barSurface_;
-}
-
-bool CanvasBoardView::isBackground(double x, double y) {
-    auto* picked = surface_->pick(x, y, Gtk::PickFlags::DEFAULT);
-    if (picked != surface_ && picked != grid_) return false;
-    const double scale = controller_.viewport().scale;
-    if (!CanvasZoom::showsGroupChips(scale)) return true;
-    const auto t = transform();
-    const Point at = t.toCanvas({x, y});
-    for (const auto& group : controller_.board().groups) {
-        auto frame = controller_.board().groupFrame(group.id);
-        if (frame && at.x >= frame->x && at.x <= frame->x + frame->width && at.y >= frame->y &&
-            at.y <= frame->y + frame->height)
-            return false;
+void CanvasBoardView::rebuildBoardMenu() {
+    if (!boardMenuModel_) return;
+    const CanvasBoard& open = controller_->board();
+    auto boards = Gio::Menu::create();
+    for (const auto& board : controller_->boards()) {
+        auto item = entry(board.name, "", board.id == open.id ? "checkmark" : "rectangle.3.group");
+        item->set_action_and_target("canvas.open-board", Glib::Variant<Glib::ustring>::create(board.id.toString()));
+        boards->append_item(item);
     }
-    return true;
+    auto commands = Gio::Menu::create();
+    commands->append_item(entry(tr("New Canvas"), "canvas.new", "plus"));
+    commands->append_item(entry(tr("Rename…"), "canvas.rename", "pencil"));
+    if (host_.canSync)
+        commands->append_item(entry(open.isSynced ? tr("Stop Synchronizing This Canvas") : tr("Synchronize This Canvas"),
+                                    "canvas.sync", "arrow.triangle.2.circlepath"));
+    commands->append_item(entry(tr("Export as Markdown…"), "canvas.export", "square.and.arrow.up"));
+    auto danger = Gio::Menu::create();
+    auto remove = entry(tr("Delete Canvas…"), "canvas.delete", "trash");
+    remove->set_attribute_value("css-class", Glib::Variant<Glib::ustring>::create("destructive"));
+    danger->append_item(remove);
+
+    boardMenuModel_->remove_all();
+    boardMenuModel_->append_section(boards);
+    boardMenuModel_->append_section(commands);
+    boardMenuModel_->append_section(danger);
 }
 
-void CanvasBoardView::sync() {
-    const auto& board = controller_.board();
-    const auto t = transform();
-    const double scale = controller_.viewport().scale;
-    std::optional<std::set<Uuid>> matching;
-    if (!controller_.query().empty()) {
-        matching.emplace();
-        for (const auto& card : board.search(controller_.query())) matching->insert(card.id);
+void CanvasBoardView::rebuildAddMenu() {
+    menuPage_ = host_.currentPage ? host_.currentPage() : std::nullopt;
+    addMenuModel_->remove_all();
+    addMenuModel_->append_item(entry(tr("Note"), "canvas.note", "note.text"));
+    if (menuPage_) {
+        addMenuModel_->append_item(entry(tr("Current Page"), "canvas.page", "globe"));
+        if (host_.capture)
+            addMenuModel_->append_item(entry(tr("Capture of Current Page"), "canvas.capture", "camera.viewfinder"));
     }
-    const bool sized = width_ > 0 && height_ > 0;
-    std::set<Uuid> kept;
-    for (const auto& card : board.cards) {
-        auto existing = cards_.find(card.id);
-        const bool held = existing != cards_.end() && (existing->second->isDragging() || existing->second->isEditing());
-        if (!held && card.id != controller_.editing() && (!sized || !t.isVisible(*frameOf(card)))) continue;
-        kept.insert(card.id);
-        const bool dimmed = matching && !matching->contains(card.id);
-        auto image = card.asset ? controller_.store().assetURL(card.asset, board.id) : std::nullopt;
-        if (existing != cards_.end()) {
-            existing->second->setCard(card, std::move(image));
-            existing->second->setScale(scale);
-            existing->second->setDimmed(dimmed);
-        } else {
-            auto* view = Gtk::make_managed<CanvasCardView>(card, controller_, open_, scale, dimmed, std::move(image));
-            view->insert_before(*surface_, *barSurface_);
-            cards_.emplace(card.id, view);
-        }
-    }
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (kept.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second->unparent();
-        it = cards_.erase(it);
-    }
-
-    std::set<Uuid> groups;
-    for (const auto& group : board.groups) {
-        if (!board.groupFrame(group.id)) continue;
-        groups.insert(group.id);
-        const DynamicColor tint{Veru::paletteColor(group.colorIndex), Veru::paletteColor(group.colorIndex)};
-        VeruChip* chip = groupChip(group.id);
-        if (!chip) {
-            chip = Gtk::make_managed<VeruChip>(group.name, "square.on.square.dashed", tint, false);
-            chip->set_name("canvas-group-chip");
-            auto menu = Gtk::GestureClick::create();
-            menu->set_button(GDK_BUTTON_SECONDARY);
-            const auto groupID = group.id;
-            menu->signal_pressed().connect([this, chip, groupID](int, double, double) {
-                auto model = Gio::Menu::create();
-                auto item = Gio::MenuItem::create(tr("Ungroup"), "");
-                item->set_action_and_target("board.ungroup", Glib::Variant<Glib::ustring>::create(groupID.toString()));
-                model->append_item(item);
-                if (surface_->chipMenu) surface_->chipMenu->unparent();
-                surface_->chipMenu = Gtk::make_managed<Gtk::PopoverMenu>(model);
-                surface_->chipMenu->set_name("canvas-group-menu");
-                surface_->chipMenu->set_parent(*chip);
-                surface_->chipMenu->popup();
-            });
-            chip->add_controller(menu);
-            chip->insert_before(*surface_, cards_.empty() ? *barSurface_ : *surface_->get_first_child()->get_next_sibling());
-            chips_.emplace(group.id, chip);
-        } else {
-            chip->setTint(tint);
-        }
-        const bool shown = CanvasZoom::showsGroupChips(scale);
-        chip->set_opacity(shown ? 1 : 0);
-        chip->set_can_target(shown);
-    }
-    for (auto it = chips_.begin(); it != chips_.end();) {
-        if (groups.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second->unparent();
-        it = chips_.erase(it);
-    }
-    empty_->set_visible(board.cards.empty());
-    if (laying_) return;  // allocated right after
-    surface_->queue_allocate();
-    surface_->queue_draw();
+    addMenuModel_->append_item(entry(tr("Paste Link or Text"), "canvas.paste", "doc.on.clipboard"));
 }
 
-void CanvasBoardView::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                                    int& minimumBaseline, int& naturalBaseline) const {
-    (void)orientation;
-    (void)forSize;
-    minimum = natural = 0;
-    minimumBaseline = naturalBaseline = -1;
+void CanvasBoardView::refreshBoardLabel() {
+    const CanvasBoard& board = controller_->board();
+    boardName_->set_text(board.name);
+    syncSymbol_->set_visible(board.isSynced);
 }
+
+// ---------------------------------------------------------------------------
+// Header
+// ---------------------------------------------------------------------------
+
+void CanvasBoardView::buildHeader() {
+    header_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, kHeaderSpacing);
+    header_->set_margin_start(14);
+    header_->set_margin_end(14);
+    header_->set_margin_top(9);
+    header_->set_margin_bottom(9);
+
+    auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    auto* symbol = Gtk::make_managed<VeruSymbolView>("rectangle.3.group", VeruText::headlineSize + 2);
+    symbol->setGradient(Veru::accentGradient());
+    symbol->set_valign(Gtk::Align::CENTER);
+    label->append(*symbol);
+    boardName_ = &VeruText::label("", {.size = VeruText::headlineSize, .weight = VeruText::semibold});
+    boardName_->set_single_line_mode(true);
+    boardName_->set_valign(Gtk::Align::CENTER);
+    label->append(*boardName_);
+    syncSymbol_ = Gtk::make_managed<VeruSymbolView>("arrow.triangle.2.circlepath", VeruText::captionSize + 2);
+    syncSymbol_->setColor(Veru::secondary);
+    syncSymbol_->set_valign(Gtk::Align::CENTER);
+    setAccessibleLabel(*syncSymbol_, tr("Synchronized"));
+    label->append(*syncSymbol_);
+    auto* chevron = Gtk::make_managed<VeruSymbolView>("chevron.down", VeruText::captionSize);
+    chevron->setColor(Veru::secondary);
+    chevron->set_valign(Gtk::Align::CENTER);
+    label->append(*chevron);
+
+    boardMenuModel_ = Gio::Menu::create();
+    boardMenu_ = Gtk::make_managed<Gtk::MenuButton>();
+    boardMenu_->set_name("canvas-board-menu");
+    boardMenu_->set_has_frame(false);
+    boardMenu_->set_always_show_arrow(false);
+    boardMenu_->set_child(*label);
+    boardMenu_->set_menu_model(boardMenuModel_);
+    boardMenu_->set_valign(Gtk::Align::CENTER);
+    header_->append(*boardMenu_);
+
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    space->set_size_request(4, -1);
+    header_->append(*space);
+
+    middle_ = Gtk::make_managed<Gtk::Box>();
+    middle_->set_valign(Gtk::Align::CENTER);
+    header_->append(*middle_);
+
+    addMenuModel_ = Gio::Menu::create();
+    auto* addLabel = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    auto* plus = Gtk::make_managed<VeruSymbolView>("plus", VeruText::bodySize);
+    plus->set_valign(Gtk::Align::CENTER);
+    addLabel->append(*plus);
+    addLabel->append(VeruText::label(tr("Add"), {.size = VeruText::bodySize, .weight = VeruText::medium}));
+    addMenu_ = Gtk::make_managed<Gtk::MenuButton>();
+    addMenu_->set_name("canvas-add");
+    addMenu_->set_has_frame(false);
+    addMenu_->set_child(*addLabel);
+    addMenu_->set_menu_model(addMenuModel_);
+    addMenu_->set_valign(Gtk::Align::CENTER);
+    // What the menu offers follows the window when it opens.
+    addMenu_->set_create_popup_func([this] { rebuildAddMenu(); });
+    rebuildAddMenu();
+    header_->append(*addMenu_);
+
+    done_ = Gtk::make_managed<Gtk::Button>(tr("Done"));
+    done_->set_name("canvas-done");
+    done_->set_valign(Gtk::Align::CENTER);
+    done_->signal_clicked().connect([this] { done(); });
+    header_->append(*done_);
+    append(*header_);
+}
+
+// ---------------------------------------------------------------------------
+// Layout: regular or compact
+// ---------------------------------------------------------------------------
 
 void CanvasBoardView::size_allocate_vfunc(int width, int height, int baseline) {
-    wheel_->size_allocate({0, 0, width, height}, baseline);
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    const bool compact = width < kCompactWidth;
+    if (compact == compact_ || layoutIdle_.connected()) return;
+    // Children cannot change inside an allocation.
+    layoutIdle_ = Glib::signal_idle().connect(
+        [this] {
+            const bool now = get_width() < kCompactWidth;
+            if (now != compact_) {
+                compact_ = now;
+                *compactFlag_ = now;
+                updateLayout();
+            }
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
-void CanvasBoardView::layoutSurface(int width, int height) {
-    bool resized = width != width_ || height != height_;
-    width_ = width;
-    height_ = height;
-    if (fitPending_ && width > 0 && height > 0) {
-        fitPending_ = false;
-        laying_ = true;
-        const bool fitted = CanvasSurfaceActions::fitOnShow(controller_, width, height);
-        laying_ = false;
-        resized = resized || fitted;
-    }
-    if (resized) {
-        laying_ = true;
-        sync();
-        laying_ = false;
-    }
-    grid_->size_allocate({0, 0, width, height}, -1);
-    const auto t = transform();
-    const double scale = controller_.viewport().scale;
-    const auto& board = controller_.board();
-    for (const auto& [id, view] : cards_) {
-        const auto& card = view->card();
-        auto centre = t.toScreen({card.x + card.width / 2, card.y + card.height / 2});
-        graphene_point_t to = GRAPHENE_POINT_INIT(static_cast<float>(centre.x), static_cast<float>(centre.y));
-        graphene_point_t back =
-            GRAPHENE_POINT_INIT(static_cast<float>(-card.width / 2), static_cast<float>(-card.height / 2));
-        GskTransform* transform = gsk_transform_translate(nullptr, &to);
-        transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
-        transform = gsk_transform_translate(transform, &back);
-        int minW, natW, minH, natH, ignore;
-        view->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
-        view->measure(Gtk::Orientation::VERTICAL, -1, minH, natH, ignore, ignore);
-        // Takes the transform.
-        gtk_widget_allocate(view->gobj(), static_cast<int>(std::lround(card.width)),
-                            static_cast<int>(std::lround(card.height)), -1, transform);
-    }
-    for (const auto& [groupID, chip] : chips_) {
-        auto frame = board.groupFrame(groupID);
-        if (!frame) continue;
-        auto topLeft = t.toScreen({frame->x, frame->y});
-        int minW, natW, minH, natH, ignore;
-        chip->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
-        chip->measure(Gtk::Orientation::VERTICAL, natW, minH, natH, ignore, ignore);
-        chip->size_allocate({static_cast<int>(topLeft.x + 6), static_cast<int>(topLeft.y + 6), natW, natH}, -1);
-        if (surface_->chipMenu && surface_->chipMenu->get_parent() == chip) surface_->chipMenu->present();
-    }
-    int minW, natW, minH, natH, ignore;
-    barSurface_->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
-    barSurface_->measure(Gtk::Orientation::VERTICAL, natW, minH, natH, ignore, ignore);
-    const int barW = std::min(natW, std::max(minW, width - 24));
-    barSurface_->size_allocate({(width - barW) / 2, height - 12 - natH, barW, natH}, -1);
-    if (empty_->get_visible()) empty_->size_allocate({0, 0, width, height}, -1);
+void CanvasBoardView::setShowsMapOnPhone(bool shows) {
+    if (shows == showsMapOnPhone_) return;
+    CanvasBoardSurface::withMotion(MotionToken::expressive, [&] { showsMapOnPhone_ = shows; });
+    updateLayout();
 }
 
-void CanvasBoardView::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    surface_->snapshot_child(*grid_, snapshot);
-    const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width_), static_cast<float>(height_));
-    drawn_ = {};
-    {
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-        drawConnections(cr);
-        drawGroupFrames(cr);
-        cairo_destroy(cr);
+void CanvasBoardView::updateLayout() {
+    // The middle of the header: the toggle when compact, else the search field.
+    if (compact_ && !toggle_) {
+        if (search_) middle_->remove(*search_);
+        search_ = nullptr;
+        toggle_ = Gtk::make_managed<VeruIconButton>("map", tr("Show as Canvas"), false, std::nullopt, 28,
+                                                    [this] { setShowsMapOnPhone(!showsMapOnPhone_); });
+        middle_->append(*toggle_);
+    } else if (!compact_ && !search_) {
+        if (toggle_) middle_->remove(*toggle_);
+        toggle_ = nullptr;
+        search_ = Gtk::make_managed<VeruSearchField>(
+            controller_->query, VeruSearchField::Options{.placeholder = tr("Search cards"),
+                                                         .symbol = "magnifyingglass",
+                                                         .height = 30,
+                                                         .fontSize = 13,
+                                                         .identifier = std::string("canvas-search"),
+                                                         .onSubmit = [] {}});
+        search_->set_size_request(kSearchWidth, -1);
+        middle_->append(*search_);
     }
-    for (const auto& [id, chip] : chips_) surface_->snapshot_child(*chip, snapshot);
-    // Selected cards in front of the others.
-    const auto& selection = controller_.selection();
-    for (int pass = 0; pass < 2; ++pass)
-        for (const auto& [id, view] : cards_)
-            if (selection.contains(id) == (pass == 1)) surface_->snapshot_child(*view, snapshot);
-    {
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-        drawGuides(cr);
-        cairo_destroy(cr);
+    if (toggle_) {
+        toggle_->setActive(showsMapOnPhone_);
+        toggle_->setSymbol(showsMapOnPhone_ ? "list.bullet" : "map");
+        toggle_->setLabel(showsMapOnPhone_ ? tr("Show as List") : tr("Show as Canvas"));
     }
-    surface_->snapshot_child(*barSurface_, snapshot);
-    if (empty_->get_visible()) surface_->snapshot_child(*empty_, snapshot);
-}
 
-void CanvasBoardView::drawConnections(cairo_t* cr) {
-    const auto& board = controller_.board();
-    if (board.connections.empty()) return;
-    const auto t = transform();
-    const double scale = controller_.viewport().scale;
-    std::unordered_map<Uuid, const CanvasCard*> byID;
-    byID.reserve(board.cards.size());
-    for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
-    cairo_set_line_width(cr, std::max(2 * scale, 1.2));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, 10);
-    const Rgba from = Veru::violet.opacity(0.8), to = Veru::cyan.opacity(0.8);
-    for (const auto& connection : board.connections) {
-        auto a = byID.find(connection.from), b = byID.find(connection.to);
-        if (a == byID.end() || b == byID.end()) continue;
-        const auto& ca = *a->second;
-        const auto& cb = *b->second;
-        const Point p = t.toScreen({ca.x + ca.width / 2, ca.y + ca.height / 2});
-        const Point q = t.toScreen({cb.x + cb.width / 2, cb.y + cb.height / 2});
-        // Curves wholly off the surface are left out: their control points lie within the ends' box.
-        if (std::max(p.x, q.x) < 0 || std::min(p.x, q.x) > width_ || std::max(p.y, q.y) < 0 ||
-            std::min(p.y, q.y) > height_)
-            continue;
-        cairo_move_to(cr, p.x, p.y);
-        cairo_curve_to(cr, p.x + 0.4 * (q.x - p.x), p.y, q.x - 0.4 * (q.x - p.x), q.y, q.x, q.y);
-        cairo_pattern_t* gradient = cairo_pattern_create_linear(p.x, p.y, q.x, q.y);
-        cairo_pattern_add_color_stop_rgba(gradient, 0, from.red, from.green, from.blue, from.alpha);
-        cairo_pattern_add_color_stop_rgba(gradient, 1, to.red, to.green, to.blue, to.alpha);
-        cairo_set_source(cr, gradient);
-        cairo_stroke(cr);
-        cairo_pattern_destroy(gradient);
-        ++drawn_.connections;
+    const bool showsList = compact_ && !showsMapOnPhone_;
+    auto opener = [host = host_](const Url& address) {
+        if (host.open) host.open(address);
+    };
+    if (showsList && !list_) {
+        if (surface_) body_->remove(*surface_);
+        surface_ = nullptr;
+        list_ = Gtk::make_managed<CanvasCardList>(*controller_, opener);
+        body_->append(*list_);
+    } else if (!showsList && !surface_) {
+        if (list_) body_->remove(*list_);
+        list_ = nullptr;
+        surface_ = Gtk::make_managed<CanvasBoardSurface>(*controller_, opener, scheduler_);
+        surface_->set_hexpand(true);
+        surface_->set_vexpand(true);
+        body_->append(*surface_);
     }
 }
 
-void CanvasBoardView::drawGroupFrames(cairo_t* cr) {
-    const auto& board = controller_.board();
-    const auto t = transform();
-    const double scale = controller_.viewport().scale;
-    for (const auto& group : board.groups) {
-        auto frame = board.groupFrame(group.id);
-        if (!frame) continue;
-        const Point topLeft = t.toScreen({frame->x, frame->y});
-        const double w = frame->width * scale, h = frame->height * scale;
-        if (topLeft.x > width_ || topLeft.y > height_ || topLeft.x + w < 0 || topLeft.y + h < 0) continue;
-        const Rgba c = Veru::paletteColor(group.colorIndex);
-        const double r = 18 * scale;
-        roundedRect(cr, topLeft.x, topLeft.y, w, h, r);
-        setSource(cr, c.opacity(0.07));
-        cairo_fill(cr);
-        // The border lies inside the edge.
-        roundedRect(cr, topLeft.x + 0.6, topLeft.y + 0.6, w - 1.2, h - 1.2, std::max(0.0, r - 0.6));
-        setSource(cr, c.opacity(0.45));
-        cairo_set_line_width(cr, 1.2);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-        cairo_set_miter_limit(cr, 10);
-        const double dashes[] = {6, 4};
-        cairo_set_dash(cr, dashes, 2, 0);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
-        ++drawn_.groupFrames;
-    }
+void CanvasBoardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
+    VeruDrawing::fill(snapshot->gobj(), rect, 0, Veru::background.resolve(VeruAppearance::schemeOf(*this)));
+    Gtk::Box::snapshot_vfunc(snapshot);
 }
 
-void CanvasBoardView::drawGuides(cairo_t* cr) {
-    const auto& guides = controller_.guides();
-    if (guides.verticalGuides.empty() && guides.horizontalGuides.empty()) return;
-    const auto t = transform();
-    setSource(cr, Veru::cyan.opacity(0.8));
-    cairo_set_line_width(cr, 1);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    const double dashes[] = {4, 3};
-    cairo_set_dash(cr, dashes, 2, 0);
-    for (double x : guides.verticalGuides) {
-        const double u = t.toScreen({x, 0}).x;
-        cairo_move_to(cr, u, 0);
-        cairo_line_to(cr, u, height_);
-        ++drawn_.guides;
-    }
-    for (double y : guides.horizontalGuides) {
-        const double v = t.toScreen({0, y}).y;
-        cairo_move_to(cr, 0, v);
-        cairo_line_to(cr, width_, v);
-        ++drawn_.guides;
-    }
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-}
+// ---------------------------------------------------------------------------
+// Clipboard
+// ---------------------------------------------------------------------------
 
-bool CanvasBoardView::onDrop(const Glib::ValueBase& value, double x, double y) {
-    const auto t = transform();
-    const GValue* raw = value.gobj();
-    if (G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) {
-        std::vector<std::string> addresses;
-        auto* files = static_cast<GSList*>(g_value_get_boxed(raw));
-        for (GSList* it = files; it; it = it->next) {
-            gchar* uri = g_file_get_uri(G_FILE(it->data));
-            addresses.emplace_back(uri);
-            g_free(uri);
+void CanvasBoardView::paste() {
+    auto clipboard = get_clipboard();
+    // The card is placed when the text arrives, even if the screen has gone.
+    std::weak_ptr<bool> flag = compactFlag_;
+    clipboard->read_text_async([clipboard, controller = controller_, flag](Glib::RefPtr<Gio::AsyncResult>& result) {
+        Glib::ustring text;
+        try {
+            text = clipboard->read_text_finish(result);
+        } catch (const Glib::Error&) {
+            return;  // nothing that reads as text
         }
-        return importer_->dropAddresses(addresses, t, {x, y});
-    }
-    if (G_VALUE_HOLDS(raw, GDK_TYPE_TEXTURE)) {
-        auto* texture = GDK_TEXTURE(g_value_get_object(raw));
-        if (!texture) return false;
-        GBytes* png = gdk_texture_save_to_png_bytes(texture);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
-        std::string bytes(data, size);
-        g_bytes_unref(png);
-        return importer_->dropData({std::move(bytes)}, t, {x, y});
-    }
-    if (G_VALUE_HOLDS(raw, G_TYPE_STRING)) {
-        const char* text = g_value_get_string(raw);
-        if (!text) return false;
-        return importer_->dropTexts({text}, t, {x, y});
-    }
-    return false;
+        auto compact = flag.lock();
+        CanvasHeaderActions::paste(*controller, text.raw(), compact && *compact);
+    });
 }
 
-bool CanvasBoardView::onKey(guint keyval) {
-    switch (keyval) {
-    case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete:
-        return CanvasSurfaceActions::deleteKey(controller_);
-    case GDK_KEY_Escape: return CanvasSurfaceActions::escapeKey(controller_);
-    default: return false;
-    }
+// ---------------------------------------------------------------------------
+// Alerts
+// ---------------------------------------------------------------------------
+
+void CanvasBoardView::closeDialog(std::unique_ptr<Gtk::MessageDialog>& dialog) {
+    if (!dialog) return;
+    dialog->hide();
+    // Often closed from its own response handler: deleted once that has returned.
+    std::shared_ptr<Gtk::MessageDialog> closing(dialog.release());
+    Glib::signal_idle().connect_once([closing] {});
+}
+
+void CanvasBoardView::presentRename() {
+    closeDialog(renameDialog_);
+    auto* parent = dynamic_cast<Gtk::Window*>(get_root());
+    renameDialog_ = parent ? std::make_unique<Gtk::MessageDialog>(*parent, tr("Rename canvas"), false,
+                                                                  Gtk::MessageType::OTHER, Gtk::ButtonsType::NONE, true)
+                           : std::make_unique<Gtk::MessageDialog>(tr("Rename canvas"), false, Gtk::MessageType::OTHER,
+                                                                  Gtk::ButtonsType::NONE, true);
+    renameDialog_->set_name("canvas-rename");
+    renameEntry_ = Gtk::make_managed<Gtk::Entry>();
+    renameEntry_->set_placeholder_text(tr("Name"));
+    renameEntry_->set_text(controller_->board().name);
+    renameEntry_->set_activates_default(true);
+    renameDialog_->get_message_area()->append(*renameEntry_);
+    renameDialog_->add_button(tr("Cancel"), Gtk::ResponseType::CANCEL);
+    renameDialog_->add_button(tr("Rename"), Gtk::ResponseType::ACCEPT);
+    renameDialog_->set_default_response(Gtk::ResponseType::ACCEPT);
+    renameDialog_->signal_response().connect([this](int response) {
+        const std::string draft = renameEntry_ ? renameEntry_->get_text().raw() : std::string();
+        renameEntry_ = nullptr;
+        closeDialog(renameDialog_);
+        if (response == Gtk::ResponseType::ACCEPT) CanvasHeaderActions::rename(*controller_, draft);
+    });
+    renameDialog_->present();
+    renameEntry_->grab_focus();
+}
+
+void CanvasBoardView::presentDelete() {
+    closeDialog(deleteDialog_);
+    const CanvasBoard& board = controller_->board();
+    auto* parent = dynamic_cast<Gtk::Window*>(get_root());
+    const std::string title = CanvasHeaderActions::deleteTitle(board);
+    deleteDialog_ = parent ? std::make_unique<Gtk::MessageDialog>(*parent, title, false, Gtk::MessageType::WARNING,
+                                                                  Gtk::ButtonsType::NONE, true)
+                           : std::make_unique<Gtk::MessageDialog>(title, false, Gtk::MessageType::WARNING,
+                                                                  Gtk::ButtonsType::NONE, true);
+    deleteDialog_->set_name("canvas-delete");
+    deleteDialog_->set_title(title);
+    deleteDialog_->set_secondary_text(CanvasHeaderActions::deleteMessage(board));
+    deleteDialog_->add_button(tr("Cancel"), Gtk::ResponseType::CANCEL);
+    auto* remove = deleteDialog_->add_button(tr("Delete Canvas"), Gtk::ResponseType::ACCEPT);
+    remove->add_css_class("destructive-action");
+    deleteDialog_->set_default_response(Gtk::ResponseType::CANCEL);
+    deleteDialog_->signal_response().connect([this](int response) {
+        closeDialog(deleteDialog_);
+        if (response == Gtk::ResponseType::ACCEPT) controller_->deleteBoard();
+    });
+    deleteDialog_->present();
 }
 
 }  // namespace quarn

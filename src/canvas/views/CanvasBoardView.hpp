@@ -1,113 +1,126 @@
 #pragma once
 
 #include "base/Scheduler.hpp"
-#include "base/Uuid.hpp"
-#include "canvas/CanvasDropImporter.hpp"
-#include "canvas/CanvasSurfaceTransform.hpp"
-#include "canvas/views/CanvasCardView.hpp"
-#include "design/MotionToken.hpp"
+#include "canvas/CanvasHost.hpp"
 
-#include <gtkmm/droptarget.h>
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/gestureclick.h>
-#include <gtkmm/gesturedrag.h>
-#include <gtkmm/gesturezoom.h>
-#include <gtkmm/widget.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/messagedialog.h>
 #include <sigc++/connection.h>
 
-#include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quarn {
 
+class CanvasBoardSurface;
+class CanvasCardList;
 class CanvasController;
-class CanvasSelectionBar;
-class ScrollWheelReader;
-class VeruChip;
-class VeruEmptyState;
-class VeruGrid;
-class VeruSurface;
+class VeruIconButton;
+class VeruSearchField;
+class VeruSymbolView;
 
-// The free board surface of the canvas screen: the dot grid, connections,
-// group frames, the cards (only those in view, plus one being dragged or
-// edited), the snapping guides, the floating selection and zoom bar and the
-// empty state. Background clicks, pans, pinches, wheel, drops and keys become
-// controller operations; the view keeps no board state of its own.
-class CanvasBoardView : public Gtk::Widget {
+// The canvas screen of a window: a header row (the board menu, the search
+// field or in a narrow screen the list/surface toggle, the Add menu and
+// Done), a hairline, and the body: the board surface, or the card list while
+// the screen is compact and the surface is not asked for. It also presents
+// the rename and delete alerts. Every change goes through the controller;
+// the window is reached only through the host. Leaving the screen writes the
+// board at once.
+class CanvasBoardView : public Gtk::Box {
 public:
-    CanvasBoardView(CanvasController& controller, CanvasCardView::Opener open, Scheduler& scheduler);
+    // Narrower than this the screen is compact: the card list replaces the
+    // surface. A browser window at its narrowest gives the screen about 770.
+    static constexpr int kCompactWidth = 800;
+
+    // `initialWidth` is the width the screen is expected to get, when known,
+    // so that its first frame already has the right body.
+    CanvasBoardView(std::shared_ptr<CanvasController> controller, CanvasHost host, Scheduler& scheduler,
+                    std::optional<int> initialWidth = std::nullopt);
     ~CanvasBoardView() override;
 
-    // Runs fn inside the animation the current motion policy gives `token`.
-    static void withMotion(MotionToken token, const std::function<void()>& fn);
+    CanvasController& controller() const { return *controller_; }
+    const CanvasHost& host() const { return host_; }
+    bool isCompact() const { return compact_; }
+    bool showsMapOnPhone() const { return showsMapOnPhone_; }
+    void setShowsMapOnPhone(bool shows);
 
-    CanvasSurfaceTransform transform() const;
-    // The card views built now, by card id.
-    const std::map<Uuid, CanvasCardView*>& cardViews() const { return cards_; }
-    CanvasCardView* cardView(const Uuid& cardID) const;
-    // The chip of a group's frame (shown only above scale 0.45).
-    VeruChip* groupChip(const Uuid& groupID) const;
-    Gtk::Widget& surface();
-    Gtk::Widget& bar();
-    VeruEmptyState& emptyState() { return *empty_; }
-    ScrollWheelReader& wheel() { return *wheel_; }
-    CanvasDropImporter& importer() { return *importer_; }
-    const Glib::RefPtr<Gtk::GestureZoom>& pinchGesture() const { return pinch_; }
-    const Glib::RefPtr<Gtk::DropTarget>& dropTarget() const { return drop_; }
-    // What the last snapshot drew in its own passes (tests and benchmarks).
-    struct DrawCounts {
-        size_t connections = 0;
-        size_t groupFrames = 0;
-        size_t guides = 0;
-    };
-    const DrawCounts& lastDrawn() const { return drawn_; }
-    // Whether a surface point is bare background (no card, chip, bar, or live group frame).
-    bool isBackground(double x, double y);
+    // The screen is going away: writes the board at once.
+    void leave();
+
+    Gtk::MenuButton& boardMenu() { return *boardMenu_; }
+    Gtk::MenuButton& addMenu() { return *addMenu_; }
+    Gtk::Button& doneButton() { return *done_; }
+    Gtk::Label& boardName() { return *boardName_; }
+    VeruSymbolView* syncSymbol() const { return syncSymbol_; }
+    // The menus' contents as they are now (the Add menu is built when it opens).
+    Glib::RefPtr<Gio::Menu> boardMenuModel() const { return boardMenuModel_; }
+    Glib::RefPtr<Gio::Menu> addMenuModel() const { return addMenuModel_; }
+    // Actions of the group "canvas" behind the menus.
+    Glib::RefPtr<Gio::SimpleActionGroup> actions() const { return actions_; }
+    // The search field of the header (regular) or the toggle (compact).
+    VeruSearchField* searchField() const { return search_; }
+    VeruIconButton* viewToggle() const { return toggle_; }
+    CanvasBoardSurface* surface() const { return surface_; }
+    CanvasCardList* cardList() const { return list_; }
+    Gtk::MessageDialog* renameDialog() const { return renameDialog_.get(); }
+    Gtk::Entry* renameEntry() const { return renameEntry_; }
+    Gtk::MessageDialog* deleteDialog() const { return deleteDialog_.get(); }
 
 protected:
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
-    class Surface;
-    friend class Surface;
+    void buildActions();
+    void buildHeader();
+    void rebuildBoardMenu();
+    void rebuildAddMenu();
+    void refreshBoardLabel();
+    void updateLayout();
+    void presentRename();
+    void presentDelete();
+    void closeDialog(std::unique_ptr<Gtk::MessageDialog>& dialog);
+    void paste();
+    void done();
 
-    void sync();
-    void layoutSurface(int width, int height);
-    void drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
-    void drawConnections(cairo_t* cr);
-    void drawGroupFrames(cairo_t* cr);
-    void drawGuides(cairo_t* cr);
-    bool onDrop(const Glib::ValueBase& value, double x, double y);
-    bool onKey(guint keyval);
+    std::shared_ptr<CanvasController> controller_;
+    CanvasHost host_;
+    Scheduler& scheduler_;
+    bool compact_ = false;
+    // Read by a capture that arrives after the screen has gone.
+    std::shared_ptr<bool> compactFlag_ = std::make_shared<bool>(false);
+    bool showsMapOnPhone_ = false;
+    bool left_ = false;
+    std::optional<CanvasHost::Page> menuPage_;  // the page the Add menu was built for
 
-    CanvasController& controller_;
-    CanvasCardView::Opener open_;
-    std::unique_ptr<CanvasDropImporter> importer_;
-    ScrollWheelReader* wheel_ = nullptr;
-    Surface* surface_ = nullptr;
-    VeruGrid* grid_ = nullptr;
-    VeruSurface* barSurface_ = nullptr;
-    CanvasSelectionBar* bar_ = nullptr;
-    VeruEmptyState* empty_ = nullptr;
-    std::map<Uuid, CanvasCardView*> cards_;
-    std::map<Uuid, VeruChip*> chips_;
-    double width_ = 0;
-    double height_ = 0;
-    bool fitPending_ = false;
-    double lastPinch_ = 1;
-    bool panning_ = false;
-    bool laying_ = false;  // inside the surface's allocation
-    DrawCounts drawn_;
-
-    Glib::RefPtr<Gtk::GestureClick> click_;
-    Glib::RefPtr<Gtk::GestureDrag> pan_;
-    Glib::RefPtr<Gtk::GestureZoom> pinch_;
-    Glib::RefPtr<Gtk::DropTarget> drop_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gio::Menu> boardMenuModel_;
+    Glib::RefPtr<Gio::Menu> addMenuModel_;
+    Gtk::Box* header_ = nullptr;
+    Gtk::MenuButton* boardMenu_ = nullptr;
+    Gtk::Label* boardName_ = nullptr;
+    VeruSymbolView* syncSymbol_ = nullptr;
+    Gtk::Box* middle_ = nullptr;  // holds the search field or the toggle
+    VeruSearchField* search_ = nullptr;
+    VeruIconButton* toggle_ = nullptr;
+    Gtk::MenuButton* addMenu_ = nullptr;
+    Gtk::Button* done_ = nullptr;
+    Gtk::Box* body_ = nullptr;
+    CanvasBoardSurface* surface_ = nullptr;
+    CanvasCardList* list_ = nullptr;
+    std::unique_ptr<Gtk::MessageDialog> renameDialog_;
+    Gtk::Entry* renameEntry_ = nullptr;
+    std::unique_ptr<Gtk::MessageDialog> deleteDialog_;
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
+    sigc::connection layoutIdle_;
     std::vector<sigc::connection> connections_;
 };
 

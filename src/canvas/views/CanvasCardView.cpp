@@ -382,6 +382,10 @@ void CanvasCardView::openMenu() {
     menu_->popup();
 }
 
+void CanvasCardView::setDraggable(bool draggable) {
+    dragGesture_->set_propagation_phase(draggable ? Gtk::PropagationPhase::BUBBLE : Gtk::PropagationPhase::NONE);
+}
+
 void CanvasCardView::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                    int& minimumBaseline, int& naturalBaseline) const {
     minimum = natural = static_cast<int>(orientation == Gtk::Orientation::HORIZONTAL ? card_.width : card_.height);

@@ -40,6 +40,8 @@ public:
     void setCard(const CanvasCard& card, std::optional<std::filesystem::path> image);
     void setScale(double scale) { scale_ = scale; }
     void setDimmed(bool isDimmed);
+    // Whether a drag moves the card (on the surface) or does nothing (in a list).
+    void setDraggable(bool draggable);
 
     const CanvasCard& card() const { return card_; }
     bool isDragging() const { return drag_.isDragging(); }

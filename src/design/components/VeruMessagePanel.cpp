@@ -77,9 +77,15 @@ VeruMessagePanel::VeruMessagePanel(Content content, Look look)
         accessible += ", " + content.message;
     }
     if (content.actionTitle && content.action) {
-        button_ = Gtk::make_managed<VeruProminentButton>(
-            *content.actionTitle, look.largeButton ? VeruProminentButton::Size::large : VeruProminentButton::Size::regular,
-            content.action);
+        if (look.prominentButton) {
+            button_ = Gtk::make_managed<VeruProminentButton>(
+                *content.actionTitle,
+                look.largeButton ? VeruProminentButton::Size::large : VeruProminentButton::Size::regular, content.action);
+        } else {
+            button_ = Gtk::make_managed<Gtk::Button>(*content.actionTitle);
+            button_->set_halign(Gtk::Align::CENTER);
+            button_->signal_clicked().connect(content.action);
+        }
         button_->set_margin_top(4);
         stack->append(*button_);
     }

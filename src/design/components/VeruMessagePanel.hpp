@@ -37,6 +37,7 @@ public:
         double messageWidth;
         bool largeButton;
         double padding;
+        bool prominentButton = true;  // else a button of the theme's default style
     };
 
     VeruMessagePanel(Content content, Look look);

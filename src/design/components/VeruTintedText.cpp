@@ -22,6 +22,11 @@ void VeruTintedText::setColor(DynamicColor color) {
     queue_draw();
 }
 
+void VeruTintedText::setFont(VeruText::Font font) {
+    font_ = font;
+    queue_resize();
+}
+
 Glib::RefPtr<Pango::Layout> VeruTintedText::layout() const {
     auto l = const_cast<VeruTintedText*>(this)->create_pango_layout(text_);
     PangoAttrList* attrs = VeruText::attributes(font_);

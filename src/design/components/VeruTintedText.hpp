@@ -17,6 +17,9 @@ public:
 
     void setText(std::string text);
     void setColor(DynamicColor color);
+    void setFont(VeruText::Font font);
+    const VeruText::Font& font() const { return font_; }
+    const DynamicColor& color() const { return color_; }
     const std::string& text() const { return text_; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWindowHandle.hpp"
 
 #include "base/I18n.hpp"
+#include "platform/gtk/SharePopover.hpp"
 #include "platform/webkit/WebKitWebPage.hpp"
 
 #include <gtkmm.h>
@@ -43,6 +44,10 @@ void addType(const Glib::RefPtr<Gtk::FileFilter>& filter, FileType type) {
             break;
         case FileType::png:
             filter->add_mime_type("image/png");
+            break;
+        case FileType::markdown:
+            filter->add_mime_type("text/markdown");
+            filter->add_suffix("md");
             break;
     }
 }
@@ -199,41 +204,8 @@ void GtkWindowHandle::confirm(const Alert& alert, std::function<void(bool confir
 void GtkWindowHandle::showSharePicker(const Url& address) {
     auto* anchor = content_ ? content_() : window_.get_child();
     if (!anchor) return;
-    const std::string text = address.absoluteString();
-
-    auto* popover = new Gtk::Popover();
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    auto* copy = Gtk::make_managed<Gtk::Button>(tr("Copy Link"));
-    auto* email = Gtk::make_managed<Gtk::Button>(tr("Email Link…"));
-    for (auto* button : {copy, email}) {
-        button->set_has_frame(false);
-        box->append(*button);
-    }
-    popover->set_child(*box);
-    popover->set_parent(*anchor);
-    popover->set_position(Gtk::PositionType::BOTTOM);
     // Near the top-right corner, where the toolbar's share button sits.
-    popover->set_pointing_to(Gdk::Rectangle(std::max(0, anchor->get_width() - 120), 44, 1, 1));
-
-    copy->signal_clicked().connect([popover, text] {
-        popover->get_clipboard()->set_text(text);
-        popover->popdown();
-    });
-    email->signal_clicked().connect([popover, text] {
-        try {
-            Gio::AppInfo::launch_default_for_uri("mailto:?body=" + Glib::uri_escape_string(text));
-        } catch (const Glib::Error&) {
-            // No mail program: nothing to hand the link to.
-        }
-        popover->popdown();
-    });
-    popover->signal_closed().connect([popover] {
-        Glib::signal_idle().connect_once([popover] {
-            popover->unparent();
-            delete popover;
-        });
-    });
-    popover->popup();
+    showSharePopover(*anchor, address, Gdk::Rectangle(std::max(0, anchor->get_width() - 120), 44, 1, 1));
 }
 
 }  // namespace quarn

@@ -575,6 +575,8 @@ void AppDelegate::terminate() {
     for (const auto& window : open) window->close();
     if (settingsWindow_) settingsWindow_->hide();
     environment_->waitUntilFlowWritten();
+    // Closing the windows wrote their pending canvas edits; let the files land.
+    environment_->waitUntilCanvasWritten();
     app_->release();
     app_->quit();
 }

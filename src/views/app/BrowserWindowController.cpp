@@ -16,6 +16,8 @@
 #include "windows/BrowserWindowState.hpp"
 #include "windows/WindowFrame.hpp"
 
+#include <gdk/gdk.h>
+#include <glibmm/main.h>
 #include <gtkmm/messagedialog.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ BrowserWindowController::BrowserWindowController(AppEnvironment& environment, st
 BrowserWindowController::~BrowserWindowController() {
     for (auto& connection : connections_) connection.disconnect();
     for (auto& connection : tabConnections_) connection.disconnect();
+    scriptRolloutIdle_.disconnect();
     if (closeDialog_) closeDialog_->hide();
     closeDialog_.reset();
     if (window_) {
@@ -115,6 +118,10 @@ void BrowserWindowController::followSelectedTab() {
     for (auto& connection : tabConnections_) connection.disconnect();
     tabConnections_.clear();
     if (closed_) return;
+
+    // A tab brought on screen has the newest user scripts before anything else.
+    for (const auto& shown : {state_->selectedTab(), state_->splitTab()})
+        if (shown) scriptRollout_.installNow(*shown);
 
     if (auto tab = state_->selectedTab()) {
         std::weak_ptr<BrowserWindowController> weak = weak_from_this();
@@ -206,9 +213,21 @@ void BrowserWindowController::setCustomUserAgent(const std::optional<std::string
 }
 
 void BrowserWindowController::installUserScripts(const std::vector<UserScript>& scripts, bool scriptsEnabled) {
-    const auto wanted = userScriptPageScripts(scripts, scriptsEnabled);
-    for (const auto& tab : state_->tabs())
-        if (auto controller = tab->scriptController()) installPageScripts(wanted, *controller);
+    const auto selected = state_->selectedTab();
+    const auto split = state_->splitTab();
+    std::vector<std::shared_ptr<BrowserTab>> shown, others;
+    for (const auto& tab : state_->tabs()) (tab == selected || tab == split ? shown : others).push_back(tab);
+    scriptRollout_.start(userScriptPageScripts(scripts, scriptsEnabled), shown, others);
+    if (!scriptRollout_.pending() || scriptRolloutIdle_.connected()) return;
+    // At the frame clock's priority: slices and frames take turns, and
+    // neither starves the other while the user types.
+    std::weak_ptr<BrowserWindowController> weak = weak_from_this();
+    scriptRolloutIdle_ = Glib::signal_idle().connect(
+        [weak] {
+            auto self = weak.lock();
+            return self && self->scriptRollout_.step(kScriptRolloutSlice);
+        },
+        GDK_PRIORITY_REDRAW);
 }
 
 // ---------------------------------------------------------------------------

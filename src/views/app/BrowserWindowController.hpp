@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EnvironmentWindow.hpp"
+#include "tabs/UserScriptInstallation.hpp"
 
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
@@ -33,6 +34,10 @@ class BrowserWindowController : public EnvironmentWindow,
 public:
     // More addressed tabs than this ask before the window closes.
     static constexpr size_t kQuietCloseTabLimit = 3;
+    // How long one turn of the main loop may spend bringing new user scripts to
+    // background tabs; a tab at least. One tab may take a few milliseconds on a
+    // busy machine, so the budget is small.
+    static constexpr std::chrono::microseconds kScriptRolloutSlice{1000};
 
     static std::shared_ptr<BrowserWindowController> create(AppEnvironment& environment,
                                                            std::shared_ptr<BrowserWindowState> state,
@@ -86,6 +91,8 @@ private:
     std::unique_ptr<Gtk::MessageDialog> closeDialog_;
     std::vector<sigc::connection> connections_;
     std::vector<sigc::connection> tabConnections_;
+    UserScriptRollout scriptRollout_;
+    sigc::connection scriptRolloutIdle_;
     bool closeConfirmed_ = false;
     bool closed_ = false;
 };

@@ -1,6 +1,8 @@
 #include "views/startpage/StartPageSectionsView.hpp"
 
 #include "account/AccountService.hpp"
+#include "account/views/PortalDeviceCard.hpp"
+#include "account/views/SyncStatusLine.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/BrowserServices.hpp"
 #include "base/I18n.hpp"
@@ -27,6 +29,7 @@
 #include "windows/WindowEnvironment.hpp"
 
 #include <adwaita.h>
+#include <algorithm>
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 #include <gtkmm/flowbox.h>
@@ -242,13 +245,47 @@ Gtk::Widget* StartPageSectionsView::frameOf(Kind kind) const {
 
 void StartPageSectionsView::rebuild() {
     pending_.disconnect();
-    while (Gtk::Widget* child = get_first_child()) remove(*child);
-    frames_.clear();
+    ++buildCount_;
     sections_ = StartPageSections::build(StartPageLiveSource(state_, environment_));
+
+    // Tile frames built from the same tiles stay; everything else is built anew.
+    std::vector<TileFrame> kept = std::move(tileFrames_);
+    tileFrames_.clear();
+    std::vector<Gtk::Widget*> order;
     for (const auto& section : sections_) {
-        Gtk::Widget& frame = build(section);
-        frames_.emplace_back(section.kind, &frame);
-        append(frame);
+        Gtk::Widget* frame = nullptr;
+        if (!section.tiles.empty()) {
+            TileFrame key{section.kind, section.title, section.tiles, {}, nullptr};
+            for (const auto& tile : section.tiles)
+                key.hasIcon.push_back(state_.environment.cachedIcon(hostOf(tile.url)) != nullptr);
+            if (auto old = std::ranges::find(kept, key); old != kept.end()) {
+                frame = old->frame;
+                kept.erase(old);
+            }
+            if (!frame) frame = &build(section);
+            key.frame = frame;
+            tileFrames_.push_back(std::move(key));
+        } else {
+            frame = &build(section);
+        }
+        order.push_back(frame);
+    }
+    for (Gtk::Widget* child = get_first_child(); child;) {
+        Gtk::Widget* next = child->get_next_sibling();
+        if (std::ranges::find(order, child) == order.end()) remove(*child);
+        child = next;
+    }
+    frames_.clear();
+    Gtk::Widget* previous = nullptr;
+    for (size_t i = 0; i < order.size(); ++i) {
+        Gtk::Widget* frame = order[i];
+        frames_.emplace_back(sections_[i].kind, frame);
+        const bool placed = frame->get_parent() == this;
+        if (previous && placed) reorder_child_after(*frame, *previous);
+        else if (previous) insert_child_after(*frame, *previous);
+        else if (placed) reorder_child_at_start(*frame);
+        else prepend(*frame);
+        previous = frame;
     }
 }
 
@@ -428,33 +465,28 @@ Gtk::Widget& StartPageSectionsView::searches(const StartPageSection& section) {
 Gtk::Widget& StartPageSectionsView::devices(const StartPageSection& section) {
     auto& box = column(12);
     box.set_name("start-other-devices");
+    // The Portal's own status line and cards, acting through the window as Portal does.
+    const PortalHost host = state_.makePortalHost();
+    const Date now = state_.environment.now();
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     header->append(*Gtk::make_managed<SectionLabel>(tr("Continue from another device")));
-    auto& status = line(environment_.services().syncStatusText(), {.size = VeruText::captionSize},
-                        VeruText::Style::secondary);
-    status.set_valign(Gtk::Align::CENTER);
-    header->append(status);
+    auto* status = Gtk::make_managed<SyncStatusLine>(host, now);
+    status->set_valign(Gtk::Align::CENTER);
+    status->set_halign(Gtk::Align::START);
+    header->append(*status);
     header->append(flexibleSpace());
     auto* portal = Gtk::make_managed<Gtk::Button>(tr("Portal"));
     portal->add_css_class("flat");
     portal->add_css_class("link");
+    portal->add_css_class("caption");
     // The Portal overlay may not be available in this window yet.
     portal->set_sensitive(state_.canPerformCommand(CommandID::showPortal));
     portal->signal_clicked().connect([this] { state_.performCommand(CommandID::showPortal); });
     header->append(*portal);
     box.append(*header);
-    for (const auto& device : section.devices) {
-        // Collapsed: the device with the number of its open tabs.
-        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-        row->set_margin(12);
-        row->append(symbol(StartPageSections::handoffSymbol(device.platform), VeruText::title3Size, Veru::accent));
-        auto& texts = column(1);
-        texts.append(line(device.deviceName, {.size = VeruText::bodySize, .weight = VeruText::semibold}));
-        texts.append(line(fillFormat(tr("%d tabs"), {std::to_string(device.tabs.size())}),
-                          {.size = VeruText::captionSize}, VeruText::Style::secondary));
-        row->append(texts);
-        box.append(veruSurface(*row, VeruLevel::panel, 12));
-    }
+    // Always collapsed here: the toggle does nothing.
+    for (const auto& device : section.devices)
+        box.append(*Gtk::make_managed<PortalDeviceCard>(device, false, host, [] {}, now));
     return box;
 }
 

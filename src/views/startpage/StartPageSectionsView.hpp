@@ -71,6 +71,8 @@ public:
     // The frame of a section, null when it is not shown.
     Gtk::Widget* frameOf(StartPageSection::Kind kind) const;
     StartPageActions& actions() { return actions_; }
+    // How many times the column has been built.
+    int buildCount() const { return buildCount_; }
 
 private:
     Gtk::Widget& build(const StartPageSection& section);
@@ -91,6 +93,21 @@ private:
     StartPageActions actions_;
     std::vector<StartPageSection> sections_;
     std::vector<std::pair<StartPageSection::Kind, Gtk::Widget*>> frames_;
+    // What each shown tile frame was built from: a frame whose tiles, title and
+    // cached icons are unchanged is kept by the next build (the favorites alone
+    // may be hundreds of tiles).
+    struct TileFrame {
+        StartPageSection::Kind kind;
+        std::string title;
+        std::vector<StartPageTile> tiles;
+        std::vector<bool> hasIcon;
+        Gtk::Widget* frame = nullptr;
+        bool operator==(const TileFrame& other) const {
+            return kind == other.kind && title == other.title && tiles == other.tiles && hasIcon == other.hasIcon;
+        }
+    };
+    std::vector<TileFrame> tileFrames_;
+    int buildCount_ = 0;
     sigc::connection pending_;
     std::vector<sigc::connection> watching_;
 };

@@ -1,5 +1,7 @@
 #include "views/window/TabContentView.hpp"
 
+#include "search/views/SearchResultsView.hpp"
+
 #include "app/AppEnvironment.hpp"
 #include "app/UserDefaults.hpp"
 #include "design/MotionPolicy.hpp"
@@ -155,7 +157,6 @@ void TabContentView::refresh() {
         gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN,
                                     layers.webViewHiddenFromAccessibility ? TRUE : FALSE, -1);
     }
-    // No results page exists yet: a results address always shows the placeholder.
     refreshResults(layers.showsResultsPlaceholder || layers.showsResultsPage);
     refreshReader(layers.showsReader);
     refreshError(layers.showsError);
@@ -186,6 +187,27 @@ void TabContentView::refreshBase(bool blank) {
 }
 
 void TabContentView::refreshResults(bool shown) {
+    // The results page follows the tab's model: a new model gets a new page,
+    // and the same model keeps its page (and its state) while hidden for a moment.
+    const auto model = tab_->searchPage();
+    if (model != (resultsView_ ? resultsView_->model() : nullptr)) {
+        empty(resultsPlace_);
+        resultsView_ = nullptr;
+        if (model) {
+            resultsView_ = Gtk::make_managed<SearchResultsView>(model, state_.makeSearchActions(tab_),
+                                                                environment_.userDefaults, 0, 0);
+            resultsView_->set_focusable(true);
+            resultsPlace_.append(*resultsView_);
+            // Focus moves once the page is on screen, and only into the selected tab.
+            auto* view = resultsView_;
+            view->signal_map().connect(
+                [this, view] {
+                    if (resultsView_ == view && TabContentLayers::resultsPageTakesFocus(*tab_, state_))
+                        view->grab_focus();
+                },
+                false);
+        }
+    }
     if (resultsPlace_.get_visible() == shown) return;
     resultsPlace_.set_visible(shown);
     searchPageSync_.disconnect();

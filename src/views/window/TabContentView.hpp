@@ -19,12 +19,13 @@ class BrowserTab;
 class BrowserWindowState;
 class PeekLayer;
 struct ReaderArticle;
+class SearchResultsView;
 class TransitionSlot;
 class WebViewHost;
 
 // Everything that fills the content area for one tab: the start page of a
 // blank tab, else its web view with the internal pages over it (results
-// placeholder, reader, load error, crash), the peek layer over them, and the
+// page, reader, load error, crash), the peek layer over them, and the
 // tab's banners floating at the top. The web view stays mounted while a page covers it: covering only
 // makes it transparent. Addresses dropped onto the area open here or in a
 // new tab.
@@ -39,6 +40,8 @@ public:
     WebViewHost* webViewHost() const { return host_; }
     Gtk::Widget* startPage() const { return startPage_; }
     Gtk::Widget* resultsPlaceholder() const;
+    // The results page of a results tab once its model exists.
+    SearchResultsView* resultsView() const { return resultsView_; }
     Gtk::Widget* readerView() const;
     Gtk::Widget* errorPage() const;
     Gtk::Widget* crashPage() const;
@@ -68,6 +71,7 @@ private:
     WebViewHost* host_ = nullptr;
     Gtk::Widget* startPage_ = nullptr;
     Gtk::Box resultsPlace_;
+    SearchResultsView* resultsView_ = nullptr;
     TransitionSlot* readerSlot_;
     Gtk::Box errorPlace_;
     Gtk::Box crashPlace_;

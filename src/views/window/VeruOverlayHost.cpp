@@ -3,6 +3,8 @@
 #include "account/views/PortalView.hpp"
 #include "app/AppSettings.hpp"
 #include "app/ProfileContext.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/views/CanvasBoardView.hpp"
 #include "base/I18n.hpp"
 #include "design/AnimationTransaction.hpp"
 #include "design/components/TransitionSlot.hpp"
@@ -137,7 +139,10 @@ void VeruOverlayHost::follow() {
 
 void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     stopWatching();
+    // The canvas screen writes its board as soon as it is taken off, not when its fade ends.
+    if (canvas_) canvas_->leave();
     shown_ = overlay;
+    canvas_ = nullptr;
     constellation_ = nullptr;
     flowMap_ = nullptr;
     portal_ = nullptr;
@@ -154,9 +159,8 @@ void VeruOverlayHost::showScreen(VeruOverlay overlay) {
     switch (overlay) {
     case VeruOverlay::constellation: screen = makeConstellation(); break;
     case VeruOverlay::flow: panelled = makeFlowMap(); break;
+    case VeruOverlay::canvas: panelled = makeCanvas(); break;
     case VeruOverlay::portal: panelled = makePortal(); break;
-    // The canvas arrives with its own screen.
-    case VeruOverlay::canvas:
     case VeruOverlay::none: break;
     }
 
@@ -200,6 +204,8 @@ void VeruOverlayHost::takeFocus() {
         constellation_->grab_focus();
     } else if (flowMap_) {
         if (!flowMap_->child_focus(Gtk::DirectionType::TAB_FORWARD)) flowMap_->doneButton().grab_focus();
+    } else if (canvas_) {
+        canvas_->doneButton().grab_focus();
     } else if (portal_) {
         portal_->doneButton().grab_focus();
     }
@@ -262,6 +268,22 @@ Gtk::Widget* VeruOverlayHost::makeFlowMap() {
 
 void VeruOverlayHost::refreshFlowMap() {
     if (flowMap_) flowMap_->update(state_.profile->flow->trail(), state_.currentFlowNodeID());
+}
+
+// ---------------------------------------------------------------------------
+// The canvas
+// ---------------------------------------------------------------------------
+
+Gtk::Widget* VeruOverlayHost::makeCanvas() {
+    // The panel's width where the window is known, so that a narrow window
+    // shows the card list from the first frame.
+    std::optional<int> width;
+    if (auto* root = dynamic_cast<Gtk::Widget*>(get_root()); root && root->get_width() > 0)
+        width = std::min(kCanvasPanel.maxWidth, root->get_width() - 2 * kCanvasPanel.sides);
+    canvas_ = Gtk::make_managed<CanvasBoardView>(state_.canvasController(), state_.makeCanvasHost(),
+                                                 state_.environment.scheduler(), width);
+    canvas_->set_vexpand(true);
+    return inPanel(*canvas_, kCanvasPanel);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@ namespace quarn {
 
 struct AppSettings;
 class BrowserWindowState;
+class CanvasBoardView;
 class FlowMapView;
 class PortalView;
 class TransitionSlot;
@@ -37,6 +38,7 @@ public:
         int sides, top, bottom;
     };
     static constexpr PanelMetrics kFlowPanel{1180, 44, 58, 44};
+    static constexpr PanelMetrics kCanvasPanel{1400, 26, 40, 26};
     static constexpr PanelMetrics kPortalPanel{720, 24, 40, 40};
 
     using SettingsSignal = sigc::signal<void(const AppSettings&)>;
@@ -49,6 +51,7 @@ public:
     VeruOverlay shown() const { return shown_; }
     ConstellationView* constellation() const { return constellation_; }
     FlowMapView* flowMap() const { return flowMap_; }
+    CanvasBoardView* canvas() const { return canvas_; }
     PortalView* portal() const { return portal_; }
     Gtk::Button& backdrop() { return *backdrop_; }
     // The panel around a panel screen, while one shows.
@@ -61,6 +64,7 @@ private:
     void showScreen(VeruOverlay overlay);
     Gtk::Widget* makeConstellation();
     Gtk::Widget* makeFlowMap();
+    Gtk::Widget* makeCanvas();
     Gtk::Widget* inPanel(Gtk::Widget& content, const PanelMetrics& metrics);
     void refreshFlowMap();
     Gtk::Widget* makePortal();
@@ -83,6 +87,7 @@ private:
     Gtk::Button* backdrop_;       // kept referenced; the slot lets go of it when it has left
     ConstellationView* constellation_ = nullptr;
     FlowMapView* flowMap_ = nullptr;
+    CanvasBoardView* canvas_ = nullptr;
     PortalView* portal_ = nullptr;
     sigc::connection portalIdle_;
     VeruFloatingPanel* panel_ = nullptr;

@@ -22,6 +22,8 @@ LiveWindowFixture::LiveWindowFixture(std::shared_ptr<AppearanceApplier> appearan
     if (backend) {
         platform.backend = std::move(backend->configuration);
         platform.backendOptions = std::move(backend->options);
+        platform.accountSecrets = std::move(backend->accountSecrets);
+        platform.syncClock = backend->syncClock;
     }
     environment = std::make_unique<AppEnvironment>(root.path(), std::make_shared<InMemorySecretStore>(),
                                                    std::move(platform));

@@ -30,6 +30,10 @@ public:
     struct Backend {
         BackendConfiguration configuration;
         BackendClient::Options options;
+        // The account's secret store (a stored session signs in); null: an empty one.
+        std::shared_ptr<SecretStore> accountSecrets = nullptr;
+        // The clock of the sync schedule; null: `scheduler`.
+        Scheduler* syncClock = nullptr;
     };
 
     // `appearance`: what applies the appearance setting; none by default.

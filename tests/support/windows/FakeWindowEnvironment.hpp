@@ -11,6 +11,7 @@
 #include "windows/WindowHandle.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,12 +126,13 @@ public:
     FavoritesLibrary* favoritesInUse = nullptr;  // null: favoritesLibrary
     std::vector<double> syncRequests;
     int accountSettingsShown = 0;
-    bool accountSignedIn = false;
     int syncNowRuns = 0;
     std::vector<std::pair<std::string, std::string>> readingItems;  // title, address, as added
     SearchHistoryLibrary* searchHistoryInUse = nullptr;  // null: no synchronised library
     bool hasReadingList = true;  // false: additions to the reading list are refused
     LinkPreviewSource* previewSource = nullptr;  // where peeks load; null: nowhere
+    std::map<std::string, int64_t> liveSyncRecords;  // by collection
+    const ProfileContext* defaultContext = nullptr;
 
     ManualScheduler& clock() { return platform.clock; }
 
@@ -152,7 +154,6 @@ public:
     BlockListState blockLists() const override { return lists; }
     void showSettingsWindow() override { ++settingsWindowShown; }
     void showAccountSettings() override { ++accountSettingsShown; }
-    bool isAccountSignedIn() const override { return accountSignedIn; }
     void syncNow() override { ++syncNowRuns; }
     FavoritesLibrary* favorites() override {
         if (!hasFavorites) return nullptr;
@@ -160,6 +161,12 @@ public:
     }
     void requestSync(double delaySeconds) override { syncRequests.push_back(delaySeconds); }
     SearchHistoryLibrary* searchHistory() override { return searchHistoryInUse; }
+    Scheduler& scheduler() override { return platform.clock; }
+    int64_t liveSyncRecordCount(const std::string& collection) override {
+        auto found = liveSyncRecords.find(collection);
+        return found == liveSyncRecords.end() ? 0 : found->second;
+    }
+    bool isDefaultContext(const ProfileContext& context) const override { return &context == defaultContext; }
     bool addReadingItem(const std::string& title, const std::string& url) override {
         if (hasReadingList) readingItems.emplace_back(title, url);
         return hasReadingList;

@@ -361,7 +361,7 @@ TEST_F(MainMenuGuiTest, CommandsWithoutAViewAreDisabledAndDoNothing) {
 
     for (const char* action :
          {"findInPage", "toggleSplitView", "importBookmarks", "exportBookmarks", "openSettings", "showDownloads",
-          "toggleIntelligence"})
+          "toggleIntelligence", "showCanvas", "addToCanvas"})
         EXPECT_TRUE(enabled(action)) << action;
 }
 
@@ -507,11 +507,12 @@ TEST_F(MainMenuWindowKeysGuiTest, ShortcutsRunInTheFrontWindow) {
     EXPECT_FALSE(pageGot("3")) << pageKeys();
 }
 
-TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithoutAViewGoOnToThePage) {
-    // Show Canvas (Ctrl+Shift+B) has no view yet.
-    ASSERT_TRUE(press("ctrl+shift+b", [&] { return pageGot("b") || pageGot("B"); }));
+TEST_F(MainMenuWindowKeysGuiTest, KeysOfCommandsWithTheirViewOpenItAndDoNotReachThePage) {
+    // Show Canvas (Ctrl+Shift+B) opens the canvas screen.
+    ASSERT_TRUE(press("ctrl+shift+b", [&] { return state->veruOverlay() == VeruOverlay::canvas; }));
+    EXPECT_FALSE(pageGot("b") || pageGot("B"));
     EXPECT_EQ(state->sheet(), OverlaySheet::none);
-    EXPECT_EQ(state->veruOverlay(), VeruOverlay::none);
+    state->closeOverlay();
     // Portal (Ctrl+Shift+P) has its view now: the key opens it.
     ASSERT_TRUE(press("ctrl+shift+p", [&] { return state->veruOverlay() == VeruOverlay::portal; }));
     EXPECT_FALSE(pageGot("p") || pageGot("P"));

@@ -1,17 +1,25 @@
 #include "account/AccountService.hpp"
+#include "account/views/PortalDeviceCard.hpp"
+#include "account/views/PortalTabRow.hpp"
+#include "account/views/SyncStatusLine.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/BrowserServices.hpp"
+#include "app/InMemorySecretStore.hpp"
 #include "app/ProfileContext.hpp"
+#include "base/Base64.hpp"
 #include "design/components/SectionLabel.hpp"
 #include "design/components/VeruAppear.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
+#include "support/ManualScheduler.hpp"
+#include "support/account/FakeBackend.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/sync/FakeSyncServer.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "sync/SyncDatabase.hpp"
 #include "sync/SyncPayloadEncoder.hpp"
@@ -96,6 +104,9 @@ bool clickOnScreen(Gtk::Widget& widget, int button = 1) {
 
 class StartPageSectionsGui : public LiveWindowFixture {
 protected:
+    explicit StartPageSectionsGui(std::optional<Backend> backend = std::nullopt)
+        : LiveWindowFixture(nullptr, std::move(backend)) {}
+
     void SetUp() override {
         AppSettings settings = environment->settings();
         settings.startPage.showBookmarks = true;
@@ -143,8 +154,15 @@ protected:
                              .toDeviceID = kThisDevice};
             store("handoff", item.id, item, i);
         }
-        store("tabs", "laptop", DeviceTabs{"laptop", "Work laptop", "macos", {{"Plan", "https://plan.example/"}}, now},
-              10);
+        std::vector<RemoteTab> laptopTabs;
+        for (int i = 0; i < 6; ++i)
+            laptopTabs.push_back({"Plan " + std::to_string(i), "https://plan" + std::to_string(i) + ".example/"});
+        store("tabs", "laptop", DeviceTabs{"laptop", "Work laptop", "macos", laptopTabs, now}, 10);
+        store("tabs", "desk", DeviceTabs{"desk", "Desk", "linux", {{"Wiki", "https://wiki.example/"}},
+                                         now - std::chrono::hours(1)}, 13);
+        // The third device with open tabs, past the two the page shows.
+        store("tabs", "old-phone", DeviceTabs{"old-phone", "Old phone", "android", {{"Map", "https://map.example/"}},
+                                              now - std::chrono::hours(48)}, 14);
         store("tabs", "tablet", DeviceTabs{"tablet", "Old tablet", "ipados", {}, now}, 11);
         store("closed", "tablet", DeviceTabs{"tablet", "Old tablet", "ipados", {{"Gone", "https://gone.example/"}}, now},
               12);
@@ -276,6 +294,12 @@ std::vector<Gtk::Button*> buttonsLabelled(Gtk::Widget& frame, const std::string&
     return out;
 }
 
+std::vector<std::string> deviceCardIDs(Gtk::Widget& frame) {
+    std::vector<std::string> ids;
+    for (auto* card : descendants<PortalDeviceCard>(frame)) ids.push_back(card->device().id);
+    return ids;
+}
+
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::ranges::find(list, value) != list.end();
 }
@@ -316,9 +340,8 @@ TEST_F(StartPageSectionsGui, EverySectionInOrderLightAndDark) {
     EXPECT_EQ(tiles(sections, Kind::recentlyVisited).size(), 4u);
     // Three hand-offs show the two newest; the device with only closed tabs is not listed.
     EXPECT_EQ(buttonsLabelled(*sections.frameOf(Kind::handoffs), "Open 2 Tabs").size(), 2u);
-    const auto deviceTexts = texts(*sections.frameOf(Kind::otherDevices));
-    EXPECT_TRUE(contains(deviceTexts, "Work laptop"));
-    EXPECT_FALSE(contains(deviceTexts, "Old tablet"));
+    // The first two devices with open tabs, newest first, as Portal cards; the device with only closed tabs is not listed.
+    EXPECT_EQ(deviceCardIDs(*sections.frameOf(Kind::otherDevices)), (std::vector<std::string>{"laptop", "desk"}));
     // Signed in with synchronisation on: the note says what leaves the computer.
     EXPECT_EQ(texts(*sections.frameOf(Kind::privacyNote)),
               std::vector<std::string>{"No telemetry. What you synchronize is encrypted on this computer before it "
@@ -473,6 +496,44 @@ TEST_F(StartPageSectionsGui, HandOffBannersOpenTheirTabsAndDismiss) {
     EXPECT_EQ(state->tabs().size(), opened);
 }
 
+TEST_F(StartPageSectionsGui, DevicesShowTheSyncStatusAndCollapsedPortalCards) {
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    signInWithOtherDevices();
+    ASSERT_TRUE(runMainLoopUntil([&] { return column->frameOf(Kind::otherDevices) != nullptr; }));
+    ASSERT_TRUE(runPendingWork());
+    Gtk::Widget& frame = *column->frameOf(Kind::otherDevices);
+
+    // The header: the label, the window's sync status and the Portal button.
+    auto status = descendants<SyncStatusLine>(frame);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status.front()->text(), state->makePortalHost().syncDescription);
+    EXPECT_EQ(buttonsLabelled(frame, "Portal").size(), 1u);
+
+    // Collapsed: four of the laptop's six tabs, and its toggle leaves the card as it is.
+    auto cards = descendants<PortalDeviceCard>(frame);
+    ASSERT_EQ(cards.size(), 2u);
+    PortalDeviceCard& laptop = *cards.front();
+    EXPECT_EQ(descendants<PortalTabRow>(laptop).size(), PortalDeviceCard::kCollapsedTabs);
+    EXPECT_EQ(laptop.menuTitles(),
+              (std::vector<std::string>{"Open All 6 Tabs Here", "Send This Window's Tabs to Work laptop"}));
+    ASSERT_TRUE(laptop.toggleButton());
+    ASSERT_TRUE(pressButton(*laptop.toggleButton()));
+    ASSERT_TRUE(runPendingWork());
+    cards = descendants<PortalDeviceCard>(*column->frameOf(Kind::otherDevices));
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(descendants<PortalTabRow>(*cards.front()).size(), PortalDeviceCard::kCollapsedTabs);
+
+    // A tab of the card opens through the window, in a new selected tab.
+    const size_t before = state->tabs().size();
+    auto rows = descendants<PortalTabRow>(*cards.front());
+    ASSERT_FALSE(rows.empty());
+    ASSERT_TRUE(clickOnScreen(*rows.front()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state->tabs().size() == before + 1; }));
+    ASSERT_TRUE(state->selectedTab()->url());
+    EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://plan0.example/");
+}
+
 TEST_F(StartPageSectionsGui, SearchChipsAndReadingRowsOfferTheirMenus) {
     StartPageSectionsView* column = openFilledPage();
     ASSERT_TRUE(column);
@@ -530,4 +591,71 @@ TEST_F(StartPageSectionsGui, PrivacyCardAndNoteFollowTheSyncPhase) {
     EXPECT_EQ(environment->services().sync().phase().kind, SyncCoordinator::Phase::Case::off);
 }
 
+// The coordinator's clock: virtual time that notes every delay asked of it.
+class RecordingClock : public ManualScheduler {
+public:
+    Task after(Duration delay, std::function<void()> fn) override {
+        delays.push_back(std::chrono::duration<double>(delay).count());
+        return ManualScheduler::after(delay, std::move(fn));
+    }
+    std::vector<double> delays;
+};
+
+// An account signed in against the loopback backend, with its session and key
+// stored; made before the window fixture's environment, which reads them.
+struct SignedInAccount {
+    FakeBackend backend;
+    FakeSyncServer server{backend};
+    const SecretKey key = SecretKey::random();
+    const FakeBackend::MintedSession minted = backend.mintSession("Sync User");
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    RecordingClock syncClock;
+
+    SignedInAccount() {
+        server.initialize(minted.userId, key);
+        StoredSession session{minted.token, AccountUser{minted.userId, "Sync User", std::nullopt}, minted.deviceId,
+                              AccountService::systemWallClock() + 3600e3};
+        secrets->write(session.encode(), AccountService::kSessionItem);
+        secrets->write(base64::encode(key.bytes()), AccountService::kAccountKeyItem);
+    }
+};
+
+class StartPageSyncGui : protected SignedInAccount, public StartPageSectionsGui {
+protected:
+    StartPageSyncGui()
+        : StartPageSectionsGui(Backend{backend.configuration(), backend.clientOptions(), secrets, &syncClock}) {}
+};
+
+TEST_F(StartPageSyncGui, ABurstOfEditsGivesOneSyncRequest) {
+    // Signed in with its key, the coordinator started as the application starts it.
+    environment->services().account().waitForStore();
+    environment->services().sync().start();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return environment->services().sync().phase().kind == SyncCoordinator::Phase::Case::idle; }));
+    StartPageSectionsView* column = openFilledPage();
+    ASSERT_TRUE(column);
+    StartPageSectionsView& sections = *column;
+    const size_t waiting = syncClock.pendingCount();
+    syncClock.delays.clear();
+
+    // Four edits in one go, the widgets taken before the page rebuilds.
+    auto favorites = tiles(sections, Kind::favorites);
+    auto frequent = tiles(sections, Kind::frequentlyVisited);
+    auto chips = tiles(sections, Kind::recentSearches);
+    ASSERT_FALSE(favorites.empty());
+    ASSERT_GE(frequent.size(), 2u);
+    ASSERT_FALSE(chips.empty());
+    ASSERT_TRUE(favorites.front()->chooseMenuItem("Remove from Favorites"));
+    ASSERT_TRUE(chips.front()->chooseMenuItem("Remove from Search History"));
+    ASSERT_TRUE(frequent[0]->chooseMenuItem("Add to Favorites"));
+    ASSERT_TRUE(frequent[1]->chooseMenuItem("Remove from History"));
+    ASSERT_TRUE(runPendingWork());
+
+    // Each edit asks with its own delay, and each request replaces the one before:
+    // a single run waits.
+    EXPECT_EQ(syncClock.delays, (std::vector<double>{4, 8, 4, 4}));
+    EXPECT_EQ(syncClock.pendingCount(), waiting);
+}
+
 }  // namespace
+

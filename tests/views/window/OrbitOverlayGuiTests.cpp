@@ -215,16 +215,18 @@ TEST_F(OrbitGui, AClickRunsACommandAndTheKeysReachThePageAgain) {
 }
 
 TEST_F(OrbitGui, ADisabledCommandIsDimmedAndIgnoresClicks) {
+    // A results page offers Share, which only web pages can do.
+    tab->load(*Url::parse("zododezozod://results?q=tea"), true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->url() && tab->url()->scheme() == "zododezozod"; }));
     OrbitView* ring = openAt(400, 300);
     ASSERT_TRUE(ring);
-    OrbitButton* canvas = button(*ring, CommandID::addToCanvas);
-    ASSERT_TRUE(canvas);
-    EXPECT_FALSE(canvas->isEnabled());
-    EXPECT_NEAR(canvas->get_opacity(), orbit::kDisabledOpacity, 0.005);
-    EXPECT_NEAR(button(*ring, CommandID::toggleReader)->get_opacity(), 1, 0.005);
-    EXPECT_TRUE(std::string(canvas->get_tooltip_text()).starts_with(title(CommandID::addToCanvas) + " ("))
-        << "its tooltip still names it";
-    ASSERT_TRUE(clickWidget(GTK_WIDGET(canvas->gobj())));
+    OrbitButton* share = button(*ring, CommandID::sharePage);
+    ASSERT_TRUE(share);
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_NEAR(share->get_opacity(), orbit::kDisabledOpacity, 0.005);
+    EXPECT_NEAR(button(*ring, CommandID::addToCanvas)->get_opacity(), 1, 0.005);
+    EXPECT_EQ(std::string(share->get_tooltip_text()), title(CommandID::sharePage)) << "its tooltip still names it";
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(share->gobj())));
     ASSERT_TRUE(runPendingWork());
     EXPECT_TRUE(state().orbitVisible());
     EXPECT_EQ(overlay().ring(), ring);

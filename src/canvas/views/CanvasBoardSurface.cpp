@@ -1,0 +1,546 @@
+#include "canvas/views/CanvasBoardSurface.hpp"
+
+#include "base/I18n.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/CanvasStore.hpp"
+#include "canvas/CanvasSurfaceActions.hpp"
+#include "canvas/CanvasZoom.hpp"
+#include "canvas/views/CanvasSelectionBar.hpp"
+#include "design/AnimationTransaction.hpp"
+#include "design/Veru.hpp"
+#include "design/components/ScrollWheelReader.hpp"
+#include "design/components/VeruChip.hpp"
+#include "design/components/VeruEmptyState.hpp"
+#include "design/components/VeruGrid.hpp"
+#include "design/components/VeruSurface.hpp"
+#include "design/components/VeruWidgets.hpp"
+#include "platform/gtk/PixbufPngEncoder.hpp"
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/popovermenu.h>
+
+#include <gdk/gdk.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarn {
+
+namespace {
+
+constexpr double kGridSpacing = 32;
+constexpr double kPanStart = 4;
+
+std::optional<Rect> frameOf(const CanvasCard& card) {
+    return Rect{card.x, card.y, card.width, card.height};
+}
+
+void setSource(cairo_t* cr, const Rgba& color) {
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::min({r, w / 2, h / 2});
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+}  // namespace
+
+// The layer stack itself: lays out and draws on behalf of the board view.
+class CanvasBoardSurface::Surface : public Gtk::Widget {
+public:
+    explicit Surface(CanvasBoardSurface& board) : Glib::ObjectBase("QuarnCanvasSurface"), board_(board) {
+        set_name("canvas-surface");
+        set_overflow(Gtk::Overflow::HIDDEN);
+        set_hexpand(true);
+        set_vexpand(true);
+        VeruWidgets::unparentChildrenOnDestroy(*this);
+    }
+    ~Surface() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
+    Gtk::PopoverMenu* chipMenu = nullptr;
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+    }
+    void size_allocate_vfunc(int width, int height, int) override { board_.layoutSurface(width, height); }
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override { board_.drawSurface(snapshot); }
+
+private:
+    CanvasBoardSurface& board_;
+};
+
+CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardView::Opener open, Scheduler& scheduler)
+    : Glib::ObjectBase("QuarnCanvasBoardSurface"), controller_(controller), open_(std::move(open)) {
+    set_name("canvas-board");
+    set_focusable(true);
+    VeruWidgets::unparentChildrenOnDestroy(*this);
+    set_hexpand(true);
+    set_vexpand(true);
+    importer_ = std::make_unique<CanvasDropImporter>(controller_, std::make_shared<PixbufPngEncoder>(), scheduler);
+
+    surface_ = Gtk::make_managed<Surface>(*this);
+    wheel_ = Gtk::make_managed<ScrollWheelReader>(
+        [this](double dx, double dy, bool command) { CanvasSurfaceActions::scroll(controller_, dx, dy, command); });
+    wheel_->setChild(surface_);
+    wheel_->set_parent(*this);
+
+    grid_ = Gtk::make_managed<VeruGrid>(controller_.viewport(), kGridSpacing);
+    grid_->set_parent(*surface_);
+
+    bar_ = Gtk::make_managed<CanvasSelectionBar>(controller_, [this] { return std::pair{width_, height_}; });
+    bar_->set_margin_start(8);
+    bar_->set_margin_end(8);
+    bar_->set_margin_top(5);
+    bar_->set_margin_bottom(5);
+    barSurface_ = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 20);
+    barSurface_->setChild(bar_);
+    barSurface_->set_parent(*surface_);
+    bar_->onRebuilt = [this] { surface_->queue_allocate(); };
+
+    empty_ = Gtk::make_managed<VeruEmptyState>(
+        "rectangle.3.group", tr("An empty canvas"),
+        tr("Drop links, text and images here, add the current page, or double-click anywhere to write a note."));
+    empty_->set_can_target(false);
+    empty_->set_parent(*surface_);
+
+    // Background: a click clears, a double click writes a note, a drag pans.
+    click_ = Gtk::GestureClick::create();
+    click_->set_button(GDK_BUTTON_PRIMARY);
+    click_->signal_pressed().connect([this](int presses, double x, double y) {
+        if (!isBackground(x, y)) return;
+        grab_focus();
+        if (presses == 2) CanvasSurfaceActions::addNote(controller_, transform(), {x, y});
+    });
+    click_->signal_released().connect([this](int presses, double x, double y) {
+        if (presses == 1 && !panning_ && isBackground(x, y)) CanvasSurfaceActions::clickBackground(controller_);
+    });
+    surface_->add_controller(click_);
+
+    pan_ = Gtk::GestureDrag::create();
+    pan_->set_button(GDK_BUTTON_PRIMARY);
+    pan_->signal_drag_begin().connect([this](double x, double y) {
+        panning_ = false;
+        if (!isBackground(x, y)) pan_->set_state(Gtk::EventSequenceState::DENIED);
+    });
+    pan_->signal_drag_update().connect([this](double dx, double dy) {
+        if (!panning_ && std::hypot(dx, dy) < kPanStart) return;
+        panning_ = true;
+        CanvasSurfaceActions::pan(controller_, dx, dy);
+    });
+    pan_->signal_drag_end().connect([this](double, double) {
+        if (panning_) CanvasSurfaceActions::endPan(controller_);
+    });
+    surface_->add_controller(pan_);
+
+    pinch_ = Gtk::GestureZoom::create();
+    pinch_->signal_begin().connect([this](Gdk::EventSequence*) { lastPinch_ = 1; });
+    pinch_->signal_scale_changed().connect([this](double scale) {
+        if (std::abs(scale - lastPinch_) < 0.01) return;
+        lastPinch_ = scale;
+        CanvasSurfaceActions::pinch(controller_, scale);
+    });
+    pinch_->signal_end().connect([this](Gdk::EventSequence*) { CanvasSurfaceActions::endPinch(controller_); });
+    add_controller(pinch_);
+
+    drop_ = Gtk::DropTarget::create(G_TYPE_INVALID, Gdk::DragAction::COPY);
+    drop_->set_gtypes({GDK_TYPE_FILE_LIST, GDK_TYPE_TEXTURE, G_TYPE_STRING});
+    drop_->signal_drop().connect([this](const Glib::ValueBase& value, double x, double y) {
+        // Drop coordinates are the board's; the surface fills it.
+        return onDrop(value, x, y);
+    }, false);
+    add_controller(drop_);
+
+    keys_ = Gtk::EventControllerKey::create();
+    keys_->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) { return onKey(keyval); }, false);
+    add_controller(keys_);
+
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action_with_parameter("ungroup", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& v) {
+        auto groupID = Uuid::parse(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(v).get().raw());
+        if (!groupID) return;
+        controller_.mutate([&](CanvasBoard& board) { board.ungroup(*groupID, CanvasBoard::now()); });
+    });
+    insert_action_group("board", actions);
+
+    signal_map().connect([this] { fitPending_ = true; queue_allocate(); });
+
+    auto resync = [this](const auto&) { sync(); };
+    connections_.push_back(controller_.board.observe(resync));
+    connections_.push_back(controller_.selection.observe(resync));
+    connections_.push_back(controller_.editing.observe(resync));
+    connections_.push_back(controller_.query.observe(resync));
+    connections_.push_back(controller_.guides.observe([this](const auto&) { surface_->queue_draw(); }));
+    connections_.push_back(controller_.viewport.observe([this](const VeruViewport& viewport) {
+        grid_->setViewport(viewport);
+        sync();
+    }));
+    sync();
+}
+
+CanvasBoardSurface::~CanvasBoardSurface() {
+    for (auto& c : connections_) c.disconnect();
+    VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
+}
+
+void CanvasBoardSurface::withMotion(MotionToken token, const std::function<void()>& fn) {
+    withAnimation(token, fn);
+}
+
+CanvasSurfaceTransform CanvasBoardSurface::transform() const {
+    return {controller_.viewport(), width_, height_};
+}
+
+CanvasCardView* CanvasBoardSurface::cardView(const Uuid& cardID) const {
+    auto it = cards_.find(cardID);
+    return it == cards_.end() ? nullptr : it->second;
+}
+
+VeruChip* CanvasBoardSurface::groupChip(const Uuid& groupID) const {
+    auto it = chips_.find(groupID);
+    return it == chips_.end() ? nullptr : it->second;
+}
+
+Gtk::Widget& CanvasBoardSurface::surface() {
+    return *surface_;
+}
+
+Gtk::Widget& CanvasBoardSurface::bar() {
+    return *barSurface_;
+}
+
+bool CanvasBoardSurface::isBackground(double x, double y) {
+    auto* picked = surface_->pick(x, y, Gtk::PickFlags::DEFAULT);
+    if (picked != surface_ && picked != grid_) return false;
+    const double scale = controller_.viewport().scale;
+    if (!CanvasZoom::showsGroupChips(scale)) return true;
+    const auto t = transform();
+    const Point at = t.toCanvas({x, y});
+    for (const auto& group : controller_.board().groups) {
+        auto frame = controller_.board().groupFrame(group.id);
+        if (frame && at.x >= frame->x && at.x <= frame->x + frame->width && at.y >= frame->y &&
+            at.y <= frame->y + frame->height)
+            return false;
+    }
+    return true;
+}
+
+void CanvasBoardSurface::sync() {
+    const auto& board = controller_.board();
+    const auto t = transform();
+    const double scale = controller_.viewport().scale;
+    std::optional<std::set<Uuid>> matching;
+    if (!controller_.query().empty()) {
+        matching.emplace();
+        for (const auto& card : board.search(controller_.query())) matching->insert(card.id);
+    }
+    const bool sized = width_ > 0 && height_ > 0;
+    std::set<Uuid> kept;
+    for (const auto& card : board.cards) {
+        auto existing = cards_.find(card.id);
+        const bool held = existing != cards_.end() && (existing->second->isDragging() || existing->second->isEditing());
+        if (!held && card.id != controller_.editing() && (!sized || !t.isVisible(*frameOf(card)))) continue;
+        kept.insert(card.id);
+        const bool dimmed = matching && !matching->contains(card.id);
+        auto image = card.asset ? controller_.store().assetURL(card.asset, board.id) : std::nullopt;
+        if (existing != cards_.end()) {
+            existing->second->setCard(card, std::move(image));
+            existing->second->setScale(scale);
+            existing->second->setDimmed(dimmed);
+        } else {
+            auto* view = Gtk::make_managed<CanvasCardView>(card, controller_, open_, scale, dimmed, std::move(image));
+            view->insert_before(*surface_, *barSurface_);
+            cards_.emplace(card.id, view);
+        }
+    }
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        if (kept.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->unparent();
+        it = cards_.erase(it);
+    }
+
+    std::set<Uuid> groups;
+    for (const auto& group : board.groups) {
+        if (!board.groupFrame(group.id)) continue;
+        groups.insert(group.id);
+        const DynamicColor tint{Veru::paletteColor(group.colorIndex), Veru::paletteColor(group.colorIndex)};
+        VeruChip* chip = groupChip(group.id);
+        if (!chip) {
+            chip = Gtk::make_managed<VeruChip>(group.name, "square.on.square.dashed", tint, false);
+            chip->set_name("canvas-group-chip");
+            auto menu = Gtk::GestureClick::create();
+            menu->set_button(GDK_BUTTON_SECONDARY);
+            const auto groupID = group.id;
+            menu->signal_pressed().connect([this, chip, groupID](int, double, double) {
+                auto model = Gio::Menu::create();
+                auto item = Gio::MenuItem::create(tr("Ungroup"), "");
+                item->set_action_and_target("board.ungroup", Glib::Variant<Glib::ustring>::create(groupID.toString()));
+                model->append_item(item);
+                if (surface_->chipMenu) surface_->chipMenu->unparent();
+                surface_->chipMenu = Gtk::make_managed<Gtk::PopoverMenu>(model);
+                surface_->chipMenu->set_name("canvas-group-menu");
+                surface_->chipMenu->set_parent(*chip);
+                surface_->chipMenu->popup();
+            });
+            chip->add_controller(menu);
+            chip->insert_before(*surface_, cards_.empty() ? *barSurface_ : *surface_->get_first_child()->get_next_sibling());
+            chips_.emplace(group.id, chip);
+        } else {
+            chip->setTint(tint);
+        }
+        const bool shown = CanvasZoom::showsGroupChips(scale);
+        chip->set_opacity(shown ? 1 : 0);
+        chip->set_can_target(shown);
+    }
+    for (auto it = chips_.begin(); it != chips_.end();) {
+        if (groups.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->unparent();
+        it = chips_.erase(it);
+    }
+    empty_->set_visible(board.cards.empty());
+    if (laying_) return;  // allocated right after
+    surface_->queue_allocate();
+    surface_->queue_draw();
+}
+
+void CanvasBoardSurface::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                                    int& minimumBaseline, int& naturalBaseline) const {
+    (void)orientation;
+    (void)forSize;
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void CanvasBoardSurface::size_allocate_vfunc(int width, int height, int baseline) {
+    wheel_->size_allocate({0, 0, width, height}, baseline);
+}
+
+void CanvasBoardSurface::layoutSurface(int width, int height) {
+    bool resized = width != width_ || height != height_;
+    width_ = width;
+    height_ = height;
+    if (fitPending_ && width > 0 && height > 0) {
+        fitPending_ = false;
+        laying_ = true;
+        const bool fitted = CanvasSurfaceActions::fitOnShow(controller_, width, height);
+        laying_ = false;
+        resized = resized || fitted;
+    }
+    if (resized) {
+        laying_ = true;
+        sync();
+        laying_ = false;
+    }
+    grid_->size_allocate({0, 0, width, height}, -1);
+    const auto t = transform();
+    const double scale = controller_.viewport().scale;
+    const auto& board = controller_.board();
+    for (const auto& [id, view] : cards_) {
+        const auto& card = view->card();
+        auto centre = t.toScreen({card.x + card.width / 2, card.y + card.height / 2});
+        graphene_point_t to = GRAPHENE_POINT_INIT(static_cast<float>(centre.x), static_cast<float>(centre.y));
+        graphene_point_t back =
+            GRAPHENE_POINT_INIT(static_cast<float>(-card.width / 2), static_cast<float>(-card.height / 2));
+        GskTransform* transform = gsk_transform_translate(nullptr, &to);
+        transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
+        transform = gsk_transform_translate(transform, &back);
+        int minW, natW, minH, natH, ignore;
+        view->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
+        view->measure(Gtk::Orientation::VERTICAL, -1, minH, natH, ignore, ignore);
+        // Takes the transform.
+        gtk_widget_allocate(view->gobj(), static_cast<int>(std::lround(card.width)),
+                            static_cast<int>(std::lround(card.height)), -1, transform);
+    }
+    for (const auto& [groupID, chip] : chips_) {
+        auto frame = board.groupFrame(groupID);
+        if (!frame) continue;
+        auto topLeft = t.toScreen({frame->x, frame->y});
+        int minW, natW, minH, natH, ignore;
+        chip->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
+        chip->measure(Gtk::Orientation::VERTICAL, natW, minH, natH, ignore, ignore);
+        chip->size_allocate({static_cast<int>(topLeft.x + 6), static_cast<int>(topLeft.y + 6), natW, natH}, -1);
+        if (surface_->chipMenu && surface_->chipMenu->get_parent() == chip) surface_->chipMenu->present();
+    }
+    int minW, natW, minH, natH, ignore;
+    barSurface_->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
+    barSurface_->measure(Gtk::Orientation::VERTICAL, natW, minH, natH, ignore, ignore);
+    const int barW = std::min(natW, std::max(minW, width - 24));
+    barSurface_->size_allocate({(width - barW) / 2, height - 12 - natH, barW, natH}, -1);
+    if (empty_->get_visible()) empty_->size_allocate({0, 0, width, height}, -1);
+}
+
+void CanvasBoardSurface::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    surface_->snapshot_child(*grid_, snapshot);
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width_), static_cast<float>(height_));
+    drawn_ = {};
+    {
+        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
+        drawConnections(cr);
+        drawGroupFrames(cr);
+        cairo_destroy(cr);
+    }
+    for (const auto& [id, chip] : chips_) surface_->snapshot_child(*chip, snapshot);
+    // Selected cards in front of the others.
+    const auto& selection = controller_.selection();
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [id, view] : cards_)
+            if (selection.contains(id) == (pass == 1)) surface_->snapshot_child(*view, snapshot);
+    {
+        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
+        drawGuides(cr);
+        cairo_destroy(cr);
+    }
+    surface_->snapshot_child(*barSurface_, snapshot);
+    if (empty_->get_visible()) surface_->snapshot_child(*empty_, snapshot);
+}
+
+void CanvasBoardSurface::drawConnections(cairo_t* cr) {
+    const auto& board = controller_.board();
+    if (board.connections.empty()) return;
+    const auto t = transform();
+    const double scale = controller_.viewport().scale;
+    std::unordered_map<Uuid, const CanvasCard*> byID;
+    byID.reserve(board.cards.size());
+    for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
+    cairo_set_line_width(cr, std::max(2 * scale, 1.2));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, 10);
+    const Rgba from = Veru::violet.opacity(0.8), to = Veru::cyan.opacity(0.8);
+    for (const auto& connection : board.connections) {
+        auto a = byID.find(connection.from), b = byID.find(connection.to);
+        if (a == byID.end() || b == byID.end()) continue;
+        const auto& ca = *a->second;
+        const auto& cb = *b->second;
+        const Point p = t.toScreen({ca.x + ca.width / 2, ca.y + ca.height / 2});
+        const Point q = t.toScreen({cb.x + cb.width / 2, cb.y + cb.height / 2});
+        // Curves wholly off the surface are left out: their control points lie within the ends' box.
+        if (std::max(p.x, q.x) < 0 || std::min(p.x, q.x) > width_ || std::max(p.y, q.y) < 0 ||
+            std::min(p.y, q.y) > height_)
+            continue;
+        cairo_move_to(cr, p.x, p.y);
+        cairo_curve_to(cr, p.x + 0.4 * (q.x - p.x), p.y, q.x - 0.4 * (q.x - p.x), q.y, q.x, q.y);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(p.x, p.y, q.x, q.y);
+        cairo_pattern_add_color_stop_rgba(gradient, 0, from.red, from.green, from.blue, from.alpha);
+        cairo_pattern_add_color_stop_rgba(gradient, 1, to.red, to.green, to.blue, to.alpha);
+        cairo_set_source(cr, gradient);
+        cairo_stroke(cr);
+        cairo_pattern_destroy(gradient);
+        ++drawn_.connections;
+    }
+}
+
+void CanvasBoardSurface::drawGroupFrames(cairo_t* cr) {
+    const auto& board = controller_.board();
+    const auto t = transform();
+    const double scale = controller_.viewport().scale;
+    for (const auto& group : board.groups) {
+        auto frame = board.groupFrame(group.id);
+        if (!frame) continue;
+        const Point topLeft = t.toScreen({frame->x, frame->y});
+        const double w = frame->width * scale, h = frame->height * scale;
+        if (topLeft.x > width_ || topLeft.y > height_ || topLeft.x + w < 0 || topLeft.y + h < 0) continue;
+        const Rgba c = Veru::paletteColor(group.colorIndex);
+        const double r = 18 * scale;
+        roundedRect(cr, topLeft.x, topLeft.y, w, h, r);
+        setSource(cr, c.opacity(0.07));
+        cairo_fill(cr);
+        // The border lies inside the edge.
+        roundedRect(cr, topLeft.x + 0.6, topLeft.y + 0.6, w - 1.2, h - 1.2, std::max(0.0, r - 0.6));
+        setSource(cr, c.opacity(0.45));
+        cairo_set_line_width(cr, 1.2);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr, 10);
+        const double dashes[] = {6, 4};
+        cairo_set_dash(cr, dashes, 2, 0);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        ++drawn_.groupFrames;
+    }
+}
+
+void CanvasBoardSurface::drawGuides(cairo_t* cr) {
+    const auto& guides = controller_.guides();
+    if (guides.verticalGuides.empty() && guides.horizontalGuides.empty()) return;
+    const auto t = transform();
+    setSource(cr, Veru::cyan.opacity(0.8));
+    cairo_set_line_width(cr, 1);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    const double dashes[] = {4, 3};
+    cairo_set_dash(cr, dashes, 2, 0);
+    for (double x : guides.verticalGuides) {
+        const double u = t.toScreen({x, 0}).x;
+        cairo_move_to(cr, u, 0);
+        cairo_line_to(cr, u, height_);
+        ++drawn_.guides;
+    }
+    for (double y : guides.horizontalGuides) {
+        const double v = t.toScreen({0, y}).y;
+        cairo_move_to(cr, 0, v);
+        cairo_line_to(cr, width_, v);
+        ++drawn_.guides;
+    }
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+bool CanvasBoardSurface::onDrop(const Glib::ValueBase& value, double x, double y) {
+    const auto t = transform();
+    const GValue* raw = value.gobj();
+    if (G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) {
+        std::vector<std::string> addresses;
+        auto* files = static_cast<GSList*>(g_value_get_boxed(raw));
+        for (GSList* it = files; it; it = it->next) {
+            gchar* uri = g_file_get_uri(G_FILE(it->data));
+            addresses.emplace_back(uri);
+            g_free(uri);
+        }
+        return importer_->dropAddresses(addresses, t, {x, y});
+    }
+    if (G_VALUE_HOLDS(raw, GDK_TYPE_TEXTURE)) {
+        auto* texture = GDK_TEXTURE(g_value_get_object(raw));
+        if (!texture) return false;
+        GBytes* png = gdk_texture_save_to_png_bytes(texture);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+        std::string bytes(data, size);
+        g_bytes_unref(png);
+        return importer_->dropData({std::move(bytes)}, t, {x, y});
+    }
+    if (G_VALUE_HOLDS(raw, G_TYPE_STRING)) {
+        const char* text = g_value_get_string(raw);
+        if (!text) return false;
+        return importer_->dropTexts({text}, t, {x, y});
+    }
+    return false;
+}
+
+bool CanvasBoardSurface::onKey(guint keyval) {
+    switch (keyval) {
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+        return CanvasSurfaceActions::deleteKey(controller_);
+    case GDK_KEY_Escape: return CanvasSurfaceActions::escapeKey(controller_);
+    default: return false;
+    }
+}
+
+}  // namespace quarn

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "base/Scheduler.hpp"
+#include "base/Uuid.hpp"
+#include "canvas/CanvasDropImporter.hpp"
+#include "canvas/CanvasSurfaceTransform.hpp"
+#include "canvas/views/CanvasCardView.hpp"
+#include "design/MotionToken.hpp"
+
+#include <gtkmm/droptarget.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/gesturezoom.h>
+#include <gtkmm/widget.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quarn {
+
+class CanvasController;
+class CanvasSelectionBar;
+class ScrollWheelReader;
+class VeruChip;
+class VeruEmptyState;
+class VeruGrid;
+class VeruSurface;
+
+// The free board surface of the canvas screen: the dot grid, connections,
+// group frames, the cards (only those in view, plus one being dragged or
+// edited), the snapping guides, the floating selection and zoom bar and the
+// empty state. Background clicks, pans, pinches, wheel, drops and keys become
+// controller operations; the view keeps no board state of its own.
+class CanvasBoardSurface : public Gtk::Widget {
+public:
+    CanvasBoardSurface(CanvasController& controller, CanvasCardView::Opener open, Scheduler& scheduler);
+    ~CanvasBoardSurface() override;
+
+    // Runs fn inside the animation the current motion policy gives `token`.
+    static void withMotion(MotionToken token, const std::function<void()>& fn);
+
+    CanvasSurfaceTransform transform() const;
+    // The card views built now, by card id.
+    const std::map<Uuid, CanvasCardView*>& cardViews() const { return cards_; }
+    CanvasCardView* cardView(const Uuid& cardID) const;
+    // The chip of a group's frame (shown only above scale 0.45).
+    VeruChip* groupChip(const Uuid& groupID) const;
+    Gtk::Widget& surface();
+    Gtk::Widget& bar();
+    VeruEmptyState& emptyState() { return *empty_; }
+    ScrollWheelReader& wheel() { return *wheel_; }
+    CanvasDropImporter& importer() { return *importer_; }
+    const Glib::RefPtr<Gtk::GestureZoom>& pinchGesture() const { return pinch_; }
+    const Glib::RefPtr<Gtk::DropTarget>& dropTarget() const { return drop_; }
+    // What the last snapshot drew in its own passes (tests and benchmarks).
+    struct DrawCounts {
+        size_t connections = 0;
+        size_t groupFrames = 0;
+        size_t guides = 0;
+    };
+    const DrawCounts& lastDrawn() const { return drawn_; }
+    // Whether a surface point is bare background (no card, chip, bar, or live group frame).
+    bool isBackground(double x, double y);
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    class Surface;
+    friend class Surface;
+
+    void sync();
+    void layoutSurface(int width, int height);
+    void drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    void drawConnections(cairo_t* cr);
+    void drawGroupFrames(cairo_t* cr);
+    void drawGuides(cairo_t* cr);
+    bool onDrop(const Glib::ValueBase& value, double x, double y);
+    bool onKey(guint keyval);
+
+    CanvasController& controller_;
+    CanvasCardView::Opener open_;
+    std::unique_ptr<CanvasDropImporter> importer_;
+    ScrollWheelReader* wheel_ = nullptr;
+    Surface* surface_ = nullptr;
+    VeruGrid* grid_ = nullptr;
+    VeruSurface* barSurface_ = nullptr;
+    CanvasSelectionBar* bar_ = nullptr;
+    VeruEmptyState* empty_ = nullptr;
+    std::map<Uuid, CanvasCardView*> cards_;
+    std::map<Uuid, VeruChip*> chips_;
+    double width_ = 0;
+    double height_ = 0;
+    bool fitPending_ = false;
+    double lastPinch_ = 1;
+    bool panning_ = false;
+    bool laying_ = false;  // inside the surface's allocation
+    DrawCounts drawn_;
+
+    Glib::RefPtr<Gtk::GestureClick> click_;
+    Glib::RefPtr<Gtk::GestureDrag> pan_;
+    Glib::RefPtr<Gtk::GestureZoom> pinch_;
+    Glib::RefPtr<Gtk::DropTarget> drop_;
+    Glib::RefPtr<Gtk::EventControllerKey> keys_;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "canvas/views/CanvasCardView.hpp"
+
+#include <giomm/liststore.h>
+#include <gtkmm/box.h>
+#include <gtkmm/listview.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stringlist.h>
+#include <sigc++/connection.h>
+
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+class CanvasController;
+class VeruEmptyState;
+class VeruSearchField;
+
+// The open board as one column of cards, the most recently changed first,
+// under a search field bound to the controller's query (the same one that
+// dims cards on the surface). Rows are full card views at scale 1, built as
+// they scroll into view; they click, edit, open and offer their menu as on
+// the surface, but do not drag (a list has no place to drag a card to).
+// Keeps no state: it follows the controller's board and query.
+class CanvasCardList : public Gtk::Box {
+public:
+    static constexpr int kImageRowHeight = 180;
+    static constexpr int kRowHeight = 76;
+
+    CanvasCardList(CanvasController& controller, CanvasCardView::Opener open);
+    ~CanvasCardList() override;
+
+    VeruSearchField& searchField() { return *search_; }
+    VeruEmptyState* emptyState() const { return empty_; }
+    Gtk::ListView& listView() { return *list_; }
+    // The ids of the rows, in order.
+    std::vector<std::string> rowIDs() const;
+    // The row views built now (those in or near view).
+    std::vector<CanvasCardView*> rowViews() const;
+
+private:
+    void refresh();
+
+    CanvasController& controller_;
+    CanvasCardView::Opener open_;
+    VeruSearchField* search_ = nullptr;
+    Gtk::Box* emptyBox_ = nullptr;
+    VeruEmptyState* empty_ = nullptr;
+    Gtk::ScrolledWindow* scroller_ = nullptr;
+    Gtk::ListView* list_ = nullptr;
+    Glib::RefPtr<Gtk::StringList> ids_;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace quarn

@@ -1,0 +1,434 @@
+// The canvas screen of a real browser window with WebKit tabs on loopback
+// pages, driven through the X server as a user would.
+#include "app/AppEnvironment.hpp"
+#include "app/ProfileContext.hpp"
+#include "base/Files.hpp"
+#include "canvas/CanvasController.hpp"
+#include "canvas/CanvasStore.hpp"
+#include "canvas/views/CanvasBoardSurface.hpp"
+#include "canvas/views/CanvasBoardView.hpp"
+#include "canvas/views/CanvasCardList.hpp"
+#include "design/SymbolCatalogue.hpp"
+#include "design/components/VeruEmptyState.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruSearchField.hpp"
+#include "design/components/VeruSymbolView.hpp"
+#include "support/ManualScheduler.hpp"
+#include "support/app/FakeMainMenuHost.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
+#include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
+#include "support/gui/WidgetLookup.hpp"
+#include "tabs/BrowserTab.hpp"
+#include "views/app/BrowserWindow.hpp"
+#include "views/app/MainMenu.hpp"
+#include "views/window/BrowserRootView.hpp"
+#include "views/window/VeruOverlayHost.hpp"
+#include "windows/BrowserWindowState.hpp"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+using namespace quarn;
+using namespace quarn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CanvasScreenGui : public LiveWindowFixture {
+protected:
+    CanvasScreenGui() {
+        serve("/a", "<!doctype html><title>Page a</title><body style=\"background:#3a7\"><h1>Page a</h1></body>");
+    }
+    ~CanvasScreenGui() override { menu.reset(); }
+
+    static Glib::RefPtr<Gtk::Application> sharedApplication() {
+        static auto application = [] {
+            auto made = Gtk::Application::create("io.quarn.Browser.CanvasScreenTests",
+                                                 Gio::Application::Flags::NON_UNIQUE);
+            made->register_application();
+            return made;
+        }();
+        return application;
+    }
+
+    std::shared_ptr<BrowserWindowController> shownWindow(int width = 1100, int height = 760) {
+        auto window = openWindow();
+        window->window().set_default_size(width, height);
+        runMainLoopUntil([&] { return window->window().get_width() == width; });
+        host.setFront(window->state());
+        menu->attachShortcuts(window->window());
+        return window;
+    }
+    // Shows the canvas with its keyboard shortcut and waits for the screen.
+    CanvasBoardView* showCanvas(BrowserWindowController& window) {
+        auto& overlays = window.rootView()->overlayHost();
+        if (!pressKeys(GTK_WINDOW(window.window().gobj()), "ctrl+shift+b")) return nullptr;
+        if (!runMainLoopUntil([&] { return overlays.canvas() && overlays.canvas()->get_mapped(); })) return nullptr;
+        return overlays.canvas();
+    }
+    // Opens the menu button's popover and clicks its item titled `title`.
+    static bool choose(Gtk::MenuButton& button, const std::string& title) {
+        if (!runMainLoopUntil([&] { return button.get_mapped(); })) return false;
+        if (!clickWidget(GTK_WIDGET(button.gobj()))) return false;
+        auto* popover = button.get_popover();
+        if (!popover) return false;
+        GtkWidget* item = nullptr;
+        runMainLoopUntil([&] {
+            item = nullptr;
+            if (!popover->get_mapped()) return false;
+            for (auto* widget : descendants<Gtk::Widget>(*popover)) {
+                GObject* object = G_OBJECT(widget->gobj());
+                if (!g_object_class_find_property(G_OBJECT_GET_CLASS(object), "text")) continue;
+                gchar* text = nullptr;
+                g_object_get(object, "text", &text, nullptr);
+                if (text && title == text) item = widget->gobj();
+                g_free(text);
+            }
+            return item != nullptr;
+        });
+        if (!item || !clickWidget(item)) return false;
+        return runMainLoopUntil([&] { return !popover->get_mapped(); });
+    }
+    // The button labelled `label` of a dialog.
+    static GtkWidget* buttonOf(Gtk::Widget& root, const std::string& label) {
+        for (auto* button : descendants<Gtk::Button>(root))
+            if (button->get_label().raw() == label) return GTK_WIDGET(button->gobj());
+        return nullptr;
+    }
+    static std::vector<std::string> menuLabels(const Glib::RefPtr<Gio::MenuModel>& model) {
+        std::vector<std::string> labels;
+        for (int i = 0; i < model->get_n_items(); ++i) {
+            if (auto section = model->get_item_link(i, Gio::MenuModel::Link::SECTION)) {
+                for (auto& label : menuLabels(section)) labels.push_back(label);
+                labels.push_back("|");
+                continue;
+            }
+            auto value = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+            labels.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
+        }
+        return labels;
+    }
+    // The icon names of the first section (the boards).
+    static std::vector<std::string> boardIcons(const Glib::RefPtr<Gio::MenuModel>& model) {
+        std::vector<std::string> icons;
+        auto boards = model->get_item_link(0, Gio::MenuModel::Link::SECTION);
+        for (int i = 0; i < boards->get_n_items(); ++i) {
+            GVariant* value = g_menu_model_get_item_attribute_value(boards->gobj(), i, "icon", nullptr);
+            GIcon* icon = value ? g_icon_deserialize(value) : nullptr;
+            const gchar* const* names = icon && G_IS_THEMED_ICON(icon) ? g_themed_icon_get_names(G_THEMED_ICON(icon))
+                                                                        : nullptr;
+            icons.push_back(names && names[0] ? names[0] : "");
+            if (icon) g_object_unref(icon);
+            if (value) g_variant_unref(value);
+        }
+        return icons;
+    }
+    static std::string toast(BrowserWindowController& window) { return window.state()->toast().value_or(""); }
+    static std::optional<CanvasBoard> onDisk(CanvasController& controller) {
+        controller.store().waitForWrites();
+        auto folder = *controller.store().directory();
+        auto read = files::readWholeFile(folder / (controller.board().id.toString() + ".json"));
+        if (read.error) return std::nullopt;
+        return CanvasStore::decodeBoard(read.bytes);
+    }
+
+    FakeMainMenuHost host;
+    std::unique_ptr<MainMenu> menu = std::make_unique<MainMenu>(*sharedApplication(), host);
+};
+
+const CanvasCard* lastOfKind(const CanvasBoard& board, CanvasCard::Kind kind) {
+    const CanvasCard* found = nullptr;
+    for (const auto& card : board.cards)
+        if (card.kind == kind) found = &card;
+    return found;
+}
+
+}  // namespace
+
+TEST_F(CanvasScreenGui, TheAddMenuAddsNotesPagesCapturesAndTheClipboardAndDoneSaves) {
+    auto window = shownWindow();
+    auto tab = openPage(*window, "/a");
+    ASSERT_TRUE(waitForFrame(webViewOf(*tab)));
+    auto* screen = showCanvas(*window);
+    ASSERT_TRUE(screen);
+    auto& controller = screen->controller();
+    EXPECT_FALSE(screen->isCompact());
+    EXPECT_TRUE(screen->surface());
+    EXPECT_EQ(screen->boardName().get_text().raw(), "My canvas");
+
+    // Note: centred on the visible centre, selected, its editor open.
+    controller.viewport = VeruViewport{.scale = 1, .offset = {-300, -100}};
+    ASSERT_TRUE(choose(screen->addMenu(), "Note"));
+    const CanvasCard* note = lastOfKind(controller.board(), CanvasCard::Kind::note);
+    ASSERT_TRUE(note);
+    EXPECT_DOUBLE_EQ(note->x + note->width / 2, 300);
+    EXPECT_DOUBLE_EQ(note->y + note->height / 2, 100);
+    EXPECT_EQ(controller.editing(), note->id);
+    EXPECT_EQ(controller.selection(), std::set<Uuid>{note->id});
+
+    // Current Page: the tab's title and address.
+    ASSERT_TRUE(choose(screen->addMenu(), "Current Page"));
+    const CanvasCard* page = lastOfKind(controller.board(), CanvasCard::Kind::tab);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, "Page a");
+    EXPECT_EQ(page->url, server.url("/a"));
+
+    // Capture: a PNG of the page, stored with the board.
+    ASSERT_TRUE(choose(screen->addMenu(), "Capture of Current Page"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return lastOfKind(controller.board(), CanvasCard::Kind::capture); }));
+    const CanvasCard capture = *lastOfKind(controller.board(), CanvasCard::Kind::capture);
+    auto asset = controller.store().assetURL(capture.asset, controller.board().id);
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(files::readWholeFile(*asset).bytes.starts_with("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(capture.url, server.url("/a"));
+
+    // Paste: an address alone is a link; with a word after it, text.
+    screen->get_clipboard()->set_text("https://x.example/path");
+    ASSERT_TRUE(choose(screen->addMenu(), "Paste Link or Text"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return lastOfKind(controller.board(), CanvasCard::Kind::link); }));
+    EXPECT_EQ(lastOfKind(controller.board(), CanvasCard::Kind::link)->title, "x.example");
+    screen->get_clipboard()->set_text("https://x.example/path notes");
+    ASSERT_TRUE(choose(screen->addMenu(), "Paste Link or Text"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return lastOfKind(controller.board(), CanvasCard::Kind::text); }));
+    EXPECT_EQ(lastOfKind(controller.board(), CanvasCard::Kind::text)->text, "https://x.example/path notes");
+
+    // Laid out side by side for the pictures, rather than piled up in the middle.
+    controller.mutate([](CanvasBoard& board) {
+        double x = 0;
+        for (size_t i = 0; i < board.cards.size(); ++i) {
+            board.cards[i].x = x;
+            board.cards[i].y = i % 2 ? 60 : 0;
+            x += board.cards[i].width + 36;
+        }
+    });
+    controller.fit(screen->surface()->get_width(), screen->surface()->get_height());
+    controller.selection = std::set<Uuid>{};
+    controller.editing = std::nullopt;
+    AdwStyleManager* style = adw_style_manager_get_default();
+    for (auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
+        adw_style_manager_set_color_scheme(style, scheme);
+        saveScreenshot(window->window(),
+                       scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "canvas-screen-dark.png" : "canvas-screen-light.png");
+    }
+    adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
+
+    // Done writes the board at once and closes the screen: an edit made just
+    // before it is on disk when the screen has gone.
+    controller.mutate([](CanvasBoard& board) { board.cards[0].x += 40; });
+    const double movedX = controller.board().cards[0].x;
+    ASSERT_TRUE(controller.isSavePending());
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(screen->doneButton().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->state()->veruOverlay() == VeruOverlay::none; }));
+    EXPECT_FALSE(controller.isSavePending());
+    EXPECT_EQ(onDisk(controller)->cards.size(), 5u);
+    EXPECT_DOUBLE_EQ(onDisk(controller)->cards[0].x, movedX);
+}
+
+TEST_F(CanvasScreenGui, EscapeRightAfterAMoveWritesTheBoardAtOnce) {
+    auto window = shownWindow();
+    openPage(*window, "/a");
+    auto* screen = showCanvas(*window);
+    ASSERT_TRUE(screen);
+    auto controller = window->state()->canvasController();
+    ASSERT_TRUE(choose(screen->addMenu(), "Current Page"));
+    controller->editing = std::nullopt;
+    controller->selection = std::set<Uuid>{};
+    controller->saveNow();
+    const CanvasCard card = controller->board().cards[0];
+    auto* view = screen->surface()->cardView(card.id);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(dragBetween(GTK_WIDGET(view->gobj()), 20, 20, 120, 80));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().cards[0].x != card.x; }));
+    ASSERT_TRUE(controller->isSavePending());
+    const double movedX = controller->board().cards[0].x;
+
+    // The selection goes first; then Escape is Done.
+    ASSERT_TRUE(screen->doneButton().grab_focus());
+    controller->selection = std::set<Uuid>{};
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(window->window().gobj()), "Escape"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->state()->veruOverlay() == VeruOverlay::none; }));
+    EXPECT_FALSE(controller->isSavePending()) << "written without waiting for the delayed save";
+    EXPECT_DOUBLE_EQ(onDisk(*controller)->cards[0].x, movedX);
+}
+
+TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
+    auto window = shownWindow();
+    openPage(*window, "/a");
+    auto* screen = showCanvas(*window);
+    ASSERT_TRUE(screen);
+    auto& controller = screen->controller();
+    const Uuid first = controller.board().id;
+
+    // New Canvas opens a new board, listed first with the one checkmark.
+    ASSERT_TRUE(choose(screen->boardMenu(), "New Canvas"));
+    ASSERT_NE(controller.board().id, first);
+    EXPECT_EQ(menuLabels(screen->boardMenuModel()),
+              (std::vector<std::string>{"Untitled canvas", "My canvas", "|", "New Canvas", "Rename…",
+                                        "Export as Markdown…", "|", "Delete Canvas…", "|"}))
+        << "signed out: no synchronisation entry";
+    const std::string check(SymbolCatalogue::iconName("checkmark"));
+    const std::string other(SymbolCatalogue::iconName("rectangle.3.group"));
+    EXPECT_EQ(boardIcons(screen->boardMenuModel()), (std::vector<std::string>{check, other}));
+
+    // Choosing the other board opens it with no selection and the default viewport.
+    ASSERT_TRUE(choose(screen->addMenu(), "Note"));
+    controller.viewport = VeruViewport{.scale = 0.5, .offset = {40, 40}};
+    ASSERT_TRUE(choose(screen->boardMenu(), "My canvas"));
+    EXPECT_EQ(controller.board().id, first);
+    EXPECT_TRUE(controller.selection().empty());
+    EXPECT_EQ(controller.viewport(), VeruViewport{});
+    EXPECT_EQ(boardIcons(screen->boardMenuModel()), (std::vector<std::string>{other, check}))
+        << "opening a board does not change it: the one just written to stays first";
+
+    // Rename with blanks keeps the name and still writes at once.
+    ASSERT_TRUE(choose(screen->boardMenu(), "Rename…"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->renameDialog() && screen->renameDialog()->get_mapped(); }));
+    EXPECT_EQ(screen->renameEntry()->get_text().raw(), "My canvas");
+    saveScreenshot(*screen->renameDialog(), "canvas-rename.png");
+    screen->renameEntry()->set_text("   ");
+    ASSERT_TRUE(clickWidget(buttonOf(*screen->renameDialog(), "Rename")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !screen->renameDialog(); }));
+    EXPECT_EQ(controller.board().name, "My canvas");
+    EXPECT_FALSE(controller.isSavePending());
+    ASSERT_TRUE(choose(screen->boardMenu(), "Rename…"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->renameDialog() && screen->renameDialog()->get_mapped(); }));
+    screen->renameEntry()->set_text("Trip");
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(screen->renameDialog()->gobj()), "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !screen->renameDialog(); }));
+    EXPECT_EQ(onDisk(controller)->name, "Trip");
+    EXPECT_EQ(screen->boardName().get_text().raw(), "Trip");
+
+    // Export offers a file named after the board; cancelling writes and says
+    // nothing. (The window's headless tests answer the panel and check the file
+    // and the toasts.)
+    auto chooser = [] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* w = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+            g_object_unref(w);
+            if (gtk_widget_get_visible(GTK_WIDGET(w)) && GTK_IS_FILE_CHOOSER(w)) return w;
+        }
+        return static_cast<GtkWindow*>(nullptr);
+    };
+    window->state()->toast = std::nullopt;
+    ASSERT_TRUE(choose(screen->boardMenu(), "Export as Markdown…"));
+    GtkWindow* dialog = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (dialog = chooser()) != nullptr; }));
+    char* proposed = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    EXPECT_STREQ(proposed, "Trip.md");
+    g_free(proposed);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(runMainLoopUntil([&] { return chooser() == nullptr; }));
+    runPendingWork();
+    EXPECT_FALSE(window->state()->toast());
+
+    // Delete names the board and its cards; confirming opens the other board.
+    ASSERT_TRUE(choose(screen->addMenu(), "Current Page"));
+    ASSERT_TRUE(choose(screen->addMenu(), "Current Page"));
+    const Uuid trip = controller.board().id;
+    ASSERT_TRUE(choose(screen->boardMenu(), "Delete Canvas…"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->deleteDialog() && screen->deleteDialog()->get_mapped(); }));
+    EXPECT_EQ(screen->deleteDialog()->get_title().raw(), "Delete “Trip”?");
+    EXPECT_TRUE(descendants<Gtk::Label>(*screen->deleteDialog()).size() > 0);
+    bool namesCount = false;
+    for (auto* label : descendants<Gtk::Label>(*screen->deleteDialog()))
+        namesCount |= label->get_text() == "Its 2 cards and their images will be removed from this device.";
+    EXPECT_TRUE(namesCount);
+    ASSERT_TRUE(clickWidget(buttonOf(*screen->deleteDialog(), "Delete Canvas")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller.board().id != trip; }));
+    EXPECT_FALSE(controller.store().board(trip));
+    EXPECT_EQ(controller.boards().size(), 1u);
+}
+
+TEST_F(CanvasScreenGui, ANarrowScreenListsTheCardsAndTheToggleShowsTheSurface) {
+    // The narrowest browser window.
+    auto window = shownWindow(731, 760);
+    openPage(*window, "/a");
+    auto controller = window->state()->canvasController();
+    const Date t0 = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    controller->mutate([&](CanvasBoard& b) {
+        b.addCard(CanvasCard::Kind::link, "Old", "", std::string("https://old.example/"), {}, {}, t0);
+        b.addCard(CanvasCard::Kind::link, "Rome trip", "", std::string("https://maps.example/"), {}, {},
+                  t0 + std::chrono::seconds(20));
+        b.addCard(CanvasCard::Kind::text, "", "Middle", {}, {}, {}, t0 + std::chrono::seconds(10));
+    });
+    const auto cards = controller->board().cards;
+    auto* screen = showCanvas(*window);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->isCompact(); })) << screen->get_width();
+    ASSERT_TRUE(screen->cardList());
+    EXPECT_FALSE(screen->searchField()) << "the toggle stands in the header instead";
+    ASSERT_TRUE(screen->viewToggle());
+    auto* list = screen->cardList();
+    EXPECT_EQ(list->rowIDs(), (std::vector<std::string>{cards[1].id.toString(), cards[2].id.toString(),
+                                                         cards[0].id.toString()}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return list->rowViews().size() == 3; }));
+    saveScreenshot(window->window(), "canvas-compact-list.png");
+
+    // A query of blanks shows no rows and "No result".
+    list->searchField().entry().set_text("   ");
+    ASSERT_TRUE(runMainLoopUntil([&] { return list->rowIDs().empty(); }));
+    ASSERT_TRUE(list->emptyState());
+    bool noResult = false;
+    for (auto* label : descendants<Gtk::Label>(*list->emptyState())) noResult |= label->get_text() == "No result";
+    EXPECT_TRUE(noResult);
+    list->searchField().entry().set_text("ROME");
+    ASSERT_TRUE(runMainLoopUntil([&] { return list->rowIDs().size() == 1; }));
+
+    // The toggle shows the surface, and back.
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(screen->viewToggle()->gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->surface() != nullptr; }));
+    EXPECT_TRUE(screen->showsMapOnPhone());
+    EXPECT_TRUE(screen->viewToggle()->isActive());
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(screen->viewToggle()->gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->cardList() != nullptr; }));
+
+    // The query is the controller's, the one the surface and the wide header's field use.
+    EXPECT_EQ(controller->query(), "ROME");
+    EXPECT_EQ(list->rowIDs(), std::vector<std::string>{cards[1].id.toString()});
+}
+
+TEST_F(CanvasScreenGui, AddPageToCanvasFromTheMenuAddsTheTabAndToasts) {
+    auto window = shownWindow();
+    auto tab = openPage(*window, "/a");
+    g_action_group_activate_action(G_ACTION_GROUP(sharedApplication()->gobj()), "addToCanvas", nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return toast(*window) == "Added to canvas “My canvas”"; }));
+    auto controller = window->state()->existingCanvasController();
+    ASSERT_TRUE(controller);
+    ASSERT_EQ(onDisk(*controller)->cards.size(), 1u);
+    EXPECT_EQ(onDisk(*controller)->cards[0].url, server.url("/a"));
+}
+
+TEST_F(CanvasScreenGui, APrivateWindowOffersNoCaptureAndASignedInWindowOffersSync) {
+    auto window = openWindow(true);
+    openPage(*window, "/a");
+    host.setFront(window->state());
+    menu->attachShortcuts(window->window());
+    auto* screen = showCanvas(*window);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(screen->addMenu().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->addMenu().get_popover()->get_mapped(); }));
+    EXPECT_EQ(menuLabels(screen->addMenuModel()),
+              (std::vector<std::string>{"Note", "Current Page", "Paste Link or Text"}));
+    screen->addMenu().popdown();
+
+    // A host that may synchronise: the entry follows the board's mark.
+    Gtk::Window plain;
+    plain.set_default_size(900, 600);
+    ManualScheduler clock;
+    auto controller = std::make_shared<CanvasController>(std::make_shared<CanvasStore>(root / "Sync"), clock);
+    CanvasHost syncing;
+    syncing.canSync = true;
+    auto* view = Gtk::make_managed<CanvasBoardView>(controller, syncing, clock);
+    plain.set_child(*view);
+    plain.present();
+    ASSERT_TRUE(choose(view->boardMenu(), "Synchronize This Canvas"));
+    EXPECT_TRUE(controller->board().isSynced);
+    EXPECT_FALSE(controller->isSavePending());
+    EXPECT_TRUE(view->syncSymbol()->get_visible());
+    EXPECT_EQ(menuLabels(view->boardMenuModel())[4], "Stop Synchronizing This Canvas");
+    plain.hide();
+}

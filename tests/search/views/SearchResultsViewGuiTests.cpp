@@ -1,0 +1,371 @@
+// The results page in a real window: searches go over real HTTP to the fake
+// backend on loopback, and the page is driven as the user drives it.
+
+#include "app/UserDefaults.hpp"
+#include "design/components/VeruSearchField.hpp"
+#include "design/components/VeruTintedText.hpp"
+#include "search/SearchPageModel.hpp"
+#include "search/SearchQuery.hpp"
+#include "search/SearchResultsAddress.hpp"
+#include "search/views/FilterChip.hpp"
+#include "search/views/ImagePreviewView.hpp"
+#include "search/views/ModeTab.hpp"
+#include "search/views/SearchErrorView.hpp"
+#include "search/views/SearchResultsView.hpp"
+#include "search/views/VideoPlayerSheet.hpp"
+#include "search/views/WebResultRow.hpp"
+#include "support/account/FakeBackend.hpp"
+#include "support/search/FakeSearchRoutes.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/KeyPresses.hpp"
+#include "support/gui/LiveWindowFixture.hpp"
+#include "support/gui/WidgetLookup.hpp"
+#include "views/app/BrowserWindow.hpp"
+#include "views/app/BrowserWindowController.hpp"
+#include "views/window/BrowserRootView.hpp"
+#include "views/window/TabContentView.hpp"
+#include "windows/BrowserWindowState.hpp"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+
+using namespace quarn;
+using namespace quarn::test;
+using Content = SearchResultsPresenter::Content;
+using Reply = FakeBackend::Reply;
+
+namespace {
+
+struct SearchBackend {
+    FakeBackend backend;
+};
+
+class SearchResultsViewGui : protected SearchBackend, public LiveWindowFixture {
+protected:
+    SearchResultsViewGui()
+        : LiveWindowFixture(nullptr, LiveWindowFixture::Backend{backend.configuration(), backend.clientOptions()}) {
+        environment->userDefaults = &defaults;
+    }
+
+    ~SearchResultsViewGui() override {
+        for (auto& gate : gates) gate->release();
+    }
+
+    // The first pages asked for: further pages follow as rows come into view.
+    std::vector<SearchQuery> firstPages() const {
+        std::vector<SearchQuery> out;
+        for (auto& query : sent())
+            if (query.page == 1) out.push_back(query);
+        return out;
+    }
+
+    std::vector<SearchQuery> sent() const {
+        std::vector<SearchQuery> out;
+        for (const auto& request : backend.requestsTo("POST", "/api/search"))
+            out.push_back(SearchQuery::fromJson(json::parse(request.body)));
+        return out;
+    }
+
+    std::shared_ptr<FakeBackend::Gate> holdNextAnswer() {
+        auto gate = gates.emplace_back(std::make_shared<FakeBackend::Gate>());
+        backend.holdNext("POST", "/api/search", [gate] { gate->pass(); });
+        return gate;
+    }
+
+    // The results page of the window's selected tab, once there is one.
+    static SearchResultsView* shownPage(BrowserWindowController& window) {
+        for (auto* view : descendants<TabContentView>(window.rootView()->contentArea()))
+            if (view->tab() == window.state()->selectedTab() && view->resultsView()) return view->resultsView();
+        return nullptr;
+    }
+    static SearchResultsView* page(BrowserWindowController& window) {
+        runMainLoopUntil([&] { return shownPage(window) != nullptr; });
+        return shownPage(window);
+    }
+
+    // Opens a window, types `query` into it and waits for its answered results.
+    SearchResultsView* search(std::shared_ptr<BrowserWindowController>& window, const std::string& query) {
+        window = openWindow();
+        window->state()->openInput(query, nullptr, true);
+        SearchResultsView* view = page(*window);
+        if (!view) return nullptr;
+        const bool shown = runMainLoopUntil([&] { return view->shownContent() == Content::results; });
+        return shown ? view : nullptr;
+    }
+
+    // The page once it shows results of `kind`. A tab may make its page anew
+    // on the way, so the page is looked up again.
+    SearchResultsView* searchedFor(BrowserWindowController& window, SearchKind kind) {
+        SearchResultsView* view = nullptr;
+        runMainLoopUntil([&] {
+            view = shownPage(window);
+            return view && view->model()->kind() == kind && view->shownContent() == Content::results;
+        });
+        return view && view->model()->kind() == kind ? view : nullptr;
+    }
+
+    static bool keys(BrowserWindowController& window, const std::string& names) {
+        return pressKeys(GTK_WINDOW(window.window().gobj()), names);
+    }
+
+    UserDefaults defaults{root / "defaults.json"};
+    std::vector<std::shared_ptr<FakeBackend::Gate>> gates;
+};
+
+}  // namespace
+
+TEST_F(SearchResultsViewGui, ATypedQueryShowsPlaceholdersThenRows) {
+    auto gate = holdNextAnswer();
+    auto window = openWindow();
+    window->state()->openInput("otter dens", nullptr, true);
+    SearchResultsView* view = page(*window);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil([&] { return gate->waitUntilReached(std::chrono::milliseconds(0)); }));
+    EXPECT_EQ(view->shownContent(), Content::placeholders);
+    EXPECT_EQ(view->resultWidgetCount(), 0u);
+    ASSERT_TRUE(waitForFrame(*view));
+
+    gate->release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::results; }));
+    ASSERT_EQ(view->resultWidgetCount(), view->model()->web().size());
+    EXPECT_GT(view->resultWidgetCount(), 0u);
+    for (const auto& result : view->model()->web())
+        EXPECT_TRUE(dynamic_cast<WebResultRow*>(view->resultWidget(result.id))) << result.id;
+    EXPECT_EQ(view->draft(), "otter dens");
+    EXPECT_NE(std::string(view->attributionLabel().get_text()).find("results retrieved with Tavily"), std::string::npos);
+}
+
+TEST_F(SearchResultsViewGui, ModeTabsLoadTheirKindInTheSameTab) {
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "red fox");
+    ASSERT_TRUE(view);
+    auto state = window->state();
+    auto tab = state->selectedTab();
+    const size_t tabs = state->tabs().size();
+    ASSERT_EQ(view->modeTabs().size(), 3u);
+
+    // The tab of the kind shown does nothing.
+    ASSERT_TRUE(pressButton(*view->modeTabs()[0]));
+    EXPECT_TRUE(runPendingWork());
+    EXPECT_EQ(firstPages().size(), 1u);
+    EXPECT_EQ(tab->url(), searchResultsURL("red fox", SearchKind::web));
+
+    ASSERT_TRUE(pressButton(*view->modeTabs()[1]));
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::images));
+    EXPECT_EQ(state->selectedTab(), tab);
+    EXPECT_EQ(state->tabs().size(), tabs);
+    EXPECT_NE(tab->url()->absoluteString().find("type=images"), std::string::npos);
+    ASSERT_EQ(firstPages().size(), 2u);
+    EXPECT_EQ(firstPages().back().type, SearchKind::images);
+    EXPECT_TRUE(view->modeTabs()[1]->isSelected());
+    EXPECT_FALSE(view->modeTabs()[0]->isSelected());
+}
+
+TEST_F(SearchResultsViewGui, FiltersShowPerKindAndWriteTheSearch) {
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "jazz");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->sourceMenu(), nullptr);
+    EXPECT_EQ(view->layoutToggle(), nullptr);
+    EXPECT_EQ(view->dateChip().caption().text(), "Any time");
+    EXPECT_FALSE(view->dateChip().isActive());
+
+    // "Past week" sends the week range.
+    view->filterActions()->activate_action("date", Glib::Variant<Glib::ustring>::create("week"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return firstPages().size() == 2u && view->shownContent() == Content::results;
+    }));
+    EXPECT_EQ(firstPages().back().timeRange, SearchTimeRange::week);
+    EXPECT_EQ(view->dateChip().caption().text(), "Past week");
+    EXPECT_TRUE(view->dateChip().isActive());
+
+    ASSERT_TRUE(pressButton(*view->modeTabs()[2]));
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::videos));
+    ASSERT_TRUE(view->sourceMenu());
+    ASSERT_TRUE(view->layoutToggle());
+    EXPECT_EQ(view->sourceChip().caption().text(), "All platforms");
+    EXPECT_FALSE(view->sourceChip().isActive());
+    view->filterActions()->activate_action("source", Glib::Variant<Glib::ustring>::create("vimeo"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstPages().back().source == VideoSource::vimeo; }));
+    EXPECT_EQ(view->sourceChip().caption().text(), "Vimeo");
+    EXPECT_TRUE(view->sourceChip().isActive());
+    EXPECT_EQ(sent().back().timeRange, SearchTimeRange::week);
+
+    // The toggle flips the layout and keeps it in the user defaults.
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::videos));
+    EXPECT_TRUE(view->videoGrid());
+    ASSERT_TRUE(pressButton(*view->layoutToggle()));
+    EXPECT_FALSE(view->videoGrid());
+    EXPECT_EQ(defaults.boolValue("zododezozod.videoGrid"), false);
+    EXPECT_EQ(UserDefaults(root / "defaults.json").boolValue("zododezozod.videoGrid"), false);
+}
+
+TEST_F(SearchResultsViewGui, AFailedSearchShowsTheErrorAndTryAgainAsksAgain) {
+    backend.script("POST", "/api/search", Reply::error(503, "provider_unavailable", "The provider is down"));
+    auto window = openWindow();
+    window->state()->openInput("storm", nullptr, true);
+    SearchResultsView* view = page(*window);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::error; }));
+    auto* error = dynamic_cast<SearchErrorView*>(view->stateView());
+    ASSERT_TRUE(error);
+    const size_t before = sent().size();
+    auto buttons = descendants<Gtk::Button>(*error);
+    ASSERT_FALSE(buttons.empty());
+    ASSERT_TRUE(pressButton(*buttons.back()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return sent().size() == before + 1; }));
+}
+
+TEST_F(SearchResultsViewGui, ArrowsSelectAndReturnOpensInTheSameTab) {
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "tide tables");
+    ASSERT_TRUE(view);
+    auto tab = window->state()->selectedTab();
+    const size_t tabs = window->state()->tabs().size();
+    const auto first = view->model()->web().front();
+
+    // The page has the keyboard after a search typed in the address bar.
+    ASSERT_TRUE(waitForFrame(*view));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->has_focus(); }));
+    ASSERT_TRUE(keys(*window, "Down"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->selection() == 0u; }));
+    EXPECT_TRUE(static_cast<WebResultRow*>(view->resultWidget(first.id))->isSelected());
+    ASSERT_TRUE(keys(*window, "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->url() && tab->url()->absoluteString() == first.url; }));
+    EXPECT_EQ(window->state()->tabs().size(), tabs);
+}
+
+TEST_F(SearchResultsViewGui, KeysAreIgnoredWhileTheFieldHasFocus) {
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "lichen");
+    ASSERT_TRUE(view);
+    view->searchField().entry().grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->searchField().isFocused(); }));
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Down));
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Return));
+    EXPECT_EQ(view->selection(), std::nullopt);
+}
+
+TEST_F(SearchResultsViewGui, ARelatedChipRunsAWebSearch) {
+    // A first search puts the query in the history the related block reads.
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "garden birds");
+    ASSERT_TRUE(view);
+    window->state()->makeSearchActions(window->state()->selectedTab()).search("birds nesting", SearchKind::web);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return view->model()->query() == "birds nesting" && view->shownContent() == Content::results;
+    }));
+    ASSERT_FALSE(view->relatedChips().empty());
+    ASSERT_TRUE(pressButton(*view->relatedChips().front()));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return view->model()->query() == "garden birds" && view->shownContent() == Content::results;
+    }));
+    EXPECT_EQ(sent().back().type, SearchKind::web);
+}
+
+TEST_F(SearchResultsViewGui, LoadingMoreAppendsAndKeepsEarlierRows) {
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "moss");
+    ASSERT_TRUE(view);
+    // With two rows both are triggers, and they are on screen: page 2 follows once.
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->model()->page() >= 2 && !view->model()->isLoadingMore(); }));
+    const auto firstID = view->model()->web().front().id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == view->model()->web().size(); }));
+    Gtk::Widget* firstRow = view->resultWidget(firstID);
+    ASSERT_TRUE(firstRow);
+    EXPECT_GT(view->resultWidgetCount(), 2u);
+    EXPECT_EQ(view->resultWidget(firstID), firstRow);
+}
+
+namespace {
+
+// A web page of `count` results numbered from `first`.
+Json webPage(const std::string& query, int64_t page, int first, int count, bool hasMore) {
+    Json out = FakeSearchRoutes::page(query, "web", page, 0);
+    Json results = Json::array();
+    for (int i = first; i < first + count; ++i) {
+        const std::string id = "w" + std::to_string(i);
+        results.push_back({{"id", id},
+                           {"title", "Result " + std::to_string(i)},
+                           {"url", "https://pages.example/" + id},
+                           {"domain", "pages.example"},
+                           {"snippet", "About " + query}});
+    }
+    out["results"] = std::move(results);
+    out["pageSize"] = count;
+    out["hasMore"] = hasMore;
+    return out;
+}
+
+size_t requestsForPage(const std::vector<SearchQuery>& queries, int64_t page) {
+    return std::ranges::count_if(queries, [&](const SearchQuery& q) { return q.page == page; });
+}
+
+}  // namespace
+
+TEST_F(SearchResultsViewGui, ScrollingToTheEndLoadsTheNextPageOnceAndKeepsEarlierRows) {
+    backend.script("POST", "/api/search", Reply::ok(webPage("deep sea", 1, 0, 15, true)));
+    backend.script("POST", "/api/search", Reply::error(503, "provider_unavailable", "The provider is resting"));
+    backend.script("POST", "/api/search", Reply::ok(webPage("deep sea", 2, 15, 15, false)));
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "deep sea");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitForFrame(*view));
+    EXPECT_TRUE(runPendingWork());
+    // The last rows are out of sight: nothing more is asked yet.
+    EXPECT_EQ(requestsForPage(sent(), 2), 0u);
+    std::vector<Gtk::Widget*> firstRows;
+    for (int i = 0; i < 15; ++i) firstRows.push_back(view->resultWidget("w" + std::to_string(i)));
+
+    auto adjustment = view->scroller().get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->footerMessage() != nullptr; }))
+        << requestsForPage(sent(), 2) << " " << adjustment->get_value() << "/" << adjustment->get_upper() << " "
+        << view->model()->isLoadingMore() << view->model()->loadMoreError().has_value();
+    EXPECT_EQ(view->footerMessage()->get_text(), "The provider is resting");
+    ASSERT_TRUE(view->footerButton());
+    EXPECT_EQ(view->footerButton()->get_label(), "Try Again");
+    EXPECT_EQ(requestsForPage(sent(), 2), 1u);
+    EXPECT_EQ(view->resultWidgetCount(), 15u);
+
+    ASSERT_TRUE(pressButton(*view->footerButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == 30u; }));
+    EXPECT_TRUE(runPendingWork());
+    EXPECT_EQ(requestsForPage(sent(), 2), 2u);
+    EXPECT_EQ(requestsForPage(sent(), 3), 0u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(view->resultWidget("w" + std::to_string(i)), firstRows[i]) << i;
+    // The last page: no control, the attribution stays.
+    EXPECT_EQ(view->footerButton(), nullptr);
+    EXPECT_EQ(view->footerProgress(), nullptr);
+    EXPECT_TRUE(view->attributionLabel().get_visible());
+}
+
+TEST_F(SearchResultsViewGui, RemoveFiltersClearsBothFilters) {
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "surf");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(pressButton(*view->modeTabs()[2]));
+    ASSERT_TRUE(view = searchedFor(*window, SearchKind::videos));
+    view->filterActions()->activate_action("source", Glib::Variant<Glib::ustring>::create("youtube"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::results && firstPages().back().source; }));
+
+    Json empty = FakeSearchRoutes::page("surf", "videos", 1, 0);
+    empty["results"] = Json::array();
+    empty["hasMore"] = false;
+    backend.script("POST", "/api/search", Reply::ok(empty));
+    view->filterActions()->activate_action("date", Glib::Variant<Glib::ustring>::create("month"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::empty; }));
+
+    Gtk::Button* remove = nullptr;
+    for (auto* button : descendants<Gtk::Button>(*view->stateView()))
+        for (auto* label : descendants<Gtk::Label>(*button))
+            if (label->get_text() == "Remove Filters") remove = button;
+    ASSERT_TRUE(remove);
+    ASSERT_TRUE(pressButton(*remove)) << remove->get_mapped() << remove->get_sensitive() << G_OBJECT_TYPE_NAME(remove->gobj());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->shownContent() == Content::results; }));
+    EXPECT_EQ(view->model()->timeRange(), std::nullopt);
+    EXPECT_EQ(view->model()->videoSource(), std::nullopt);
+    EXPECT_EQ(view->sourceChip().caption().text(), "All platforms");
+    EXPECT_EQ(view->dateChip().caption().text(), "Any time");
+}
