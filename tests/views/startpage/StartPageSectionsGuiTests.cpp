@@ -71,12 +71,19 @@ bool scrollIntoView(Gtk::Widget& widget) {
     for (auto* parent = widget.get_parent(); parent && !scroller; parent = parent->get_parent())
         scroller = dynamic_cast<Gtk::ScrolledWindow*>(parent);
     if (!scroller) return false;
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), place;
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(scroller->gobj()), &origin, &place)) return false;
+    // A section added a moment ago may not be counted in the scroll range yet,
+    // so the scroll is set again after each frame until the widget is in view.
     auto adjustment = scroller->get_vadjustment();
-    const double top = adjustment->get_value() + place.y - 120;
-    adjustment->set_value(std::clamp(top, adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
-    return waitForFrame(widget);
+    return runMainLoopUntil([&] {
+        if (!waitForFrame(widget)) return false;
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), place;
+        if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(scroller->gobj()), &origin, &place)) return false;
+        if (place.y >= 0 && place.y + widget.get_height() <= scroller->get_height()) return true;
+        const double top = adjustment->get_value() + place.y - 120;
+        adjustment->set_value(
+            std::clamp(top, adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
+        return false;
+    });
 }
 
 // Where the widget stands in its window.
