@@ -21,6 +21,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace quarn {
@@ -83,6 +84,36 @@ Gtk::Button& symbolButton(const std::string& symbol, const std::string& title, c
 
 Gtk::Label& caption(const std::string& text) {
     return wrapped(VeruText::label(text, {.size = VeruText::captionSize}, VeruText::Style::secondary));
+}
+
+// A device or passkey row: its symbol, the title line over a caption, and a
+// borderless Remove button when the row can be removed.
+Gtk::Box& accountRow(const std::string& name, int spacing, const std::string& symbolName, Gtk::Widget& titleLine,
+                     const std::string& detail, const std::function<void()>& remove) {
+    auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, spacing);
+    row.set_name(name);
+    auto& symbol = *Gtk::make_managed<VeruSymbolView>(symbolName, 16);
+    symbol.set_size_request(22, -1);
+    symbol.set_valign(Gtk::Align::CENTER);
+    VeruText::setStyle(symbol, VeruText::Style::secondary);
+    row.append(symbol);
+    auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+    column.set_hexpand(true);
+    column.append(titleLine);
+    auto& below = caption(detail);
+    below.set_xalign(0);
+    column.append(below);
+    row.append(column);
+    if (remove) {
+        auto& button = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
+        button.set_name(name + "-remove");
+        button.add_css_class("flat");
+        button.add_css_class("account-remove");
+        button.set_valign(Gtk::Align::CENTER);
+        button.signal_clicked().connect(remove);
+        row.append(button);
+    }
+    return row;
 }
 
 }  // namespace
@@ -568,15 +599,6 @@ void AccountView::planDetails(std::vector<Part>& parts) {
     }
     parts.push_back({"devices", deviceSignature, [this, devices](SettingsGroup& group) {
         for (const auto& device : devices) {
-            auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-            row.set_name("account-device");
-            auto& symbol = *Gtk::make_managed<VeruSymbolView>(device.symbol, 16);
-            symbol.set_size_request(22, -1);
-            symbol.set_valign(Gtk::Align::CENTER);
-            VeruText::setStyle(symbol, VeruText::Style::secondary);
-            row.append(symbol);
-            auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-            column.set_hexpand(true);
             auto& top = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
             auto& name = *Gtk::make_managed<Gtk::Label>(device.name);
             name.set_xalign(0);
@@ -585,26 +607,16 @@ void AccountView::planDetails(std::vector<Part>& parts) {
                 auto& badge = VeruText::label(tr("This device"), {.size = 9, .weight = VeruText::semibold});
                 badge.set_name("account-this-device");
                 badge.add_css_class("account-badge");
-            VeruAppearance::followSystem(badge);
+                VeruAppearance::followSystem(badge);
                 badge.set_valign(Gtk::Align::CENTER);
                 top.append(badge);
             }
-            column.append(top);
-            auto& detail = caption(device.detail);
-            detail.set_xalign(0);
-            column.append(detail);
-            row.append(column);
-            if (!device.isCurrent) {
-                auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
-                remove.set_name("account-device-remove");
-                remove.add_css_class("flat");
-                remove.add_css_class("account-remove");
-                remove.set_valign(Gtk::Align::CENTER);
-                remove.signal_clicked().connect([this, id = device.id] {
+            std::function<void()> remove;
+            if (!device.isCurrent)
+                remove = [this, id = device.id] {
                     perform([m = model_.get(), id](auto done) { m->removeDevice(id, done); });
-                });
-                row.append(remove);
-            }
+                };
+            auto& row = accountRow("account-device", 10, device.symbol, top, device.detail, remove);
             group.addRow(row);
         }
     }, tr("Registered devices")});
@@ -621,33 +633,14 @@ void AccountView::planDetails(std::vector<Part>& parts) {
     }
     parts.push_back({"passkeys", passkeySignature, [this, passkeys, removable](SettingsGroup& group) {
         for (const auto& passkey : passkeys) {
-            auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-            row.set_name("account-passkey");
-            auto& symbol = *Gtk::make_managed<VeruSymbolView>("person.badge.key", 16);
-            symbol.set_size_request(22, -1);
-            symbol.set_valign(Gtk::Align::CENTER);
-            VeruText::setStyle(symbol, VeruText::Style::secondary);
-            row.append(symbol);
-            auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-            column.set_hexpand(true);
             auto& title = *Gtk::make_managed<Gtk::Label>(passkey.title);
             title.set_xalign(0);
-            column.append(title);
-            auto& detail = caption(passkey.detail);
-            detail.set_xalign(0);
-            column.append(detail);
-            row.append(column);
-            if (removable) {
-                auto& remove = *Gtk::make_managed<Gtk::Button>(tr("Remove"));
-                remove.set_name("account-passkey-remove");
-                remove.add_css_class("flat");
-                remove.add_css_class("account-remove");
-                remove.set_valign(Gtk::Align::CENTER);
-                remove.signal_clicked().connect([this, id = passkey.id] {
+            std::function<void()> remove;
+            if (removable)
+                remove = [this, id = passkey.id] {
                     perform([m = model_.get(), id](auto done) { m->removePasskey(id, done); });
-                });
-                row.append(remove);
-            }
+                };
+            auto& row = accountRow("account-passkey", 8, "person.badge.key", title, passkey.detail, remove);
             group.addRow(row);
         }
         auto& add = symbolButton("plus", tr("Add a Passkey on This Device"), "account-add-passkey");

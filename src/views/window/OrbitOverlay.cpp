@@ -119,16 +119,7 @@ OrbitOverlay::~OrbitOverlay() {
 
 std::string OrbitOverlay::shortcutLabel(CommandID command, const AppSettings& settings) {
     const auto combo = effectiveShortcut(command, settings.shortcutOverrides);
-    if (!combo) return {};
-    const std::string accelerator = gtkAccelerator(*combo);
-    guint keyval = 0;
-    GdkModifierType modifiers{};
-    if (accelerator.empty() || !gtk_accelerator_parse(accelerator.c_str(), &keyval, &modifiers) || keyval == 0)
-        return {};
-    char* label = gtk_accelerator_get_label(keyval, modifiers);
-    std::string text = label ? label : "";
-    g_free(label);
-    return text;
+    return combo ? acceleratorLabel(*combo) : std::string();
 }
 
 void OrbitOverlay::follow() {
