@@ -183,6 +183,38 @@ std::vector<std::string> filesHolding(const fs::path& folder, const std::vector<
     return found;
 }
 
+// The account key and the session token in every common encoding, to look
+// for in the application's files.
+std::vector<std::string> secretEncodings(const SecretKey& key, const std::string& token) {
+    const auto keyBytes = key.bytes();
+    const std::vector<uint8_t> tokenBytes(token.begin(), token.end());
+    return {
+        std::string(keyBytes.begin(), keyBytes.end()),
+        base64::encode(keyBytes),
+        base64url::encode(keyBytes),
+        hexText(keyBytes, "0123456789abcdef"),
+        hexText(keyBytes, "0123456789ABCDEF"),
+        token,
+        base64::encode(tokenBytes),
+        base64url::encode(tokenBytes),
+    };
+}
+
+// Gives the application a restored account: `minted`'s session and the
+// account key in its keyring, and the fake backend as its server.
+::testing::AssertionResult restoreAccount(QuarnProcess& app, BusKeyring& keyring, const FakeBackend& backend,
+                                          const FakeBackend::MintedSession& minted, const std::string& name, const SecretKey& key) {
+    if (!keyring.started()) return ::testing::AssertionFailure() << "gnome-keyring-daemon did not start";
+    const StoredSession session{minted.token, AccountUser{minted.userId, name, std::nullopt}, minted.deviceId,
+                                AccountService::systemWallClock() + 3600e3};
+    if (!keyring.store(AccountService::kSessionItem, session.encode()) ||
+        !keyring.store(AccountService::kAccountKeyItem, base64::encode(key.bytes())))
+        return ::testing::AssertionFailure() << "the keyring did not take the account";
+    app.environment["QRNBackendURL"] = backend.configuration().baseURL.absoluteString();
+    app.environment["QRNRelyingParty"] = backend.configuration().relyingParty;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(SyncE2E, TabsAndVisitsLeaveSealedAndAnotherDevicesBookmarkArrives) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "e2e tests run under a display (make test)";
     // Plain http on the loopback interface: the application trusts only the system's certificates.
@@ -195,15 +227,7 @@ TEST(SyncE2E, TabsAndVisitsLeaveSealedAndAnotherDevicesBookmarkArrives) {
 
     QuarnProcess app(QUARN_BINARY);
     BusKeyring keyring(app);
-    ASSERT_TRUE(keyring.started()) << "gnome-keyring-daemon did not start";
-    const StoredSession session{minted.token, AccountUser{minted.userId, "Sync User", std::nullopt}, minted.deviceId,
-                                AccountService::systemWallClock() + 3600e3};
-    const std::string keyText = base64::encode(key.bytes());
-    ASSERT_TRUE(keyring.store(AccountService::kSessionItem, session.encode()));
-    ASSERT_TRUE(keyring.store(AccountService::kAccountKeyItem, keyText));
-
-    app.environment["QRNBackendURL"] = backend.configuration().baseURL.absoluteString();
-    app.environment["QRNRelyingParty"] = backend.configuration().relyingParty;
+    ASSERT_TRUE(restoreAccount(app, keyring, backend, minted, "Sync User", key));
     app.launch({pages.url("a")});
 
     // The first run pushes this computer's tabs.
@@ -267,19 +291,7 @@ TEST(SyncE2E, TabsAndVisitsLeaveSealedAndAnotherDevicesBookmarkArrives) {
         << "the bookmark did not reach the profile";
 
     // Neither the key nor the token in any file of the application, in any common encoding.
-    const auto keyBytes = key.bytes();
-    const std::string token = minted.token;
-    const std::vector<uint8_t> tokenBytes(token.begin(), token.end());
-    const std::vector<std::string> secrets = {
-        std::string(keyBytes.begin(), keyBytes.end()),
-        keyText,
-        base64url::encode(keyBytes),
-        hexText(keyBytes, "0123456789abcdef"),
-        hexText(keyBytes, "0123456789ABCDEF"),
-        token,
-        base64::encode(tokenBytes),
-        base64url::encode(tokenBytes),
-    };
+    const auto secrets = secretEncodings(key, minted.token);
     auto quit = app.activateAction("quit");
     EXPECT_EQ(quit.status, 0) << quit.output;
     app.waitForExit(20s);
@@ -297,15 +309,7 @@ TEST(AccountE2E, TheRestoredAccountShowsItsSignedInPane) {
 
     QuarnProcess app(QUARN_BINARY);
     BusKeyring keyring(app);
-    ASSERT_TRUE(keyring.started()) << "gnome-keyring-daemon did not start";
-    const StoredSession session{minted.token, AccountUser{minted.userId, "Pane User", std::nullopt}, minted.deviceId,
-                                AccountService::systemWallClock() + 3600e3};
-    const std::string keyText = base64::encode(key.bytes());
-    ASSERT_TRUE(keyring.store(AccountService::kSessionItem, session.encode()));
-    ASSERT_TRUE(keyring.store(AccountService::kAccountKeyItem, keyText));
-
-    app.environment["QRNBackendURL"] = backend.configuration().baseURL.absoluteString();
-    app.environment["QRNRelyingParty"] = backend.configuration().relyingParty;
+    ASSERT_TRUE(restoreAccount(app, keyring, backend, minted, "Pane User", key));
     app.launch({"-QRNShowSettings", "account"});
     EXPECT_TRUE(waitUntil([&] { return app.windowNamed("Settings").has_value(); }, kLaunchTimeout));
 
@@ -320,13 +324,7 @@ TEST(AccountE2E, TheRestoredAccountShowsItsSignedInPane) {
         kLaunchTimeout))
         << "requests: " << requestList(backend);
 
-    const auto keyBytes = key.bytes();
-    const std::vector<uint8_t> tokenBytes(minted.token.begin(), minted.token.end());
-    const std::vector<std::string> secrets = {
-        std::string(keyBytes.begin(), keyBytes.end()), keyText, base64url::encode(keyBytes),
-        hexText(keyBytes, "0123456789abcdef"),         minted.token, base64::encode(tokenBytes),
-        base64url::encode(tokenBytes),
-    };
+    const auto secrets = secretEncodings(key, minted.token);
     auto quit = app.activateAction("quit");
     EXPECT_EQ(quit.status, 0) << quit.output;
     app.waitForExit(20s);
