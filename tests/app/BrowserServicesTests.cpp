@@ -440,19 +440,32 @@ TEST(BrowserServicesMirror, AnOpenableMirrorIsTheFile) {
 
 // MARK: - Two computers of one account
 
-TEST(BrowserServicesTwoComputers, LibraryTravelsBetweenHubs) {
+// Two computers of one account, "Desk" and "Laptop", each with its own profile
+// and hub, syncing through one loopback server.
+class BrowserServicesTwoComputers : public ::testing::Test {
+protected:
+    static std::filesystem::path made(std::filesystem::path path) {
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
     FakeBackend backend;
     FakeSyncServer server{backend};
     WaitableScheduler main;
     ScratchFolder folder{"browser-services-two"};
     const SecretKey key = SecretKey::random();
-    const auto first = backend.mintSession("Sync User");
-    const auto second = backend.mintSession(first.userId, "Laptop");
-    server.initialize(first.userId, key);
-    std::filesystem::create_directories(folder / "a");
-    std::filesystem::create_directories(folder / "b");
-    Computer a(main, backend, folder / "a", first, key, "Desk");
-    Computer b(main, backend, folder / "b", second, key, "Laptop");
+    const FakeBackend::MintedSession first = backend.mintSession("Sync User");
+    const FakeBackend::MintedSession second = backend.mintSession(first.userId, "Laptop");
+    // The server holds the account's key before either computer starts.
+    const bool serverReady = [this] {
+        server.initialize(first.userId, key);
+        return true;
+    }();
+    Computer a{main, backend, made(folder / "a"), first, key, "Desk"};
+    Computer b{main, backend, made(folder / "b"), second, key, "Laptop"};
+};
+
+TEST_F(BrowserServicesTwoComputers, LibraryTravelsBetweenHubs) {
     a.wireBridges();
     b.wireBridges();
     a.hub->tabsProvider = [] {
@@ -505,19 +518,7 @@ TEST(BrowserServicesTwoComputers, LibraryTravelsBetweenHubs) {
     EXPECT_TRUE(b.bookmarks.fetch("SELECT * FROM bookmarks WHERE id = ?", {bookmark.id}).size() == 1u);
 }
 
-TEST(BrowserServicesTwoComputers, CanvasBoardsTravelInTheHooksOfARun) {
-    FakeBackend backend;
-    FakeSyncServer server{backend};
-    WaitableScheduler main;
-    ScratchFolder folder{"browser-services-canvas"};
-    const SecretKey key = SecretKey::random();
-    const auto first = backend.mintSession("Sync User");
-    const auto second = backend.mintSession(first.userId, "Laptop");
-    server.initialize(first.userId, key);
-    std::filesystem::create_directories(folder / "a");
-    std::filesystem::create_directories(folder / "b");
-    Computer a(main, backend, folder / "a", first, key, "Desk");
-    Computer b(main, backend, folder / "b", second, key, "Laptop");
+TEST_F(BrowserServicesTwoComputers, CanvasBoardsTravelInTheHooksOfARun) {
     auto storeA = std::make_shared<CanvasStore>(folder / "a" / "Canvas");
     auto storeB = std::make_shared<CanvasStore>(folder / "b" / "Canvas");
     a.hub->canvasBridge = std::make_shared<CanvasSyncBridge>(storeA, a.hub->mirror());
