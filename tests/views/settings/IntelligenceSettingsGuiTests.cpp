@@ -16,6 +16,7 @@
 #include "support/tabs/FakeFileLauncher.hpp"
 #include "views/app/BrowserWindowHost.hpp"
 #include "support/gui/Screenshots.hpp"
+#include "support/gui/SettingsSectionFixture.hpp"
 #include "support/gui/TestKeyring.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "views/app/SettingsWindow.hpp"
@@ -34,52 +35,14 @@ namespace ps = quarn::providerSettings;
 
 namespace {
 
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The settings window on the Intelligence section, over an environment whose
 // assistant keys live in the keyring of the test's bus (when one runs).
-class IntelligenceSettingsFixture : public ::testing::Test {
+class IntelligenceSettingsFixture : public SettingsSectionFixture<IntelligenceSettings> {
 public:
-    IntelligenceSettingsFixture() {
-        environment = std::make_unique<AppEnvironment>(
-            root.path(), std::make_shared<KeychainStore>(KeychainStore::providerKeysService),
-            AppEnvironment::Platform{.scheduler = scheduler,
-                                     .dataStores = dataStores,
-                                     .contentRules = nullptr,
-                                     .downloadPrompts = std::make_shared<FakeDownloadPrompts>(),
-                                     .fileLauncher = fileLauncher,
-                                     .appearance = appearanceApplier(),
-                                     .windows = host});
-    }
-    ~IntelligenceSettingsFixture() override {
-        window.reset();
-        EXPECT_TRUE(runPendingWork());
-        environment.reset();
-    }
+    IntelligenceSettingsFixture()
+        : SettingsSectionFixture("quarn-intelligence-settings", SettingsSection::intelligence,
+                                 std::make_shared<KeychainStore>(KeychainStore::providerKeysService)) {}
 
-    static std::shared_ptr<AppearanceApplier> appearanceApplier() {
-        adw_init();
-        return std::make_shared<AdwAppearanceApplier>();
-    }
-
-    IntelligenceSettings& show() {
-        environment->settingsSection = SettingsSection::intelligence;
-        if (!window) window = std::make_unique<SettingsWindow>(*environment, fileLauncher);
-        window->present();
-        EXPECT_TRUE(waitForFrame(*window));
-        return section();
-    }
-    // The section made anew.
-    void reopen() {
-        environment->settingsSection = SettingsSection::general;
-        show();
-    }
-    IntelligenceSettings& section() { return *dynamic_cast<IntelligenceSettings*>(window->view().sectionView()); }
     Gtk::Widget& providerGroup(const std::string& id) {
         auto* group = findWidgetByName(GTK_WIDGET(section().gobj()), "settings-provider-" + id);
         EXPECT_TRUE(group) << id;
@@ -127,14 +90,6 @@ public:
     void typeKey(const std::string& id, const std::string& key) {
         control<Gtk::PasswordEntry>("settings-provider-key", id).set_text(key);
     }
-
-    ScratchFolder root{"quarn-intelligence-settings"};
-    GlibScheduler scheduler;
-    WebKitWebsiteDataStores dataStores{root.path()};
-    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::shared_ptr<FakeFileLauncher> fileLauncher = std::make_shared<FakeFileLauncher>();
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<SettingsWindow> window;
 };
 
 class IntelligenceWithKeyringFixture : public IntelligenceSettingsFixture {
@@ -218,7 +173,7 @@ TEST_F(IntelligenceWithKeyringFixture, SaveKeyStoresTheExactTextAndDeleteKeyRemo
     writeDiagnosticLog("test", "end of the key test");
     for (const char* name : {"settings.json", "diagnostics.log"}) {
         ASSERT_TRUE(std::filesystem::exists(root.path() / name)) << name;
-        EXPECT_EQ(fileText(root.path() / name).find("sk-secret-value"), std::string::npos) << name;
+        EXPECT_EQ(fileBytes(root.path() / name).find("sk-secret-value"), std::string::npos) << name;
     }
     logging.diagnosticsEnabled = false;
     environment->setSettings(logging);
@@ -339,7 +294,7 @@ TEST_F(IntelligenceWithKeyringFixture, EraseHistoryWritesAnEmptyListAndCountsZer
     ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-ai-erase-history")));
     EXPECT_EQ(control<Gtk::Label>("settings-ai-stored-answers").get_text(), "0");
     environment->aiHistory().flush();
-    EXPECT_EQ(json::parse(fileText(root.path() / "intelligence-history.json")), Json::array());
+    EXPECT_EQ(json::parse(fileBytes(root.path() / "intelligence-history.json")), Json::array());
 }
 
 TEST_F(IntelligenceWithKeyringFixture, DrawnLightAndDarkWithALocalAndARemoteProvider) {
@@ -386,12 +341,12 @@ TEST_F(IntelligenceWithoutKeyringFixture, ARefusedKeyDeletionKeepsTheProvider) {
     const auto id = addProvider("settings-ai-add-openai");
     control<Gtk::DropDown>("settings-ai-active-provider").set_selected(1);
     const auto before = environment->settings();
-    const auto file = fileText(root.path() / "settings.json");
+    const auto file = fileBytes(root.path() / "settings.json");
     ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-remove", id)));
     ASSERT_TRUE(runMainLoopUntil([&] { return showing(control("settings-provider-remove-error", id)); }));
     EXPECT_EQ(text("settings-provider-remove-error", id), "The key could not be removed from the keyring.");
     EXPECT_EQ(environment->settings(), before);
-    EXPECT_EQ(fileText(root.path() / "settings.json"), file);
+    EXPECT_EQ(fileBytes(root.path() / "settings.json"), file);
 }
 
 }  // namespace

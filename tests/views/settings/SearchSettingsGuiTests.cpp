@@ -10,6 +10,7 @@
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
+#include "support/gui/SettingsSectionFixture.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
@@ -29,55 +30,12 @@ using namespace quarn::test;
 
 namespace {
 
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-class SearchSettingsFixture : public ::testing::Test {
+class SearchSettingsFixture : public SettingsSectionFixture<SearchSettings> {
 public:
-    SearchSettingsFixture() {
-        adw_init();
-        environment = std::make_unique<AppEnvironment>(
-            root.path(), std::make_shared<InMemorySecretStore>(),
-            AppEnvironment::Platform{.scheduler = scheduler,
-                                     .dataStores = dataStores,
-                                     .contentRules = nullptr,
-                                     .downloadPrompts = std::make_shared<FakeDownloadPrompts>(),
-                                     .fileLauncher = fileLauncher,
-                                     .appearance = std::make_shared<AdwAppearanceApplier>(),
-                                     .windows = host});
-    }
-    ~SearchSettingsFixture() override {
-        window.reset();
-        EXPECT_TRUE(runPendingWork());
-        environment.reset();
-    }
+    SearchSettingsFixture()
+        : SettingsSectionFixture("quarn-search-settings", SettingsSection::search,
+                                 std::make_shared<InMemorySecretStore>()) {}
 
-    SearchSettings& show() {
-        environment->settingsSection = SettingsSection::search;
-        if (!window) window = std::make_unique<SettingsWindow>(*environment, fileLauncher);
-        window->present();
-        EXPECT_TRUE(waitForFrame(*window));
-        return section();
-    }
-    void reopen() {
-        environment->settingsSection = SettingsSection::general;
-        show();
-    }
-    SearchSettings& section() { return *dynamic_cast<SearchSettings*>(window->view().sectionView()); }
-    Gtk::Widget* find(const std::string& name) {
-        auto* widget = findWidgetByName(GTK_WIDGET(section().gobj()), name);
-        return widget ? Glib::wrap(widget) : nullptr;
-    }
-    template <class T = Gtk::Widget>
-    T& control(const std::string& name) {
-        auto* widget = find(name);
-        EXPECT_TRUE(widget) << name;
-        return *dynamic_cast<T*>(widget);
-    }
     Gtk::Entry& field(const char* which) { return control<Gtk::Entry>(std::string("settings-search-new-") + which); }
     void typeDraft(const SearchEngine& draft) {
         field("name").set_text(draft.name);
@@ -112,14 +70,6 @@ public:
         environment->setSettings(settings);
         return engine;
     }
-
-    ScratchFolder root{"quarn-search-settings"};
-    GlibScheduler scheduler;
-    WebKitWebsiteDataStores dataStores{root.path()};
-    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::shared_ptr<FakeFileLauncher> fileLauncher = std::make_shared<FakeFileLauncher>();
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<SettingsWindow> window;
 };
 
 TEST_F(SearchSettingsFixture, BadDraftsKeepAddDisabledAndNeitherAClickNorReturnWritesAnything) {
