@@ -12,6 +12,7 @@
 //
 //   make bench && xvfb-run -a build/AccountPaneBench
 
+#include "BenchEnvironment.hpp"
 #include "GuiBench.hpp"
 #include "account/AccountService.hpp"
 #include "account/StoredSession.hpp"
@@ -43,7 +44,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using quarn::bench::percentile95;
 using quarn::bench::spinUntil;
+using quarn::bench::threadMicros;
 
 constexpr int kDevices = 30;
 constexpr int kPasskeys = 10;
@@ -79,41 +82,31 @@ AccountDetails details(int sample) {
     return d;
 }
 
+// A stored session, so the pane opens signed in.
+std::shared_ptr<InMemorySecretStore> signedIn(test::FakeBackend& backend) {
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    const auto minted = backend.mintSession("Bench User");
+    secrets->write(StoredSession{minted.token, AccountUser{minted.userId, "Bench User", std::nullopt}, minted.deviceId,
+                                 AccountService::systemWallClock() + 3600e3}
+                       .encode(),
+                   AccountService::kSessionItem);
+    return secrets;
+}
+
 struct Fixture {
     test::FakeBackend backend;
-    test::ScratchFolder root{"quarn-account-pane-bench"};
-    GlibScheduler scheduler;
-    WebKitTabPlatform tabs{scheduler};
-    WebKitWebsiteDataStores dataStores{root.path()};
-    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::shared_ptr<InMemorySecretStore> accountSecrets = std::make_shared<InMemorySecretStore>();
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<AppWindowEnvironment> windowEnvironment;
+    std::shared_ptr<InMemorySecretStore> accountSecrets = signedIn(backend);
+    bench::BenchEnvironment app{"quarn-account-pane-bench", std::make_shared<InMemorySecretStore>(),
+                                [this](AppEnvironment::Platform& platform) {
+                                    platform.accountSecrets = accountSecrets;
+                                    platform.backend = backend.configuration();
+                                    platform.backendOptions = backend.clientOptions();
+                                }};
     SettingsWindow* window = nullptr;
 
     Fixture() {
-        // A stored session, so the pane opens signed in.
-        const auto minted = backend.mintSession("Bench User");
-        accountSecrets->write(StoredSession{minted.token, AccountUser{minted.userId, "Bench User", std::nullopt},
-                                            minted.deviceId, AccountService::systemWallClock() + 3600e3}
-                                  .encode(),
-                              AccountService::kSessionItem);
-        environment = std::make_unique<AppEnvironment>(
-            root.path(), std::make_shared<InMemorySecretStore>(),
-            AppEnvironment::Platform{.scheduler = scheduler,
-                                     .dataStores = dataStores,
-                                     .contentRules = nullptr,
-                                     .downloadPrompts = std::make_shared<test::FakeDownloadPrompts>(),
-                                     .fileLauncher = std::make_shared<test::FakeFileLauncher>(),
-                                     .appearance = nullptr,
-                                     .windows = host,
-                                     .accountSecrets = accountSecrets,
-                                     .backend = backend.configuration(),
-                                     .backendOptions = backend.clientOptions()});
-        windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
-        host->connect(*environment, *windowEnvironment);
-        environment->settingsSection = SettingsSection::account;
-        window = new SettingsWindow(*environment, std::make_shared<test::FakeFileLauncher>());
+        app.environment->settingsSection = SettingsSection::account;
+        window = new SettingsWindow(*app.environment, std::make_shared<test::FakeFileLauncher>());
         window->present();
         spinUntil([&] { return window->get_mapped(); });
         // The load that the pane starts on appearing has answered.
@@ -149,17 +142,6 @@ double nextLayoutAndPaintMicroseconds(Gtk::Widget& widget) {
 }
 
 // The calling thread's processor time, in microseconds.
-double threadMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-double percentile95(std::vector<double> micros) {
-    std::sort(micros.begin(), micros.end());
-    return micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
-}
-
 void RebuildWithManyDevices(benchmark::State& state) {
     auto& f = fixture();
     auto& pane = f.pane();

@@ -7,11 +7,28 @@
 #include <gtkmm/init.h>
 #include <gtkmm/widget.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <vector>
 
 namespace quarn::bench {
+
+// This thread's CPU time in microseconds: what the main thread itself spent,
+// apart from what the machine's other work took from it.
+inline double threadMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+inline double percentile95(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
+}
 
 // Runs the main loop until `done` holds or `limit` has passed.
 inline void spinUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {

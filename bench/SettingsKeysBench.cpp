@@ -18,6 +18,7 @@
 //
 //   make bench && xvfb-run -a build/SettingsKeysBench
 
+#include "BenchEnvironment.hpp"
 #include "GuiBench.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/AppWindowEnvironment.hpp"
@@ -79,32 +80,16 @@ public:
     mutable std::atomic<int> mainThreadCalls = 0;
 };
 
-struct Fixture {
-    test::ScratchFolder root{"quarn-settings-keys-bench"};
-    GlibScheduler scheduler;
-    WebKitTabPlatform tabs{scheduler};
-    WebKitWebsiteDataStores dataStores{root.path()};
-    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::shared_ptr<WatchedSecretStore> secrets = std::make_shared<WatchedSecretStore>();
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<AppWindowEnvironment> windowEnvironment;
+struct Fixture : bench::BenchEnvironment {
+    std::shared_ptr<WatchedSecretStore> secrets;
     SettingsWindow* window = nullptr;
     Glib::RefPtr<Gtk::Application> application;
     test::FakeMainMenuHost menuHost;
     MainMenu* menu = nullptr;
 
-    Fixture() {
-        environment = std::make_unique<AppEnvironment>(
-            root.path(), secrets,
-            AppEnvironment::Platform{.scheduler = scheduler,
-                                     .dataStores = dataStores,
-                                     .contentRules = nullptr,
-                                     .downloadPrompts = std::make_shared<test::FakeDownloadPrompts>(),
-                                     .fileLauncher = std::make_shared<test::FakeFileLauncher>(),
-                                     .appearance = nullptr,
-                                     .windows = host});
-        windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
-        host->connect(*environment, *windowEnvironment);
+    Fixture() : Fixture(std::make_shared<WatchedSecretStore>()) {}
+    explicit Fixture(std::shared_ptr<WatchedSecretStore> watched)
+        : BenchEnvironment("quarn-settings-keys-bench", watched), secrets(std::move(watched)) {
         auto settings = environment->settings();
         for (int i = 0; i < 10; ++i) {
             settings.aiProviders.push_back(providerSettings::make(i % 2 ? providerSettings::Preset::anthropic

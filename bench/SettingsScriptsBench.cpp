@@ -14,6 +14,7 @@
 //
 //   make bench && xvfb-run -a build/SettingsScriptsBench
 
+#include "BenchEnvironment.hpp"
 #include "GuiBench.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/AppWindowEnvironment.hpp"
@@ -50,7 +51,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using quarn::bench::nextFrameMicroseconds;
+using quarn::bench::percentile95;
 using quarn::bench::spinUntil;
+using quarn::bench::threadMicros;
 
 constexpr int kTabs = 50;
 constexpr int kScripts = 5;
@@ -67,30 +70,12 @@ double drainMainLoop() {
     return longest;
 }
 
-struct Fixture {
-    test::ScratchFolder root{"quarn-settings-scripts-bench"};
-    GlibScheduler scheduler;
-    WebKitTabPlatform tabs{scheduler};
-    WebKitWebsiteDataStores dataStores{root.path()};
-    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<AppWindowEnvironment> windowEnvironment;
+struct Fixture : bench::BenchEnvironment {
     test::LoopbackServer server;
     std::shared_ptr<BrowserWindowController> browser;
     SettingsWindow* window = nullptr;
 
-    Fixture() {
-        environment = std::make_unique<AppEnvironment>(
-            root.path(), std::make_shared<InMemorySecretStore>(),
-            AppEnvironment::Platform{.scheduler = scheduler,
-                                     .dataStores = dataStores,
-                                     .contentRules = nullptr,
-                                     .downloadPrompts = std::make_shared<test::FakeDownloadPrompts>(),
-                                     .fileLauncher = std::make_shared<test::FakeFileLauncher>(),
-                                     .appearance = nullptr,
-                                     .windows = host});
-        windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
-        host->connect(*environment, *windowEnvironment);
+    Fixture() : BenchEnvironment("quarn-settings-scripts-bench") {
 
         auto settings = environment->settings();
         settings.userScriptsEnabled = true;
@@ -151,17 +136,6 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture* built = new Fixture;
     return *built;
-}
-
-double threadMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-double percentile95(std::vector<double>& micros) {
-    std::sort(micros.begin(), micros.end());
-    return micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
 }
 
 void SourceKeystroke(benchmark::State& state) {

@@ -17,6 +17,7 @@
 //
 //   make bench && xvfb-run -a build/SettingsWindowBench
 
+#include "BenchEnvironment.hpp"
 #include "GuiBench.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/AppWindowEnvironment.hpp"
@@ -51,7 +52,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using quarn::bench::nextFrameMicroseconds;
+using quarn::bench::percentile95;
 using quarn::bench::spinUntil;
+using quarn::bench::threadMicros;
 
 constexpr int kTabs = 45;
 
@@ -61,30 +64,12 @@ void drainMainLoop() {
     }
 }
 
-struct Fixture {
-    test::ScratchFolder root{"quarn-settings-bench"};
-    GlibScheduler scheduler;
-    WebKitTabPlatform tabs{scheduler};
-    WebKitWebsiteDataStores dataStores{root.path()};
-    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<AppWindowEnvironment> windowEnvironment;
+struct Fixture : bench::BenchEnvironment {
     test::LoopbackServer server;
     std::shared_ptr<BrowserWindowController> browser;
     SettingsWindow* window = nullptr;
 
-    Fixture() {
-        environment = std::make_unique<AppEnvironment>(
-            root.path(), std::make_shared<InMemorySecretStore>(),
-            AppEnvironment::Platform{.scheduler = scheduler,
-                                     .dataStores = dataStores,
-                                     .contentRules = nullptr,
-                                     .downloadPrompts = std::make_shared<test::FakeDownloadPrompts>(),
-                                     .fileLauncher = std::make_shared<test::FakeFileLauncher>(),
-                                     .appearance = nullptr,
-                                     .windows = host});
-        windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
-        host->connect(*environment, *windowEnvironment);
+    Fixture() : BenchEnvironment("quarn-settings-bench") {
 
         server.get("/page", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><title>Page</title><p>A page of text.", "text/html");
@@ -134,17 +119,6 @@ Fixture& fixture() {
 }
 
 // The calling thread's processor time, in microseconds.
-double threadMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-double percentile95(std::vector<double>& micros) {
-    std::sort(micros.begin(), micros.end());
-    return micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
-}
-
 void summarise(benchmark::State& state, std::vector<double>& micros, std::vector<double>& cpuMicros) {
     state.counters["p95_us"] = percentile95(micros);
     state.counters["median_us"] = micros[micros.size() / 2];
