@@ -7,7 +7,9 @@
 #include "base/LocaleFormat.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruAppearance.hpp"
+#include "design/components/TransitionSlot.hpp"
 #include "design/components/VeruDrawing.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruSymbolView.hpp"
@@ -19,6 +21,9 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/snapshot.h>
+#include <sigc++/adaptors/track_obj.h>
+
+#include <algorithm>
 
 namespace quarn {
 
@@ -188,6 +193,7 @@ void PortalView::dropLists() {
     column_ = nullptr;
     send_ = nullptr;
     banners_.clear();
+    leaving_.clear();
     shownCards_.clear();
     cards_.clear();
 }
@@ -220,21 +226,42 @@ void PortalView::rebuildLists(Date drawnAt) {
         ++made;
         return true;
     };
+    // Banners come and go through their own slots: a new hand-off enters, one
+    // withdrawn leaves, and one whose text changed is swapped in place.
+    const MotionPolicy policy = VeruEnvironment::policy(*this);
+    const VeruTransition bannerTransition = handoffTransition(policy);
+    // The list as first shown comes with the screen; later changes move.
+    const MotionAnimation bannerAnimation =
+        column_->get_mapped() ? policy.resolve(MotionToken::spring) : MotionAnimation::none();
     std::map<std::string, ShownBanner> banners;
+    std::vector<TransitionSlot*> entering;
     for (const HandoffItem& item : handoffs_) {
         std::string sentAgo = formatRelativeDate(item.sentAt, drawnAt, RelativeDateStyle::full);
-        HandoffBanner* widget = nullptr;
-        if (auto old = banners_.find(item.id);
-            old != banners_.end() && old->second.item == item && old->second.sentAgo == sentAgo) {
-            widget = old->second.widget;
-            banners_.erase(old);
+        auto old = banners_.find(item.id);
+        ShownBanner shown{item, sentAgo, nullptr, nullptr};
+        if (old != banners_.end() && old->second.item == item && old->second.sentAgo == sentAgo) {
+            shown = old->second;
         } else if (mayMake()) {
-            widget = Gtk::make_managed<HandoffBanner>(item, forwarding_, drawnAt);
+            shown.widget = Gtk::make_managed<HandoffBanner>(item, forwarding_, drawnAt);
+            if (old != banners_.end()) {
+                shown.slot = old->second.slot;
+                shown.slot->setChild(shown.widget, bannerTransition, MotionAnimation::none());
+            } else {
+                shown.slot = Gtk::make_managed<TransitionSlot>();
+                entering.push_back(shown.slot);  // animated once it is in the column
+            }
+        } else if (old != banners_.end()) {
+            shown = old->second;  // not remade in this step: the old text stays until the next one
         } else {
             continue;
         }
-        order.push_back(widget);
-        banners.try_emplace(item.id, ShownBanner{item, std::move(sentAgo), widget});
+        if (old != banners_.end()) banners_.erase(old);
+        order.push_back(shown.slot);
+        banners.try_emplace(item.id, std::move(shown));
+    }
+    for (auto& [id, gone] : banners_) {
+        gone.slot->setChild(nullptr, bannerTransition, bannerAnimation);
+        if (gone.slot->get_parent()) letLeave(*gone.slot);
     }
     std::map<std::string, ShownCard> shownCards;
     cards_.clear();
@@ -284,26 +311,56 @@ void PortalView::rebuildLists(Date drawnAt) {
             return false;
         });
 
-    // What is no longer shown goes; the rest is put in order.
+    // What is no longer shown goes (banners once they have left); the rest is put in order
+    // around the banners still leaving, which stay where they were.
     const std::set<Gtk::Widget*> kept(order.begin(), order.end());
     for (Gtk::Widget* child = column_->get_first_child(); child;) {
         Gtk::Widget* next = child->get_next_sibling();
-        if (!kept.contains(child)) column_->remove(*child);
+        if (!kept.contains(child) && !leaving_.contains(child)) column_->remove(*child);
         child = next;
     }
     banners_ = std::move(banners);
     shownCards_ = std::move(shownCards);
+    auto shownBefore = [this](Gtk::Widget& widget) {
+        Gtk::Widget* before = widget.get_prev_sibling();
+        while (before && leaving_.contains(before)) before = before->get_prev_sibling();
+        return before;
+    };
     Gtk::Widget* previous = nullptr;
     for (Gtk::Widget* widget : order) {
         if (!widget->get_parent()) {
             if (previous) column_->insert_child_after(*widget, *previous);
             else column_->prepend(*widget);
-        } else if (widget->get_prev_sibling() != previous) {
+        } else if (shownBefore(*widget) != previous) {
             if (previous) column_->reorder_child_after(*widget, *previous);
             else column_->reorder_child_at_start(*widget);
         }
         previous = widget;
     }
+    for (auto& [id, shown] : banners_)
+        if (std::ranges::find(entering, shown.slot) != entering.end())
+            shown.slot->setChild(shown.widget, bannerTransition, bannerAnimation);
+}
+
+void PortalView::letLeave(TransitionSlot& slot) {
+    if (slot.child() == nullptr && slot.leavingCount() == 0) {
+        column_->remove(slot);  // nothing to animate
+        return;
+    }
+    leaving_.insert(&slot);
+    slot.signalEmptied().connect([this, &slot] {
+        // Off the stack of the animation that ended: the slot is still running it.
+        Glib::signal_idle().connect_once(sigc::track_object(
+            [this, gone = &slot] {
+                if (leaving_.erase(gone) && column_ && gone->get_parent() == column_) column_->remove(*gone);
+            },
+            *this, slot));
+    });
+}
+
+VeruTransition PortalView::handoffTransition(const MotionPolicy& policy) {
+    if (policy.reduceMotion) return VeruTransition::opacity();
+    return {.fades = true, .offsetY = -6, .scale = 0.96, .anchorX = 0.5, .anchorY = 0};
 }
 
 }  // namespace quarn

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Dates.hpp"
+#include "design/MotionPolicy.hpp"
+#include "design/VeruTransition.hpp"
 #include "windows/PortalHost.hpp"
 
 #include <gtkmm/box.h>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace quarn {
+
+class TransitionSlot;
 
 class HandoffBanner;
 class PortalDeviceCard;
@@ -52,6 +56,9 @@ public:
     std::vector<PortalDeviceCard*> cards() const { return cards_; }
     Gtk::Button* sendButton() const { return send_; }
 
+    // How a hand-off banner enters and leaves: a fade only under reduced motion.
+    static VeruTransition handoffTransition(const MotionPolicy& policy);
+
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
@@ -62,6 +69,7 @@ private:
         HandoffItem item;
         std::string sentAgo;
         HandoffBanner* widget;
+        TransitionSlot* slot;  // the banner's place in the column, where it enters and leaves
     };
     struct ShownCard {
         PortalDevice device;
@@ -73,6 +81,8 @@ private:
 
     void rebuild();
     void rebuildLists(Date drawnAt);
+    // A banner's slot whose banner was withdrawn: it stays while the banner leaves.
+    void letLeave(TransitionSlot& slot);
     void dropLists();
     Date now() const { return clock_ ? clock_() : std::chrono::system_clock::now(); }
 
@@ -95,6 +105,7 @@ private:
     Gtk::ScrolledWindow* scroller_ = nullptr;
     Gtk::Box* column_ = nullptr;
     std::map<std::string, ShownBanner> banners_;
+    std::set<Gtk::Widget*> leaving_;
     std::map<std::string, ShownCard> shownCards_;
     sigc::connection nextStep_;
     std::vector<PortalDeviceCard*> cards_;

@@ -94,6 +94,7 @@ void TransitionSlot::removeEntry(Gtk::Widget* widget) {
     entries_.erase(it);
     widget->unparent();
     queue_resize();
+    if (entries_.empty() && !current_) emptied_.emit();
 }
 
 void TransitionSlot::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,

@@ -30,6 +30,9 @@ public:
     // Children still drawn while they leave.
     size_t leavingCount() const;
     bool isLeaving(const Gtk::Widget& child) const;
+    // Emitted when the last leaving child has gone and no child is shown, so
+    // that a slot kept only for an exit can itself be taken away.
+    sigc::signal<void()>& signalEmptied() { return emptied_; }
     // The look of a child now (progress 1 in place, 0 removed), for tests.
     std::optional<VeruTransition::Frame> frameOf(const Gtk::Widget& child) const;
 
@@ -55,6 +58,7 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
     Gtk::Widget* current_ = nullptr;
     Animator animator_;
+    sigc::signal<void()> emptied_;
 };
 
 }  // namespace quarn

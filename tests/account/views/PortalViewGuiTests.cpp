@@ -6,7 +6,9 @@
 #include "account/views/PortalTabRow.hpp"
 #include "account/views/PortalView.hpp"
 #include "account/views/SyncStatusLine.hpp"
+#include "design/components/TransitionSlot.hpp"
 #include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruProgressIndicator.hpp"
@@ -271,8 +273,53 @@ TEST_F(PortalViewGui, ARebuildKeepsWhatIsUnchangedInItsNewOrderAndActsThroughThe
     view->update({device("Phone", 3, 0, "ios"), device("Desk", 2, 0)}, {}, host(true, false));
     EXPECT_EQ(card(1).menuTitles(), std::vector<std::string>{"Open All 2 Tabs Here"});
     EXPECT_EQ(view->sendButton(), nullptr);
-    EXPECT_TRUE(descendants<HandoffBanner>(*view).empty());
+    EXPECT_TRUE(runMainLoopUntil([&] { return descendants<HandoffBanner>(*view).empty(); })) << "the banner leaves";
     EXPECT_FALSE(shows(*view, "Send This Window's Tabs to All My Devices"));
+}
+
+// The slot a banner is drawn in, and how it looks there now.
+std::optional<VeruTransition::Frame> bannerFrame(HandoffBanner& banner) {
+    auto* slot = dynamic_cast<TransitionSlot*>(banner.get_parent());
+    return slot ? slot->frameOf(banner) : std::nullopt;
+}
+
+TEST_F(PortalViewGui, HandoffsEnterAndLeaveThroughTheirTransition) {
+    show({device("Desk", 2, 0)}, {handoff("first", 2)}, host());
+    HandoffBanner* first = descendants<HandoffBanner>(*view).at(0);
+    ASSERT_TRUE(bannerFrame(*first));
+    EXPECT_EQ(bannerFrame(*first)->opacity, 1) << "the list as first shown does not move";
+
+    // A new hand-off comes in above the first: a fade, a move down from 6 points up and a scale from 0.96.
+    view->update({device("Desk", 2, 0)}, {handoff("second", 1), handoff("first", 2)}, host());
+    auto banners = descendants<HandoffBanner>(*view);
+    ASSERT_EQ(banners.size(), 2u);
+    HandoffBanner* second = banners.at(0);
+    EXPECT_EQ(banners.at(1), first);
+    const auto entering = bannerFrame(*second);
+    ASSERT_TRUE(entering);
+    EXPECT_LT(entering->opacity, 0.5);
+    EXPECT_LT(entering->translateY, -3);
+    EXPECT_LT(entering->scale, 0.98);
+    EXPECT_EQ(entering->anchorY, 0) << "scaled from its top";
+    ASSERT_TRUE(runMainLoopUntil([&] { return bannerFrame(*second)->opacity == 1; }));
+
+    // Withdrawn, the first stays drawn (taking no clicks) while it leaves, then goes; the card stays after it.
+    view->update({device("Desk", 2, 0)}, {handoff("second", 1)}, host());
+    ASSERT_EQ(descendants<HandoffBanner>(*view), (std::vector<HandoffBanner*>{second, first}));
+    EXPECT_FALSE(first->get_parent()->get_can_target() && first->get_can_target());
+    ASSERT_TRUE(runMainLoopUntil([&] { return descendants<HandoffBanner>(*view).size() == 1; }));
+    EXPECT_EQ(descendants<HandoffBanner>(*view).at(0), second);
+    EXPECT_EQ(descendants<PortalDeviceCard>(*view), view->cards());
+
+    // Under reduced motion a banner only fades.
+    VeruEnvironment::overridePolicy(window, MotionPolicy{.reduceMotion = true});
+    view->update({device("Desk", 2, 0)}, {handoff("third", 1), handoff("second", 1)}, host());
+    HandoffBanner* third = descendants<HandoffBanner>(*view).at(0);
+    ASSERT_NE(third, second);
+    const auto fading = bannerFrame(*third);
+    ASSERT_TRUE(fading);
+    EXPECT_EQ(fading->translateY, 0);
+    EXPECT_EQ(fading->scale, 1);
 }
 
 TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
