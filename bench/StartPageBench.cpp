@@ -110,10 +110,19 @@ int main() {
 
     StoreSource source(history, bookmarks, library);
     report("StartPageSections::build (all sections)", 200, [&] { StartPageSections::build(source); });
+    // Each source the build reads, to see where its time goes.
+    report("  visit count", 200, [&] { source.historyCount(); });
+    report("  favorites", 200, [&] { source.favorites(); });
+    report("  recent searches", 200, [&] { source.recentSearches(20); });
+    report("  reading items", 200, [&] { source.readingItems(); });
+    report("  other devices", 200, [&] { source.otherDevices(); });
+    report("  hand-offs", 200, [&] { source.incomingHandoffs(); });
+    report("  search preferences", 200, [&] { source.searchPreferences(); });
     report("HistoryStore::mostVisited(8)", 200, [&] { history.mostVisited(8); });
     report("HistoryStore::recentlyVisited(16)", 200, [&] { history.recentlyVisited(16); });
     report("most-visited statement on the table", 10,
            [&] { history.querySuggestions(HistoryStore::kMostVisited, {int64_t{8}}); });
+    report("visit count statement on the table", 20, [&] { db->query("SELECT COUNT(*) AS n FROM history"); });
     report("BookmarkStore::firstBookmarks(8)", 200, [&] { bookmarks.firstBookmarks(8); });
     report("bookmark statement on the table", 20, [&] { bookmarks.fetch(BookmarkStore::kTreeOrder); });
     return 0;

@@ -63,8 +63,9 @@ struct Device {
     BookmarkSyncBridge bookmarkBridge;
 };
 
-void fill(Device& device) {
-    auto& db = *device.profile;
+// A's profile as it stands when the browser starts: filled before its stores exist,
+// so the history index loads it the way it loads at launch.
+void fill(SQLiteDatabase& db) {
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     db.execute("BEGIN");
     for (int i = 0; i < kVisits; ++i) {
@@ -148,9 +149,9 @@ void FirstSync(benchmark::State& state) {
         test::ScratchFolder folder("sync-bridges-bench");
         const SecretKey key = SecretKey::random();
         const auto account = server.newAccount(key);
+        fill(*openProfileDatabase(folder / "a" / "profile.sqlite"));
         Device a(scheduler, backend, folder / "a", account.firstToken, key);
         Device b(scheduler, backend, folder / "b", account.secondToken, key);
-        fill(a);
         a.history.waitUntilMirrorLoaded();
         state.ResumeTiming();
 

@@ -108,6 +108,25 @@ std::expected<std::vector<Bookmark>, SQLiteError> BookmarkStore::tryFetch(const 
     return result;
 }
 
+std::expected<std::vector<BookmarkStore::StoredRow>, SQLiteError> BookmarkStore::tryFetchAfter(int64_t afterRowID,
+                                                                                              int64_t limit) {
+    std::vector<StoredRow> result;
+    try {
+        for (const auto& r : db_->query("SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE rowid > ? "
+                                        "ORDER BY rowid LIMIT ?",
+                                        {afterRowID, limit})) {
+            StoredRow row;
+            row.rowid = r.at("quarn_rowid").asInt().value_or(0);
+            row.createdAt = r.at("created_at").asNumber().value_or(0);
+            row.bookmark = bookmarkFrom(r);
+            result.push_back(std::move(row));
+        }
+    } catch (const SQLiteError& error) {
+        return std::unexpected(error);
+    }
+    return result;
+}
+
 const std::string BookmarkStore::kTreeOrder = "SELECT * FROM bookmarks ORDER BY parent_id, position, created_at";
 
 std::vector<Bookmark> BookmarkStore::firstBookmarks(size_t limit) {

@@ -43,6 +43,14 @@ public:
     // what decides a deletion must come from this form.
     std::expected<std::vector<Bookmark>, SQLiteError> tryFetch(const std::string& sql,
                                                                const std::vector<SQLValue>& values = {});
+    // Up to `limit` rows whose rowid is above `afterRowID`, by rowid, each with its rowid
+    // and its stored creation time: the whole table read a piece at a time.
+    struct StoredRow {
+        int64_t rowid = 0;
+        double createdAt = 0;
+        Bookmark bookmark;
+    };
+    std::expected<std::vector<StoredRow>, SQLiteError> tryFetchAfter(int64_t afterRowID, int64_t limit);
     // Newest first; a blank query gives the newest bookmarks, "#tag" those with that tag.
     // Answered from an in-memory mirror of the table that gives exactly the rows of
     // the statements, since it runs on every keystroke.

@@ -357,6 +357,14 @@ std::expected<std::unordered_set<std::string>, SQLiteError> HistoryStore::tryFet
 }
 
 int64_t HistoryStore::countEntries() {
+    // The privacy card asks on every start page; counting the table scans all of it.
+    int64_t count = 0;
+    {
+        std::lock_guard guard(db_->lock());
+        if (mirror_->withIndex([&](HistoryIndex& index) { count = static_cast<int64_t>(index.rowCount()); }) ==
+            HistoryMirror::Answer::answered)
+            return count;
+    }
     try {
         auto rows = db_->query("SELECT COUNT(*) AS n FROM history");
         return rows.empty() ? 0 : intCell(rows.front(), "n");

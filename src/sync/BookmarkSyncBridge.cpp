@@ -2,6 +2,7 @@
 
 #include "app/SQLiteDates.hpp"
 #include "sync/BookmarkSyncItem.hpp"
+#include "sync/BookmarkTableReader.hpp"
 #include "sync/LiveItemsReader.hpp"
 #include "sync/SlicedWork.hpp"
 #include "sync/SyncKnownKeys.hpp"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <unordered_set>
 
 namespace quarn {
@@ -33,8 +35,9 @@ BookmarkSyncBridge::BookmarkSyncBridge(BookmarkStore& bookmarks, SyncDatabase& m
 
 Date BookmarkSyncBridge::now() const { return clock_ ? clock_() : std::chrono::system_clock::now(); }
 
-// The apply's steps: the deletions, one at a time; the placement passes, one
-// bookmark at a time; the known list.
+// The apply's steps: the live records, then the local table, each a piece at a
+// time; the deletions, one at a time; the table again and the placement passes, one
+// bookmark at a time; the table once more and the known list.
 class BookmarkSyncBridge::ApplyJob {
 public:
     explicit ApplyJob(BookmarkSyncBridge& bridge) : bridge_(bridge) {}
@@ -44,14 +47,20 @@ public:
             case Phase::read: {
                 if (reader_.step()) return true;
                 if (reader_.failed()) return false;  // nothing deleted, the known list kept
-                const auto& liveIDs = reader_.liveKeys();
                 remote_ = std::move(reader_.items());
+                table_.emplace(bridge_.bookmarks_);
+                phase_ = Phase::readLocal;
+                return true;
+            }
+            case Phase::readLocal: {
+                if (table_->step()) return true;
                 // Deleted elsewhere: known here and without a live record now. A bookmark
                 // made since the last capture is not known, and one whose record does not
                 // decode still has a live row: both stay.
-                if (const auto local = bridge_.bookmarks_.tryFetch(std::string(kSelectAll))) {
+                if (!table_->failed()) {
+                    const auto& liveIDs = reader_.liveKeys();
                     const auto known = knownKeys(bridge_.mirror_, SyncDatabase::kBookmarksKnownKey);
-                    for (const auto& bookmark : *local)
+                    for (const auto& bookmark : table_->bookmarks())
                         if (known.contains(bookmark.id) && !liveIDs.contains(bookmark.id))
                             deletions_.push_back(bookmark.id);
                 }
@@ -68,11 +77,14 @@ public:
                     ++next_;
                     return true;
                 }
+                table_.emplace(bridge_.bookmarks_);
                 phase_ = Phase::prepare;
                 return true;
             case Phase::prepare:
+                if (table_->step()) return true;
                 for (const auto& item : remote_) remoteIDs_.insert(item.id);
-                present_ = idsOf(bridge_.bookmarks_.fetch(std::string(kSelectAll)));
+                // An unreadable table places every bookmark as if none were here yet.
+                if (!table_->failed()) present_ = idsOf(table_->bookmarks());
                 // Folders first, then by position; equal ones keep the newest change first.
                 for (const auto& item : remote_) unplaced_.push_back(&item);
                 std::stable_sort(unplaced_.begin(), unplaced_.end(), [](const auto* a, const auto* b) {
@@ -97,11 +109,16 @@ public:
                 unplaced_ = std::move(deferred_);
                 deferred_.clear();
                 next_ = 0;
-                if (unplaced_.empty()) phase_ = Phase::finish;
+                if (unplaced_.empty()) {
+                    table_.emplace(bridge_.bookmarks_);
+                    phase_ = Phase::finish;
+                }
                 return true;
             case Phase::finish:
-                if (const auto local = bridge_.bookmarks_.tryFetch(std::string(kSelectAll)))
-                    storeKnownKeys(bridge_.mirror_, kCollection, SyncDatabase::kBookmarksKnownKey, idsOf(*local));
+                if (table_->step()) return true;
+                if (!table_->failed())
+                    storeKnownKeys(bridge_.mirror_, kCollection, SyncDatabase::kBookmarksKnownKey,
+                                   idsOf(table_->bookmarks()));
                 return false;
         }
         return false;
@@ -126,10 +143,11 @@ private:
         present_.insert(item.id);
     }
 
-    enum class Phase { read, deletions, prepare, place, finish };
+    enum class Phase { read, readLocal, deletions, prepare, place, finish };
     BookmarkSyncBridge& bridge_;
     Phase phase_ = Phase::read;
     LiveItemsReader<BookmarkSyncItem> reader_{bridge_.mirror_, kCollection};
+    std::optional<BookmarkTableReader> table_;
     std::vector<BookmarkSyncItem> remote_;
     std::vector<std::string> deletions_;
     std::unordered_set<std::string> remoteIDs_;
@@ -139,7 +157,7 @@ private:
     size_t next_ = 0;
 };
 
-// The capture's steps: the local tree, one bookmark at a time; the live records,
+// The capture's steps: the local tree, read a piece at a time, then written one bookmark at a time; the live records,
 // one at a time; then the known list, or an apply when a record arrived that the
 // local tree lacks.
 class BookmarkSyncBridge::CaptureJob {
@@ -149,10 +167,10 @@ public:
     bool step() {
         switch (phase_) {
             case Phase::read: {
+                if (table_.step()) return true;
                 // Without the local tree there is nothing to write and nothing to compare with.
-                auto local = bridge_.bookmarks_.tryFetch(std::string(kSelectAll));
-                if (!local) return false;
-                local_ = std::move(*local);
+                if (table_.failed()) return false;
+                local_ = std::move(table_.bookmarks());
                 localIDs_ = idsOf(local_);
                 phase_ = Phase::bookmarks;
                 return true;
@@ -211,6 +229,7 @@ private:
     enum class Phase { read, bookmarks, scanRead, scan, apply };
     BookmarkSyncBridge& bridge_;
     Phase phase_ = Phase::read;
+    BookmarkTableReader table_{bridge_.bookmarks_};
     std::vector<Bookmark> local_;
     std::unordered_set<std::string> localIDs_;
     std::vector<SyncRecord> live_;

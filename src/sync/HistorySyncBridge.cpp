@@ -61,27 +61,28 @@ bool HistorySyncBridge::insertVisit(const std::string& url, const std::string& t
 // ---------------------------------------------------------------------------
 // Capture
 
-// The capture's steps: the changed addresses, one row at a time; then the scan
-// of the live records for local deletions and for records that never reached
-// local history, one record at a time; then the meta entries.
+// The capture's steps: the changed addresses, read before any transaction opens
+// (the history index answers outside one, where the statement would group the
+// whole table); then those addresses, one row at a time; then the scan of the live
+// records for local deletions and for records that never reached local history,
+// one record at a time; then the meta entries.
 class HistorySyncBridge::CaptureJob {
 public:
     explicit CaptureJob(HistorySyncBridge& bridge) : bridge_(bridge) {}
 
+    void read() {
+        auto& mirror = bridge_.mirror_;
+        const auto stored = mirror.metaValue(SyncDatabase::kHistoryCapturedAtKey);
+        const double since = (stored ? parseSeconds(*stored) : std::nullopt).value_or(kDistantPast);
+        captureStart_ = secondsSince1970(bridge_.now());
+        auto rows = bridge_.history_.tryFetchNewestAddresses(std::string(kCaptureSQL), since, bridge_.limit_);
+        // Without the changed rows the lower bound stays, so the next capture reads them.
+        rowsRead_ = rows.has_value();
+        if (rows) rows_ = std::move(*rows);
+    }
+
     bool step() {
         switch (phase_) {
-            case Phase::read: {
-                auto& mirror = bridge_.mirror_;
-                const auto stored = mirror.metaValue(SyncDatabase::kHistoryCapturedAtKey);
-                const double since = (stored ? parseSeconds(*stored) : std::nullopt).value_or(kDistantPast);
-                captureStart_ = secondsSince1970(bridge_.now());
-                auto rows = bridge_.history_.tryFetchNewestAddresses(std::string(kCaptureSQL), since, bridge_.limit_);
-                // Without the changed rows the lower bound stays, so the next capture reads them.
-                rowsRead_ = rows.has_value();
-                if (rows) rows_ = std::move(*rows);
-                phase_ = Phase::rows;
-                return true;
-            }
             case Phase::rows:
                 if (next_ < rows_.size()) {
                     bridge_.captureRow(rows_[next_++]);
@@ -143,9 +144,9 @@ private:
         if (bridge_.insertVisit(item->url, item->title, item->lastVisit)) local_.insert(item->url);
     }
 
-    enum class Phase { read, rows, scanRead, scanLive, scan, finish };
+    enum class Phase { rows, scanRead, scanLive, scan, finish };
     HistorySyncBridge& bridge_;
-    Phase phase_ = Phase::read;
+    Phase phase_ = Phase::rows;
     double captureStart_ = 0;
     bool rowsRead_ = false;
     bool scanning_ = false;
@@ -253,19 +254,24 @@ private:
 namespace {
 
 template <typename Job>
-std::shared_ptr<SlicedWork> workOf(std::shared_ptr<Job> job, HistoryStore& history, SyncDatabase& mirror) {
+std::shared_ptr<SlicedWork> workOf(std::shared_ptr<Job> job, HistoryStore& history, SyncDatabase& mirror,
+                                   std::function<void()> start = nullptr) {
     return std::make_shared<SlicedWork>(std::vector<SQLiteDatabase*>{history.db().get(), &mirror.db()},
-                                        [job] { return job->step(); });
+                                        [job] { return job->step(); }, std::move(start));
 }
 
 }  // namespace
 
-void HistorySyncBridge::capture() { workOf(std::make_shared<CaptureJob>(*this), history_, mirror_)->runAll(); }
+void HistorySyncBridge::capture() {
+    auto job = std::make_shared<CaptureJob>(*this);
+    workOf(job, history_, mirror_, [job] { job->read(); })->runAll();
+}
 
 void HistorySyncBridge::apply() { workOf(std::make_shared<ApplyJob>(*this), history_, mirror_)->runAll(); }
 
 void HistorySyncBridge::capture(Scheduler& scheduler, std::function<void()> done) {
-    workOf(std::make_shared<CaptureJob>(*this), history_, mirror_)->runSliced(scheduler, std::move(done));
+    auto job = std::make_shared<CaptureJob>(*this);
+    workOf(job, history_, mirror_, [job] { job->read(); })->runSliced(scheduler, std::move(done));
 }
 
 void HistorySyncBridge::apply(Scheduler& scheduler, std::function<void()> done) {

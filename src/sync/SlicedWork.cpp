@@ -5,13 +5,15 @@
 #include <sqlite3.h>
 
 #include <mutex>
+#include <utility>
 
 namespace quarn {
 
-SlicedWork::SlicedWork(std::vector<SQLiteDatabase*> connections, Step step)
-    : connections_(std::move(connections)), step_(std::move(step)) {}
+SlicedWork::SlicedWork(std::vector<SQLiteDatabase*> connections, Step step, std::function<void()> start)
+    : connections_(std::move(connections)), step_(std::move(step)), start_(std::move(start)) {}
 
 bool SlicedWork::runSlice() {
+    if (auto start = std::exchange(start_, nullptr)) start();
     std::vector<std::unique_ptr<LockedTransaction>> transactions;
     for (auto* db : connections_) transactions.push_back(std::make_unique<LockedTransaction>(*db));
     const auto end = std::chrono::steady_clock::now() + kSliceBudget;

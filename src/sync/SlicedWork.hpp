@@ -23,7 +23,10 @@ public:
 
     static constexpr std::chrono::milliseconds kSliceBudget{4};
 
-    SlicedWork(std::vector<SQLiteDatabase*> connections, Step step);
+    // `start`, when given, runs once just before the first slice opens its transactions,
+    // in the same main-loop turn: a read that an in-memory mirror answers only outside
+    // a transaction (the history index) goes there instead of into a step.
+    SlicedWork(std::vector<SQLiteDatabase*> connections, Step step, std::function<void()> start = nullptr);
 
     // All of it now, slice after slice, without yielding.
     void runAll();
@@ -36,6 +39,7 @@ private:
 
     std::vector<SQLiteDatabase*> connections_;
     Step step_;
+    std::function<void()> start_;
 };
 
 }  // namespace quarn

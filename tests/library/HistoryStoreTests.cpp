@@ -562,6 +562,8 @@ TEST_F(HistoryFixture, StartPageQueriesEqualTheirStatementsWithTiesAndEdits) {
         EXPECT_EQ(store.mostVisited(limit), store.querySuggestions(HistoryStore::kMostVisited, {limit})) << limit;
         EXPECT_EQ(store.recentlyVisited(limit), store.querySuggestions(HistoryStore::kRecentlyVisited, {limit}))
             << limit;
+        // The privacy card's visit count.
+        EXPECT_EQ(store.countEntries(), db->query("SELECT COUNT(*) AS n FROM history").front().at("n").asInt());
     };
     store.waitUntilMirrorLoaded();
     for (int64_t limit : {1, 2, 3, 8, 16, 100}) both(limit);
@@ -571,6 +573,12 @@ TEST_F(HistoryFixture, StartPageQueriesEqualTheirStatementsWithTiesAndEdits) {
     db->execute("DELETE FROM history WHERE url = 'https://f.example/'");
     insert("https://a.example/", "Alpha", kStart + 10);
     for (int64_t limit : {1, 3, 8, 16}) both(limit);
+    // Rows of a transaction still open count as the statement counts them; once rolled back, no longer.
+    db->execute("BEGIN");
+    insert("https://h.example/", "Hotel", kStart + 40);
+    both(8);
+    db->execute("ROLLBACK");
+    both(8);
 
     const auto recent = store.recentlyVisited(3);
     ASSERT_EQ(recent.size(), 3u);
