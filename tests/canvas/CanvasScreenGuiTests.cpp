@@ -388,7 +388,8 @@ TEST_F(CanvasScreenGui, ANarrowScreenListsTheCardsAndTheToggleShowsTheSurface) {
 
     // The query is the controller's, the one the surface and the wide header's field use.
     EXPECT_EQ(controller->query(), "ROME");
-    EXPECT_EQ(list->rowIDs(), std::vector<std::string>{cards[1].id.toString()});
+    // The list shown again is a new one: the first went with the surface's turn.
+    EXPECT_EQ(screen->cardList()->rowIDs(), std::vector<std::string>{cards[1].id.toString()});
 }
 
 TEST_F(CanvasScreenGui, AddPageToCanvasFromTheMenuAddsTheTabAndToasts) {
