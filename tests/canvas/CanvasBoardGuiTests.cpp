@@ -376,6 +376,26 @@ TEST_F(CanvasBoardGuiTest, FitsOnFirstShowOnlyAndBuildsOnlyVisibleCards) {
     EXPECT_EQ(controller->viewport().offset, (VeruViewport::Size{10, 0}));
 }
 
+TEST_F(CanvasBoardGuiTest, ACrowdedViewBuildsEveryCardInItAndACardPannedIntoViewTakesClicks) {
+    // 120 cards, all in view at scale 0.25, more than one frame builds.
+    std::vector<Uuid> crowd;
+    for (int i = 0; i < 120; ++i) crowd.push_back(add(Kind::text, {(i % 12) * 300.0 - 1650, (i / 12) * 150.0 - 675}));
+    auto far = add(Kind::link, {6000, 0}, "far", "https://far.example/");
+    show();
+    setViewport(0.25);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return std::ranges::all_of(crowd, [&](const Uuid& id) { return board->cardView(id) != nullptr; });
+    }));
+    EXPECT_FALSE(board->cardView(far));
+
+    // Panned so that only the far card is in view: it is built, the crowd let go.
+    setViewport(1, -6000, 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return viewOf(far) && gtk_widget_get_mapped(viewOf(far)); }));
+    EXPECT_EQ(board->cardViews().size(), 1u);
+    ASSERT_TRUE(test::clickWidget(viewOf(far)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{far}; }));
+}
+
 TEST_F(CanvasBoardGuiTest, FullBoardRefusesANoteAndMissingImageShowsThePlaceholder) {
     auto image = add(Kind::image, {0, 0}, "Missing", std::nullopt, "gone.png");
     show();

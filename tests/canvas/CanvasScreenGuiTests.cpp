@@ -375,6 +375,23 @@ TEST_F(CanvasScreenGui, ANarrowScreenListsTheCardsAndTheToggleShowsTheSurface) {
     bool noResult = false;
     for (auto* label : descendants<Gtk::Label>(*list->emptyState())) noResult |= label->get_text() == "No result";
     EXPECT_TRUE(noResult);
+    // Typed and erased a key at a time, the rows are the matching cards, newest change first.
+    const std::string old = cards[0].id.toString(), rome = cards[1].id.toString(), middle = cards[2].id.toString();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
+        {"o", {rome, old}}, {"ol", {old}}, {"olx", {}}, {"ol", {old}}, {"o", {rome, old}}, {"", {rome, middle, old}}};
+    for (const auto& [query, rows] : steps) {
+        list->searchField().entry().set_text(query);
+        EXPECT_EQ(list->rowIDs(), rows) << query;
+    }
+    // A change to a card while filtering moves it first.
+    list->searchField().entry().set_text("o");
+    controller->mutate([&](CanvasBoard& b) {
+        auto changed = *b.findCard(cards[0].id);
+        changed.text = "now newer";
+        b.updateCard(changed, t0 + std::chrono::seconds(30));
+    });
+    EXPECT_EQ(list->rowIDs(), (std::vector<std::string>{old, rome}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return list->rowViews().size() == 2; }));
     list->searchField().entry().set_text("ROME");
     ASSERT_TRUE(runMainLoopUntil([&] { return list->rowIDs().size() == 1; }));
 
@@ -388,7 +405,8 @@ TEST_F(CanvasScreenGui, ANarrowScreenListsTheCardsAndTheToggleShowsTheSurface) {
 
     // The query is the controller's, the one the surface and the wide header's field use.
     EXPECT_EQ(controller->query(), "ROME");
-    EXPECT_EQ(list->rowIDs(), std::vector<std::string>{cards[1].id.toString()});
+    // The list shown again is a new one: the first went with the surface's turn.
+    EXPECT_EQ(screen->cardList()->rowIDs(), std::vector<std::string>{cards[1].id.toString()});
 }
 
 TEST_F(CanvasScreenGui, AddPageToCanvasFromTheMenuAddsTheTabAndToasts) {

@@ -31,6 +31,8 @@ namespace {
 
 constexpr double kGridSpacing = 32;
 constexpr double kPanStart = 4;
+// New card views made in one frame; more wait for the following frames.
+constexpr size_t kCardsBuiltPerFrame = 40;
 
 std::optional<Rect> frameOf(const CanvasCard& card) {
     return Rect{card.x, card.y, card.width, card.height};
@@ -190,6 +192,7 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
 
 CanvasBoardSurface::~CanvasBoardSurface() {
     for (auto& c : connections_) c.disconnect();
+    if (buildTick_) remove_tick_callback(buildTick_);
     VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
 }
 
@@ -246,23 +249,51 @@ void CanvasBoardSurface::sync() {
     }
     const bool sized = width_ > 0 && height_ > 0;
     std::set<Uuid> kept;
+    std::vector<const CanvasCard*> unbuilt;
+    auto imageOf = [&](const CanvasCard& card) {
+        return card.asset ? controller_.store().assetURL(card.asset, board.id) : std::nullopt;
+    };
+    auto build = [&](const CanvasCard& card) {
+        const bool dimmed = matching && !matching->contains(card.id);
+        auto* view = Gtk::make_managed<CanvasCardView>(card, controller_, open_, scale, dimmed, imageOf(card));
+        view->insert_before(*surface_, *barSurface_);
+        cards_.emplace(card.id, view);
+        kept.insert(card.id);
+    };
     for (const auto& card : board.cards) {
         auto existing = cards_.find(card.id);
         const bool held = existing != cards_.end() && (existing->second->isDragging() || existing->second->isEditing());
         if (!held && card.id != controller_.editing() && (!sized || !t.isVisible(*frameOf(card)))) continue;
-        kept.insert(card.id);
-        const bool dimmed = matching && !matching->contains(card.id);
-        auto image = card.asset ? controller_.store().assetURL(card.asset, board.id) : std::nullopt;
         if (existing != cards_.end()) {
-            existing->second->setCard(card, std::move(image));
+            kept.insert(card.id);
+            existing->second->setCard(card, imageOf(card));
             existing->second->setScale(scale);
-            existing->second->setDimmed(dimmed);
-        } else {
-            auto* view = Gtk::make_managed<CanvasCardView>(card, controller_, open_, scale, dimmed, std::move(image));
-            view->insert_before(*surface_, *barSurface_);
-            cards_.emplace(card.id, view);
+            existing->second->setDimmed(matching && !matching->contains(card.id));
+        } else if (card.id == controller_.editing()) {
+            build(card);
+        } else if (!kept.contains(card.id)) {
+            unbuilt.push_back(&card);
         }
     }
+    // A zoomed-out board shows hundreds of cards: building and laying them all
+    // out at once would hold the frame for a long time. The cards nearest the
+    // centre come first, the rest over the next frames.
+    if (unbuilt.size() > kCardsBuiltPerFrame) {
+        const Point centre = controller_.visibleCenter();
+        auto distance = [&](const CanvasCard* card) {
+            return std::hypot(card->x + card->width / 2 - centre.x, card->y + card->height / 2 - centre.y);
+        };
+        std::ranges::stable_sort(unbuilt, {}, distance);
+    }
+    const size_t building = std::min(unbuilt.size(), kCardsBuiltPerFrame);
+    for (size_t i = 0; i < building; ++i)
+        if (!cards_.contains(unbuilt[i]->id)) build(*unbuilt[i]);
+    if (building < unbuilt.size() && !buildTick_)
+        buildTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            buildTick_ = 0;
+            sync();
+            return false;
+        });
     for (auto it = cards_.begin(); it != cards_.end();) {
         if (kept.contains(it->first)) {
             ++it;

@@ -44,7 +44,9 @@ public:
     static void withMotion(MotionToken token, const std::function<void()>& fn);
 
     CanvasSurfaceTransform transform() const;
-    // The card views built now, by card id.
+    // The card views built now, by card id. When many cards come into view at
+    // once, those nearest the centre are built first and the rest over the
+    // following frames.
     const std::map<Uuid, CanvasCardView*>& cardViews() const { return cards_; }
     CanvasCardView* cardView(const Uuid& cardID) const;
     // The chip of a group's frame (shown only above scale 0.45).
@@ -101,6 +103,7 @@ private:
     double lastPinch_ = 1;
     bool panning_ = false;
     bool laying_ = false;  // inside the surface's allocation
+    guint buildTick_ = 0;  // builds the cards in view that one frame left out
     DrawCounts drawn_;
 
     Glib::RefPtr<Gtk::GestureClick> click_;

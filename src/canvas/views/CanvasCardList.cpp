@@ -13,6 +13,7 @@
 #include <gtkmm/signallistitemfactory.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quarn {
 
@@ -72,7 +73,14 @@ CanvasCardList::CanvasCardList(CanvasController& controller, CanvasCardView::Ope
     emptyBox_->set_vexpand(true);
     append(*emptyBox_);
 
-    ids_ = Gtk::StringList::create({});
+    cards_ = Gio::ListStore<Gtk::StringObject>::create();
+    filter_ = Glib::wrap(GTK_FILTER(gtk_custom_filter_new(
+        [](gpointer item, gpointer self) -> gboolean {
+            return static_cast<const CanvasCardList*>(self)->matches(
+                gtk_string_object_get_string(GTK_STRING_OBJECT(item)));
+        },
+        this, nullptr)));
+    rows_ = Gtk::FilterListModel::create(cards_, filter_);
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         item->set_activatable(false);
@@ -97,7 +105,7 @@ CanvasCardList::CanvasCardList(CanvasController& controller, CanvasCardView::Ope
         }
         row->queue_resize();
     });
-    list_ = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(ids_), factory);
+    list_ = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(rows_), factory);
     list_->add_css_class("quarn-canvas-list");
     scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -105,45 +113,104 @@ CanvasCardList::CanvasCardList(CanvasController& controller, CanvasCardView::Ope
     scroller_->set_child(*list_);
     append(*scroller_);
 
-    auto redraw = [this] { refresh(); };
-    connections_.push_back(controller_.board.signalChanged().connect(sigc::hide(redraw)));
-    connections_.push_back(controller_.query.signalChanged().connect(sigc::hide(redraw)));
-    refresh();
+    connections_.push_back(controller_.board.signalChanged().connect(sigc::hide([this] { refreshRows(); })));
+    connections_.push_back(controller_.query.signalChanged().connect(sigc::hide([this] { refreshFilter(); })));
+    refreshRows();
 }
 
 CanvasCardList::~CanvasCardList() {
     for (auto& connection : connections_) connection.disconnect();
 }
 
-void CanvasCardList::refresh() {
-    const auto rows = CanvasHeaderActions::listRows(controller_.board(), controller_.query());
-    std::vector<Glib::ustring> ids;
-    ids.reserve(rows.size());
-    for (const auto& card : rows) ids.push_back(card.id.toString());
-    // Rebinds every row, so the rows show the board as it is now.
-    ids_->splice(0, ids_->get_n_items(), ids);
+bool CanvasCardList::matches(const char* id) const {
+    return !matching_ || matching_->contains(id);
+}
 
-    const bool none = rows.empty();
+void CanvasCardList::computeMatching() {
+    // Whether the query is empty is decided on the untrimmed text: blanks match nothing.
+    const CanvasBoard& board = controller_.board();
+    const std::string& query = controller_.query();
+    if (query.empty()) {
+        matching_.reset();
+        return;
+    }
+    matching_.emplace();
+    for (const auto& card : board.search(query)) matching_->insert(card.id.toString());
+}
+
+void CanvasCardList::refreshRows() {
+    computeMatching();
+    // The board's order, each card keeping the item it had, so that the list
+    // rebinds only rows whose card is new to it.
+    const auto order = CanvasHeaderActions::listRows(controller_.board(), "");
+    std::unordered_map<std::string, Glib::RefPtr<Gtk::StringObject>> kept;
+    const guint count = cards_->get_n_items();
+    bool same = count == order.size();
+    for (guint i = 0; i < count; ++i) {
+        auto item = cards_->get_item(i);
+        const std::string id = item->get_string();
+        if (same && id != order[i].id.toString()) same = false;
+        kept.emplace(id, std::move(item));
+    }
+    if (!same) {
+        std::vector<Glib::RefPtr<Gtk::StringObject>> items;
+        items.reserve(order.size());
+        for (const auto& card : order) {
+            const std::string id = card.id.toString();
+            auto found = kept.find(id);
+            if (found != kept.end()) {
+                items.push_back(std::move(found->second));
+                kept.erase(found);  // a second card of the same id gets its own item
+            } else {
+                items.push_back(Glib::wrap(gtk_string_object_new(id.c_str())));
+            }
+        }
+        cards_->splice(0, count, items);
+    }
+    gtk_filter_changed(filter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+
+    // Rows that stayed bound show the card as the board holds it now.
+    const CanvasBoard& board = controller_.board();
+    for (auto* view : rowViews()) {
+        const CanvasCard* card = board.findCard(view->card().id);
+        if (!card) continue;
+        view->setCard(*card, card->asset ? controller_.store().assetURL(card->asset, board.id) : std::nullopt);
+        if (auto* row = view->get_parent()) row->queue_resize();
+    }
+    refreshEmptyState();
+}
+
+void CanvasCardList::refreshFilter() {
+    computeMatching();
+    gtk_filter_changed(filter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+    refreshEmptyState();
+}
+
+void CanvasCardList::refreshEmptyState() {
+    const bool none = rows_->get_n_items() == 0;
     scroller_->set_visible(!none);
     emptyBox_->set_visible(none);
+    const std::optional<bool> wanted = none ? std::optional(!controller_.query().empty()) : std::nullopt;
+    if (wanted == emptyForQuery_) return;
+    emptyForQuery_ = wanted;
     if (empty_) {
         emptyBox_->remove(*empty_);
         empty_ = nullptr;
     }
-    if (none) {
-        const bool searching = !controller_.query().empty();
-        empty_ = searching ? Gtk::make_managed<VeruEmptyState>("rectangle.3.group", tr("No result"), "")
-                           : Gtk::make_managed<VeruEmptyState>(
-                                 "rectangle.3.group", tr("An empty canvas"),
-                                 tr("Use Add to keep the current page, a note or what is on the clipboard."));
-        empty_->set_vexpand(true);
-        emptyBox_->append(*empty_);
-    }
+    if (!wanted) return;
+    empty_ = *wanted ? Gtk::make_managed<VeruEmptyState>("rectangle.3.group", tr("No result"), "")
+                     : Gtk::make_managed<VeruEmptyState>(
+                           "rectangle.3.group", tr("An empty canvas"),
+                           tr("Use Add to keep the current page, a note or what is on the clipboard."));
+    empty_->set_vexpand(true);
+    emptyBox_->append(*empty_);
 }
 
 std::vector<std::string> CanvasCardList::rowIDs() const {
     std::vector<std::string> ids;
-    for (guint i = 0; i < ids_->get_n_items(); ++i) ids.push_back(ids_->get_string(i));
+    for (guint i = 0; i < rows_->get_n_items(); ++i)
+        if (auto item = std::dynamic_pointer_cast<Gtk::StringObject>(rows_->get_object(i)))
+            ids.push_back(item->get_string());
     return ids;
 }
 

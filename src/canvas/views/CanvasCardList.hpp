@@ -4,12 +4,16 @@
 
 #include <giomm/liststore.h>
 #include <gtkmm/box.h>
+#include <gtkmm/filter.h>
+#include <gtkmm/filterlistmodel.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/stringlist.h>
+#include <gtkmm/stringobject.h>
 #include <sigc++/connection.h>
 
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quarn {
@@ -23,7 +27,10 @@ class VeruSearchField;
 // dims cards on the surface). Rows are full card views at scale 1, built as
 // they scroll into view; they click, edit, open and offer their menu as on
 // the surface, but do not drag (a list has no place to drag a card to).
-// Keeps no state: it follows the controller's board and query.
+// Keeps no state of its own: it follows the controller's board and query.
+// Every card stays one item of an ordered list for as long as the card
+// exists, and the query only filters that list, so a keystroke adds or takes
+// away the rows that changed and leaves the others built and bound.
 class CanvasCardList : public Gtk::Box {
 public:
     static constexpr int kImageRowHeight = 180;
@@ -41,7 +48,11 @@ public:
     std::vector<CanvasCardView*> rowViews() const;
 
 private:
-    void refresh();
+    void refreshRows();
+    void refreshFilter();
+    void computeMatching();
+    void refreshEmptyState();
+    bool matches(const char* id) const;
 
     CanvasController& controller_;
     CanvasCardView::Opener open_;
@@ -50,7 +61,14 @@ private:
     VeruEmptyState* empty_ = nullptr;
     Gtk::ScrolledWindow* scroller_ = nullptr;
     Gtk::ListView* list_ = nullptr;
-    Glib::RefPtr<Gtk::StringList> ids_;
+    // Every card of the board, newest change first; the items are kept
+    // across changes, so rows of cards still shown keep their widgets.
+    Glib::RefPtr<Gio::ListStore<Gtk::StringObject>> cards_;
+    Glib::RefPtr<Gtk::Filter> filter_;
+    Glib::RefPtr<Gtk::FilterListModel> rows_;
+    // The ids the query matches; none while the query is empty (every card).
+    std::optional<std::unordered_set<std::string>> matching_;
+    std::optional<bool> emptyForQuery_;  // what the empty state shown says
     std::vector<sigc::connection> connections_;
 };
 
