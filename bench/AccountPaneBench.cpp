@@ -96,8 +96,7 @@ std::shared_ptr<InMemorySecretStore> signedIn(test::FakeBackend& backend) {
 struct Fixture {
     test::FakeBackend backend;
     std::shared_ptr<InMemorySecretStore> accountSecrets = signedIn(backend);
-    bench::BenchEnvironment app{"quarn-account-pane-bench", std::make_shared<InMemorySecretStore>(),
-                                [this](AppEnvironment::Platform& platform) {
+    bench::BenchEnvironment app{"quarn-account-pane-bench", nullptr, [this](AppEnvironment::Platform& platform) {
                                     platform.accountSecrets = accountSecrets;
                                     platform.backend = backend.configuration();
                                     platform.backendOptions = backend.clientOptions();

@@ -15,6 +15,7 @@
 #include "support/tabs/FakeFileLauncher.hpp"
 #include "views/app/BrowserWindowHost.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,11 +23,13 @@
 namespace quarn::bench {
 
 struct BenchEnvironment {
-    // `adjust` sets what a benchmark needs beyond the plain platform (a backend,
-    // account secrets) before the environment is made.
-    explicit BenchEnvironment(const std::string& prefix,
-                              std::shared_ptr<SecretStore> secrets = std::make_shared<InMemorySecretStore>(),
-                              const std::function<void(AppEnvironment::Platform&)>& adjust = {})
+    // `secrets`: the environment's secret store (an empty one in memory when null);
+    // `adjust`: what a benchmark needs beyond the plain platform (a backend, account
+    // secrets); `prepare`: files written into the root before the environment opens
+    // it (a filled profile).
+    explicit BenchEnvironment(const std::string& prefix, std::shared_ptr<SecretStore> secrets = nullptr,
+                              const std::function<void(AppEnvironment::Platform&)>& adjust = {},
+                              const std::function<void(const std::filesystem::path&)>& prepare = {})
         : root(prefix) {
         AppEnvironment::Platform platform{.scheduler = scheduler,
                                           .dataStores = dataStores,
@@ -36,6 +39,8 @@ struct BenchEnvironment {
                                           .appearance = nullptr,
                                           .windows = host};
         if (adjust) adjust(platform);
+        if (prepare) prepare(root.path());
+        if (!secrets) secrets = std::make_shared<InMemorySecretStore>();
         environment = std::make_unique<AppEnvironment>(root.path(), std::move(secrets), std::move(platform));
         windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
         host->connect(*environment, *windowEnvironment);

@@ -13,6 +13,7 @@
 //
 //   make bench && xvfb-run -a build/StartPageRebuildBench
 
+#include "BenchEnvironment.hpp"
 #include "GuiBench.hpp"
 #include "app/AppEnvironment.hpp"
 #include "app/AppWindowEnvironment.hpp"
@@ -52,7 +53,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using quarn::bench::nextFrameMicroseconds;
+using quarn::bench::percentile95;
 using quarn::bench::spinUntil;
+using quarn::bench::threadMicros;
 
 constexpr int kVisits = 100'000;
 constexpr int kAddresses = 20'000;
@@ -95,31 +98,11 @@ T* findWidget(Gtk::Widget& root) {
     return nullptr;
 }
 
-struct Fixture {
-    test::ScratchFolder root{"quarn-start-rebuild-bench"};
-    GlibScheduler scheduler;
-    WebKitTabPlatform tabs{scheduler};
-    WebKitWebsiteDataStores dataStores{root.path()};
-    std::shared_ptr<BrowserWindowHost> host = std::make_shared<BrowserWindowHost>();
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<AppWindowEnvironment> windowEnvironment;
+struct Fixture : bench::BenchEnvironment {
     std::shared_ptr<BrowserWindowController> browser;
     StartPageSectionsView* column = nullptr;
 
-    Fixture() {
-        fillProfile(root.path());
-        environment = std::make_unique<AppEnvironment>(
-            root.path(), std::make_shared<InMemorySecretStore>(),
-            AppEnvironment::Platform{.scheduler = scheduler,
-                                     .dataStores = dataStores,
-                                     .contentRules = nullptr,
-                                     .downloadPrompts = std::make_shared<test::FakeDownloadPrompts>(),
-                                     .fileLauncher = std::make_shared<test::FakeFileLauncher>(),
-                                     .appearance = nullptr,
-                                     .windows = host});
-        windowEnvironment = std::make_unique<AppWindowEnvironment>(*environment, tabs);
-        host->connect(*environment, *windowEnvironment);
-
+    Fixture() : BenchEnvironment("quarn-start-rebuild-bench", nullptr, {}, fillProfile) {
         AppSettings settings = environment->settings();
         settings.startPage.showBookmarks = true;
         settings.startPage.showRecentlyClosed = true;
@@ -148,17 +131,6 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture* built = new Fixture;
     return *built;
-}
-
-double threadMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-double percentile95(std::vector<double>& micros) {
-    std::sort(micros.begin(), micros.end());
-    return micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
 }
 
 void RebuildAfterRevision(benchmark::State& state) {
