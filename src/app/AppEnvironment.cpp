@@ -82,7 +82,7 @@ fs::path AppEnvironment::defaultStorageRoot(const std::optional<std::string>& da
 AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secrets, Platform platform)
     : root_(std::move(root)),
       platform_(std::move(platform)),
-      blocker_(std::make_unique<ContentBlockerService>(platform_.contentRules)),
+      blocker_(std::make_unique<ContentBlockerService>(platform_.contentRules, &platform_.scheduler)),
       alive_(std::make_shared<AppEnvironment*>(this)) {
     std::error_code ignored;
     fs::create_directories(root_, ignored);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <charconv>
+#include <utility>
 
 namespace quarn {
 
@@ -118,6 +119,7 @@ RuleDocument buildRuleDocument(bool blockTrackers, bool blockAds, const std::vec
     document.ruleCount = blocked.size() + (exempt.empty() ? 0 : 1);
     if (document.ruleCount == 0) {
         document.text = "[]";
+        document.parts = {document.text};
         return document;
     }
 
@@ -125,23 +127,53 @@ RuleDocument buildRuleDocument(bool blockTrackers, bool blockAds, const std::vec
     std::string& out = document.text;
     out.reserve(blocked.size() * 140);
     out += '[';
+    // Where each block rule starts and ends, to cut the parts from the text.
+    std::vector<std::pair<size_t, size_t>> spans;
+    spans.reserve(blocked.size());
     for (const auto& host : blocked) {
         if (out.size() > 1) out += ',';
+        const size_t start = out.size();
         out += R"({"action":{"type":"block"},"trigger":{"load-type":["third-party"],"url-filter":)";
         appendJsonString(out, hostPattern(host));
         out += "}}";
+        spans.emplace_back(start, out.size());
     }
+    std::string exception;
     if (!exempt.empty()) {
-        if (out.size() > 1) out += ',';
-        out += R"({"action":{"type":"ignore-previous-rules"},"trigger":{"if-top-url":[)";
+        exception += R"({"action":{"type":"ignore-previous-rules"},"trigger":{"if-top-url":[)";
         for (size_t i = 0; i < exempt.size(); ++i) {
-            if (i > 0) out += ',';
-            appendJsonString(out, hostPattern(exempt[i]));
+            if (i > 0) exception += ',';
+            appendJsonString(exception, hostPattern(exempt[i]));
         }
-        out += R"(],"url-filter":".*"}})";
+        exception += R"(],"url-filter":".*"}})";
+        if (out.size() > 1) out += ',';
+        out += exception;
     }
     out += ']';
+
+    if (blocked.size() <= kBlockRulesPerPart) {
+        document.parts = {document.text};
+        return document;
+    }
+    for (size_t first = 0; first < spans.size(); first += kBlockRulesPerPart) {
+        const size_t last = std::min(first + kBlockRulesPerPart, spans.size()) - 1;
+        std::string part;
+        part.reserve(spans[last].second - spans[first].first + exception.size() + 3);
+        part += '[';
+        part.append(out, spans[first].first, spans[last].second - spans[first].first);
+        if (!exception.empty()) {
+            part += ',';
+            part += exception;
+        }
+        part += ']';
+        document.parts.push_back(std::move(part));
+    }
     return document;
+}
+
+std::string rulePartIdentifier(const std::string& documentIdentifier, size_t index, size_t partCount) {
+    if (partCount <= 1) return documentIdentifier;
+    return documentIdentifier + "-" + std::to_string(index + 1);
 }
 
 std::string ruleListIdentifier(std::string_view documentText) {

@@ -32,12 +32,24 @@ Json contentRulesForDomains(bool blockTrackers, bool blockAds, const std::vector
 // cannot be written.
 std::string ruleDocumentText(const Json& rules);
 
+// Block rules compiled together at most. The engine reads a rule document on
+// the calling thread before compiling it elsewhere, which takes long enough
+// for a full list to stall the main loop for a second; a larger document is
+// compiled in parts of this many block rules, one part per turn.
+inline constexpr size_t kBlockRulesPerPart = 1'000;
+
 // The text of the document for these inputs and its number of rules, written
 // directly: the same text as ruleDocumentText(contentRulesForDomains(…)) at a
-// fraction of the cost, for the main thread.
+// fraction of the cost.
+//
+// `parts` are the documents actually compiled: the whole text when it holds
+// at most kBlockRulesPerPart block rules, else the block rules in runs of that
+// many, in order, each run followed by the exception rule (the engine only
+// lets it ignore the rules of its own list, so every part carries it).
 struct RuleDocument {
     std::string text;
     size_t ruleCount = 0;
+    std::vector<std::string> parts;
 };
 RuleDocument buildRuleDocument(bool blockTrackers, bool blockAds, const std::vector<std::string>& enabledSourceHosts,
                                const std::vector<std::string>& disabledHosts);
@@ -45,6 +57,11 @@ RuleDocument buildRuleDocument(bool blockTrackers, bool blockAds, const std::vec
 // "quarnbrowser-blocker-" and the 64-bit FNV-1a hash of the text's bytes in
 // lower-case hexadecimal without leading zeros.
 std::string ruleListIdentifier(std::string_view documentText);
+
+// The store identifier of part `index` of `partCount` of the document with
+// this identifier: the identifier itself for a document in one part, else the
+// identifier, a dash and the part's number counted from 1.
+std::string rulePartIdentifier(const std::string& documentIdentifier, size_t index, size_t partCount);
 
 // The identifier of the document for these inputs.
 std::string compileRuleListDocument(bool blockTrackers, bool blockAds,

@@ -1,6 +1,7 @@
 #include "tabs/ContentBlockerService.hpp"
 
 #include "app/DiagnosticsLog.hpp"
+#include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
 #include "tabs/ContentRules.hpp"
 
@@ -96,6 +97,14 @@ AppSettings blockerOff() {
     return s;
 }
 
+using Lists = std::vector<std::shared_ptr<const CompiledRuleList>>;
+
+// The lists installed by the service, in order; none while it has no rules.
+Lists installedLists(const ContentBlockerService& service) {
+    const auto& rules = service.ruleList.get();
+    return rules ? rules->lists : Lists{};
+}
+
 std::string identifierFor(const AppSettings& s, const BlockListState& lists = {}) {
     return compileRuleListDocument(s.blockTrackers, s.blockAds, lists.enabledDomains(), s.blockerDisabledHosts);
 }
@@ -146,7 +155,7 @@ TEST_F(ContentBlockerServiceTest, CompilesAndInstallsInEveryController) {
 
     auto list = store->succeed();
     EXPECT_TRUE(done);
-    EXPECT_EQ(service.ruleList.get(), list);
+    EXPECT_EQ(installedLists(service), Lists{list});
     EXPECT_EQ(service.ruleCount.get(), 136);
     EXPECT_EQ(service.compiledIdentifier(), id);
     EXPECT_FALSE(service.lastError.get());
@@ -223,7 +232,7 @@ TEST_F(ContentBlockerServiceTest, AFailureKeepsThePreviousListAndIsLogged) {
     store->fail("Invalid trigger flags array");
     EXPECT_TRUE(done);
     EXPECT_EQ(service.lastError.get(), "Invalid trigger flags array");
-    EXPECT_EQ(service.ruleList.get(), before);
+    EXPECT_EQ(installedLists(service), Lists{before});
     EXPECT_EQ(service.ruleCount.get(), 136);
     EXPECT_EQ(service.compiledIdentifier(), beforeId);
     EXPECT_FALSE(service.isCompiling.get());
@@ -283,7 +292,7 @@ TEST_F(ContentBlockerServiceTest, OnlyTheNewestRequestInstallsItsResult) {
 
     // The newer one ends first and is installed.
     auto listB = store->succeed(1);
-    EXPECT_EQ(service.ruleList.get(), listB);
+    EXPECT_EQ(installedLists(service), Lists{listB});
     EXPECT_EQ(service.ruleCount.get(), 54);
     EXPECT_FALSE(service.isCompiling.get());
     EXPECT_EQ(doneA, 1) << "a superseded request ends with the one that superseded it";
@@ -292,7 +301,7 @@ TEST_F(ContentBlockerServiceTest, OnlyTheNewestRequestInstallsItsResult) {
 
     // The older one ends last and is dropped, its stored list discarded.
     store->succeed(0);
-    EXPECT_EQ(service.ruleList.get(), listB);
+    EXPECT_EQ(installedLists(service), Lists{listB});
     EXPECT_EQ(service.ruleCount.get(), 54);
     EXPECT_EQ(service.compiledIdentifier(), identifierFor(b));
     EXPECT_EQ(controller->installed, Events{identifierFor(b)});
@@ -307,7 +316,7 @@ TEST_F(ContentBlockerServiceTest, ASupersededCompilationEndingFirstChangesNothin
     store->fail("stale failure", 0);
     EXPECT_FALSE(service.lastError.get()) << "a superseded failure is dropped too";
     EXPECT_TRUE(service.isCompiling.get()) << "the newest is still running";
-    EXPECT_EQ(service.ruleList.get(), before);
+    EXPECT_EQ(installedLists(service), Lists{before});
     store->succeed(0);
     EXPECT_EQ(service.ruleCount.get(), 54);
     EXPECT_FALSE(service.isCompiling.get());
@@ -360,6 +369,151 @@ TEST_F(ContentBlockerServiceTest, ControllersAreHeldWeakly) {
     events.clear();
     service.compile(blockerOff(), {});
     EXPECT_EQ(events, Events{"fresh clear"});
+}
+
+// One enabled list of `count` hosts named "h<i>.example".
+BlockListState listOf(size_t count) {
+    BlockListState lists;
+    BlockListSource source;
+    lists.sources = {source};
+    auto& hosts = lists.domainsBySource[source.id.toString()];
+    for (size_t i = 0; i < count; ++i) hosts.push_back("h" + std::to_string(i) + ".example");
+    return lists;
+}
+
+std::vector<std::string> identifiersOf(const Lists& lists) {
+    std::vector<std::string> ids;
+    for (const auto& list : lists) ids.push_back(list->identifier());
+    return ids;
+}
+
+TEST_F(ContentBlockerServiceTest, ALargeDocumentIsCompiledPartAfterPartAndInstalledWhole) {
+    auto before = compiled(blocker(true, true));
+    const auto lists = listOf(2 * kBlockRulesPerPart);  // with the built-in hosts: three parts
+    const auto settings = blocker(true, true, {"site.example"});
+    const std::string id = identifierFor(settings, lists);
+
+    bool done = false;
+    service.compile(settings, lists, [&] { done = true; });
+    for (size_t part = 1; part <= 3; ++part) {
+        SCOPED_TRACE(part);
+        ASSERT_EQ(store->pending.size(), 1u) << "one part at a time";
+        EXPECT_EQ(store->pending[0].identifier, id + "-" + std::to_string(part));
+        EXPECT_EQ(controller->installed, Events{before->identifier()}) << "nothing changes before the last part";
+        EXPECT_TRUE(service.isCompiling.get());
+        EXPECT_FALSE(done);
+        store->succeed();
+    }
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(service.isCompiling.get());
+    EXPECT_EQ(service.ruleCount.get(), static_cast<int>(2 * kBlockRulesPerPart + 136 + 1));
+    EXPECT_EQ(service.compiledIdentifier(), id);
+    ASSERT_TRUE(service.ruleList.get());
+    EXPECT_EQ(service.ruleList.get()->identifier, id);
+    const Events parts{id + "-1", id + "-2", id + "-3"};
+    EXPECT_EQ(identifiersOf(installedLists(service)), parts);
+    EXPECT_EQ(controller->installed, parts);
+    EXPECT_EQ(events.back(), "remove " + before->identifier()) << "the replaced list leaves the store after";
+
+    auto later = std::make_shared<FakeController>("later", events);
+    service.registerController(later);
+    EXPECT_EQ(later->installed, parts);
+
+    // A smaller list replaces all of them, in every controller and in the store.
+    events.clear();
+    service.compile(settings, listOf(10));
+    const std::string small = store->pending.at(0).identifier;
+    store->succeed();
+    EXPECT_EQ(controller->installed, Events{small});
+    EXPECT_EQ(events, (Events{"compile " + small, "view clear", "view add " + small, "later clear", "later add " + small,
+                              "remove " + id + "-1", "remove " + id + "-2", "remove " + id + "-3"}));
+}
+
+TEST_F(ContentBlockerServiceTest, AFailedPartKeepsThePreviousListsAndRemovesTheCompiledParts) {
+    auto before = compiled(blocker(true, true));
+    const auto lists = listOf(2 * kBlockRulesPerPart);
+    const std::string id = identifierFor(blocker(true, true), lists);
+    service.compile(blocker(true, true), lists);
+    store->succeed();
+    store->fail("Too many rules");
+    EXPECT_TRUE(store->pending.empty()) << "the third part is never sent";
+    EXPECT_EQ(service.lastError.get(), "Too many rules");
+    EXPECT_EQ(installedLists(service), Lists{before});
+    EXPECT_EQ(controller->installed, Events{before->identifier()});
+    EXPECT_EQ(service.ruleCount.get(), 136);
+    EXPECT_FALSE(service.isCompiling.get());
+    EXPECT_EQ(events.back(), "remove " + id + "-1");
+    EXPECT_EQ(std::ranges::count(events, "remove " + before->identifier()), 0);
+}
+
+TEST_F(ContentBlockerServiceTest, ASupersededLargeDocumentStopsAndLeavesNothingInTheStore) {
+    compiled(blocker(true, true));
+    const auto lists = listOf(2 * kBlockRulesPerPart);
+    const std::string old = identifierFor(blocker(true, true), lists);
+    service.compile(blocker(true, true), lists);
+    service.compile(blocker(true, false), {});
+    ASSERT_EQ(store->pending.size(), 2u);
+    const std::string newer = store->pending[1].identifier;
+
+    store->succeed(0);  // part 1 of the superseded document
+    EXPECT_EQ(store->pending.size(), 1u) << "no further part is sent";
+    EXPECT_EQ(events.back(), "remove " + old + "-1");
+    store->succeed();
+    EXPECT_EQ(controller->installed, Events{newer});
+    EXPECT_EQ(service.ruleCount.get(), 82);
+}
+
+TEST_F(ContentBlockerServiceTest, ListsInUseBeforeTheBlockerWasSwitchedOffLeaveTheStoreOnceOthersAreInstalled) {
+    auto first = compiled(blocker(true, true));
+    service.compile(blockerOff(), {});
+    EXPECT_EQ(events, Events{"view clear"}) << "switching off leaves the store alone";
+    events.clear();
+
+    service.compile(blocker(true, false), {});
+    const std::string next = store->pending.at(0).identifier;
+    store->succeed();
+    EXPECT_EQ(events, (Events{"compile " + next, "view clear", "view add " + next, "remove " + first->identifier()}));
+}
+
+TEST(ContentBlockerServiceWorker, ALargeDocumentIsBuiltOffTheMainThread) {
+    Events events;
+    test::ManualScheduler mainThread;
+    auto store = std::make_shared<FakeRuleStore>(events);
+    ContentBlockerService service(store, &mainThread);
+    const auto lists = listOf(2 * kBlockRulesPerPart);
+
+    // A small document is still built at once.
+    service.compile(blocker(true, true), {});
+    EXPECT_EQ(store->pending.size(), 1u);
+    store->succeed();
+
+    int done = 0;
+    service.compile(blocker(true, true), lists, [&] { ++done; });
+    EXPECT_TRUE(store->pending.empty()) << "the document is not built yet";
+    EXPECT_FALSE(service.isCompiling.get());
+    service.waitUntilDocumentsBuilt();
+    mainThread.runPending();
+    ASSERT_EQ(store->pending.size(), 1u);
+    EXPECT_EQ(store->pending[0].identifier, identifierFor(blocker(true, true), lists) + "-1");
+    EXPECT_TRUE(service.isCompiling.get());
+    while (!store->pending.empty()) store->succeed();
+    EXPECT_EQ(done, 1);
+
+    // The same request again: built, found unchanged, nothing compiled.
+    service.compile(blocker(true, true), lists, [&] { ++done; });
+    service.waitUntilDocumentsBuilt();
+    mainThread.runPending();
+    EXPECT_EQ(done, 2);
+    EXPECT_TRUE(store->pending.empty());
+
+    // A request superseded while its document is built never compiles.
+    service.compile(blocker(true, true), listOf(3 * kBlockRulesPerPart), [&] { ++done; });
+    service.compile(blockerOff(), {});
+    service.waitUntilDocumentsBuilt();
+    mainThread.runPending();
+    EXPECT_EQ(done, 3);
+    EXPECT_TRUE(store->pending.empty());
+    EXPECT_FALSE(service.ruleList.get());
 }
 
 TEST(ContentBlockerServiceLifetime, ACompletionAfterTheServiceIsGoneIsIgnored) {

@@ -58,6 +58,64 @@ TEST(ContentRules, DirectTextEqualsTheWrittenDocument) {
     }
 }
 
+// A large document is compiled in parts; together they must block exactly
+// what the whole document blocks, and the exception rule must reach every part.
+TEST(ContentRules, PartsHoldTheDocumentsRulesInOrderEachWithTheException) {
+    struct Case {
+        std::string name;
+        size_t hosts;
+        Hosts disabled;
+        size_t parts;
+    };
+    const std::vector<Case> cases = {
+        {"exactly one part's worth", kBlockRulesPerPart, {"site.example"}, 1},
+        {"one block rule more", kBlockRulesPerPart + 1, {"site.example"}, 2},
+        {"several parts, no switched-off site", 2 * kBlockRulesPerPart + 7, {}, 3},
+        {"several parts with switched-off sites", 3 * kBlockRulesPerPart, {"b.example", "a.example"}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hosts hosts;
+        for (size_t i = 0; i < c.hosts; ++i) hosts.push_back("h" + std::to_string(i) + ".example");
+        const auto document = buildRuleDocument(false, false, hosts, c.disabled);
+        ASSERT_EQ(document.parts.size(), c.parts);
+        if (c.parts == 1) {
+            EXPECT_EQ(document.parts[0], document.text) << "a small document is compiled as it is hashed";
+            continue;
+        }
+
+        const Json whole = Json::parse(document.text);
+        const bool hasException = !c.disabled.empty();
+        const Json exception = hasException ? whole.back() : Json();
+        Json blockRules = Json::array();
+        for (const auto& text : document.parts) {
+            const Json part = Json::parse(text);
+            ASSERT_TRUE(part.is_array());
+            size_t blocks = part.size();
+            if (hasException) {
+                EXPECT_EQ(part.back(), exception) << "the exception rule closes every part";
+                --blocks;
+            }
+            EXPECT_LE(blocks, kBlockRulesPerPart);
+            for (size_t i = 0; i < blocks; ++i) blockRules.push_back(part[i]);
+        }
+        Json expected = whole;
+        if (hasException) expected.erase(expected.size() - 1);
+        EXPECT_EQ(blockRules, expected) << "every block rule once, in the document's order";
+        EXPECT_EQ(document.ruleCount, c.hosts + (hasException ? 1 : 0)) << "the count is the document's";
+    }
+
+    // Only the exception rule: one part, the whole text.
+    const auto alone = buildRuleDocument(false, false, {}, {"site.example"});
+    EXPECT_EQ(alone.parts, std::vector<std::string>{alone.text});
+}
+
+TEST(ContentRules, PartIdentifiers) {
+    EXPECT_EQ(rulePartIdentifier("quarnbrowser-blocker-ab", 0, 1), "quarnbrowser-blocker-ab");
+    EXPECT_EQ(rulePartIdentifier("quarnbrowser-blocker-ab", 0, 3), "quarnbrowser-blocker-ab-1");
+    EXPECT_EQ(rulePartIdentifier("quarnbrowser-blocker-ab", 2, 3), "quarnbrowser-blocker-ab-3");
+}
+
 TEST(ContentRules, RuleCountsFollowTheSettings) {
     struct Case {
         std::string name;

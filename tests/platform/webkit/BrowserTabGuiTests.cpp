@@ -66,7 +66,7 @@ TEST_F(BrowserTabGui, TheBlockersRulesApplyToTheFirstLoad) {
                        rules = *result;
                    });
     ASSERT_TRUE(runMainLoopUntil([&] { return rules != nullptr; }));
-    environment.contentBlocker.ruleList = rules;  // as if the blocker had compiled it
+    environment.contentBlocker.ruleList = std::make_shared<const CompiledRules>(CompiledRules{"test-rules", {rules}});  // as if the blocker had compiled it
 
     serve("/scripts", "<!doctype html><title>Scripts</title>"
                       "<script src='/blocked.js'></script><script src='/allowed.js'></script>");

@@ -1,3 +1,4 @@
+#include "platform/gtk/GlibScheduler.hpp"
 #include "platform/webkit/WebKitCompiledRuleList.hpp"
 #include "platform/webkit/WebKitContentController.hpp"
 #include "platform/webkit/WebKitContentRuleStore.hpp"
@@ -11,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -181,7 +183,8 @@ protected:
     test::ScratchFolder storage;
     std::shared_ptr<ControlledRuleStore> store = std::make_shared<ControlledRuleStore>(
         WebKitContentRuleStore::create(storage / std::string(kContentRulesFolderName)));
-    ContentBlockerService service{store};
+    GlibScheduler scheduler;
+    ContentBlockerService service{store, &scheduler};
     int loads_ = 0;
 };
 
@@ -251,7 +254,7 @@ TEST_F(ContentBlockerGui, RefusedAndSupersededCompilationsLeaveTheRightListInsta
     EXPECT_TRUE(olderDone);
     const auto newest = service.ruleList.get();
     ASSERT_TRUE(newest);
-    EXPECT_EQ(newest->identifier(), compileRuleListDocument(true, true, {"other.example"}, {}));
+    EXPECT_EQ(newest->identifier, compileRuleListDocument(true, true, {"other.example"}, {}));
     EXPECT_FALSE(service.lastError.get());
 
     store->held();
@@ -265,7 +268,61 @@ TEST_F(ContentBlockerGui, RefusedAndSupersededCompilationsLeaveTheRightListInsta
     EXPECT_TRUE(runMainLoopUntil([&] { return storage.entries(folder).size() == 1; }, 5s));
     const auto entries = storage.entries(folder);
     ASSERT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
-    EXPECT_TRUE(entries[0].ends_with(newest->identifier())) << entries[0];
+    EXPECT_TRUE(entries[0].ends_with(newest->identifier)) << entries[0];
+}
+
+// A list too large for one compilation goes to the engine in parts: a host in
+// the first part and one in the last are both blocked, a switched-off site is
+// exempt from every part, and a replaced document leaves no part behind in
+// the views or on disk.
+TEST_F(ContentBlockerGui, ALargeListIsCompiledInPartsThatAllApply) {
+    std::vector<std::string> hosts{"ads.example", "tracker.example"};
+    for (size_t i = 0; i < 2 * kBlockRulesPerPart; ++i) hosts.push_back("m" + std::to_string(i) + ".example");
+    const auto lists = listOf(hosts);
+    const auto document = buildRuleDocument(true, true, hosts, {});
+    ASSERT_EQ(document.parts.size(), 3u);
+    ASSERT_NE(document.parts.front().find(R"(ads\\.example)"), std::string::npos) << "first part";
+    ASSERT_NE(document.parts.back().find(R"(tracker\\.example)"), std::string::npos) << "last part";
+
+    ProxiedWebView view(proxy);
+    service.registerController(view.controller);
+    const auto folder = storage / std::string(kContentRulesFolderName);
+    auto storedFiles = [&] { return storage.entries(folder); };
+    auto storesExactly = [&](const CompiledRules& rules) {
+        const auto files = storedFiles();
+        if (files.size() != rules.lists.size()) return false;
+        return std::ranges::all_of(rules.lists, [&](const auto& list) {
+            return std::ranges::any_of(files, [&](const std::string& f) { return f.ends_with(list->identifier()); });
+        });
+    };
+
+    compile(blockerSettings(), lists);
+    ASSERT_FALSE(service.lastError.get()) << *service.lastError.get();
+    ASSERT_TRUE(service.ruleList.get());
+    EXPECT_EQ(service.ruleList.get()->lists.size(), 3u);
+    EXPECT_EQ(service.ruleCount.get(), static_cast<int>(136 + hosts.size()));
+    EXPECT_EQ(load(view, "news.example"), "tracker.example blocked, ads.example blocked, other.example loaded");
+    EXPECT_EQ(load(view, "site.example"),
+              "site.example loaded, tracker.example blocked, cdn.tracker.example blocked, nottracker.example loaded");
+    EXPECT_TRUE(runMainLoopUntil([&] { return storesExactly(*service.ruleList.get()); }, 5s))
+        << testing::PrintToString(storedFiles());
+
+    compile(blockerSettings({"news.example"}), lists);
+    EXPECT_EQ(service.ruleList.get()->lists.size(), 3u);
+    EXPECT_EQ(load(view, "news.example"), "tracker.example loaded, ads.example loaded, other.example loaded")
+        << "the switched-off site is exempt from every part";
+    EXPECT_EQ(load(view, "site.example"),
+              "site.example loaded, tracker.example blocked, cdn.tracker.example blocked, nottracker.example loaded");
+    EXPECT_TRUE(runMainLoopUntil([&] { return storesExactly(*service.ruleList.get()); }, 5s))
+        << "the parts of the replaced document are removed: " << testing::PrintToString(storedFiles());
+
+    // The list removed: only the built-in rules stay, in one list.
+    compile(blockerSettings({"news.example"}), BlockListState{});
+    ASSERT_EQ(service.ruleList.get()->lists.size(), 1u);
+    EXPECT_EQ(load(view, "site.example"),
+              "site.example loaded, tracker.example loaded, cdn.tracker.example loaded, nottracker.example loaded");
+    EXPECT_TRUE(runMainLoopUntil([&] { return storesExactly(*service.ruleList.get()); }, 5s))
+        << testing::PrintToString(storedFiles());
 }
 
 }  // namespace
