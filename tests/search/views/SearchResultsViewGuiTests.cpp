@@ -575,10 +575,10 @@ TEST_F(SearchResultsViewGui, Screenshots) {
         return view && view->model()->query() == query && view->shownContent() == content ? view : nullptr;
     };
     auto shoot = [&](SearchResultsView& view, const std::string& name) {
-        // Every picture on the page has arrived.
+        // Every picture on the page has arrived (or failed, as a site icon off loopback does).
         ASSERT_TRUE(runMainLoopUntil([&] {
             for (auto* image : descendants<RemoteImage>(view))
-                if (!image->showsImage()) return false;
+                if (image->presenter().isLoading()) return false;
             return true;
         })) << name;
         for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
@@ -606,6 +606,11 @@ TEST_F(SearchResultsViewGui, Screenshots) {
     ASSERT_TRUE(view = shown("deep sea creatures", SearchKind::images, Content::results));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == 12u; }));
     EXPECT_TRUE(view->relatedChips().empty());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* tile : descendants<ImageTile>(*view))
+            if (!tile->picture().showsImage()) return false;
+        return true;
+    }));
     shoot(*view, "images");
 
     search("deep sea creatures", SearchKind::videos);
