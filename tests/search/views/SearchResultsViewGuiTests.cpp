@@ -599,6 +599,15 @@ TEST_F(SearchResultsViewGui, Screenshots) {
     SearchResultsView* view = shown("deep sea creatures", SearchKind::web, Content::results);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->relatedChips().size(), 3u);
+    // The field takes the room of its row up to 620; the rest stays empty.
+    {
+        Gtk::Widget& field = view->searchField();
+        Gtk::Widget* row = field.get_parent() ? field.get_parent()->get_parent() : nullptr;
+        ASSERT_TRUE(row);
+        const int title = row->get_first_child()->get_width();
+        const int room = row->get_width() - title - 2 * 12;
+        EXPECT_EQ(field.get_width(), std::min(620, room)) << "row " << row->get_width() << ", title " << title;
+    }
     EXPECT_EQ(view->attributionLabel().get_text(), "Quarn Search · results retrieved with Tavily · Wikimedia Commons");
     shoot(*view, "web");
 
