@@ -28,6 +28,7 @@ inline constexpr const char* kVideoDurationNotice = "video-duration-unavailable-
 
 // Points: the regular layout (the only one this platform has).
 inline constexpr double kHorizontalPadding = 28;
+inline constexpr double kSearchFieldMaxWidth = 620;
 inline constexpr double kImageColumnWidth = 220;
 inline constexpr double kImageSpacing = 10;
 inline constexpr double kVideoGridMinimumColumn = 270;

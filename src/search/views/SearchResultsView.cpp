@@ -7,6 +7,7 @@
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "design/components/VeruWidgets.hpp"
+#include "design/components/VeruWidthLimit.hpp"
 #include "search/views/AnswerCard.hpp"
 #include "search/views/FilterChip.hpp"
 #include "search/views/FlowLayout.hpp"
@@ -54,48 +55,13 @@ public:
     }
 };
 
-// Limits its child to a width and centres it in what it is given.
-class ColumnLimit : public Gtk::Widget {
-public:
-    ColumnLimit() : Glib::ObjectBase("QuarnResultsColumn") { VeruWidgets::unparentChildrenOnDestroy(*this); }
-    void setChild(Gtk::Widget& child) { child.insert_at_end(*this); }
-    void setLimit(double limit) {
-        if (limit_ == limit) return;
-        limit_ = limit;
-        queue_resize();
-    }
-
-protected:
-    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override {
-        minimumBaseline = naturalBaseline = -1;
-        minimum = natural = 0;
-        auto* child = const_cast<ColumnLimit*>(this)->get_first_child();
-        if (!child) return;
-        if (orientation == Gtk::Orientation::VERTICAL && forSize >= 0) forSize = width(forSize);
-        int mb, nb;
-        child->measure(orientation, forSize, minimum, natural, mb, nb);
-        if (orientation == Gtk::Orientation::HORIZONTAL) natural = std::min<int>(std::max(natural, minimum), limit_);
-    }
-    void size_allocate_vfunc(int w, int h, int baseline) override {
-        auto* child = get_first_child();
-        if (!child) return;
-        const int cw = width(w);
-        Gtk::Allocation a((w - cw) / 2, 0, cw, h);
-        child->size_allocate(a, baseline);
-    }
-
-private:
-    int width(int offered) const { return std::min<int>(offered, static_cast<int>(limit_)); }
-    double limit_ = 760;
-};
-
 // The product title, filled with the brand gradient.
 class GradientTitle : public Gtk::Label {
 public:
     GradientTitle() : Gtk::Label("Quarn Search") {
         VeruText::setFont(*this, {.size = 17, .weight = VeruText::bold, .family = VeruText::Family::rounded});
+        g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LEVEL, 1, -1);
     }
 
 protected:
@@ -162,13 +128,14 @@ SearchResultsView::SearchResultsView(std::shared_ptr<SearchPageModel> model, Sea
     page_.append(divider);
 
     // The scroll area: a column limited by kind, centred, padded.
-    auto* limit = Gtk::make_managed<ColumnLimit>();
+    auto* limit = Gtk::make_managed<VeruWidthLimit>(int(P::columnLimit(model_->kind())),
+                                                    VeruWidthLimit::Placement::centred);
     column_.set_margin_start(int(P::kHorizontalPadding));
     column_.set_margin_end(int(P::kHorizontalPadding));
     column_.set_margin_top(int(kPageTop));
     column_.set_margin_bottom(int(kPageBottom + bottomInset));
     column_.append(content_);
-    limit->setChild(column_);
+    limit->setChild(&column_);
     limit->set_valign(Gtk::Align::START);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
@@ -249,9 +216,15 @@ Gtk::Widget& SearchResultsView::buildHeader() {
     field_ = Gtk::make_managed<VeruSearchField>(draft, options);
     gtk_accessible_update_property(GTK_ACCESSIBLE(field_->entry().gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    tr("Search query").c_str(), -1);
-    field_->set_hexpand(true);
     field_->set_size_request(-1, 36);
-    row1.append(*field_);
+    // Up to 620 wide while there is room; the space after it takes the rest.
+    auto* fieldLimit = Gtk::make_managed<VeruWidthLimit>(int(P::kSearchFieldMaxWidth),
+                                                         VeruWidthLimit::Placement::leading, true);
+    fieldLimit->setChild(field_);
+    row1.append(*fieldLimit);
+    auto& rowSpace = *Gtk::make_managed<Gtk::Box>();
+    rowSpace.set_hexpand(true);
+    row1.append(rowSpace);
     header.append(row1);
 
     auto& row2 = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
@@ -408,8 +381,8 @@ void SearchResultsView::rebuildContent(P::Content content) {
     shownHasFilters_ = P::hasFilters(*model_);
     shownError_ = model_->phase().error();
     if (auto* viewport = scroller_.get_child())
-        if (auto* limit = dynamic_cast<ColumnLimit*>(viewport->get_first_child()))
-            limit->setLimit(P::columnLimit(model_->kind()));
+        if (auto* limit = dynamic_cast<VeruWidthLimit*>(viewport->get_first_child()))
+            limit->setLimit(int(P::columnLimit(model_->kind())));
 
     switch (content) {
         case P::Content::placeholders: buildPlaceholders(); break;
