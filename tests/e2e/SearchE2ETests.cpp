@@ -22,8 +22,9 @@ namespace {
 constexpr auto kLaunchTimeout = 30s;
 
 std::set<std::string> membersOf(const std::string& body) {
+    const Json parsed = json::parse(body);  // items() refers into it: it must outlive the loop
     std::set<std::string> out;
-    for (const auto& [key, value] : json::parse(body).items()) out.insert(key);
+    for (const auto& [key, value] : parsed.items()) out.insert(key);
     return out;
 }
 
