@@ -108,8 +108,8 @@ CanvasCardList::CanvasCardList(CanvasController& controller, CanvasCardView::Ope
 }
 
 CanvasCardList::~CanvasCardList() {
+    // A pending sync goes with the column, which is gone by now.
     for (auto& connection : connections_) connection.disconnect();
-    if (syncTick_) column_->remove_tick_callback(syncTick_);
 }
 
 void CanvasCardList::scheduleSync() {
