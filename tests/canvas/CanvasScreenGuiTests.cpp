@@ -409,6 +409,53 @@ TEST_F(CanvasScreenGui, ANarrowScreenListsTheCardsAndTheToggleShowsTheSurface) {
     EXPECT_EQ(screen->cardList()->rowIDs(), std::vector<std::string>{cards[1].id.toString()});
 }
 
+TEST_F(CanvasScreenGui, TheListScrolledFarDownShowsItsLastRowsAndAClickSelectsTheCardShown) {
+    auto window = shownWindow(731, 760);
+    openPage(*window, "/a");
+    auto controller = window->state()->canvasController();
+    const Date t0 = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    controller->mutate([&](CanvasBoard& b) {
+        for (int i = 0; i < 400; ++i)
+            b.addCard(CanvasCard::Kind::text, "", "Card " + std::to_string(i), {}, {}, {},
+                      t0 + std::chrono::seconds(i));
+    });
+    auto* screen = showCanvas(*window);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->cardList() && screen->cardList()->get_mapped(); }));
+    auto* list = screen->cardList();
+    const auto ids = list->rowIDs();
+    ASSERT_EQ(ids.size(), 400u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !list->rowViews().empty(); }));
+    EXPECT_EQ(list->rowViews().front()->card().id.toString(), ids.front());
+    EXPECT_LT(list->rowViews().size(), 40u) << "only the rows near the view are built";
+
+    // To the end: the views built are the last rows, in order, and the last is in view.
+    auto scrollers = descendants<Gtk::ScrolledWindow>(*list);
+    ASSERT_EQ(scrollers.size(), 1u);
+    auto* scroller = scrollers.front();
+    auto vertical = scroller->get_vadjustment();
+    ASSERT_TRUE(runMainLoopUntil([&] { return vertical->get_upper() > 10 * vertical->get_page_size(); }));
+    vertical->set_value(vertical->get_upper() - vertical->get_page_size());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto views = list->rowViews();
+        return !views.empty() && views.back()->card().id.toString() == ids.back() && views.back()->get_mapped();
+    })) << "scrolled to " << vertical->get_value() << " of " << vertical->get_upper();
+    const auto views = list->rowViews();
+    EXPECT_LT(views.size(), 40u);
+    const size_t first = ids.size() - views.size();
+    for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i]->card().id.toString(), ids[first + i]) << i;
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(views.back()->gobj()), GTK_WIDGET(scroller->gobj()), &bounds));
+    EXPECT_GE(bounds.origin.y, 0);
+    EXPECT_LE(bounds.origin.y + bounds.size.height, scroller->get_height() + 1);
+    EXPECT_EQ(views.back()->card().text, "Card 0") << "the oldest change is last";
+
+    // A click on the row shown selects that card.
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(views.back()->gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->selection().empty(); }));
+    EXPECT_EQ(controller->selection(), std::set<Uuid>{views.back()->card().id});
+}
+
 TEST_F(CanvasScreenGui, AddPageToCanvasFromTheMenuAddsTheTabAndToasts) {
     auto window = shownWindow();
     auto tab = openPage(*window, "/a");

@@ -4,16 +4,15 @@
 #include "canvas/CanvasController.hpp"
 #include "canvas/CanvasHeaderActions.hpp"
 #include "canvas/CanvasStore.hpp"
-#include "design/components/VeruBin.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruSearchField.hpp"
+#include "design/components/VeruWidgets.hpp"
 
-#include <gtkmm/listitem.h>
-#include <gtkmm/noselection.h>
-#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/viewport.h>
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quarn {
 
@@ -21,34 +20,46 @@ namespace {
 
 constexpr int kPadding = 12;
 constexpr int kSpacing = 10;
+// Rows built beyond the visible stretch, above and below, so that a small
+// scroll finds them ready.
+constexpr int kMargin = 300;
+// The viewport's height assumed before it is first laid out.
+constexpr double kUnknownPage = 1000;
 
-// One row: the card view across the full width, at least as tall as its kind
-// asks and as tall as the card itself.
-class Row : public VeruBin {
-public:
-    Row() : Glib::ObjectBase("QuarnCanvasListRow") {}
-
-    CanvasCardView* view() const { return dynamic_cast<CanvasCardView*>(child()); }
-
-protected:
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override {
-        minimumBaseline = naturalBaseline = -1;
-        minimum = natural = 0;
-        auto* card = view();
-        if (!card || orientation == Gtk::Orientation::HORIZONTAL) return;
-        (void)forSize;
-        const auto kind = card->card().kind;
-        const bool image = kind == CanvasCard::Kind::image || kind == CanvasCard::Kind::capture;
-        const int least = image ? CanvasCardList::kImageRowHeight : CanvasCardList::kRowHeight;
-        minimum = natural = std::max(least, static_cast<int>(card->card().height)) + kSpacing;
-    }
-    void size_allocate_vfunc(int width, int height, int baseline) override {
-        if (auto* c = child()) c->size_allocate({0, 0, width, std::max(0, height - kSpacing)}, baseline);
-    }
-};
+// Puts a child of the column right after another (first when none).
+void place(Gtk::Widget& child, Gtk::Widget& parent, Gtk::Widget* previous) {
+    gtk_widget_insert_after(child.gobj(), parent.gobj(), previous ? previous->gobj() : nullptr);
+}
 
 }  // namespace
+
+// The scrolled column: as tall as all rows, holding views only for the rows
+// near the viewport; the list decides which, as the column is laid out.
+class CanvasCardList::Column : public Gtk::Widget {
+public:
+    explicit Column(CanvasCardList& list) : Glib::ObjectBase("QuarnCanvasListColumn"), list_(list) {
+        set_overflow(Gtk::Overflow::HIDDEN);
+        VeruWidgets::unparentChildrenOnDestroy(*this);
+    }
+    ~Column() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+    void measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimumBaseline = naturalBaseline = -1;
+        minimum = natural = orientation == Gtk::Orientation::VERTICAL && !list_.tops_.empty() ? list_.tops_.back() : 0;
+    }
+    void size_allocate_vfunc(int width, int, int) override { list_.layoutRows(width); }
+
+private:
+    CanvasCardList& list_;
+};
+
+int CanvasCardList::rowHeight(const CanvasCard& card) {
+    const bool image = card.kind == CanvasCard::Kind::image || card.kind == CanvasCard::Kind::capture;
+    return std::max(image ? kImageRowHeight : kRowHeight, static_cast<int>(card.height)) + kSpacing;
+}
 
 CanvasCardList::CanvasCardList(CanvasController& controller, CanvasCardView::Opener open)
     : Gtk::Box(Gtk::Orientation::VERTICAL, kSpacing), controller_(controller), open_(std::move(open)) {
@@ -73,45 +84,23 @@ CanvasCardList::CanvasCardList(CanvasController& controller, CanvasCardView::Ope
     emptyBox_->set_vexpand(true);
     append(*emptyBox_);
 
-    cards_ = Gio::ListStore<Gtk::StringObject>::create();
-    filter_ = Glib::wrap(GTK_FILTER(gtk_custom_filter_new(
-        [](gpointer item, gpointer self) -> gboolean {
-            return static_cast<const CanvasCardList*>(self)->matches(
-                gtk_string_object_get_string(GTK_STRING_OBJECT(item)));
-        },
-        this, nullptr)));
-    rows_ = Gtk::FilterListModel::create(cards_, filter_);
-    auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_activatable(false);
-        item->set_child(*Gtk::make_managed<Row>());
-    });
-    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* row = dynamic_cast<Row*>(item->get_child());
-        auto text = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
-        if (!row || !text) return;
-        auto id = Uuid::parse(text->get_string().raw());
-        const CanvasBoard& board = controller_.board();
-        const CanvasCard* card = id ? board.findCard(*id) : nullptr;
-        if (!card) return;
-        auto image = card->asset ? controller_.store().assetURL(card->asset, board.id) : std::nullopt;
-        if (auto* view = row->view()) {
-            view->setCard(*card, std::move(image));
-        } else {
-            auto* made = Gtk::make_managed<CanvasCardView>(*card, controller_, open_, 1.0, false, std::move(image));
-            made->setDraggable(false);
-            made->set_name("canvas-card");
-            row->setChild(made);
-        }
-        row->queue_resize();
-    });
-    list_ = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(rows_), factory);
-    list_->add_css_class("quarn-canvas-list");
+    column_ = Gtk::make_managed<Column>(*this);
+    column_->add_css_class("quarn-canvas-list");
+    column_->set_hexpand(true);
     scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_->set_vexpand(true);
-    scroller_->set_child(*list_);
+    auto* viewport = Gtk::make_managed<Gtk::Viewport>(scroller_->get_hadjustment(), scroller_->get_vadjustment());
+    viewport->set_scroll_to_focus(true);
+    viewport->set_child(*column_);
+    scroller_->set_child(*viewport);
     append(*scroller_);
+    // A scroll or a new viewport size changes which rows meet the view. The
+    // rows are built at the start of the next frame, before it is laid out:
+    // building them while the column is laid out would leave it out of date.
+    auto vertical = scroller_->get_vadjustment();
+    connections_.push_back(vertical->signal_value_changed().connect([this] { scheduleSync(); }));
+    connections_.push_back(vertical->signal_changed().connect([this] { scheduleSync(); }));
 
     connections_.push_back(controller_.board.signalChanged().connect(sigc::hide([this] { refreshRows(); })));
     connections_.push_back(controller_.query.signalChanged().connect(sigc::hide([this] { refreshFilter(); })));
@@ -119,75 +108,135 @@ CanvasCardList::CanvasCardList(CanvasController& controller, CanvasCardView::Ope
 }
 
 CanvasCardList::~CanvasCardList() {
+    // A pending sync goes with the column, which is gone by now.
     for (auto& connection : connections_) connection.disconnect();
 }
 
-bool CanvasCardList::matches(const char* id) const {
-    return !matching_ || matching_->contains(id);
+void CanvasCardList::scheduleSync() {
+    if (syncTick_) return;
+    syncTick_ = column_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        syncTick_ = 0;
+        syncRows();
+        return false;
+    });
 }
 
-void CanvasCardList::computeMatching() {
-    // Whether the query is empty is decided on the untrimmed text: blanks match nothing.
-    const CanvasBoard& board = controller_.board();
-    const std::string& query = controller_.query();
-    if (query.empty()) {
-        matching_.reset();
-        return;
-    }
-    matching_.emplace();
-    for (const auto& card : board.search(query)) matching_->insert(card.id.toString());
+std::optional<std::filesystem::path> CanvasCardList::imageFor(const CanvasCard& card) const {
+    return card.asset ? controller_.store().assetURL(card.asset, controller_.board().id) : std::nullopt;
 }
 
 void CanvasCardList::refreshRows() {
-    computeMatching();
-    // The board's order, each card keeping the item it had, so that the list
-    // rebinds only rows whose card is new to it.
-    const auto order = CanvasHeaderActions::listRows(controller_.board(), "");
-    std::unordered_map<std::string, Glib::RefPtr<Gtk::StringObject>> kept;
-    const guint count = cards_->get_n_items();
-    bool same = count == order.size();
-    for (guint i = 0; i < count; ++i) {
-        auto item = cards_->get_item(i);
-        const std::string id = item->get_string();
-        if (same && id != order[i].id.toString()) same = false;
-        kept.emplace(id, std::move(item));
+    order_ = CanvasHeaderActions::listRows(controller_.board(), "");
+    filterRows();
+    // The views still bound show the card as the board holds it now.
+    std::unordered_map<std::string, const CanvasCard*> shown;
+    for (const auto& row : rows_) shown.emplace(row.id, row.card);
+    for (auto& [id, view] : built_) {
+        auto found = shown.find(id);
+        if (found != shown.end()) view->setCard(*found->second, imageFor(*found->second));
     }
-    if (!same) {
-        std::vector<Glib::RefPtr<Gtk::StringObject>> items;
-        items.reserve(order.size());
-        for (const auto& card : order) {
-            const std::string id = card.id.toString();
-            auto found = kept.find(id);
-            if (found != kept.end()) {
-                items.push_back(std::move(found->second));
-                kept.erase(found);  // a second card of the same id gets its own item
-            } else {
-                items.push_back(Glib::wrap(gtk_string_object_new(id.c_str())));
-            }
-        }
-        cards_->splice(0, count, items);
-    }
-    gtk_filter_changed(filter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
-
-    // Rows that stayed bound show the card as the board holds it now.
-    const CanvasBoard& board = controller_.board();
-    for (auto* view : rowViews()) {
-        const CanvasCard* card = board.findCard(view->card().id);
-        if (!card) continue;
-        view->setCard(*card, card->asset ? controller_.store().assetURL(card->asset, board.id) : std::nullopt);
-        if (auto* row = view->get_parent()) row->queue_resize();
-    }
+    syncRows();
+    column_->queue_resize();
     refreshEmptyState();
 }
 
 void CanvasCardList::refreshFilter() {
-    computeMatching();
-    gtk_filter_changed(filter_->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+    filterRows();
+    syncRows();
+    column_->queue_resize();
     refreshEmptyState();
 }
 
+void CanvasCardList::filterRows() {
+    // Whether the query is empty is decided on the untrimmed text: blanks match nothing.
+    const std::string& query = controller_.query();
+    std::optional<std::unordered_set<std::string>> matching;
+    if (!query.empty()) {
+        matching.emplace();
+        for (const auto& card : controller_.board().search(query)) matching->insert(card.id.toString());
+    }
+    rows_.clear();
+    tops_.assign(1, 0);
+    for (const auto& card : order_) {
+        std::string id = card.id.toString();
+        if (matching && !matching->contains(id)) continue;
+        const int height = rowHeight(card);
+        rows_.push_back({&card, std::move(id), height});
+        tops_.push_back(tops_.back() + height);
+    }
+}
+
+void CanvasCardList::syncRows() {
+    // The stretch in view, in the column's coordinates, and the rows meeting
+    // it; before the first layout the viewport's height is a guess.
+    auto vertical = scroller_->get_vadjustment();
+    const double page = vertical->get_page_size() > 0 ? vertical->get_page_size() : kUnknownPage;
+    const int top = static_cast<int>(vertical->get_value()) - kMargin;
+    const int bottom = static_cast<int>(vertical->get_value() + page) + kMargin;
+    const size_t first = std::upper_bound(tops_.begin() + 1, tops_.end(), top) - (tops_.begin() + 1);
+    size_t last = std::lower_bound(tops_.begin(), tops_.end() - 1, bottom) - tops_.begin();
+    last = std::max(first, std::min(last, rows_.size()));
+    std::vector<size_t> wanted;
+    for (size_t i = first; i < last; ++i) wanted.push_back(i);
+    // A row holding the focus (an open editor, a menu) stays built out of view.
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (i >= first && i < last) continue;
+        auto found = built_.find(rows_[i].id);
+        if (found != built_.end() &&
+            (found->second->get_state_flags() & Gtk::StateFlags::FOCUS_WITHIN) == Gtk::StateFlags::FOCUS_WITHIN)
+            wanted.insert(std::upper_bound(wanted.begin(), wanted.end(), i), i);
+    }
+
+    // Views of rows no longer wanted are set aside for others.
+    std::unordered_set<std::string> keep;
+    for (size_t i : wanted) keep.insert(rows_[i].id);
+    for (auto it = built_.begin(); it != built_.end();) {
+        if (keep.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->set_visible(false);
+        spare_.push_back(it->second);
+        it = built_.erase(it);
+    }
+
+    placed_.clear();
+    Gtk::Widget* previous = nullptr;
+    for (size_t i : wanted) {
+        const Entry& row = rows_[i];
+        CanvasCardView* view = nullptr;
+        if (auto found = built_.find(row.id); found != built_.end()) {
+            view = found->second;
+        } else if (!spare_.empty()) {
+            view = spare_.back();
+            spare_.pop_back();
+            view->setCard(*row.card, imageFor(*row.card));
+            view->set_visible(true);
+        } else {
+            view = Gtk::make_managed<CanvasCardView>(*row.card, controller_, open_, 1.0, false, imageFor(*row.card));
+            view->setDraggable(false);
+            view->set_name("canvas-card");
+            place(*view, *column_, previous);
+        }
+        built_[row.id] = view;
+        // Children stay in row order, so keyboard focus moves down the rows.
+        if (view->get_prev_sibling() != previous) place(*view, *column_, previous);
+        previous = view;
+        placed_.emplace_back(i, view);
+    }
+    column_->queue_allocate();
+}
+
+void CanvasCardList::layoutRows(int width) {
+    for (const auto& [i, view] : placed_) {
+        int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
+        view->measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minimumBaseline, naturalBaseline);
+        view->size_allocate({0, tops_[i], width, std::max(0, rows_[i].height - kSpacing)}, -1);
+    }
+}
+
 void CanvasCardList::refreshEmptyState() {
-    const bool none = rows_->get_n_items() == 0;
+    const bool none = rows_.empty();
     scroller_->set_visible(!none);
     emptyBox_->set_visible(none);
     const std::optional<bool> wanted = none ? std::optional(!controller_.query().empty()) : std::nullopt;
@@ -208,18 +257,15 @@ void CanvasCardList::refreshEmptyState() {
 
 std::vector<std::string> CanvasCardList::rowIDs() const {
     std::vector<std::string> ids;
-    for (guint i = 0; i < rows_->get_n_items(); ++i)
-        if (auto item = std::dynamic_pointer_cast<Gtk::StringObject>(rows_->get_object(i)))
-            ids.push_back(item->get_string());
+    ids.reserve(rows_.size());
+    for (const auto& row : rows_) ids.push_back(row.id);
     return ids;
 }
 
 std::vector<CanvasCardView*> CanvasCardList::rowViews() const {
     std::vector<CanvasCardView*> views;
-    for (auto* child = list_->get_first_child(); child; child = child->get_next_sibling())
-        for (auto* inner = child->get_first_child(); inner; inner = inner->get_next_sibling())
-            if (auto* row = dynamic_cast<Row*>(inner))
-                if (auto* view = row->view()) views.push_back(view);
+    for (auto* child = column_->get_first_child(); child; child = child->get_next_sibling())
+        if (auto* view = dynamic_cast<CanvasCardView*>(child); view && view->get_visible()) views.push_back(view);
     return views;
 }
 

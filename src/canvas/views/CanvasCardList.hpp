@@ -2,18 +2,13 @@
 
 #include "canvas/views/CanvasCardView.hpp"
 
-#include <giomm/liststore.h>
 #include <gtkmm/box.h>
-#include <gtkmm/filter.h>
-#include <gtkmm/filterlistmodel.h>
-#include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/stringobject.h>
 #include <sigc++/connection.h>
 
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -28,9 +23,8 @@ class VeruSearchField;
 // they scroll into view; they click, edit, open and offer their menu as on
 // the surface, but do not drag (a list has no place to drag a card to).
 // Keeps no state of its own: it follows the controller's board and query.
-// Every card stays one item of an ordered list for as long as the card
-// exists, and the query only filters that list, so a keystroke adds or takes
-// away the rows that changed and leaves the others built and bound.
+// Row heights follow from the cards alone, so the column knows every row's
+// place without building it, and only the rows in view (and a margin) exist.
 class CanvasCardList : public Gtk::Box {
 public:
     static constexpr int kImageRowHeight = 180;
@@ -41,18 +35,32 @@ public:
 
     VeruSearchField& searchField() { return *search_; }
     VeruEmptyState* emptyState() const { return empty_; }
-    Gtk::ListView& listView() { return *list_; }
     // The ids of the rows, in order.
     std::vector<std::string> rowIDs() const;
-    // The row views built now (those in or near view).
+    // The row views built now (those in or near view), in order.
     std::vector<CanvasCardView*> rowViews() const;
+    // The height of a card's row, the spacing below it included.
+    static int rowHeight(const CanvasCard& card);
 
 private:
+    class Column;
+    struct Entry {
+        const CanvasCard* card;
+        std::string id;
+        int height;
+    };
+
     void refreshRows();
     void refreshFilter();
-    void computeMatching();
+    void filterRows();
     void refreshEmptyState();
-    bool matches(const char* id) const;
+    // Builds, rebinds or sets aside row views so that those meeting the
+    // visible stretch (and a margin) exist, in row order.
+    void syncRows();
+    void scheduleSync();
+    // Places the views built, as the column is laid out.
+    void layoutRows(int width);
+    std::optional<std::filesystem::path> imageFor(const CanvasCard& card) const;
 
     CanvasController& controller_;
     CanvasCardView::Opener open_;
@@ -60,14 +68,18 @@ private:
     Gtk::Box* emptyBox_ = nullptr;
     VeruEmptyState* empty_ = nullptr;
     Gtk::ScrolledWindow* scroller_ = nullptr;
-    Gtk::ListView* list_ = nullptr;
-    // Every card of the board, newest change first; the items are kept
-    // across changes, so rows of cards still shown keep their widgets.
-    Glib::RefPtr<Gio::ListStore<Gtk::StringObject>> cards_;
-    Glib::RefPtr<Gtk::Filter> filter_;
-    Glib::RefPtr<Gtk::FilterListModel> rows_;
-    // The ids the query matches; none while the query is empty (every card).
-    std::optional<std::unordered_set<std::string>> matching_;
+    Column* column_ = nullptr;
+    // Every card of the board, newest change first, pointing into the board.
+    std::vector<CanvasCard> order_;
+    // The rows shown and where each starts (one more, the column's height).
+    std::vector<Entry> rows_;
+    std::vector<int> tops_;
+    // The views built, by card id, and those set aside for other cards.
+    std::unordered_map<std::string, CanvasCardView*> built_;
+    std::vector<CanvasCardView*> spare_;
+    // The rows built, by index, in order.
+    std::vector<std::pair<size_t, CanvasCardView*>> placed_;
+    guint syncTick_ = 0;
     std::optional<bool> emptyForQuery_;  // what the empty state shown says
     std::vector<sigc::connection> connections_;
 };
