@@ -80,6 +80,8 @@ protected:
             item = nullptr;
             if (!popover->get_mapped()) return false;
             for (auto* widget : descendants<Gtk::Widget>(*popover)) {
+                // Items of a submenu page not shown, or of a page still sliding in, are not clickable yet.
+                if (!widget->get_mapped() || !widget->get_child_visible()) continue;
                 GObject* object = G_OBJECT(widget->gobj());
                 if (!g_object_class_find_property(G_OBJECT_GET_CLASS(object), "text")) continue;
                 gchar* text = nullptr;
