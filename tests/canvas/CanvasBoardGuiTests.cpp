@@ -18,6 +18,7 @@
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/gui/TestPictures.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -34,17 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A JPEG or PNG of w × h pixels made by gdk-pixbuf.
-std::string imageBytes(int w, int h, const char* type) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
-    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
+std::string imageBytes(int w, int h, const char* type) { return test::pictureBytes(w, h, 0x3366ccff, type); }
 
 const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
 

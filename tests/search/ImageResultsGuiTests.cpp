@@ -12,6 +12,7 @@
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/gui/TestPictures.hpp"
 #include "views/RemoteImage.hpp"
 
 #include <adwaita.h>
@@ -27,15 +28,7 @@ using Size = SearchPageModel::Size;
 namespace {
 
 std::string pictureOf(int width, int height, const char* type, uint32_t rgba) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, rgba);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
+    return pictureBytes(width, height, rgba, type);
 }
 
 // A loopback image host: PNG and JPEG pictures, a missing one and one that never arrives.

@@ -13,6 +13,7 @@
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WebViewTesting.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/gui/TestPictures.hpp"
 #include "views/RemoteImage.hpp"
 
 #include <adwaita.h>
@@ -25,17 +26,7 @@ using namespace quarn::test;
 
 namespace {
 
-std::string pngOf(int width, int height, uint32_t rgba) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, rgba);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
+std::string pngOf(int width, int height, uint32_t rgba) { return pictureBytes(width, height, rgba); }
 
 VideoResult video(std::optional<std::string> embed = "https://www.youtube-nocookie.com/embed/abc123") {
     VideoResult v;

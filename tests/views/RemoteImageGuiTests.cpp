@@ -6,6 +6,7 @@
 #include "platform/gtk/TextureImage.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/TestPictures.hpp"
 #include "views/RemoteImage.hpp"
 #include "views/SiteIcon.hpp"
 #include "views/SkeletonBlock.hpp"
@@ -21,17 +22,7 @@ using quarn::test::runMainLoopUntil;
 
 namespace {
 
-std::string pngOf(int width, int height) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0x3366ffff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
+std::string pngOf(int width, int height) { return quarn::test::pictureBytes(width, height, 0x3366ffff, "png", true); }
 
 uint32_t crc32(const std::string& bytes) {
     uint32_t crc = 0xffffffffu;

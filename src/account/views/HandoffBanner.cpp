@@ -1,6 +1,7 @@
 #include "account/views/HandoffBanner.hpp"
 
 #include "account/views/PortalParts.hpp"
+#include "design/components/VeruWidthLimit.hpp"
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
 #include "design/Veru.hpp"
@@ -66,7 +67,8 @@ HandoffBanner::HandoffBanner(HandoffItem item, const PortalHost& host, Date now)
     column->append(*buttons);
 
     auto& surface = veruSurface(*column, VeruLevel::floating, 18, DynamicColor::fixed(Veru::violet), false, true);
-    auto* width = Gtk::make_managed<portal::MaxWidth>(kMaxWidth);
+    auto* width = Gtk::make_managed<VeruWidthLimit>(kMaxWidth);
+    width->set_halign(Gtk::Align::FILL);
     width->setChild(&surface);
     append(*width);
 }

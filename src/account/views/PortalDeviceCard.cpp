@@ -1,6 +1,7 @@
 #include "account/views/PortalDeviceCard.hpp"
 
 #include "account/views/PortalParts.hpp"
+#include "design/components/VeruWidthLimit.hpp"
 #include "account/views/PortalTabRow.hpp"
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
@@ -142,7 +143,8 @@ PortalDeviceCard::PortalDeviceCard(PortalDevice device, bool isExpanded, const P
     }
 
     auto& surface = veruSurface(*column, VeruLevel::panel, 18, std::nullopt, true, false);
-    auto* width = Gtk::make_managed<portal::MaxWidth>(kMaxWidth);
+    auto* width = Gtk::make_managed<VeruWidthLimit>(kMaxWidth);
+    width->set_halign(Gtk::Align::FILL);
     width->setChild(&surface);
     append(*width);
 }

@@ -23,18 +23,5 @@ private:
     DynamicColor color_;
 };
 
-// Its child at most `maxWidth` wide, at the leading edge.
-class MaxWidth : public VeruBin {
-public:
-    explicit MaxWidth(int maxWidth);
-
-protected:
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
-    void size_allocate_vfunc(int width, int height, int baseline) override;
-
-private:
-    int maxWidth_;
-};
 
 }  // namespace quarn::portal

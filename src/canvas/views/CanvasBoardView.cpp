@@ -150,6 +150,12 @@ void CanvasBoardView::buildActions() {
 void CanvasBoardView::rebuildBoardMenu() {
     if (!boardMenuModel_) return;
     const CanvasBoard& open = controller_->board();
+    // Most board changes (a card moved, a letter typed) leave the menu as it is;
+    // rebuilding it then would replace its items under the pointer of an open menu.
+    std::string shown = open.id.toString() + (open.isSynced ? "+" : "-") + (host_.canSync ? "+" : "-");
+    for (const auto& board : controller_->boards()) shown += '\n' + board.id.toString() + board.name;
+    if (shown == boardMenuShown_) return;
+    boardMenuShown_ = std::move(shown);
     auto boards = Gio::Menu::create();
     for (const auto& board : controller_->boards()) {
         auto item = entry(board.name, "", board.id == open.id ? "checkmark" : "rectangle.3.group");

@@ -103,6 +103,7 @@ private:
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gio::Menu> boardMenuModel_;
+    std::string boardMenuShown_;  // what the board menu was last built from
     Glib::RefPtr<Gio::Menu> addMenuModel_;
     Gtk::Box* header_ = nullptr;
     Gtk::MenuButton* boardMenu_ = nullptr;

@@ -25,6 +25,7 @@
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/gui/TestPictures.hpp"
 #include "views/RemoteImage.hpp"
 #include "views/SiteIcon.hpp"
 
@@ -80,17 +81,7 @@ std::vector<std::string> textsIn(Gtk::Widget& root) {
 
 int shownLines(Gtk::Label& label) { return pango_layout_get_line_count(gtk_label_get_layout(label.gobj())); }
 
-std::string pngOf(int width, int height) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0xcc3322ff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
+std::string pngOf(int width, int height) { return pictureBytes(width, height, 0xcc3322ff, "png", true); }
 
 // Actions that write down what they were asked.
 struct RecordedActions {

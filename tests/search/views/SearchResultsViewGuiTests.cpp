@@ -26,6 +26,7 @@
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/gui/TestPictures.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "views/RemoteImage.hpp"
 #include "views/app/BrowserWindow.hpp"
@@ -381,17 +382,7 @@ TEST_F(SearchResultsViewGui, RemoveFiltersClearsBothFilters) {
 
 namespace {
 
-std::string pngOf(int width, int height, uint32_t rgba) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, rgba);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
+std::string pngOf(int width, int height, uint32_t rgba) { return pictureBytes(width, height, rgba); }
 
 // Real pictures on loopback, one address per result so each tile loads its own.
 struct PictureHost {

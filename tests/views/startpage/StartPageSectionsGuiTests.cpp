@@ -508,7 +508,11 @@ TEST_F(StartPageSectionsGui, DevicesShowTheSyncStatusAndCollapsedPortalCards) {
     ASSERT_TRUE(column);
     signInWithOtherDevices();
     ASSERT_TRUE(runMainLoopUntil([&] { return column->frameOf(Kind::otherDevices) != nullptr; }));
-    ASSERT_TRUE(runPendingWork());
+    // Signing in may bring further rebuilds: the cards are read once the page has stopped changing.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const int builds = column->buildCount();
+        return runPendingWork() && waitForFrame(*column) && column->buildCount() == builds;
+    }));
     Gtk::Widget& frame = *column->frameOf(Kind::otherDevices);
 
     // The header: the label, the window's sync status and the Portal button.

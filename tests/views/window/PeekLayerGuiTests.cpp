@@ -7,6 +7,7 @@
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/WebViewTesting.hpp"
 #include "support/gui/WidgetLookup.hpp"
+#include "support/gui/TestPictures.hpp"
 #include "views/RemoteImage.hpp"
 #include "views/panels/PeekCard.hpp"
 #include "views/app/BrowserWindow.hpp"
@@ -64,17 +65,7 @@ std::string articlePage() {
     return html + "</body></html>";
 }
 
-std::string pngOf(int width, int height, guint32 rgba) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, rgba);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
+std::string pngOf(int width, int height, uint32_t rgba) { return pictureBytes(width, height, rgba, "png", true); }
 
 std::vector<std::string> labelTexts(Gtk::Widget& root) {
     std::vector<std::string> texts;
