@@ -19,21 +19,10 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace quarn::test {
-
-// A file's whole content, "" when it cannot be read.
-inline std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 template <class Section>
 class SettingsSectionFixture : public ::testing::Test {

@@ -33,13 +33,6 @@ namespace {
 
 const std::string kUnavailable = "The endpoint could not be reached: The list could not be downloaded.";
 
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // The engine's rule store, with two controls: the next compilation can be held
 // back until the test releases it, and the next document refused.
 class HeldRuleStore : public ContentRuleStore {
@@ -313,7 +306,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateKeepsTheHostsAndEveryFailureChangesNothin
     ASSERT_TRUE(stored.sources[0].lastUpdated);
     EXPECT_EQ(label("settings-blocker-list-status-" + hosts.toString()),
               "3 domains · updated " + formatAbbreviatedDateShortTime(*stored.sources[0].lastUpdated));
-    EXPECT_EQ(BlockListState::fromJson(json::parse(fileBytes(listsFile()))).domainsBySource, stored.domainsBySource);
+    EXPECT_EQ(BlockListState::fromJson(json::parse(readText(listsFile()))).domainsBySource, stored.domainsBySource);
 
     // Each failure: its text, and neither the state nor the file changes.
     auto lists = environment->blockLists();
@@ -324,7 +317,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateKeepsTheHostsAndEveryFailureChangesNothin
     plain.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/hosts";
     lists.sources.push_back(plain);
     environment->setBlockLists(lists);
-    const std::string before = fileBytes(listsFile());
+    const std::string before = readText(listsFile());
     struct Case {
         Uuid id;
         std::string message;
@@ -336,7 +329,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateKeepsTheHostsAndEveryFailureChangesNothin
         update(c.id);
         EXPECT_EQ(message(), c.message);
         EXPECT_EQ(environment->blockLists(), lists);
-        EXPECT_EQ(fileBytes(listsFile()), before);
+        EXPECT_EQ(readText(listsFile()), before);
     }
     EXPECT_TRUE(server.requestsTo("/hosts").size() == 1u) << "the plain address was never asked";
 }
@@ -349,7 +342,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateThatEndsAfterItsListWasRemovedKeepsNothin
     ASSERT_TRUE(runMainLoopUntil([&] { return stallReached(); }));
     ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-blocker-list-remove-" + removed.toString())));
     const auto afterRemoval = environment->blockLists();
-    const std::string bytes = fileBytes(listsFile());
+    const std::string bytes = readText(listsFile());
     ASSERT_EQ(afterRemoval.sources.size(), 1u);
     EXPECT_EQ(afterRemoval.sources[0].id, kept);
 
@@ -358,7 +351,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateThatEndsAfterItsListWasRemovedKeepsNothin
     ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(environment->blockLists(), afterRemoval);
     EXPECT_FALSE(environment->blockLists().domainsBySource.contains(removed.toString()));
-    EXPECT_EQ(fileBytes(listsFile()), bytes);
+    EXPECT_EQ(readText(listsFile()), bytes);
     EXPECT_EQ(message(), std::nullopt) << "no success message";
     EXPECT_TRUE(updateButton(kept).get_sensitive());
 }

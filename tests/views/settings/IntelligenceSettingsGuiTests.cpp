@@ -173,7 +173,7 @@ TEST_F(IntelligenceWithKeyringFixture, SaveKeyStoresTheExactTextAndDeleteKeyRemo
     writeDiagnosticLog("test", "end of the key test");
     for (const char* name : {"settings.json", "diagnostics.log"}) {
         ASSERT_TRUE(std::filesystem::exists(root.path() / name)) << name;
-        EXPECT_EQ(fileBytes(root.path() / name).find("sk-secret-value"), std::string::npos) << name;
+        EXPECT_EQ(readText(root.path() / name).find("sk-secret-value"), std::string::npos) << name;
     }
     logging.diagnosticsEnabled = false;
     environment->setSettings(logging);
@@ -294,7 +294,7 @@ TEST_F(IntelligenceWithKeyringFixture, EraseHistoryWritesAnEmptyListAndCountsZer
     ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-ai-erase-history")));
     EXPECT_EQ(control<Gtk::Label>("settings-ai-stored-answers").get_text(), "0");
     environment->aiHistory().flush();
-    EXPECT_EQ(json::parse(fileBytes(root.path() / "intelligence-history.json")), Json::array());
+    EXPECT_EQ(json::parse(readText(root.path() / "intelligence-history.json")), Json::array());
 }
 
 TEST_F(IntelligenceWithKeyringFixture, DrawnLightAndDarkWithALocalAndARemoteProvider) {
@@ -341,12 +341,12 @@ TEST_F(IntelligenceWithoutKeyringFixture, ARefusedKeyDeletionKeepsTheProvider) {
     const auto id = addProvider("settings-ai-add-openai");
     control<Gtk::DropDown>("settings-ai-active-provider").set_selected(1);
     const auto before = environment->settings();
-    const auto file = fileBytes(root.path() / "settings.json");
+    const auto file = readText(root.path() / "settings.json");
     ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-provider-remove", id)));
     ASSERT_TRUE(runMainLoopUntil([&] { return showing(control("settings-provider-remove-error", id)); }));
     EXPECT_EQ(text("settings-provider-remove-error", id), "The key could not be removed from the keyring.");
     EXPECT_EQ(environment->settings(), before);
-    EXPECT_EQ(fileBytes(root.path() / "settings.json"), file);
+    EXPECT_EQ(readText(root.path() / "settings.json"), file);
 }
 
 }  // namespace

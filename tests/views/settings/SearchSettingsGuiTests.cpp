@@ -78,7 +78,7 @@ TEST_F(SearchSettingsFixture, BadDraftsKeepAddDisabledAndNeitherAClickNorReturnW
     seeded.suggestFromBookmarks = false;
     environment->setSettings(seeded);
     const auto file = root.path() / "settings.json";
-    const std::string before = fileBytes(file);
+    const std::string before = readText(file);
     ASSERT_FALSE(before.empty());
     show();
 
@@ -104,7 +104,7 @@ TEST_F(SearchSettingsFixture, BadDraftsKeepAddDisabledAndNeitherAClickNorReturnW
             ASSERT_TRUE(pressKeys(GTK_WINDOW(window->gobj()), "Return"));
         }
         ASSERT_TRUE(runPendingWork());
-        EXPECT_EQ(fileBytes(file), before);
+        EXPECT_EQ(readText(file), before);
         EXPECT_EQ(std::string(field("shortcut").get_text()), c.draft.shortcut) << "the fields keep their text";
     }
     EXPECT_TRUE(environment->settings().customSearchEngines.empty());
