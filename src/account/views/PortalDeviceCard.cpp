@@ -6,6 +6,7 @@
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
 #include "design/Veru.hpp"
+#include "design/components/VeruReveal.hpp"
 #include "design/components/VeruSectionHeader.hpp"
 #include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSymbolView.hpp"
@@ -42,7 +43,7 @@ PortalDeviceCard::Activity PortalDeviceCard::activity(Date updatedAt, Date now) 
 
 PortalDeviceCard::PortalDeviceCard(PortalDevice device, bool isExpanded, const PortalHost& host,
                                    std::function<void()> toggle, Date now)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), device_(std::move(device)) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), device_(std::move(device)), host_(host) {
     set_name("portal-device");
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     column->set_margin(14);
@@ -113,33 +114,34 @@ PortalDeviceCard::PortalDeviceCard(PortalDevice device, bool isExpanded, const P
         column->append(VeruText::label(tr("No open tabs"), {.size = VeruText::calloutSize}, VeruText::Style::secondary));
 
     const bool expandable = device_.tabs.size() > kCollapsedTabs;
-    const size_t shown = isExpanded || !expandable ? device_.tabs.size() : kCollapsedTabs;
+    const size_t shown = expandable ? kCollapsedTabs : device_.tabs.size();
     for (size_t i = 0; i < shown; ++i)
         column->append(*Gtk::make_managed<PortalTabRow>(device_.tabs[i], "arrow.up.forward", host.open));
 
     if (expandable) {
-        const std::string title =
-            isExpanded ? tr("Show Less")
-                       : fillFormat(tr("Show All %d Tabs"), {formatCount(static_cast<int64_t>(device_.tabs.size()))});
+        // The rest of the open tabs, then the button, then the recently closed
+        // tabs: both parts grow out of the card when it expands.
+        moreTabs_ = Gtk::make_managed<VeruReveal>();
+        column->append(*moreTabs_);
         toggle_ = Gtk::make_managed<Gtk::Button>();
         toggle_->set_name("portal-device-toggle");
         toggle_->set_has_frame(false);
         toggle_->set_halign(Gtk::Align::START);
-        toggle_->set_child(*Gtk::make_managed<VeruTintedText>(
-            title, VeruText::Font{.size = VeruText::captionSize, .weight = VeruText::medium}, Veru::accent));
-        toggle_->set_tooltip_text(title);
+        toggleText_ = Gtk::make_managed<VeruTintedText>(
+            "", VeruText::Font{.size = VeruText::captionSize, .weight = VeruText::medium}, Veru::accent);
+        toggle_->set_child(*toggleText_);
         toggle_->signal_clicked().connect([toggle = std::move(toggle)] {
             if (toggle) toggle();
         });
         column->append(*toggle_);
-    }
-
-    if (isExpanded && !device_.closed.empty()) {
-        auto* heading = Gtk::make_managed<VeruSectionHeader>(tr("Recently closed"));
-        heading->set_margin_top(4);
-        column->append(*heading);
-        for (size_t i = 0; i < device_.closed.size() && i < kShownClosedTabs; ++i)
-            column->append(*Gtk::make_managed<PortalTabRow>(device_.closed[i], "arrow.uturn.backward", host.open));
+        if (!device_.closed.empty()) {
+            closedTabs_ = Gtk::make_managed<VeruReveal>();
+            column->append(*closedTabs_);
+        }
+        // Once collapsed, the pulled-out rows go: out of the focus chain and the accessibility tree.
+        for (VeruReveal* part : {moreTabs_, closedTabs_})
+            if (part) part->signalSettled().connect([this, part] { settle(*part); });
+        setExpanded(isExpanded, MotionAnimation::none());
     }
 
     auto& surface = veruSurface(*column, VeruLevel::panel, 18, std::nullopt, true, false);
@@ -147,6 +149,44 @@ PortalDeviceCard::PortalDeviceCard(PortalDevice device, bool isExpanded, const P
     width->set_halign(Gtk::Align::FILL);
     width->setChild(&surface);
     append(*width);
+}
+
+void PortalDeviceCard::setExpanded(bool expanded, const MotionAnimation& animation) {
+    if (!toggle_) return;
+    isExpanded_ = expanded;
+    const std::string title =
+        expanded ? tr("Show Less")
+                 : fillFormat(tr("Show All %d Tabs"), {formatCount(static_cast<int64_t>(device_.tabs.size()))});
+    toggleText_->setText(title);
+    toggle_->set_tooltip_text(title);
+    // The rows are made the first time they are shown: most cards are never expanded.
+    if (expanded && !moreTabs_->child()) {
+        auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+        for (size_t i = kCollapsedTabs; i < device_.tabs.size(); ++i)
+            rows->append(*Gtk::make_managed<PortalTabRow>(device_.tabs[i], "arrow.up.forward", host_.open));
+        moreTabs_->setChild(rows);
+    }
+    if (expanded && closedTabs_ && !closedTabs_->child()) {
+        auto* closed = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+        auto* heading = Gtk::make_managed<VeruSectionHeader>(tr("Recently closed"));
+        heading->set_margin_top(4);
+        closed->append(*heading);
+        for (size_t i = 0; i < device_.closed.size() && i < kShownClosedTabs; ++i)
+            closed->append(*Gtk::make_managed<PortalTabRow>(device_.closed[i], "arrow.uturn.backward", host_.open));
+        closedTabs_->setChild(closed);
+    }
+    for (VeruReveal* part : {moreTabs_, closedTabs_}) {
+        if (!part) continue;
+        part->set_visible(true);
+        part->setRevealed(expanded, animation);
+        if (animation.isNone()) settle(*part);
+    }
+}
+
+void PortalDeviceCard::settle(VeruReveal& part) {
+    if (isExpanded_) return;
+    part.set_visible(false);
+    part.setChild(nullptr);
 }
 
 }  // namespace quarn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Dates.hpp"
+#include "design/MotionAnimation.hpp"
 #include "windows/PortalHost.hpp"
 
 #include <giomm/simpleactiongroup.h>
@@ -11,6 +12,8 @@
 namespace quarn {
 
 class PortalTabRow;
+class VeruReveal;
+class VeruTintedText;
 
 // One other device: name, platform and how recently it was seen, its open
 // tabs (the first four until expanded), its recently closed tabs while
@@ -36,9 +39,23 @@ public:
     // The titles of the menu's items, in order.
     std::vector<std::string> menuTitles() const { return menuTitles_; }
     Gtk::Button* toggleButton() const { return toggle_; }
+    bool isExpanded() const { return isExpanded_; }
+    // Shows every open tab and the recently closed ones, or the first few
+    // again; the card grows or shrinks with `animation`.
+    void setExpanded(bool expanded, const MotionAnimation& animation);
+    // The parts that grow out of the card (null when it cannot expand or has no closed tabs).
+    VeruReveal* moreTabs() const { return moreTabs_; }
+    VeruReveal* closedTabs() const { return closedTabs_; }
 
 private:
+    void settle(VeruReveal& part);
+
     PortalDevice device_;
+    PortalHost host_;
+    bool isExpanded_ = false;
+    VeruReveal* moreTabs_ = nullptr;
+    VeruReveal* closedTabs_ = nullptr;
+    VeruTintedText* toggleText_ = nullptr;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Gtk::MenuButton* menu_ = nullptr;
     Gtk::Button* toggle_ = nullptr;

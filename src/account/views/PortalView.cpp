@@ -126,7 +126,14 @@ void PortalView::update(std::vector<PortalDevice> devices, std::vector<HandoffIt
 }
 
 void PortalView::toggle(const std::string& deviceID) {
-    if (!expanded_.erase(deviceID)) expanded_.insert(deviceID);
+    const bool expanding = !expanded_.erase(deviceID);
+    if (expanding) expanded_.insert(deviceID);
+    // A card on screen grows or shrinks in place; the rebuild keeps it as it is.
+    if (auto shown = shownCards_.find(deviceID); shown != shownCards_.end()) {
+        shown->second.isExpanded = expanding;
+        shown->second.widget->setExpanded(expanding, VeruEnvironment::policy(*this).resolve(MotionToken::spring));
+        return;
+    }
     rebuild();
 }
 
@@ -278,12 +285,9 @@ void PortalView::rebuildLists(Date drawnAt) {
         } else if (!mayMake()) {
             continue;
         } else {
-            // Called from the card's own button: the rebuild waits until the click is over.
-            auto toggleLater = [this, id = device.id] {
-                Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &PortalView::toggle), id));
-            };
-            widget = Gtk::make_managed<PortalDeviceCard>(device, isExpanded, forwarding_, std::move(toggleLater),
-                                                         drawnAt);
+            // The card itself stays through a toggle, so its button may call straight through.
+            widget = Gtk::make_managed<PortalDeviceCard>(device, isExpanded, forwarding_,
+                                                         [this, id = device.id] { toggle(id); }, drawnAt);
         }
         cards_.push_back(widget);
         order.push_back(widget);

@@ -12,6 +12,7 @@
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruProgressIndicator.hpp"
+#include "design/components/VeruReveal.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruTintedText.hpp"
@@ -220,6 +221,7 @@ TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpande
 
     ASSERT_TRUE(pressButton(*card(1).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().contains("Five"); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !card(1).moreTabs()->isMoving(); }));
     ASSERT_TRUE(waitForFrame(window));
     EXPECT_TRUE(shows(card(1), "Show Less"));
     const auto expandedRows = rows(card(1));
@@ -246,6 +248,64 @@ TEST_F(PortalViewGui, CardsShowFourTabsUntilExpandedAndClosedTabsOnlyWhenExpande
     ASSERT_TRUE(pressButton(*card(0).toggleButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->expanded().empty(); }));
     EXPECT_TRUE(shows(card(0), "Show All 6 Tabs"));
+}
+
+TEST_F(PortalViewGui, ACardGrowsAndShrinksInPlaceWhenToggled) {
+    show({device("Five", 5, 10), device("Desk", 2, 0)}, {}, host());
+    PortalDeviceCard* five = &card(0);
+    PortalDeviceCard* desk = &card(1);
+    const int collapsed = five->get_height();
+    auto deskTop = [&] {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at{};
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(desk->gobj()), GTK_WIDGET(view->gobj()), &origin, &at));
+        return at.y;
+    };
+    const float deskCollapsed = deskTop();
+
+    // The card grows over several frames; the one below moves along with it.
+    ASSERT_TRUE(pressButton(*five->toggleButton()));
+    EXPECT_EQ(&card(0), five) << "toggling does not make the card afresh";
+    EXPECT_EQ(rows(*five).size(), 5u + 8u);
+    // The card's height at each frame until both parts rest.
+    auto framesUntilRest = [&] {
+        std::vector<int> heights;
+        while (five->moreTabs()->isMoving() || five->closedTabs()->isMoving()) {
+            if (!waitForFrame(window) || heights.size() > 600) break;
+            heights.push_back(five->get_height());
+        }
+        return heights;
+    };
+    std::vector<int> heights = framesUntilRest();
+    ASSERT_TRUE(waitForFrame(window));
+    const int expanded = five->get_height();
+    EXPECT_GT(expanded, collapsed + 200);
+    EXPECT_TRUE(std::any_of(heights.begin(), heights.end(),
+                            [&](int h) { return h > collapsed + 10 && h < expanded - 10; }))
+        << "a height between the two was drawn";
+    EXPECT_GT(deskTop(), deskCollapsed + 200);
+
+    // Back: it shrinks the same way, and the pulled-out rows go once it rests.
+    ASSERT_TRUE(pressButton(*five->toggleButton()));
+    EXPECT_EQ(&card(0), five);
+    heights = framesUntilRest();
+    ASSERT_TRUE(waitForFrame(window));
+    EXPECT_EQ(five->get_height(), collapsed);
+    EXPECT_TRUE(std::any_of(heights.begin(), heights.end(),
+                            [&](int h) { return h > collapsed + 10 && h < expanded - 10; }));
+    EXPECT_EQ(rows(*five).size(), 4u);
+    EXPECT_FALSE(five->moreTabs()->get_visible());
+    EXPECT_EQ(deskTop(), deskCollapsed);
+
+    // Turning round halfway comes back from where it is, not from the end.
+    ASSERT_TRUE(pressButton(*five->toggleButton()));
+    while (five->moreTabs()->progress() <= 0.3 && five->moreTabs()->isMoving()) ASSERT_TRUE(waitForFrame(window));
+    ASSERT_TRUE(five->moreTabs()->isMoving()) << "still growing";
+    ASSERT_TRUE(pressButton(*five->toggleButton()));
+    const double turned = five->moreTabs()->progress();
+    EXPECT_GT(turned, 0.2);
+    EXPECT_FALSE(view->expanded().contains("Five"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !five->moreTabs()->isMoving(); }));
+    EXPECT_EQ(rows(*five).size(), 4u);
 }
 
 TEST_F(PortalViewGui, ARebuildKeepsWhatIsUnchangedInItsNewOrderAndActsThroughTheNewHost) {
