@@ -231,6 +231,7 @@ void BrowserTab::syncSearchPage() {
 
 void BrowserTab::observeWebView(WebPage& page) {
     stopObserving();
+    committedInView_ = false;
     std::weak_ptr<BrowserTab> weak = weak_from_this();
     Scheduler& scheduler = platform_.scheduler();
     for (auto value : {WebPage::Observed::title, WebPage::Observed::url, WebPage::Observed::isLoading,
@@ -261,8 +262,14 @@ void BrowserTab::syncFromWebView() {
     // Address: a failed load keeps its address on screen while the error shows,
     // and a crashed page while the crash page shows (the engine forgets the
     // page with its process; without an address the tab would read as blank).
+    // No address from the engine is taken only for a view that never showed a
+    // page and is not on its way to results: once a page was shown, or while the
+    // results page (drawn from the tab, over a placeholder) is on screen, it is
+    // only the engine's moment between loads, and taking it would swap the tab
+    // for its start page and take the web view out of the window mid-load.
     auto pageURL = page->url();
-    if (pageURL != url() && (pageURL || (!page->isLoading() && !error() && !crashed()))) {
+    const bool keepsAddress = committedInView_ || isSearchAddress(url());
+    if (pageURL != url() && (pageURL || (!keepsAddress && !page->isLoading() && !error() && !crashed()))) {
         if (hostOf(pageURL) != hostOf(url())) favicon = platform_.cachedIcon(hostOf(pageURL));
         url = pageURL;
         warnings = pageURL ? urlWarnings(*pageURL) : std::vector<URLWarning>{};
@@ -426,6 +433,7 @@ void BrowserTab::didCommitNavigation() {
     crashed = false;
     readerArticle = nullptr;
     certificate = page->serverCertificate();
+    committedInView_ = true;
     syncFromWebView();
 
     // The site's zoom follows it from page to page; other sites are shown at 1.0.

@@ -212,6 +212,7 @@ private:
     std::shared_ptr<WebPageConfiguration> configuration_;
     // The web view's navigation events, while it is observed.
     sigc::connection navigationEvents_;
+    bool committedInView_ = false;  // the current web view has committed a page
 };
 
 }  // namespace quarn

@@ -476,6 +476,43 @@ TEST_F(BrowserTabNavigationTest, ACrashedTabKeepsItsAddressAndTitleWhenTheEngine
     EXPECT_EQ(pageOf(*tab).calls.back(), "load https://example.com/story");
 }
 
+TEST_F(BrowserTabNavigationTest, NoAddressFromTheEngineBlanksOnlyAViewThatNeverShowedAPage) {
+    // Between two loads the engine may report no address for a moment: a view
+    // that has shown a page keeps the tab's address, so the tab is never
+    // swapped for its start page in mid-load.
+    auto tab = makeTab();
+    commit(*tab, "https://example.com/story");
+    pageOf(*tab).setLoading(false);
+    pageOf(*tab).setURL(std::nullopt);
+    platform.clock.runPending();
+    EXPECT_EQ(tab->url(), url("https://example.com/story"));
+    EXPECT_FALSE(tab->isBlank());
+    pageOf(*tab).setURL(url("https://example.com/next"));
+    platform.clock.runPending();
+    EXPECT_EQ(tab->url(), url("https://example.com/next"));
+
+    // Nor does a results tab whose placeholder never showed: the results page stays.
+    auto results = makeTab();
+    results->load(url("zododezozod://results?q=deep%20sea"), true);
+    pageOf(*results).setURL(url("zododezozod://results?q=deep%20sea"));
+    platform.clock.runPending();
+    pageOf(*results).setLoading(false);
+    pageOf(*results).setURL(std::nullopt);
+    platform.clock.runPending();
+    EXPECT_EQ(results->url(), url("zododezozod://results?q=deep%20sea"));
+
+    // A first load given up before anything was shown leaves the tab blank again.
+    auto fresh = makeTab();
+    fresh->load(url("https://example.com/"), true);
+    pageOf(*fresh).setURL(url("https://example.com/"));
+    platform.clock.runPending();
+    ASSERT_FALSE(fresh->isBlank());
+    pageOf(*fresh).setLoading(false);
+    pageOf(*fresh).setURL(std::nullopt);
+    platform.clock.runPending();
+    EXPECT_TRUE(fresh->isBlank());
+}
+
 // ---------------------------------------------------------------------------
 // Reader article and page metadata
 // ---------------------------------------------------------------------------
