@@ -6,6 +6,12 @@ namespace quarn {
 
 AspectRatioBin::AspectRatioBin(double ratio) : ratio_(ratio) {}
 
+void AspectRatioBin::setRatio(double ratio) {
+    if (ratio == ratio_) return;
+    ratio_ = ratio;
+    queue_resize();
+}
+
 Gtk::SizeRequestMode AspectRatioBin::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
 
 void AspectRatioBin::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,

@@ -10,6 +10,9 @@ class AspectRatioBin : public VeruBin {
 public:
     explicit AspectRatioBin(double ratio);
 
+    double ratio() const { return ratio_; }
+    void setRatio(double ratio);
+
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,

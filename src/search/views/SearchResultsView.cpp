@@ -12,6 +12,7 @@
 #include "search/views/FilterChip.hpp"
 #include "search/views/FlowLayout.hpp"
 #include "search/views/ImagePreviewView.hpp"
+#include "search/views/AspectRatioBin.hpp"
 #include "search/views/ImageTile.hpp"
 #include "search/views/MasonryLayout.hpp"
 #include "search/views/ModeTab.hpp"
@@ -34,6 +35,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quarn {
 
@@ -182,6 +184,8 @@ SearchResultsView::SearchResultsView(std::shared_ptr<SearchPageModel> model, Sea
         watch(model_->isLoadingMore, callback);
         watch(model_->loadMoreError, callback);
     }
+
+    watch(model_->measuredSizes, &SearchResultsView::refreshTileShapes);
 
     draft = model_->query();
     refreshHeader();
@@ -550,7 +554,10 @@ void SearchResultsView::syncSection() {
             for (const auto& r : images) ids.push_back(r.id);
             make = [this, &images](size_t i) -> Gtk::Widget* {
                 const ImageResult image = images[i];
-                return Gtk::make_managed<ImageTile>(image, model_, [this, image] { setPreview(image); }, images_);
+                // The tile's height follows from the column's width and the picture's shape.
+                auto* frame = Gtk::make_managed<AspectRatioBin>(model_->aspectRatio(image));
+                frame->setChild(Gtk::make_managed<ImageTile>(image, model_, [this, image] { setPreview(image); }, images_));
+                return frame;
             };
             break;
         case SearchKind::videos:
@@ -595,6 +602,18 @@ void SearchResultsView::syncSection() {
     refreshSelection();
     refreshFooter();
     scheduleTriggerCheck();
+}
+
+void SearchResultsView::refreshTileShapes() {
+    // A picture without a known size takes its shape once it has loaded.
+    if (model_->kind() != SearchKind::images) return;
+    std::unordered_map<std::string_view, Gtk::Widget*> shown;
+    for (const auto& [id, widget] : resultWidgets_) shown.emplace(id, widget);
+    for (const ImageResult& image : model_->visibleImages()) {
+        auto it = shown.find(image.id);
+        if (it == shown.end()) continue;
+        if (auto* frame = dynamic_cast<AspectRatioBin*>(it->second)) frame->setRatio(model_->aspectRatio(image));
+    }
 }
 
 void SearchResultsView::buildFooter() {

@@ -87,6 +87,7 @@ private:
     void syncSection();
     void buildFooter();
     void refreshFooter();
+    void refreshTileShapes();
     void refreshSelection();
     void scheduleTriggerCheck();
     void checkLoadMoreTriggers();

@@ -429,10 +429,18 @@ TEST_F(SearchResultsViewGui, ATileOpensThePreviewAndEscapeClosesIt) {
     window->state()->makeSearchActions(window->state()->selectedTab()).search("red fox", SearchKind::images);
     SearchResultsView* view = searchedFor(*window, SearchKind::images);
     ASSERT_TRUE(view);
-    auto* tile = dynamic_cast<ImageTile*>(view->resultWidget("i1"));
-    ASSERT_TRUE(tile);
+    ASSERT_TRUE(view->resultWidget("i1"));
+    auto tiles = descendants<ImageTile>(*view->resultWidget("i1"));
+    ASSERT_EQ(tiles.size(), 1u);
+    ImageTile* tile = tiles[0];
+    Gtk::Widget* shown = view->resultWidget("i1");
     ASSERT_TRUE(runMainLoopUntil([&] { return tile->picture().showsImage(); }));
     EXPECT_FALSE(pictures.server.requestsTo("/wide.png").empty());
+    // A result without a size takes its picture's shape (320 by 200) once loaded.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return waitForFrame(*tile) && tile->get_width() > 0 &&
+               std::abs(tile->get_height() - tile->get_width() / 1.6) <= 1.0;
+    })) << tile->get_width() << " by " << tile->get_height();
     EXPECT_EQ(view->preview(), nullptr);
 
     ASSERT_TRUE(clickWidget(GTK_WIDGET(tile->gobj())));
@@ -440,7 +448,7 @@ TEST_F(SearchResultsViewGui, ATileOpensThePreviewAndEscapeClosesIt) {
     EXPECT_EQ(view->preview()->image().id, "i1");
     // It fades in to full opacity; the results stay underneath.
     ASSERT_TRUE(runMainLoopUntil([&] { return view->preview()->get_opacity() == 1.0; }));
-    EXPECT_EQ(view->resultWidget("i1"), tile);
+    EXPECT_EQ(view->resultWidget("i1"), shown);
     EXPECT_EQ(view->model()->kind(), SearchKind::images);
 
     ASSERT_TRUE(keys(*window, "Escape"));
@@ -448,7 +456,7 @@ TEST_F(SearchResultsViewGui, ATileOpensThePreviewAndEscapeClosesIt) {
     // Gone from the page once it has faded out.
     ASSERT_TRUE(runMainLoopUntil([&] { return descendants<ImagePreviewView>(*view).empty(); }));
     EXPECT_EQ(view->shownContent(), Content::results);
-    EXPECT_EQ(view->resultWidget("i1"), tile);
+    EXPECT_EQ(view->resultWidget("i1"), shown);
 }
 
 TEST_F(SearchResultsViewGui, ACardsPlayButtonOpensThePlayerSheet) {
@@ -481,4 +489,160 @@ TEST_F(SearchResultsViewGui, ACardsPlayButtonOpensThePlayerSheet) {
     ASSERT_TRUE(pressKeys(GTK_WINDOW(sheet->gobj()), "Escape"));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->player() == nullptr; }));
     EXPECT_EQ(view->shownContent(), Content::results);
+}
+
+namespace {
+
+Json webResult(const std::string& id, const std::string& title, const std::string& domain, const std::string& snippet) {
+    return {{"id", id}, {"title", title}, {"url", "https://" + domain + "/" + id}, {"domain", domain}, {"snippet", snippet}};
+}
+
+}  // namespace
+
+// Every state of the page in light and dark, in $QUARN_SCREENSHOT_DIR when set.
+// The backend answers by type and query, so no answer depends on request order.
+TEST_F(SearchResultsViewGui, Screenshots) {
+    PictureHost pictures;
+    std::map<std::string, Reply> answers;
+    {
+        Json web = FakeSearchRoutes::page("deep sea creatures", "web", 1, 0);
+        web["answer"] = {{"text", "Deep sea creatures live below 200 metres, where little or no sunlight reaches. Many "
+                                  "make their own light, and most feed on what sinks from the waters above."},
+                         {"generatedBy", "fake"}};
+        web["results"] = Json::array({
+            webResult("w1", "Deep sea creatures: life in the midnight zone", "oceans.example",
+                      "Anglerfish, vampire squid and giant isopods: how deep sea creatures find food in the dark."),
+            webResult("w2", "Bioluminescence in the deep sea", "marine-biology.example",
+                      "Nine in ten animals of the open ocean below 500 metres make their own light."),
+            webResult("w3", "The strangest deep sea creatures ever filmed", "nature-films.example",
+                      "Remote vehicles have filmed creatures no diver has seen, from the barreleye to the dumbo octopus."),
+            webResult("w4", "How pressure shapes deep sea creatures", "science-daily.example",
+                      "At 4,000 metres the pressure is 400 times that at the surface; soft bodies cope best."),
+        });
+        web["pageSize"] = 4;
+        web["hasMore"] = false;
+        web["provider"] = "tavily+wikimedia-commons";
+        answers["web deep sea creatures"] = Reply::ok(web);
+        answers["images deep sea creatures"] = Reply::ok(pictures.imagesPage("deep sea creatures", 12));
+        Json videos = FakeSearchRoutes::page("deep sea creatures", "videos", 1, 0);
+        videos["results"] = Json::array();
+        const char* titles[] = {"Anglerfish caught on camera at 600 metres", "The vampire squid explained",
+                                "A dive to the bottom of the Mariana Trench", "Giant isopods feeding on a whale fall"};
+        for (int i = 0; i < 4; ++i)
+            videos["results"].push_back({{"id", "v" + std::to_string(i)},
+                                         {"url", "https://www.youtube.com/watch?v=deep" + std::to_string(i)},
+                                         {"title", titles[i]},
+                                         {"platform", i % 2 ? "vimeo" : "youtube"},
+                                         {"channel", "Ocean Channel"},
+                                         {"thumbnail", pictures.server.url("/wide.png?v=" + std::to_string(i))},
+                                         {"durationSeconds", 245 + 60 * i},
+                                         {"publishedDate", "2024-05-01"},
+                                         {"description", "Footage from a remotely operated vehicle."},
+                                         {"verifiedBy", "fake"}});
+        videos["hasMore"] = false;
+        videos["provider"] = "tavily+oembed";
+        answers["videos deep sea creatures"] = Reply::ok(videos);
+        answers["web storm warnings"] = Reply::error(503, "provider_unavailable", "The search provider is unavailable.");
+        Json empty = FakeSearchRoutes::page("zzqx vortl", "web", 1, 0);
+        empty["results"] = Json::array();
+        empty.erase("answer");
+        empty["hasMore"] = false;
+        answers["web zzqx vortl"] = Reply::ok(empty);
+    }
+    backend.route("POST", "/api/search", FakeBackend::Access::open, FakeBackend::Body::json,
+                  [answers](FakeBackend::Call& call) {
+                      const std::string query = call.text("query"), type = call.text("type");
+                      if (auto it = answers.find(type + " " + query); it != answers.end()) return it->second;
+                      Json page = FakeSearchRoutes::page(query, type, 1, 0);
+                      page["hasMore"] = false;
+                      return Reply::ok(page);
+                  });
+
+    auto window = openWindow();
+    window->window().set_default_size(1180, 860);
+    auto search = [&](const std::string& query, SearchKind kind) {
+        window->state()->makeSearchActions(window->state()->selectedTab()).search(query, kind);
+    };
+    // The page once it shows `content` for the query and kind.
+    auto shown = [&](const std::string& query, SearchKind kind, Content content) -> SearchResultsView* {
+        SearchResultsView* view = nullptr;
+        runMainLoopUntil([&] {
+            view = shownPage(*window);
+            return view && view->model()->query() == query && view->model()->kind() == kind &&
+                   view->shownContent() == content;
+        });
+        return view && view->model()->query() == query && view->shownContent() == content ? view : nullptr;
+    };
+    auto shoot = [&](SearchResultsView& view, const std::string& name) {
+        // Every picture on the page has arrived (or failed, as a site icon off loopback does).
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            for (auto* image : descendants<RemoteImage>(view))
+                if (image->presenter().isLoading()) return false;
+            return true;
+        })) << name;
+        for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            VeruAppearance::force(window->window(), scheme);
+            ASSERT_TRUE(waitForFrame(window->window()));
+            saveScreenshot(window->window(),
+                           "search-results-" + name + (scheme == ColorScheme::dark ? "-dark" : "-light") + ".png");
+        }
+        VeruAppearance::force(window->window(), ColorScheme::light);
+    };
+
+    // Earlier searches give the related block its entries.
+    for (const char* earlier : {"deep sea fish", "creatures of the deep", "deep ocean trenches"}) {
+        search(earlier, SearchKind::web);
+        ASSERT_TRUE(shown(earlier, SearchKind::web, Content::results)) << earlier;
+    }
+    search("deep sea creatures", SearchKind::web);
+    SearchResultsView* view = shown("deep sea creatures", SearchKind::web, Content::results);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->relatedChips().size(), 3u);
+    // The field takes the room of its row up to 620; the rest stays empty.
+    {
+        Gtk::Widget& field = view->searchField();
+        Gtk::Widget* row = field.get_parent() ? field.get_parent()->get_parent() : nullptr;
+        ASSERT_TRUE(row);
+        const int title = row->get_first_child()->get_width();
+        const int room = row->get_width() - title - 2 * 12;
+        EXPECT_EQ(field.get_width(), std::min(620, room)) << "row " << row->get_width() << ", title " << title;
+    }
+    EXPECT_EQ(view->attributionLabel().get_text(), "Quarn Search · results retrieved with Tavily · Wikimedia Commons");
+    shoot(*view, "web");
+
+    search("deep sea creatures", SearchKind::images);
+    ASSERT_TRUE(view = shown("deep sea creatures", SearchKind::images, Content::results));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == 12u; }));
+    EXPECT_TRUE(view->relatedChips().empty());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* tile : descendants<ImageTile>(*view))
+            if (!tile->picture().showsImage()) return false;
+        return true;
+    }));
+    ASSERT_TRUE(waitForFrame(window->window()));
+    for (auto* tile : descendants<ImageTile>(*view)) {
+        EXPECT_GT(tile->get_height(), 40) << "every tile is laid out with its picture's height";
+        EXPECT_TRUE(tile->get_mapped());
+    }
+    shoot(*view, "images");
+
+    search("deep sea creatures", SearchKind::videos);
+    ASSERT_TRUE(view = shown("deep sea creatures", SearchKind::videos, Content::results));
+    ASSERT_TRUE(view->layoutToggle());
+    if (!view->videoGrid()) {
+        ASSERT_TRUE(pressButton(*view->layoutToggle()));
+    }
+    shoot(*view, "videos-grid");
+    ASSERT_TRUE(pressButton(*view->layoutToggle()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->videoGrid() && view->resultWidgetCount() == 4u; }));
+    shoot(*view, "videos-list");
+    ASSERT_TRUE(pressButton(*view->layoutToggle()));
+
+    search("storm warnings", SearchKind::web);
+    ASSERT_TRUE(view = shown("storm warnings", SearchKind::web, Content::error));
+    shoot(*view, "error");
+
+    search("zzqx vortl", SearchKind::web);
+    ASSERT_TRUE(view = shown("zzqx vortl", SearchKind::web, Content::empty));
+    shoot(*view, "empty");
 }
