@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace quarn {
 inline void PrintTo(const TabsPanelContent::Splice& splice, std::ostream* os) {
     *os << "at " << splice.position << " remove " << splice.removed << " add " << splice.added;
@@ -134,6 +137,68 @@ TEST_F(TabsPanelContentTest, SpliceCoversOnlyTheRowsThatChanged) {
         c.change();
         const auto after = TabsPanelContent::of(*state).rows;
         EXPECT_EQ(TabsPanelContent::splice(previous, after), c.expected);
+        previous = after;
+    }
+}
+
+// The steps, applied one by one to the keys of `before`, give the keys of
+// `after` and never hold a key twice; each step as "at P -R +A".
+std::string applySplices(const std::vector<Row>& before, const std::vector<Row>& after) {
+    std::vector<std::string> keys;
+    for (const auto& row : before) keys.push_back(row.key());
+    std::string steps;
+    for (const auto& step : TabsPanelContent::splices(before, after)) {
+        EXPECT_LE(step.position + step.removed, keys.size());
+        keys.erase(keys.begin() + static_cast<long>(step.position),
+                   keys.begin() + static_cast<long>(step.position + step.removed));
+        for (size_t i = 0; i < step.added; ++i)
+            keys.insert(keys.begin() + static_cast<long>(step.position + i), after[step.position + i].key());
+        std::set<std::string> distinct(keys.begin(), keys.end());
+        EXPECT_EQ(distinct.size(), keys.size()) << "a key twice after step at " << step.position;
+        steps += (steps.empty() ? "" : ", ") + ("at " + std::to_string(step.position) + " -" +
+                                                 std::to_string(step.removed) + " +" + std::to_string(step.added));
+    }
+    std::vector<std::string> expected;
+    for (const auto& row : after) expected.push_back(row.key());
+    EXPECT_EQ(keys, expected);
+    return steps;
+}
+
+TEST_F(TabsPanelContentTest, SplicesMoveOneRowAndKeepTheRowsBetween) {
+    auto a = add("a");
+    auto b = add("b");
+    auto c = add("c");
+    auto d = add("d");
+    auto e = add("e");
+    const TabGroup g = state->createGroup("G", a);
+    std::vector<Row> previous = TabsPanelContent::of(*state).rows;  // Group[G 1] >a Tabs b c d e +
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* rows;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "Group[G 1] >a Tabs b c d e +", ""},
+        {"e dropped on b: out at its place, in at the new one", [&] { state->moveTab(e->id, b->id); },
+         "Group[G 1] >a Tabs e b c d +", "at 6 -1 +0, at 3 -0 +1"},
+        {"e dropped back to the end", [&] { state->moveTab(e->id, std::nullopt); },
+         "Group[G 1] >a Tabs b c d e +", "at 3 -1 +0, at 6 -0 +1"},
+        {"c into the group: the header changes in place", [&] { state->moveTabToGroup(g.id, c); },
+         "Group[G 2] >a >c Tabs b d e +", "at 4 -1 +0, at 0 -1 +1, at 2 -0 +1"},
+        {"d pinned: a section of its own comes first", [&] { state->togglePin(d); },
+         "Pinned d Group[G 2] >a >c Tabs b e +", "at 5 -1 +0, at 0 -0 +2"},
+        {"closing b", [&] { state->closeTab(b); }, "Pinned d Group[G 2] >a >c Tabs e +", "at 6 -1 +0"},
+        {"another workspace: its blank tab for the unpinned rows",
+         [&] { state->selectWorkspace(workspace(1)); }, "Pinned d Tabs _ +", "at 2 -3 +0, at 3 -1 +1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const auto after = TabsPanelContent::of(*state).rows;
+        EXPECT_EQ(describe(TabsPanelContent{after}), c.rows);
+        EXPECT_EQ(applySplices(previous, after), c.steps);
         previous = after;
     }
 }

@@ -140,8 +140,12 @@ TabRow::TabRow(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state, bool 
     tab_->isLoading.signalChanged().connect(sigc::track_obj(refreshIcon, *this));
     tab_->favicon.signalChanged().connect(sigc::track_obj(refreshIcon, *this));
     tab_->webView.signalChanged().connect(sigc::track_obj(refreshIcon, *this));
-    state_.selectedTabID.signalChanged().connect(sigc::track_obj(refresh, *this));
-    state_.splitTabID.signalChanged().connect(sigc::track_obj(refresh, *this));
+    // Every row hears every selection; only the rows it concerns redraw.
+    auto refreshIfConcerned = [this](const std::optional<Uuid>& now) {
+        if (now == tab_->id || shownSelected_ || splitMark_->get_visible()) this->refresh();
+    };
+    state_.selectedTabID.signalChanged().connect(sigc::track_obj(refreshIfConcerned, *this));
+    state_.splitTabID.signalChanged().connect(sigc::track_obj(refreshIfConcerned, *this));
     this->refresh();
     this->refreshIcon();
 }
@@ -159,19 +163,22 @@ bool TabRow::showsSplitMark() const { return splitMark_->get_visible(); }
 void TabRow::refresh() {
     const std::string title = tab_->displayTitle();
     const bool selected = isSelected();
+    shownSelected_ = selected;
     title_->set_text(title);
     VeruText::setStyle(*title_, selected ? VeruText::Style::primary : VeruText::Style::secondary);
     row_->setSelected(selected);
     favicon_->setFallback(title);
     splitMark_->set_visible(state_.splitTabID() == tab_->id);
 
+    // Setting a tooltip asks the display where the pointer is: only when it changes.
     const std::string closeLabel = trFormat("Close %s", {title});
-    close_->set_tooltip_text(closeLabel);
+    if (close_->get_tooltip_text().raw() != closeLabel) close_->set_tooltip_text(closeLabel);
     gtk_accessible_update_property(GTK_ACCESSIBLE(close_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, closeLabel.c_str(),
                                    -1);
     if (auto address = tab_->url()) {
-        set_tooltip_text(address->absoluteString());
-    } else {
+        const std::string text = address->absoluteString();
+        if (get_tooltip_text().raw() != text) set_tooltip_text(text);
+    } else if (get_has_tooltip()) {
         set_has_tooltip(false);
     }
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);

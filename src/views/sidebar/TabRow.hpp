@@ -69,6 +69,7 @@ private:
     std::shared_ptr<BrowserTab> tab_;
     BrowserWindowState& state_;
     bool hovering_ = false;
+    bool shownSelected_ = false;
     bool targeted_ = false;
     bool inGroup_;
 

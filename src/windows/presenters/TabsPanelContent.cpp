@@ -8,6 +8,8 @@
 #include "windows/presenters/WorkspaceEdits.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 namespace quarn {
 
@@ -37,19 +39,28 @@ bool TabsPanelContent::Row::sameAs(const Row& other) const {
 }
 
 std::vector<std::shared_ptr<BrowserTab>> TabsPanelContent::shownTabs(const BrowserWindowState& state) {
+    return shownTabs(state, state.activeWorkspaceID());
+}
+
+std::vector<std::shared_ptr<BrowserTab>> TabsPanelContent::shownTabs(const BrowserWindowState& state,
+                                                                     const Uuid& workspaceID) {
     // A pinned tab stays in reach from every workspace of its window.
     std::vector<std::shared_ptr<BrowserTab>> shown;
     for (const auto& tab : state.tabs())
         if (tab->isPinned()) shown.push_back(tab);
-    for (const auto& tab : state.visibleTabs())
-        if (!tab->isPinned()) shown.push_back(tab);
+    for (const auto& tab : state.tabs())
+        if (!tab->isPinned() && tab->workspaceID() == workspaceID) shown.push_back(tab);
     return shown;
 }
 
 TabsPanelContent TabsPanelContent::of(const BrowserWindowState& state) {
+    return of(state, state.activeWorkspaceID());
+}
+
+TabsPanelContent TabsPanelContent::of(const BrowserWindowState& state, const Uuid& workspaceID) {
     const auto& workspaces = state.workspaces();
-    auto active = std::ranges::find(workspaces, state.activeWorkspaceID(), &Workspace::id);
-    return of(shownTabs(state), state.groups(), active != workspaces.end() ? &*active : nullptr);
+    auto workspace = std::ranges::find(workspaces, workspaceID, &Workspace::id);
+    return of(shownTabs(state, workspaceID), state.groups(), workspace != workspaces.end() ? &*workspace : nullptr);
 }
 
 namespace {
@@ -116,6 +127,76 @@ TabsPanelContent::Splice TabsPanelContent::splice(const std::vector<Row>& before
            before[before.size() - 1 - suffix].sameAs(after[after.size() - 1 - suffix]))
         ++suffix;
     return {prefix, before.size() - prefix - suffix, after.size() - prefix - suffix};
+}
+
+std::vector<TabsPanelContent::Splice> TabsPanelContent::splices(const std::vector<Row>& before,
+                                                                const std::vector<Row>& after) {
+    // Keys are unique within a list. A row of `before` can stay when its key
+    // is in `after` with the same content; of those, the ones whose places in
+    // `after` rise along `before` (the longest such run) stay where they are.
+    std::unordered_map<std::string, size_t> placeAfter;
+    placeAfter.reserve(after.size());
+    for (size_t j = 0; j < after.size(); ++j) placeAfter.emplace(after[j].key(), j);
+    std::vector<std::pair<size_t, size_t>> candidates;  // (index in before, index in after)
+    candidates.reserve(before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        auto found = placeAfter.find(before[i].key());
+        if (found != placeAfter.end() && before[i].sameAs(after[found->second]))
+            candidates.emplace_back(i, found->second);
+    }
+    // Longest increasing run of after-indices (patience sorting, with links back).
+    std::vector<size_t> tails;  // candidate index ending the best run of each length
+    std::vector<size_t> previous(candidates.size(), SIZE_MAX);
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        auto at = std::ranges::lower_bound(tails, candidates[c].second,
+                                           [&](size_t a, size_t b) { return a < b; },
+                                           [&](size_t t) { return candidates[t].second; });
+        if (at != tails.begin()) previous[c] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(c);
+        else
+            *at = c;
+    }
+    std::vector<std::pair<size_t, size_t>> anchors;
+    for (size_t c = tails.empty() ? SIZE_MAX : tails.back(); c != SIZE_MAX; c = previous[c])
+        anchors.push_back(candidates[c]);
+    std::ranges::reverse(anchors);
+    anchors.emplace_back(before.size(), after.size());
+
+    // Between two anchors, the rows of `before` give way to those of `after`.
+    // A key is never in the list twice, not even between two steps (a list
+    // view binding the same key at two places would lose the row): the gaps
+    // whose rows go to or come from another gap are emptied first, from the
+    // end so that earlier positions hold. Then every gap is filled from the
+    // start, when the list is already `after` up to there.
+    struct Gap {
+        size_t before, removed, after, added;
+    };
+    std::vector<Gap> gaps;
+    std::unordered_map<std::string, size_t> gapOf;  // key of a row that leaves or enters -> gap
+    size_t i = 0, j = 0;
+    for (const auto& [anchorBefore, anchorAfter] : anchors) {
+        Gap gap{i, anchorBefore - i, j, anchorAfter - j};
+        if (gap.removed || gap.added) gaps.push_back(gap);
+        i = anchorBefore + 1;
+        j = anchorAfter + 1;
+    }
+    for (size_t g = 0; g < gaps.size(); ++g)
+        for (size_t k = gaps[g].before; k < gaps[g].before + gaps[g].removed; ++k) gapOf.emplace(before[k].key(), g);
+    std::vector<bool> inPlace(gaps.size(), true);
+    for (size_t g = 0; g < gaps.size(); ++g)
+        for (size_t k = gaps[g].after; k < gaps[g].after + gaps[g].added; ++k) {
+            auto found = gapOf.find(after[k].key());
+            if (found != gapOf.end() && found->second != g) inPlace[g] = inPlace[found->second] = false;
+        }
+
+    std::vector<Splice> out;
+    for (size_t g = gaps.size(); g-- > 0;)
+        if (!inPlace[g]) out.push_back({gaps[g].before, gaps[g].removed, 0});
+    for (size_t g = 0; g < gaps.size(); ++g)
+        out.push_back({gaps[g].after, inPlace[g] ? gaps[g].removed : 0, gaps[g].added});
+    std::erase_if(out, [](const Splice& step) { return step.empty(); });
+    return out;
 }
 
 void TabsPanelContent::openFavorite(BrowserWindowState& state, const WorkspaceFavorite& favorite, bool inNewTab) {

@@ -57,15 +57,25 @@ struct TabsPanelContent {
     // workspace's other visible tabs; groups that no listed tab belongs to
     // are left out, and a group lists only the listed tabs.
     static TabsPanelContent of(const BrowserWindowState& state);
+    // The same as seen from another workspace of the window.
+    static TabsPanelContent of(const BrowserWindowState& state, const Uuid& workspaceID);
     // The rows from the parts (for tests and benchmarks the same derivation).
     static TabsPanelContent of(const std::vector<std::shared_ptr<BrowserTab>>& shownTabs,
                                const std::vector<TabGroup>& groups, const Workspace* activeWorkspace);
     // The tabs the panel lists, pinned first, each part in the window's order.
     static std::vector<std::shared_ptr<BrowserTab>> shownTabs(const BrowserWindowState& state);
+    static std::vector<std::shared_ptr<BrowserTab>> shownTabs(const BrowserWindowState& state,
+                                                              const Uuid& workspaceID);
 
     // The single splice that turns `before` into `after`: the rows between the
     // common beginning and the common end.
     static Splice splice(const std::vector<Row>& before, const std::vector<Row>& after);
+    // Splices that turn `before` into `after` one after the other, each
+    // position counted in the list as the splices before it left it. The rows
+    // of the longest run that stayed in order and unchanged stay in place, so
+    // a row that moved is taken out and put back rather than every row
+    // between its two places being replaced; no key is ever in the list twice.
+    static std::vector<Splice> splices(const std::vector<Row>& before, const std::vector<Row>& after);
 
     // ---- Actions of the panel
     // Opens a favorite: in a new selected tab when asked or when the window has

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -552,6 +553,98 @@ TEST_F(SidebarGui, RowsHiddenByAnotherWorkspaceComeBackAsTheyNowAre) {
     EXPECT_TRUE(grouped->isInGroup()) << "a row made before the tab joined the group is not shown again";
     // An unchanged row keeps its widget.
     EXPECT_EQ(panel().row(c->id), untouched);
+}
+
+// Drops move one row: it is taken out and put back, the rows between keep
+// their widgets, and each drop after the first works the same.
+TEST_F(SidebarGui, ADroppedRowMovesAloneAndShowsAtItsNewPlace) {
+    std::vector<std::shared_ptr<BrowserTab>> opened;
+    for (const char* host : {"a", "b", "c", "d", "e", "f"}) opened.push_back(addTab(host));
+    TabsPanel& tabsPanel = settledPanel();
+    std::vector<TabRow*> widgets;
+    for (const auto& tab : opened) widgets.push_back(&rowOf(tab));
+
+    std::vector<std::pair<guint, guint>> changes;  // (removed, added) of each change of the model
+    struct Watch {
+        sigc::connection connection;
+        ~Watch() { connection.disconnect(); }  // the window outlives the test's locals
+    } watch{tabsPanel.model()->signal_items_changed().connect(
+        [&](guint, guint removed, guint added) { changes.emplace_back(removed, added); })};
+    auto above = [&](const std::shared_ptr<BrowserTab>& upper, const std::shared_ptr<BrowserTab>& lower) {
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), top, bottom;
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(rowOf(upper).gobj()), GTK_WIDGET(tabsPanel.gobj()),
+                                             &origin, &top));
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(rowOf(lower).gobj()), GTK_WIDGET(tabsPanel.gobj()),
+                                             &origin, &bottom));
+        return top.y < bottom.y;
+    };
+    struct Step {
+        size_t dragged;
+        std::optional<size_t> target;  // none: the free area
+        const char* order;
+    };
+    const Step steps[] = {
+        {5, 1, "a f b c d e"},
+        {5, std::nullopt, "a b c d e f"},
+        {0, 4, "b c d a e f"},
+        {3, 1, "d b c a e f"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.order);
+        changes.clear();
+        const std::string payload = payloadOf(rowOf(opened[step.dragged]).dragSource());
+        EXPECT_TRUE(drop(step.target ? rowOf(opened[*step.target]).dropTarget() : settledPanel().dropTarget(),
+                         payload));
+        EXPECT_EQ(order(), step.order);
+        settledPanel();
+        ASSERT_FALSE(changes.empty());
+        for (const auto& [removed, added] : changes) EXPECT_LE(removed + added, 1u) << "only the moved row";
+        for (size_t i = 0; i < opened.size(); ++i) EXPECT_EQ(&rowOf(opened[i]), widgets[i]) << i;
+        // Laid out in the window's order.
+        const auto tabs = state->tabs();
+        for (size_t i = 2; i < tabs.size(); ++i) EXPECT_TRUE(above(tabs[i - 1], tabs[i])) << i;
+    }
+}
+
+// Every workspace keeps a list of its own: switching shows it with the same
+// row widgets, and tabs that moved or closed meanwhile show where they are now.
+TEST_F(SidebarGui, EachWorkspaceShowsItsOwnListAsItNowIs) {
+    auto a = addTab("a");
+    auto b = addTab("b");
+    auto p = addTab("p");
+    state->togglePin(p);
+    TabsPanel& tabsPanel = settledPanel();
+    Gtk::ListView* homeList = &tabsPanel.list();
+    TabRow* homeRow = tabsPanel.row(b->id);
+    ASSERT_NE(homeRow, nullptr);
+    const Uuid home = state->activeWorkspaceID();
+    const Uuid other = state->workspaces()[1].id;
+
+    state->selectWorkspace(other);
+    auto c = addTab("c");
+    settledPanel();
+    EXPECT_NE(&tabsPanel.list(), homeList);
+    EXPECT_EQ(tabsPanel.row(a->id), nullptr);
+    ASSERT_NE(tabsPanel.row(c->id), nullptr);
+    EXPECT_NE(tabsPanel.row(p->id), nullptr) << "pinned tabs show in every workspace";
+
+    state->selectWorkspace(home);
+    EXPECT_EQ(&settledPanel().list(), homeList);
+    EXPECT_EQ(tabsPanel.row(b->id), homeRow);
+    EXPECT_EQ(tabsPanel.row(c->id), nullptr);
+    // While the other workspace is hidden: a joins it, the pinned tab closes.
+    state->moveTab(a->id, c->id);
+    state->closeTab(p);
+    EXPECT_EQ(settledPanel().row(a->id), nullptr);
+
+    state->selectWorkspace(other);
+    settledPanel();
+    ASSERT_NE(tabsPanel.row(a->id), nullptr);
+    EXPECT_NE(tabsPanel.row(c->id), nullptr);
+    EXPECT_EQ(tabsPanel.row(p->id), nullptr);
+    EXPECT_EQ(tabsPanel.content().rows.size(), TabsPanelContent::of(*state).rows.size());
+    for (size_t i = 0; i < tabsPanel.content().rows.size(); ++i)
+        EXPECT_EQ(tabsPanel.model()->get_string(static_cast<guint>(i)).raw(), tabsPanel.content().rows[i].key()) << i;
 }
 
 }  // namespace
