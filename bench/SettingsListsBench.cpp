@@ -5,9 +5,9 @@
 // rules are compiled again. Reported: the longest time the main loop was kept
 // from running (a 2 ms timer measures the gaps between its turns), per update,
 // until the new rules are compiled; target: no stall over 16 ms. The parts of the work on the main thread are
-// timed on their own as well: ParseList (reading the downloaded text) and
-// StoreList (the state with the new hosts assigned: block-lists.json saved,
-// compilation started).
+// timed on their own as well: ParseList (reading the downloaded text, now done
+// off the main thread) and StoreList (the state with the new hosts assigned:
+// the write of block-lists.json queued, compilation asked for).
 //
 // Prints the median, 95th percentile and maximum in milliseconds. Numbers
 // depend on the machine's load.

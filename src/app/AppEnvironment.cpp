@@ -98,6 +98,7 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
         std::make_unique<JSONFileStore<std::vector<UserScript>>>(root_ / "user-scripts.json", std::vector<UserScript>{});
     userScripts_.set(userScriptStore_->cached());
     userScriptWriter_ = std::make_unique<SerialQueue>(platform_.scheduler);
+    blockListWorker_ = std::make_unique<SerialQueue>(platform_.scheduler);
 
     blockListStore_ = std::make_unique<JSONFileStore<BlockListState>>(root_ / "block-lists.json", BlockListState{});
     blockLists_.set(blockListStore_->cached());
@@ -145,7 +146,8 @@ AppEnvironment::AppEnvironment(fs::path root, std::shared_ptr<SecretStore> secre
         reinstallUserScripts();
     });
     blockLists_.observe([this](const BlockListState& value) {
-        blockListStore_->save(value);
+        blockListStore_->assign(value);
+        writeBlockListsLater();
         recompileContentRules();
     });
 }
@@ -160,6 +162,7 @@ AssistantSession& AppEnvironment::assistantSession() {
 AppEnvironment::~AppEnvironment() {
     // The last edit of a user script reaches the file before the store goes.
     waitUntilUserScriptsWritten();
+    waitUntilBlockListsWritten();
     // Its hooks reach windows and profile stores: it goes first.
     services_.reset();
     saveTask_.cancel();
@@ -215,18 +218,27 @@ void AppEnvironment::updateBlockList(const BlockListSource& source,
                                      std::function<void(BlockListUpdateResult)> done) {
     if (!blockListClient_) blockListClient_ = std::make_unique<HttpClient>(platform_.scheduler, platform_.blockListHttp);
     std::weak_ptr<AppEnvironment*> weak = alive_;
-    downloadBlockList(*blockListClient_, platform_.scheduler, source,
-                      [weak, id = source.id, done = std::move(done)](BlockListDownloadResult result) {
-                          auto env = weak.lock();
-                          if (!env) return;
-                          if (!result) return done(std::unexpected(std::move(result.error())));
-                          const size_t count = result->size();
-                          auto lists = (*env)->blockLists();
-                          if (!lists.storeDownload(id, std::move(*result), std::chrono::system_clock::now()))
-                              return done(std::optional<size_t>());
-                          (*env)->setBlockLists(std::move(lists));
-                          done(count);
-                      });
+    const uint64_t update = ++blockListUpdates_;
+    downloadBlockList(
+        *blockListClient_, *blockListWorker_, source,
+        [weak, id = source.id, update, done = std::move(done)](BlockListDownloadResult result) {
+            auto env = weak.lock();
+            if (!env) return;
+            AppEnvironment& self = **env;
+            if (!result) return done(std::unexpected(std::move(result.error())));
+            uint64_t& stored = self.storedBlockListUpdates_[id.toString()];
+            if (stored > update) return done(std::optional<size_t>());
+            const size_t count = result->size();
+            // Applied to the state as it is now: edits made during the download stay.
+            auto lists = self.blockLists().withDownload(id, std::move(*result), std::chrono::system_clock::now());
+            if (!lists) {
+                self.storedBlockListUpdates_.erase(id.toString());
+                return done(std::optional<size_t>());
+            }
+            stored = update;
+            self.setBlockLists(std::move(*lists));
+            done(count);
+        });
 }
 
 void AppEnvironment::writeUserScriptsLater() {
@@ -240,6 +252,17 @@ void AppEnvironment::writeUserScriptsLater() {
 }
 
 void AppEnvironment::waitUntilUserScriptsWritten() { userScriptWriter_->waitForJobs(); }
+
+void AppEnvironment::writeBlockListsLater() {
+    if (!blockListStore_->url() || blockListWriteQueued_.exchange(true)) return;
+    blockListWorker_->async([this] {
+        // Cleared before the state is read: a change made after this point queues a write of its own.
+        blockListWriteQueued_.store(false);
+        blockListStore_->writeCurrent();  // a failure is in the diagnostics log; the state stays in memory
+    });
+}
+
+void AppEnvironment::waitUntilBlockListsWritten() { blockListWorker_->waitForJobs(); }
 
 void AppEnvironment::settingsDidChange(const AppSettings& previous) {
     settingsStore_->store().save(settings_.get());
@@ -280,8 +303,10 @@ void AppEnvironment::reinstallUserScripts() {
 
 void AppEnvironment::recompileContentRules() {
     std::weak_ptr<AppEnvironment*> weak = alive_;
-    platform_.scheduler.post([weak, settings = settings_.get(), lists = blockLists_.get()] {
-        if (auto env = weak.lock()) (*env)->blocker_->compile(settings, lists);
+    // What is current when it runs: a copy of a long list taken here would
+    // add to the turn that changed it.
+    platform_.scheduler.post([weak] {
+        if (auto env = weak.lock()) (*env)->blocker_->compile((*env)->settings_.get(), (*env)->blockLists_.get());
     });
 }
 

@@ -155,8 +155,10 @@ public:
     const BlockListState& blockLists() const { return blockLists_.get(); }
     void setBlockLists(BlockListState value);
     // Downloads the list and keeps its hosts in the block-list state (saved
-    // and recompiled). Not tied to any view: `done` hears how it ended,
-    // unless the environment went first.
+    // and recompiled); the list is read off the main thread. Not tied to any
+    // view: `done` hears how it ended, unless the environment went first. An
+    // update that ends after a later update of the same list stored its hosts
+    // keeps nothing (`done` hears of no hosts).
     void updateBlockList(const BlockListSource& source, std::function<void(BlockListUpdateResult)> done);
 
     sigc::signal<void(const AppSettings&)>& signalSettingsChanged() { return settings_.signalChanged(); }
@@ -245,6 +247,9 @@ public:
     void waitUntilCanvasWritten();
     // Returns once every list of user scripts set so far is in user-scripts.json.
     void waitUntilUserScriptsWritten();
+    // Returns once every block-list state set so far is in block-lists.json
+    // (and every downloaded list handed over is read).
+    void waitUntilBlockListsWritten();
 
     // Settings reactions and maintenance.
     void applySettingsChanges(const AppSettings& previous);
@@ -276,6 +281,8 @@ private:
     void settingsDidChange(const AppSettings& previous);
     // Has the list held now written after the writes already queued.
     void writeUserScriptsLater();
+    // The same for the block-list state.
+    void writeBlockListsLater();
     void scheduleMaintenanceTick();
     void applyDiagnosticsDestination();
     std::optional<Profile> storedProfile(const Uuid& id) const;
@@ -292,6 +299,14 @@ private:
     // A synced write can take longer than a keystroke may: user-scripts.json is written on this queue.
     std::unique_ptr<SerialQueue> userScriptWriter_;
     std::unique_ptr<JSONFileStore<BlockListState>> blockListStore_;
+    std::atomic<bool> blockListWriteQueued_ = false;
+    // Writing block-lists.json and reading downloaded lists take longer than
+    // a frame for a long list. Outlives blockListClient_, whose completions use it.
+    std::unique_ptr<SerialQueue> blockListWorker_;
+    // List id -> the latest update whose hosts were stored, so that an older
+    // download ending later does not put its hosts back.
+    std::map<std::string, uint64_t> storedBlockListUpdates_;
+    uint64_t blockListUpdates_ = 0;
     std::unique_ptr<ProfileStore> profileStore_;
     std::unique_ptr<SessionStore> sessionStore_;
     std::unique_ptr<DownloadManager> downloads_;

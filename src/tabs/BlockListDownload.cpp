@@ -28,11 +28,11 @@ std::string decodeBlockListBody(std::string_view body) {
     return decoded;
 }
 
-HttpCall downloadBlockList(HttpClient& client, Scheduler& mainThread, const BlockListSource& source,
+HttpCall downloadBlockList(HttpClient& client, SerialQueue& parser, const BlockListSource& source,
                            std::function<void(BlockListDownloadResult)> completion) {
     if (!source.hasValidURL()) {
         HttpCall refused;
-        mainThread.post([refused, completion = std::move(completion)] {
+        parser.scheduler().post([refused, completion = std::move(completion)] {
             if (!refused.isCancelled()) completion(std::unexpected(BlockListError::httpsRequired()));
         });
         return refused;
@@ -49,7 +49,8 @@ HttpCall downloadBlockList(HttpClient& client, Scheduler& mainThread, const Bloc
     request.redirects = HttpRequest::RedirectPolicy::followIf(
         [](const HttpRequest::Redirect& redirect) { return isHttpsAddress(redirect.to); });
 
-    return client.send(std::move(request), [completion = std::move(completion)](HttpResult result) {
+    HttpCall call;
+    client.send(std::move(request), call, [&parser, call, completion = std::move(completion)](HttpResult result) {
         if (!result) {
             switch (result.error().kind) {
             case HttpError::Kind::TooLarge:
@@ -67,10 +68,23 @@ HttpCall downloadBlockList(HttpClient& client, Scheduler& mainThread, const Bloc
             completion(std::unexpected(BlockListError::listUnavailable()));
             return;
         }
-        std::vector<std::string> hosts = parseBlockList(decodeBlockListBody(result->body));
-        if (hosts.size() > kBlockListHostLimit) hosts.resize(kBlockListHostLimit);
-        completion(std::move(hosts));
+        // Reading a long list takes longer than a frame.
+        parser.async(
+            [body = std::move(result->body)]() -> BlockListDownloadResult {
+                try {
+                    std::vector<std::string> hosts = parseBlockList(decodeBlockListBody(body));
+                    if (hosts.size() > kBlockListHostLimit) hosts.resize(kBlockListHostLimit);
+                    return hosts;
+                } catch (const std::exception&) {
+                    // Out of memory, say: the list is not taken, nothing else is lost.
+                    return std::unexpected(BlockListError::listUnavailable());
+                }
+            },
+            [call, completion](BlockListDownloadResult parsed) {
+                if (!call.isCancelled()) completion(std::move(parsed));
+            });
     });
+    return call;
 }
 
 }  // namespace quarn

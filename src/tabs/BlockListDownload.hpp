@@ -2,7 +2,7 @@
 
 #include "base/HttpCall.hpp"
 #include "base/HttpClient.hpp"
-#include "base/Scheduler.hpp"
+#include "base/SerialQueue.hpp"
 #include "tabs/BlockListError.hpp"
 #include "tabs/BlockListSource.hpp"
 
@@ -25,12 +25,13 @@ using BlockListDownloadResult = std::expected<std::vector<std::string>, BlockLis
 // was removed before its download ended (the hosts are dropped), or the error.
 using BlockListUpdateResult = std::expected<std::optional<size_t>, BlockListError>;
 
-// Fetches the source's list over HTTPS and parses it (parseBlockList), keeping
-// at most kBlockListHostLimit hosts in ascending order. Changes no state: the
-// caller stores the result. Call on the main thread; the completion runs there
-// later (never from inside this call) unless the returned call is cancelled
-// first.
-HttpCall downloadBlockList(HttpClient& client, Scheduler& mainThread, const BlockListSource& source,
+// Fetches the source's list over HTTPS and parses it (parseBlockList) on
+// `parser`'s thread, keeping at most kBlockListHostLimit hosts in ascending
+// order. Changes no state: the caller stores the result. Call on the main
+// thread; the completion runs there later (never from inside this call)
+// unless the returned call is cancelled first, or `parser` is destroyed
+// while the list is being parsed.
+HttpCall downloadBlockList(HttpClient& client, SerialQueue& parser, const BlockListSource& source,
                            std::function<void(BlockListDownloadResult)> completion);
 
 // The body of a list as text: UTF-8 when it is valid UTF-8 (a leading byte

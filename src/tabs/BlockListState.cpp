@@ -50,6 +50,18 @@ bool BlockListState::storeDownload(const Uuid& id, std::vector<std::string> host
     return true;
 }
 
+std::optional<BlockListState> BlockListState::withDownload(const Uuid& id, std::vector<std::string> hosts,
+                                                          Date now) const {
+    if (std::ranges::find(sources, id, &BlockListSource::id) == sources.end()) return std::nullopt;
+    BlockListState next;
+    next.sources = sources;
+    const std::string key = id.toString();
+    for (const auto& [source, stored] : domainsBySource)
+        if (source != key) next.domainsBySource.emplace_hint(next.domainsBySource.end(), source, stored);
+    next.storeDownload(id, std::move(hosts), now);
+    return next;
+}
+
 std::vector<BlockListSource> BlockListState::offeredSuggestions() const {
     std::vector<BlockListSource> offered;
     for (const auto& suggestion : defaultBlockListSources())

@@ -6,6 +6,7 @@
 #include "tabs/BlockListSource.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ struct BlockListState {
     // any more (it was removed while downloading) the hosts are dropped and
     // nothing changes: they would be kept under an id nobody owns.
     bool storeDownload(const Uuid& id, std::vector<std::string> hosts, Date now);
+    // This state with the download stored as storeDownload stores it, made
+    // without copying the hosts it replaces; none when no list has the id.
+    std::optional<BlockListState> withDownload(const Uuid& id, std::vector<std::string> hosts, Date now) const;
     // The built-in suggestions still offered: those whose address no list has
     // (exact text), in their own order.
     std::vector<BlockListSource> offeredSuggestions() const;

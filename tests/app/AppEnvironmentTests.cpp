@@ -659,6 +659,7 @@ TEST_F(AppEnvironmentTest, BlockListChangesAreSavedAndCompiled) {
     env->setBlockLists(lists);
     scheduler.runPending();
     EXPECT_EQ(rules->compilations, 1);
+    env->waitUntilBlockListsWritten();  // written off the main thread
     EXPECT_EQ(JSONFileStore<BlockListState>(root / "block-lists.json", BlockListState{}).cached(), lists);
 }
 

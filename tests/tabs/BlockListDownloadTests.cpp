@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <random>
 
 namespace quarn {
@@ -29,7 +30,7 @@ protected:
     // Downloads through the trusting client and waits for the completion.
     BlockListDownloadResult download(const std::string& url, HttpClient* through = nullptr) {
         std::optional<BlockListDownloadResult> result;
-        downloadBlockList(through ? *through : client, scheduler, sourceFor(url),
+        downloadBlockList(through ? *through : client, parser, sourceFor(url),
                           [&](BlockListDownloadResult r) { result = std::move(r); });
         EXPECT_FALSE(result) << "the completion never runs inside the call";
         EXPECT_TRUE(scheduler.runUntil([&] { return result.has_value(); }, std::chrono::seconds(30)));
@@ -48,6 +49,7 @@ protected:
 
     LoopbackServer server{LoopbackServer::Scheme::Https};
     test::WaitableScheduler scheduler;
+    SerialQueue parser{scheduler};  // outlives the clients, whose completions hand it the bodies
     HttpClient client{scheduler, {.trustedCertificatesPem = server.certificatePem()}};
 };
 
@@ -167,6 +169,32 @@ TEST_F(BlockListDownloadTest, KeepsTheFortyThousandSmallestHosts) {
     auto result = download(server.url("/big"));
     ASSERT_TRUE(result) << result.error().description();
     EXPECT_EQ(*result, expected);
+}
+
+TEST_F(BlockListDownloadTest, TheListIsReadOnTheParserAndACallCancelledMeanwhileNeverCompletes) {
+    serve("/hosts.txt", "0.0.0.0 ads.example\n");
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while parsing" : "kept");
+        // The parser is busy until released: the body waits behind that job.
+        std::promise<void> release;
+        parser.async([ready = release.get_future().share()] { ready.wait(); });
+        std::optional<BlockListDownloadResult> result;
+        HttpCall call = downloadBlockList(client, parser, sourceFor(server.url("/hosts.txt")),
+                                          [&](BlockListDownloadResult r) { result = std::move(r); });
+        ASSERT_TRUE(scheduler.waitForPending()) << "the answer came";
+        scheduler.runPending();
+        EXPECT_FALSE(result) << "the body is read on the parser, which is still busy";
+        if (cancel) call.cancel();
+        release.set_value();
+        parser.waitForJobs();
+        scheduler.runPending();
+        if (cancel) {
+            EXPECT_FALSE(result);
+        } else {
+            ASSERT_TRUE(result && *result);
+            EXPECT_EQ(**result, Hosts{"ads.example"});
+        }
+    }
 }
 
 }  // namespace

@@ -168,6 +168,29 @@ TEST(BlockListState, ADownloadReplacesTheHostsAsAWholeUnlessItsListIsGone) {
     EXPECT_EQ(state.enabledDomains(), std::vector<std::string>{"other.example"});
 }
 
+TEST(BlockListState, ACopyWithADownloadMatchesStoringItInPlaceAndLeavesTheOriginal) {
+    BlockListState state;
+    const auto first = state.addCustomList("https://a.example/list").id;
+    const auto second = state.addCustomList("https://b.example/list").id;
+    const auto fresh = state.addCustomList("https://c.example/list").id;
+    ASSERT_TRUE(state.storeDownload(first, {"a1.example", "a2.example"}, Date{}));
+    ASSERT_TRUE(state.storeDownload(second, {"b1.example"}, Date{}));
+    state.domainsBySource["ORPHAN"] = {"orphan.example"};  // of no list: carried along as it is
+    const BlockListState original = state;
+    const Date later = Date{} + std::chrono::hours(5);
+
+    for (const auto& id : {first, second, fresh}) {
+        SCOPED_TRACE(id.toString());
+        BlockListState expected = state;
+        ASSERT_TRUE(expected.storeDownload(id, {"new.example"}, later));
+        const auto copy = state.withDownload(id, {"new.example"}, later);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(*copy, expected);
+        EXPECT_EQ(state, original);
+    }
+    EXPECT_EQ(state.withDownload(Uuid::random(), {"new.example"}, later), std::nullopt) << "no list has the id";
+}
+
 TEST(BlockListState, FileHoldsSortedKeysAndRoundTrips) {
     test::ScratchFolder folder;
     const auto file = folder / std::string(kBlockListsFileName);

@@ -523,6 +523,7 @@ void AppDelegate::confirmQuit() {
         if (environment_) {
             environment_->aiHistory().flush();
             environment_->waitUntilUserScriptsWritten();
+            environment_->waitUntilBlockListsWritten();
         }
         app_->quit();
         return;
@@ -569,6 +570,7 @@ void AppDelegate::terminate() {
     // The environment is never destroyed: writes still queued must land now.
     environment_->aiHistory().flush();
     environment_->waitUntilUserScriptsWritten();
+    environment_->waitUntilBlockListsWritten();
     environment_->isTerminating = true;
     // Windows close without asking and without telling the environment.
     const auto open = environment_->windows();

@@ -133,7 +133,8 @@ void BlockerSettings::refreshSites(const AppSettings& settings) {
 }
 
 void BlockerSettings::refreshLists() {
-    const auto lists = environment().blockLists();
+    // Read in place: a copy would hold every downloaded host.
+    const auto& lists = environment().blockLists();
     const auto& state = *state_;
     for (auto* row : listRows_) lists_->removeRow(*row);
     listRows_.clear();

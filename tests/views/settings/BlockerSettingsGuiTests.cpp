@@ -163,7 +163,18 @@ public:
         released = true;
         stallChanged.notify_all();
     }
-    const std::filesystem::path listsFile() { return root.path() / "block-lists.json"; }
+    // block-lists.json once every state set so far is written (off the main thread).
+    std::string listsOnDisk() {
+        environment->waitUntilBlockListsWritten();
+        return readText(root.path() / "block-lists.json");
+    }
+    // Starts an update of the list as it is now, straight through the environment.
+    void startUpdate(const Uuid& id, std::optional<BlockListUpdateResult>& outcome) {
+        const auto& sources = environment->blockLists().sources;
+        const auto source = std::ranges::find(sources, id, &BlockListSource::id);
+        ASSERT_NE(source, sources.end());
+        environment->updateBlockList(*source, [&outcome](BlockListUpdateResult result) { outcome = std::move(result); });
+    }
 
     ScratchFolder root{"quarn-blocker-settings"};
     LoopbackServer server{LoopbackServer::Scheme::Https};
@@ -306,7 +317,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateKeepsTheHostsAndEveryFailureChangesNothin
     ASSERT_TRUE(stored.sources[0].lastUpdated);
     EXPECT_EQ(label("settings-blocker-list-status-" + hosts.toString()),
               "3 domains · updated " + formatAbbreviatedDateShortTime(*stored.sources[0].lastUpdated));
-    EXPECT_EQ(BlockListState::fromJson(json::parse(readText(listsFile()))).domainsBySource, stored.domainsBySource);
+    EXPECT_EQ(BlockListState::fromJson(json::parse(listsOnDisk())).domainsBySource, stored.domainsBySource);
 
     // Each failure: its text, and neither the state nor the file changes.
     auto lists = environment->blockLists();
@@ -317,7 +328,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateKeepsTheHostsAndEveryFailureChangesNothin
     plain.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/hosts";
     lists.sources.push_back(plain);
     environment->setBlockLists(lists);
-    const std::string before = readText(listsFile());
+    const std::string before = listsOnDisk();
     struct Case {
         Uuid id;
         std::string message;
@@ -329,7 +340,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateKeepsTheHostsAndEveryFailureChangesNothin
         update(c.id);
         EXPECT_EQ(message(), c.message);
         EXPECT_EQ(environment->blockLists(), lists);
-        EXPECT_EQ(readText(listsFile()), before);
+        EXPECT_EQ(listsOnDisk(), before);
     }
     EXPECT_TRUE(server.requestsTo("/hosts").size() == 1u) << "the plain address was never asked";
 }
@@ -342,7 +353,7 @@ TEST_F(BlockerSettingsFixture, AnUpdateThatEndsAfterItsListWasRemovedKeepsNothin
     ASSERT_TRUE(runMainLoopUntil([&] { return stallReached(); }));
     ASSERT_TRUE(pressButton(control<Gtk::Button>("settings-blocker-list-remove-" + removed.toString())));
     const auto afterRemoval = environment->blockLists();
-    const std::string bytes = readText(listsFile());
+    const std::string bytes = listsOnDisk();
     ASSERT_EQ(afterRemoval.sources.size(), 1u);
     EXPECT_EQ(afterRemoval.sources[0].id, kept);
 
@@ -351,9 +362,64 @@ TEST_F(BlockerSettingsFixture, AnUpdateThatEndsAfterItsListWasRemovedKeepsNothin
     ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(environment->blockLists(), afterRemoval);
     EXPECT_FALSE(environment->blockLists().domainsBySource.contains(removed.toString()));
-    EXPECT_EQ(readText(listsFile()), bytes);
+    EXPECT_EQ(listsOnDisk(), bytes);
     EXPECT_EQ(message(), std::nullopt) << "no success message";
     EXPECT_TRUE(updateButton(kept).get_sensitive());
+}
+
+TEST_F(BlockerSettingsFixture, AnUpdateEndingAfterALaterOneOfTheSameListStoredKeepsNothing) {
+    const auto id = addList("/stall");
+    show();
+    std::optional<BlockListUpdateResult> older;
+    std::optional<BlockListUpdateResult> newer;
+    startUpdate(id, older);
+    ASSERT_TRUE(runMainLoopUntil([&] { return stallReached(); }));
+    auto lists = environment->blockLists();
+    lists.sources[0].url = server.url("/hosts");
+    environment->setBlockLists(lists);
+    startUpdate(id, newer);
+    ASSERT_TRUE(runMainLoopUntil([&] { return newer.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(*newer);
+    EXPECT_EQ(**newer, 3u);
+    const auto stored = environment->blockLists();
+    const std::string bytes = listsOnDisk();
+
+    releaseStall();
+    ASSERT_TRUE(runMainLoopUntil([&] { return older.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(*older) << older->error().description();
+    EXPECT_EQ(**older, std::nullopt) << "no hosts kept";
+    EXPECT_EQ(environment->blockLists(), stored);
+    EXPECT_EQ(environment->blockLists().domainsBySource.at(id.toString()),
+              (std::vector<std::string>{"ads.example", "pixel.example", "track.example"}));
+    EXPECT_EQ(listsOnDisk(), bytes);
+}
+
+TEST_F(BlockerSettingsFixture, EditsMadeWhileAListDownloadsAreKeptWithItsHosts) {
+    const auto id = addList("/stall");
+    show();
+    std::optional<BlockListUpdateResult> outcome;
+    startUpdate(id, outcome);
+    ASSERT_TRUE(runMainLoopUntil([&] { return stallReached(); }));
+    auto lists = environment->blockLists();
+    ASSERT_TRUE(lists.setListEnabled(id, false));
+    const auto other = lists.addCustomList(server.url("/hosts")).id;
+    ASSERT_TRUE(lists.storeDownload(other, {"other.example"}, std::chrono::system_clock::now()));
+    environment->setBlockLists(lists);
+
+    releaseStall();
+    ASSERT_TRUE(runMainLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(*outcome) << outcome->error().description();
+    EXPECT_EQ(**outcome, 2u);
+    const auto now = environment->blockLists();
+    ASSERT_EQ(now.sources.size(), 2u);
+    EXPECT_FALSE(now.sources[0].enabled) << "switched off during the download";
+    EXPECT_EQ(now.sources[0].domainCount, 2);
+    EXPECT_EQ(now.domainsBySource.at(id.toString()), (std::vector<std::string>{"late.example", "later.example"}));
+    EXPECT_EQ(now.domainsBySource.at(other.toString()), std::vector<std::string>{"other.example"});
+    const auto onDisk = BlockListState::fromJson(json::parse(listsOnDisk()));
+    EXPECT_EQ(onDisk.domainsBySource, now.domainsBySource);
+    ASSERT_EQ(onDisk.sources.size(), 2u);
+    EXPECT_FALSE(onDisk.sources[0].enabled);
 }
 
 TEST_F(BlockerSettingsFixture, AnUpdateGoesOnWhenTheSectionIsLeft) {
