@@ -7,7 +7,6 @@
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stringobject.h>
-#include <cstdio>
 
 namespace quarn {
 
