@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quarn {
@@ -341,15 +342,26 @@ bool BookmarkStore::move(const std::string& id, const std::optional<std::string>
 }
 
 std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& parentID) {
-    auto level = [this](const std::optional<std::string>& id) {
+    // One statement for the whole table, in each level's own order, rather than one
+    // per folder: a large collection has hundreds of folders.
+    std::vector<Bookmark> top;
+    std::unordered_map<std::string, std::vector<Bookmark>> byParent;
+    for (auto& b : fetch(kTreeOrder)) {
+        if (b.parentID == parentID)
+            top.push_back(std::move(b));
+        else if (b.parentID)
+            byParent[*b.parentID].push_back(std::move(b));
+    }
+    auto level = [&](std::vector<Bookmark>&& rows) {
         std::vector<BookmarkNode> nodes;
-        for (auto& b : children(id)) nodes.emplace_back(std::move(b));
+        nodes.reserve(rows.size());
+        for (auto& b : rows) nodes.emplace_back(std::move(b));
         return nodes;
     };
     // Level by level from a list of folders still to read, not one call per level:
     // rows from elsewhere can nest arbitrarily deep. A level is filled once and not
     // resized afterwards, so the pointers into it stay valid.
-    std::vector<BookmarkNode> nodes = level(parentID);
+    std::vector<BookmarkNode> nodes = level(std::move(top));
     // A folder that was read already would make the tree endless.
     std::unordered_set<std::string> expanded;
     if (parentID) expanded.insert(*parentID);
@@ -363,7 +375,10 @@ std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& 
         BookmarkNode* folder = pending.back();
         pending.pop_back();
         if (!expanded.insert(folder->bookmark.id).second) continue;
-        folder->children = level(folder->bookmark.id);
+        auto children = byParent.find(folder->bookmark.id);
+        if (children == byParent.end()) continue;
+        folder->children = level(std::move(children->second));
+        byParent.erase(children);
         enqueue(folder->children);
     }
     return nodes;
@@ -371,7 +386,15 @@ std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& 
 
 std::vector<std::string> BookmarkStore::allTags() {
     std::set<std::string> tags;
-    for (const auto& b : fetch("SELECT * FROM bookmarks WHERE tags != ''")) tags.insert(b.tags.begin(), b.tags.end());
+    try {
+        for (const auto& row : db_->query("SELECT tags FROM bookmarks WHERE tags != ''")) {
+            auto* text = row.at("tags").asText();
+            if (!text) continue;
+            for (auto& tag : splitTags(*text)) tags.insert(std::move(tag));
+        }
+    } catch (const SQLiteError&) {
+        return {};
+    }
     return {tags.begin(), tags.end()};
 }
 

@@ -116,14 +116,14 @@ std::string BookmarksPanel::shownState() const {
 
 void BookmarksPanel::reload() {
     content_ = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
-    rowIndex_.clear();
-    for (size_t i = 0; i < content_.rows.size(); ++i) rowIndex_.emplace(content_.rows[i].keyed().key, i);
     auto rows = content_.keyedRows();
+    rowIndex_.clear();
+    for (size_t i = 0; i < rows.size(); ++i) rowIndex_.emplace(rows[i].key, i);
     // The folder being renamed shows its field.
     if (renamingID_)
         for (auto& row : rows)
             if (row.key == "folder:" + *renamingID_) row.content += "\nrenaming";
-    list_->setRows(rows);
+    list_->setRows(std::move(rows));
 
     while (Gtk::Widget* child = emptyHolder_->get_first_child()) emptyHolder_->remove(*child);
     using State = BookmarksPanelContent::State;

@@ -159,7 +159,7 @@ void NotesPanel::reloadOthers() {
         rowIndex_.emplace(others_[i].url, i);
         rows.push_back({others_[i].url, others_[i].body});
     }
-    list_->setRows(rows);
+    list_->setRows(std::move(rows));
     othersBox_->set_visible(!others_.empty());
 }
 

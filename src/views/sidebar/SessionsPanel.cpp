@@ -55,7 +55,7 @@ void SessionsPanel::reload() {
         rowIndex_.emplace(row.key, i);
         rows.push_back(std::move(row));
     }
-    list_->setRows(rows);
+    list_->setRows(std::move(rows));
 }
 
 LibraryRow* SessionsPanel::sessionRow(const std::string& fileName) const {

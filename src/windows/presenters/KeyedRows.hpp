@@ -29,4 +29,12 @@ struct RowSplice {
 
 RowSplice spliceRows(const std::vector<KeyedRow>& before, const std::vector<KeyedRow>& after);
 
+// At most `most` splices that touch as few rows as they can, so that a row
+// deleted in the middle of a long list leaves the rows after it in place. In
+// order of application: each position counts in the list as the splices before
+// it left it. Splices close together are merged to stay within `most`; lists
+// that share too little get the one splice of spliceRows.
+std::vector<RowSplice> fewSplices(const std::vector<KeyedRow>& before, const std::vector<KeyedRow>& after,
+                                  size_t most);
+
 }  // namespace quarn

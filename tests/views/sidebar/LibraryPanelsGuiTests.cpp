@@ -5,16 +5,19 @@
 #include "app/ProfileContext.hpp"
 #include "base/Url.hpp"
 #include "design/components/StateView.hpp"
+#include "design/components/TransitionSlot.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
 #include "support/tabs/FakeTabPlatform.hpp"
 #include "tabs/BrowserTab.hpp"
+#include "views/app/BrowserWindow.hpp"
 #include "views/app/BrowserWindowController.hpp"
 #include "views/app/BrowserWindowHost.hpp"
 #include "views/sidebar/BookmarksPanel.hpp"
@@ -27,6 +30,7 @@
 #include "windows/BrowserWindowState.hpp"
 #include "windows/SessionStore.hpp"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -383,6 +387,100 @@ TEST_F(LibraryPanelsGui, SessionsRestoreSaveAndReopen) {
     EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://closed.example/");
     settle(panel);
     EXPECT_EQ(panel.closedTabRow(closedID), nullptr);
+}
+
+// ---- Pictures
+
+// The desktop's light or dark style for one test, as the application follows it.
+class ColorSchemeForTest {
+public:
+    explicit ColorSchemeForTest(AdwColorScheme scheme) { set(scheme); }
+    void set(AdwColorScheme scheme) { adw_style_manager_set_color_scheme(style_, scheme); }
+    ~ColorSchemeForTest() { adw_style_manager_set_color_scheme(style_, ADW_COLOR_SCHEME_DEFAULT); }
+
+private:
+    AdwStyleManager* style_ = adw_style_manager_get_default();
+};
+
+TEST_F(LibraryPanelsGui, PicturesInLightAndDark) {
+    using std::chrono::minutes;
+    const auto now = std::chrono::system_clock::now();
+    auto& history = *state->profile->history;
+    const std::pair<const char*, const char*> pages[] = {
+        {"https://news.example/world/morning-briefing", "Morning briefing: what happened overnight"},
+        {"https://docs.example/guide/getting-started", "Getting started guide"},
+        {"https://recipes.example/soup/pumpkin", "Roasted pumpkin soup"},
+        {"https://maps.example/route", ""},
+        {"https://weather.example/week", "Weather for the week"},
+        {"https://project.example/release-notes", "Release notes 4.2"},
+        {"https://mail.example/inbox", "Inbox (3)"},
+        {"https://video.example/watch/garden", "A garden that grows in the shade"},
+    };
+    // Today's and yesterday's visits, oldest first as a browser records them.
+    for (int day = 1; day >= 0; --day)
+        for (int step = 7; step >= 0; --step) {
+            const auto& [address, title] = pages[(step + 3 * day) % 8];
+            ASSERT_TRUE(history.recordVisit(*Url::parse(address), title, now - minutes(day * 60 * 24 + 9 + 17 * step)));
+        }
+
+    auto& bookmarks = *state->profile->bookmarks;
+    auto bookmark = [&](const std::string& id, std::optional<std::string> parent, const std::string& title,
+                        const std::string& address, int position, const std::string& tags) {
+        bookmarks.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, "
+                                "tags) VALUES(?,?,0,?,?,?,1700000000,?)",
+                                {id, SQLValue::optionalText(parent), title, address, position, tags});
+    };
+    auto work = bookmarks.addFolder("Work", std::nullopt);
+    auto travel = bookmarks.addFolder("Travel", std::nullopt);
+    ASSERT_TRUE(work && travel);
+    bookmark("b1", work->id, "Team calendar", "https://calendar.example/team", 0, "work");
+    bookmark("b2", work->id, "Release notes 4.2", "https://project.example/release-notes", 1, "work,docs");
+    bookmark("b3", travel->id, "Weather for the week", "https://weather.example/week", 0, "");
+    bookmark("b4", travel->id, "Train timetable", "https://rail.example/timetable", 1, "trips");
+    bookmark("b5", std::nullopt, "Roasted pumpkin soup", "https://recipes.example/soup/pumpkin", 5, "food");
+
+    auto& notes = *state->profile->notes;
+    notes.setNote("Compare with last year's figures.", *Url::parse("https://project.example/release-notes"));
+    notes.setNote("Try with less salt.", *Url::parse("https://recipes.example/soup/pumpkin"));
+    state->openTab(*Url::parse("https://docs.example/guide/getting-started"), true, nullptr, nullptr);
+
+    auto& sessions = env.sessionStore();
+    auto reading = snapshotOf({3, 1});
+    reading.savedAt -= std::chrono::hours(26);
+    sessions.saveNamed("Research", reading);
+    sessions.saveNamed("Monday morning", snapshotOf({2}));
+    auto closing = state->openTab(*Url::parse("https://news.example/world/morning-briefing"), true, nullptr, nullptr);
+    state->closeTab(closing);
+    state->bookmarksRevision = state->bookmarksRevision() + 1;
+    state->historyRevision = state->historyRevision() + 1;
+
+    ColorSchemeForTest style(ADW_COLOR_SCHEME_FORCE_LIGHT);
+    auto pictures = [&](Gtk::Widget& panel, const std::string& name) {
+        // The panel before it has faded out and this one is in place.
+        auto& sidebar = window->rootView()->sidebar();
+        ASSERT_TRUE(test::runMainLoopUntil([&] {
+            const auto frame = sidebar.content().frameOf(panel);
+            return sidebar.content().leavingCount() == 0 && frame && frame->opacity == 1 && frame->translateY == 0;
+        }));
+        style.set(ADW_COLOR_SCHEME_FORCE_LIGHT);
+        settle(panel);
+        test::saveScreenshot(window->window(), "library-" + name + "-light.png");
+        style.set(ADW_COLOR_SCHEME_FORCE_DARK);
+        settle(panel);
+        test::saveScreenshot(window->window(), "library-" + name + "-dark.png");
+    };
+    auto& historyPanel = show<HistoryPanel>(SidebarPanel::history);
+    ASSERT_EQ(historyPanel.shownState(), "list");
+    pictures(historyPanel, "history");
+    auto& bookmarksPanel = show<BookmarksPanel>(SidebarPanel::bookmarks);
+    ASSERT_EQ(bookmarksPanel.shownState(), "tree");
+    pictures(bookmarksPanel, "bookmarks");
+    auto& notesPanel = show<NotesPanel>(SidebarPanel::notes);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !notesPanel.isLoading(); }));
+    notesPanel.editor()->get_buffer()->set_text("Section 3 explains the settings file.");
+    pictures(notesPanel, "notes");
+    auto& sessionsPanel = show<SessionsPanel>(SidebarPanel::sessions);
+    pictures(sessionsPanel, "sessions");
 }
 
 }  // namespace
