@@ -4,6 +4,7 @@
 #include "design/VeruStyleSheet.hpp"
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/TransitionSlot.hpp"
+#include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruField.hpp"
@@ -19,6 +20,9 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+
+#include <cstdlib>
+#include <functional>
 
 using namespace quarn;
 using namespace std::chrono_literals;
@@ -344,4 +348,72 @@ TEST(ScrollWheelReader, ReportsScaledDeltasAndConsumes) {
     EXPECT_EQ(seen[1], std::make_tuple(-2.5, 3.0, true));
     reader.setHandler(nullptr);
     EXPECT_TRUE(reader.deliver(0, 1, false, false)) << "consumed even without a handler";
+}
+
+namespace {
+
+// What `draw` appends to a snapshot, painted by the software renderer's own node
+// drawing onto a clear `width` x `height` image at `scale`.
+std::vector<uint8_t> painted(int width, int height, int scale, const std::function<void(GtkSnapshot*)>& draw) {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    draw(snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    if (node) gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    std::vector<uint8_t> pixels;
+    const int stride = cairo_image_surface_get_stride(image);
+    const uint8_t* data = cairo_image_surface_get_data(image);
+    for (int row = 0; row < height * scale; ++row)
+        pixels.insert(pixels.end(), data + row * stride, data + row * stride + width * scale * 4);
+    cairo_surface_destroy(image);
+    if (node) gsk_render_node_unref(node);
+    return pixels;
+}
+
+}  // namespace
+
+// A shadow drawn from kept pieces looks like the one blurred afresh, for the
+// surfaces' looks, at both scales, over shapes long and short, and again once
+// the pieces are kept.
+TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
+    struct Case {
+        const char* what;
+        graphene_rect_t rect;
+        float radius;
+        Rgba color;
+        float dy, blur;
+        int scale;
+    };
+    const Case cases[] = {
+        {"an overlay panel", GRAPHENE_RECT_INIT(60, 50, 620, 400), 20, Rgba::white(0, 0.32), 16, 36, 1},
+        {"an overlay panel at twice the scale", GRAPHENE_RECT_INIT(60, 50, 620, 400), 20, Rgba::white(0, 0.32), 16, 36, 2},
+        {"a floating surface", GRAPHENE_RECT_INIT(30, 30, 300, 120), 22, Rgba::white(0, 0.18), 7, 16, 1},
+        {"a panel surface", GRAPHENE_RECT_INIT(20, 20, 240, 90), 12, Rgba::white(0, 0.08), 2, 6, 1},
+        {"a luminous edge", GRAPHENE_RECT_INIT(30, 30, 200, 200), 16, Veru::violet.opacity(0.28), 0, 14, 1},
+        {"a shape too small to cut", GRAPHENE_RECT_INIT(60, 60, 40, 30), 10, Rgba::white(0, 0.32), 16, 36, 1},
+    };
+    for (const auto& c : cases) {
+        const int width = static_cast<int>(c.rect.origin.x * 2 + c.rect.size.width);
+        const int height = static_cast<int>(c.rect.origin.y * 2 + c.rect.size.height + c.dy);
+        const auto direct = painted(width, height, c.scale, [&](GtkSnapshot* s) {
+            VeruDrawing::outsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur);
+        });
+        for (int round = 0; round < 2; ++round) {
+            const auto kept = painted(width, height, c.scale, [&](GtkSnapshot* s) {
+                VeruDrawing::cachedOutsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur, c.scale);
+            });
+            ASSERT_EQ(kept.size(), direct.size());
+            int worst = 0, shaded = 0;
+            for (size_t i = 0; i < kept.size(); ++i) {
+                worst = std::max(worst, std::abs(int(kept[i]) - int(direct[i])));
+                if (direct[i] > 0) ++shaded;
+            }
+            EXPECT_GT(shaded, 0) << c.what;
+            EXPECT_LE(worst, 1) << c.what << ", drawn " << (round == 0 ? "first" : "again");
+        }
+    }
 }

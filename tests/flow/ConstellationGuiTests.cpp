@@ -95,8 +95,10 @@ Point middleOf(Gtk::Widget& widget, Gtk::Widget& within) {
 
 class ConstellationViewGui : public ::testing::Test {
 protected:
+    // `made` sees the view before its window is shown.
     void show(std::vector<ConstellationItem> items = window(), MotionPolicy policy = {},
-              std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail = nullptr) {
+              std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail = nullptr,
+              const std::function<void()>& made = nullptr) {
         VeruStyleProvider::install();
         ConstellationController::Callbacks callbacks{
             [this](const Uuid& i) { calls.opened.push_back(i); },
@@ -109,6 +111,7 @@ protected:
         view = Gtk::make_managed<ConstellationView>(
             ConstellationView::Inputs{std::move(items), id(1), false, std::move(thumbnail), nullptr},
                                                     std::move(callbacks), policy, false);
+        if (made) made();
         win.set_default_size(1100, 760);
         win.set_child(*view);
         win.present();
@@ -375,4 +378,30 @@ TEST_F(ConstellationViewGui, CardsEnterOnceAndLateTabsAppearAtOnce) {
     ASSERT_TRUE(test::waitForFrame(*view));
     EXPECT_DOUBLE_EQ(card(9).state().opacity, 1);
     EXPECT_DOUBLE_EQ(card(9).state().scale, ConstellationController::cardScaleFactor(view->controller().viewport().scale));
+}
+
+TEST_F(ConstellationViewGui, CardsBeyondTheFirstBatchComeOnLaterFramesInOrderAndOpenTheirTabs) {
+    auto items = window();
+    const int count = static_cast<int>(ConstellationView::kCardsBuiltPerFrame) * 2 + 10;  // three batches
+    for (int n = 9; n <= count; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 7) + ".example/"));
+    show(items, {}, nullptr, [&] {
+        EXPECT_EQ(view->cards().size(), ConstellationView::kCardsBuiltPerFrame) << "one batch before the first frame";
+        EXPECT_FALSE(view->hasAllCards());
+        EXPECT_EQ(view->cardFor(id(count)), nullptr);
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards(); }));
+    ASSERT_EQ(view->cards().size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(view->cards()[i]->item().id, items[i].id) << "card " << i;
+        EXPECT_EQ(view->cards()[i]->get_parent(), &view->mapLayer()) << "card " << i;
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasEntered(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_TRUE(card(count).get_mapped());
+    EXPECT_DOUBLE_EQ(card(count).state().opacity, 1);
+
+    // The last tab's card, made in the last batch, draws on top and takes its click.
+    ASSERT_TRUE(clickCard(count));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls.opened.size() == 1; }));
+    EXPECT_EQ(calls.opened[0], id(count));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -38,6 +40,152 @@ void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
     const GskRoundedRect r = rounded(rect, radius);
     const GdkRGBA c = gdk(color);
     gtk_snapshot_append_outset_shadow(snapshot, &r, &c, dx, dy, 0, blur);
+}
+
+namespace {
+
+using Texture = std::shared_ptr<GdkTexture>;
+
+// One shadow look cut into pieces. They come from the shadow of a square sample whose
+// straight middle column and row lie beyond the blur's reach of its corners, so the
+// shadow along that column and row is the shadow along any longer edge.
+struct ShadowPieces {
+    float radius = 0;
+    GdkRGBA color{};
+    float dx = 0, dy = 0, blur = 0;
+    int scale = 1;
+    int side = 0;    // of the sample square
+    int middle = 0;  // the sample's column and row stretched along the edges
+    int left = 0, top = 0, right = 0, bottom = 0;  // the sample's shadow box
+    Texture topLeft, topEdge, topRight, leftEdge, rightEdge, bottomLeft, bottomEdge, bottomRight;
+
+    bool matches(float r, const GdkRGBA& c, float x, float y, float b, int s) const {
+        return radius == r && gdk_rgba_equal(&color, &c) && dx == x && dy == y && blur == b && scale == s;
+    }
+};
+
+// Copies the points [x0, x1) x [y0, y1) of the sample's shadow box out of its rendering.
+Texture cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1, int y1) {
+    if (x1 <= x0 || y1 <= y0) return nullptr;
+    const int s = p.scale;
+    const int width = (x1 - x0) * s, height = (y1 - y0) * s;
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 4);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(bytes.data() + static_cast<size_t>(row) * width * 4,
+                    data + static_cast<size_t>((y0 - p.top) * s + row) * stride + static_cast<size_t>((x0 - p.left) * s) * 4,
+                    static_cast<size_t>(width) * 4);
+    GBytes* owned = g_bytes_new(bytes.data(), bytes.size());
+    // Cairo's ARGB32 is the memory format GDK_MEMORY_DEFAULT names.
+    GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, owned, static_cast<gsize>(width) * 4);
+    g_bytes_unref(owned);
+    return Texture(texture, g_object_unref);
+}
+
+ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
+    ShadowPieces p;
+    p.radius = radius;
+    p.color = color;
+    p.dx = dx;
+    p.dy = dy;
+    p.blur = blur;
+    p.scale = scale;
+    // How far the shadow of a point reaches: the blur and the offset together.
+    const graphene_rect_t point = GRAPHENE_RECT_INIT(0, 0, 1, 1);
+    const GskRoundedRect dot = rounded(point, 0);
+    GskRenderNode* probe = gsk_outset_shadow_node_new(&dot, &color, dx, dy, 0, blur);
+    graphene_rect_t reach;
+    gsk_render_node_get_bounds(probe, &reach);
+    gsk_render_node_unref(probe);
+    const float extent = std::max({-reach.origin.x, -reach.origin.y, reach.origin.x + reach.size.width - 1,
+                                   reach.origin.y + reach.size.height - 1, 0.0f});
+    const int clear = static_cast<int>(std::ceil(extent + std::max(std::abs(dx), std::abs(dy)))) + 1;
+    p.middle = static_cast<int>(std::ceil(radius)) + clear;
+    p.side = 2 * p.middle + 1;
+
+    const graphene_rect_t square = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(p.side), static_cast<float>(p.side));
+    const GskRoundedRect sample = rounded(square, radius);
+    GskRenderNode* node = gsk_outset_shadow_node_new(&sample, &color, dx, dy, 0, blur);
+    graphene_rect_t box;
+    gsk_render_node_get_bounds(node, &box);
+    p.left = static_cast<int>(std::floor(box.origin.x));
+    p.top = static_cast<int>(std::floor(box.origin.y));
+    p.right = std::max(p.side, static_cast<int>(std::ceil(box.origin.x + box.size.width)));
+    p.bottom = std::max(p.side, static_cast<int>(std::ceil(box.origin.y + box.size.height)));
+    p.left = std::min(p.left, 0);
+    p.top = std::min(p.top, 0);
+
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (p.right - p.left) * scale, (p.bottom - p.top) * scale);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    cairo_translate(cr, -p.left, -p.top);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    gsk_render_node_unref(node);
+    cairo_surface_flush(image);
+
+    const int m = p.middle;
+    p.topLeft = cut(image, p, p.left, p.top, m, m);
+    p.topEdge = cut(image, p, m, p.top, m + 1, m);
+    p.topRight = cut(image, p, m + 1, p.top, p.right, m);
+    p.leftEdge = cut(image, p, p.left, m, m, m + 1);
+    p.rightEdge = cut(image, p, m + 1, m, p.right, m + 1);
+    p.bottomLeft = cut(image, p, p.left, m + 1, m, p.bottom);
+    p.bottomEdge = cut(image, p, m, m + 1, m + 1, p.bottom);
+    p.bottomRight = cut(image, p, m + 1, m + 1, p.right, p.bottom);
+    cairo_surface_destroy(image);
+    return p;
+}
+
+// The looks drawn lately, newest first: surfaces use a handful.
+const ShadowPieces& piecesFor(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
+    static std::vector<ShadowPieces> kept;
+    constexpr size_t kKept = 16;
+    const auto found = std::ranges::find_if(kept, [&](const ShadowPieces& p) {
+        return p.matches(radius, color, dx, dy, blur, scale);
+    });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front();
+    }
+    if (kept.size() >= kKept) kept.pop_back();
+    kept.insert(kept.begin(), renderPieces(radius, color, dx, dy, blur, scale));
+    return kept.front();
+}
+
+void appendPiece(GtkSnapshot* snapshot, const Texture& piece, float x0, float y0, float x1, float y1) {
+    if (!piece || x1 <= x0 || y1 <= y0) return;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(x0, y0, x1 - x0, y1 - y0);
+    gtk_snapshot_append_texture(snapshot, piece.get(), &bounds);
+}
+
+}  // namespace
+
+void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color, float dx,
+                        float dy, float blur, int scale) {
+    if (color.alpha <= 0) return;
+    const GdkRGBA c = gdk(color);
+    const ShadowPieces& p = piecesFor(radius, c, dx, dy, blur, std::max(1, scale));
+    if (rect.size.width < static_cast<float>(p.side) || rect.size.height < static_cast<float>(p.side)) {
+        outsetShadow(snapshot, rect, radius, color, dx, dy, blur);
+        return;
+    }
+    // Sample points left of (above) the middle keep their place from the left (top)
+    // edge, those right of (below) it from the right (bottom) edge; the middle stretches.
+    const float x = rect.origin.x, y = rect.origin.y;
+    const float growX = rect.size.width - static_cast<float>(p.side), growY = rect.size.height - static_cast<float>(p.side);
+    const float xs[] = {x + p.left, x + p.middle, x + growX + p.middle + 1, x + growX + p.right};
+    const float ys[] = {y + p.top, y + p.middle, y + growY + p.middle + 1, y + growY + p.bottom};
+    appendPiece(snapshot, p.topLeft, xs[0], ys[0], xs[1], ys[1]);
+    appendPiece(snapshot, p.topEdge, xs[1], ys[0], xs[2], ys[1]);
+    appendPiece(snapshot, p.topRight, xs[2], ys[0], xs[3], ys[1]);
+    appendPiece(snapshot, p.leftEdge, xs[0], ys[1], xs[1], ys[2]);
+    appendPiece(snapshot, p.rightEdge, xs[2], ys[1], xs[3], ys[2]);
+    appendPiece(snapshot, p.bottomLeft, xs[0], ys[2], xs[1], ys[3]);
+    appendPiece(snapshot, p.bottomEdge, xs[1], ys[2], xs[2], ys[3]);
+    appendPiece(snapshot, p.bottomRight, xs[2], ys[2], xs[3], ys[3]);
 }
 
 void roundedPath(cairo_t* cr, double x, double y, double width, double height, double radius) {

@@ -17,6 +17,12 @@ GskRoundedRect rounded(const graphene_rect_t& rect, float radius);
 void fill(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color);
 void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color, float dx, float dy,
                   float blur);
+// The same shadow as outsetShadow, drawn from pieces rendered once for each look and
+// scale and kept: blurring a large shadow on every frame is costly for a software
+// renderer. The corners are copied and the edges stretched from a rendering of a
+// small shape; shapes too small to cut that way are drawn as by outsetShadow.
+void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color,
+                        float dx, float dy, float blur, int scale);
 enum class Axis { vertical, horizontal, diagonal };
 
 // A stroke of `lineWidth` inside the shape, coloured along evenly spaced stops: top

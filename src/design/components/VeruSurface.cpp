@@ -116,9 +116,14 @@ void VeruSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         gtk_snapshot_translate(s, &back);
     }
     const double shadowOpacity = style.shadowOpacity + 0.04 * glow;
-    VeruDrawing::outsetShadow(s, rect, r, Rgba::white(0, shadowOpacity), 0, static_cast<float>(style.shadowY),
-                              static_cast<float>(style.shadowRadius));
-    if (glow > 0) VeruDrawing::outsetShadow(s, rect, r, Veru::violet.opacity(0.28 * glow), 0, 0, 14);
+    // The resting looks come from kept pieces; the passing shades of a glow on its way are drawn directly.
+    const bool settled = glow == 0 || glow == 1;
+    auto shadow = [&](const Rgba& color, float dy, float blur) {
+        if (settled) VeruDrawing::cachedOutsetShadow(s, rect, r, color, 0, dy, blur, get_scale_factor());
+        else VeruDrawing::outsetShadow(s, rect, r, color, 0, dy, blur);
+    };
+    shadow(Rgba::white(0, shadowOpacity), static_cast<float>(style.shadowY), static_cast<float>(style.shadowRadius));
+    if (glow > 0) shadow(Veru::violet.opacity(0.28 * glow), 0, 14);
 
     VeruDrawing::fill(s, rect, r, style.material.resolve(scheme));
     VeruDrawing::fill(s, rect, r, Veru::materialTint.resolve(scheme).opacity(style.tintOpacity));

@@ -70,7 +70,7 @@ protected:
         }
         for (size_t i = 0; i < view_.cards_.size(); ++i) {
             auto* card = view_.cards_[i];
-            const auto state = c.card(i);
+            const auto state = c.card(view_.cardIndex_[i]);
             card->set_visible(state.has_value());
             if (!state) continue;
             // Before and during the entrance a card grows from 0.3 and fades in.
@@ -103,18 +103,7 @@ protected:
             const graphene_rect_t area = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
             const auto cr = Cairo::make_refptr_for_instance(
                 new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
-            setColor(cr, Veru::night, 1);
-            cr->paint();
-            const Rgba& centreColor = c.isPrivate() ? Veru::violet : Veru::midnight;
-            auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
-            glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
-            glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
-            cr->set_source(glow);
-            cr->paint();
-            auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
-            corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
-            corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
-            cr->set_source(corner);
+            cr->set_source(ground(get_width(), get_height(), c.isPrivate(), get_scale_factor()), 0, 0);
             cr->paint();
 
             const auto& map = c.map();
@@ -165,6 +154,44 @@ public:
     ~MapLayer() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
 
 private:
+    // Night, the centre glow and the corner light. Gradients over the whole map are
+    // slow to paint in software and change only with the size, so the last ground
+    // painted is kept for every map, and every opening, of that size.
+    static Cairo::RefPtr<Cairo::ImageSurface> ground(int width, int height, bool isPrivate, int scale) {
+        struct Kept {
+            int width = 0, height = 0, scale = 0;
+            bool isPrivate = false;
+            Cairo::RefPtr<Cairo::ImageSurface> image;
+        };
+        static Kept kept;
+        if (kept.image && kept.width == width && kept.height == height && kept.isPrivate == isPrivate &&
+            kept.scale == scale)
+            return kept.image;
+        auto image = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, std::max(1, width * scale),
+                                                 std::max(1, height * scale));
+        cairo_surface_set_device_scale(image->cobj(), scale, scale);
+        const auto cr = Cairo::Context::create(image);
+        const double w = width, h = height;
+        setColor(cr, Veru::night, 1);
+        cr->paint();
+        const Rgba& centreColor = isPrivate ? Veru::violet : Veru::midnight;
+        auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
+        glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
+        glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
+        cr->set_source(glow);
+        cr->paint();
+        auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
+        corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
+        corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
+        cr->set_source(corner);
+        // Clear beyond its radius: only the corner's square needs the gradient.
+        cr->rectangle(0, 0, 700, 700);
+        cr->fill();
+        image->flush();
+        kept = {width, height, scale, isPrivate, image};
+        return image;
+    }
+
     ConstellationView& view_;
 };
 
@@ -330,6 +357,7 @@ ConstellationView::~ConstellationView() {
     controller_.onChange = nullptr;
     appearIdle_.disconnect();
     queryConnection_.disconnect();
+    if (buildTick_) gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
     VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
 }
 
@@ -402,78 +430,111 @@ ConstellationCardView* ConstellationView::cardFor(const Uuid& id) const {
 
 void ConstellationView::rebuildCards() {
     // Keep the widgets of tabs still shown, so hover and gestures in progress survive.
+    // Making hundreds of cards at once would hold the first frame: a batch now, in
+    // item order (the order they enter in), the rest on the following frames.
     std::vector<ConstellationCardView*> next;
+    std::vector<size_t> nextIndex;
     std::vector<ConstellationCardView*> old = cards_;
-    for (const auto& item : controller_.items()) {
+    size_t budget = kCardsBuiltPerFrame;
+    bool waiting = false;
+    const auto& items = controller_.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
         auto found = std::find_if(old.begin(), old.end(), [&](auto* c) { return c && c->item().id == item.id; });
         if (found != old.end()) {
             (*found)->setItem(item);
             next.push_back(*found);
             *found = nullptr;
+        } else if (budget > 0) {
+            --budget;
+            next.push_back(makeCard(item));
+        } else {
+            waiting = true;
             continue;
         }
-        const Uuid id = item.id;
-        auto* card = Gtk::make_managed<ConstellationCardView>(item, controller_.cardSize(),
-                                                              [this, id] { controller_.closeCard(id); });
-        auto dragged = std::make_shared<bool>(false);
-        auto click = Gtk::GestureClick::create();
-        click->signal_pressed().connect([dragged](int, double, double) { *dragged = false; });
-        click->signal_released().connect([this, id, dragged](int, double, double) {
-            if (*dragged) return;  // the press became a drag
-            const auto mods = liveModifiers(*this);
-            controller_.clickCard(id, {(mods & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK,
-                                       (mods & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK,
-                                       (mods & Gdk::ModifierType::ALT_MASK) == Gdk::ModifierType::ALT_MASK});
-        });
-        card->add_controller(click);
-        auto secondary = Gtk::GestureClick::create();
-        secondary->set_button(GDK_BUTTON_SECONDARY);
-        secondary->signal_pressed().connect([this, id](int, double, double) { showCardMenu(id); });
-        card->add_controller(secondary);
-        // Translations are measured on the layer: the card itself moves with the drag.
-        auto drag = Gtk::GestureDrag::create();
-        auto start = std::make_shared<Point>();
-        const auto onLayer = [this, card](double x, double y) {
-            const graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-            graphene_point_t out = in;
-            gtk_widget_compute_point(card->gobj(), layer_->gobj(), &in, &out);
-            return Point{out.x, out.y};
-        };
-        drag->signal_drag_begin().connect([start, onLayer, dragged](double x, double y) {
-            *start = onLayer(x, y);
-            *dragged = false;
-        });
-        drag->signal_drag_update().connect([this, id, start, onLayer, dragged, drag = drag.get()](double dx, double dy) {
-            double x0 = 0, y0 = 0;
-            drag->get_start_point(x0, y0);
-            const Point now = onLayer(x0 + dx, y0 + dy);
-            const ConstellationController::Size translation{now.x - start->x, now.y - start->y};
-            if (!*dragged) {
-                // A press that moves less than 8 points is no drag; past that the
-                // card claims it, so neither a pan nor a click follows.
-                if (std::hypot(dx, dy) < 8) return;
-                drag->set_state(Gtk::EventSequenceState::CLAIMED);
-                *dragged = true;
-            }
-            controller_.dragChanged(id, translation);
-        });
-        drag->signal_drag_end().connect([this, id](double, double) {
-            const auto dragging = controller_.dragging();
-            if (!dragging || dragging->id != id) return;
-            const auto* card = cardFor(id);
-            if (!card) return;
-            controller_.dropCard(id, card->state().restingCenter, dragging->translation);
-        });
-        card->add_controller(drag);
-        VeruAppearance::force(*card, ColorScheme::dark);
-        card->set_parent(*layer_);
-        next.push_back(card);
+        nextIndex.push_back(i);
     }
     for (auto* gone : old)
         if (gone) gone->unparent();
     cards_ = std::move(next);
+    cardIndex_ = std::move(nextIndex);
     // Keep document order as item order, so later tabs draw and pick above earlier ones.
     for (auto* card : cards_) gtk_widget_insert_before(card->gobj(), layer_->gobj(), nullptr);
+
+    if (waiting && !buildTick_)
+        buildTick_ = gtk_widget_add_tick_callback(
+            layer_->gobj(),
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                auto* self = static_cast<ConstellationView*>(data);
+                self->buildTick_ = 0;
+                self->rebuildCards();
+                self->refresh(ConstellationController::ChangeKind::viewport);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    else if (!waiting && buildTick_) {
+        gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
+        buildTick_ = 0;
+    }
+}
+
+ConstellationCardView* ConstellationView::makeCard(const ConstellationItem& item) {
+    const Uuid id = item.id;
+    auto* card = Gtk::make_managed<ConstellationCardView>(item, controller_.cardSize(),
+                                                          [this, id] { controller_.closeCard(id); });
+    auto dragged = std::make_shared<bool>(false);
+    auto click = Gtk::GestureClick::create();
+    click->signal_pressed().connect([dragged](int, double, double) { *dragged = false; });
+    click->signal_released().connect([this, id, dragged](int, double, double) {
+        if (*dragged) return;  // the press became a drag
+        const auto mods = liveModifiers(*this);
+        controller_.clickCard(id, {(mods & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK,
+                                   (mods & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK,
+                                   (mods & Gdk::ModifierType::ALT_MASK) == Gdk::ModifierType::ALT_MASK});
+    });
+    card->add_controller(click);
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(GDK_BUTTON_SECONDARY);
+    secondary->signal_pressed().connect([this, id](int, double, double) { showCardMenu(id); });
+    card->add_controller(secondary);
+    // Translations are measured on the layer: the card itself moves with the drag.
+    auto drag = Gtk::GestureDrag::create();
+    auto start = std::make_shared<Point>();
+    const auto onLayer = [this, card](double x, double y) {
+        const graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+        graphene_point_t out = in;
+        gtk_widget_compute_point(card->gobj(), layer_->gobj(), &in, &out);
+        return Point{out.x, out.y};
+    };
+    drag->signal_drag_begin().connect([start, onLayer, dragged](double x, double y) {
+        *start = onLayer(x, y);
+        *dragged = false;
+    });
+    drag->signal_drag_update().connect([this, id, start, onLayer, dragged, drag = drag.get()](double dx, double dy) {
+        double x0 = 0, y0 = 0;
+        drag->get_start_point(x0, y0);
+        const Point now = onLayer(x0 + dx, y0 + dy);
+        const ConstellationController::Size translation{now.x - start->x, now.y - start->y};
+        if (!*dragged) {
+            // A press that moves less than 8 points is no drag; past that the
+            // card claims it, so neither a pan nor a click follows.
+            if (std::hypot(dx, dy) < 8) return;
+            drag->set_state(Gtk::EventSequenceState::CLAIMED);
+            *dragged = true;
+        }
+        controller_.dragChanged(id, translation);
+    });
+    drag->signal_drag_end().connect([this, id](double, double) {
+        const auto dragging = controller_.dragging();
+        if (!dragging || dragging->id != id) return;
+        const auto* card = cardFor(id);
+        if (!card) return;
+        controller_.dropCard(id, card->state().restingCenter, dragging->translation);
+    });
+    card->add_controller(drag);
+    VeruAppearance::force(*card, ColorScheme::dark);
+    card->set_parent(*layer_);
+    return card;
 }
 
 void ConstellationView::rebuildChips() {

@@ -53,10 +53,16 @@ public:
     void setInputs(Inputs inputs);
     void setCompact(bool compact);
 
+    // New card widgets made at once; the rest come over the following frames, a batch each.
+    static constexpr size_t kCardsBuiltPerFrame = 40;
+
     ConstellationController& controller() { return controller_; }
     Gtk::Widget& mapLayer();
+    // The card widgets made so far, in item order; none for a tab still waiting for its batch.
     const std::vector<ConstellationCardView*>& cards() const { return cards_; }
     ConstellationCardView* cardFor(const Uuid& id) const;
+    // Whether every tab has its card widget.
+    bool hasAllCards() const { return buildTick_ == 0; }
     std::vector<VeruChip*> chips() const { return chips_; }
     Gtk::Button& doneButton() { return *done_; }
     VeruSearchField& searchField() { return *search_; }
@@ -82,6 +88,7 @@ protected:
 private:
     class MapLayer;
     void rebuildCards();
+    ConstellationCardView* makeCard(const ConstellationItem& item);
     void rebuildChips();
     void refresh(ConstellationController::ChangeKind kind);
     void refreshRows();
@@ -110,6 +117,8 @@ private:
     VeruIconButton* zoomOut_;
     VeruIconButton* zoomIn_;
     std::vector<ConstellationCardView*> cards_;
+    std::vector<size_t> cardIndex_;  // each card's item index
+    guint buildTick_ = 0;
     std::vector<VeruChip*> chips_;
     Gtk::Widget* menu_ = nullptr;
     Glib::RefPtr<Gtk::GestureDrag> pan_;
