@@ -2,6 +2,7 @@
 #include "assistant/views/IntelligencePanel.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "platform/webkit/WebKitWebsiteDataStore.hpp"
+#include "support/gui/ColorSchemeForTest.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
@@ -322,17 +323,6 @@ TEST_F(RightPanelGui, ExportAndSaveWriteTheirFilesAndSaveTakesTheWholePage) {
     EXPECT_EQ(written["page"], server.url("/big"));
     EXPECT_EQ(written["entries"].size(), developer->model().resources().size());
 }
-
-// The desktop's light or dark style for one test, as the application follows it.
-class ColorSchemeForTest {
-public:
-    explicit ColorSchemeForTest(AdwColorScheme scheme) { set(scheme); }
-    void set(AdwColorScheme scheme) { adw_style_manager_set_color_scheme(style_, scheme); }
-    ~ColorSchemeForTest() { adw_style_manager_set_color_scheme(style_, ADW_COLOR_SCHEME_DEFAULT); }
-
-private:
-    AdwStyleManager* style_ = adw_style_manager_get_default();
-};
 
 // GTK's animations off for one test.
 class WithoutAnimations {

@@ -11,6 +11,7 @@
 #include "library/HistoryStore.hpp"
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
+#include "support/gui/ColorSchemeForTest.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
@@ -391,17 +392,6 @@ TEST_F(LibraryPanelsGui, SessionsRestoreSaveAndReopen) {
 
 // ---- Pictures
 
-// The desktop's light or dark style for one test, as the application follows it.
-class ColorSchemeForTest {
-public:
-    explicit ColorSchemeForTest(AdwColorScheme scheme) { set(scheme); }
-    void set(AdwColorScheme scheme) { adw_style_manager_set_color_scheme(style_, scheme); }
-    ~ColorSchemeForTest() { adw_style_manager_set_color_scheme(style_, ADW_COLOR_SCHEME_DEFAULT); }
-
-private:
-    AdwStyleManager* style_ = adw_style_manager_get_default();
-};
-
 TEST_F(LibraryPanelsGui, PicturesInLightAndDark) {
     using std::chrono::minutes;
     const auto now = std::chrono::system_clock::now();
@@ -454,7 +444,7 @@ TEST_F(LibraryPanelsGui, PicturesInLightAndDark) {
     state->bookmarksRevision = state->bookmarksRevision() + 1;
     state->historyRevision = state->historyRevision() + 1;
 
-    ColorSchemeForTest style(ADW_COLOR_SCHEME_FORCE_LIGHT);
+    test::ColorSchemeForTest style(ADW_COLOR_SCHEME_FORCE_LIGHT);
     auto pictures = [&](Gtk::Widget& panel, const std::string& name) {
         // The panel before it has faded out and this one is in place.
         auto& sidebar = window->rootView()->sidebar();

@@ -12,6 +12,7 @@
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/account/FakeBackend.hpp"
+#include "support/gui/ColorSchemeForTest.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/sync/FakeSyncServer.hpp"
@@ -54,17 +55,6 @@ public:
         return test::ManualScheduler::after(delay, std::move(fn));
     }
     std::vector<double> delays;
-};
-
-// The desktop's light or dark style for one test, as the application follows it.
-class ColorSchemeForTest {
-public:
-    explicit ColorSchemeForTest(AdwColorScheme scheme) { set(scheme); }
-    void set(AdwColorScheme scheme) { adw_style_manager_set_color_scheme(style_, scheme); }
-    ~ColorSchemeForTest() { adw_style_manager_set_color_scheme(style_, ADW_COLOR_SCHEME_DEFAULT); }
-
-private:
-    AdwStyleManager* style_ = adw_style_manager_get_default();
 };
 
 // A real browser window over fake tabs, its application environment signed in
@@ -415,7 +405,7 @@ TEST_F(SyncedPanelsGui, PicturesInLightAndDark) {
     storeReading("https://news.example/story", "Morning briefing", 180min, false);
     storeReading("https://docs.example/guide", "Getting started guide", 2000min, true);
 
-    ColorSchemeForTest style(ADW_COLOR_SCHEME_FORCE_LIGHT);
+    test::ColorSchemeForTest style(ADW_COLOR_SCHEME_FORCE_LIGHT);
     auto& devices = show<OtherDevicesPanel>(SidebarPanel::devices);
     ASSERT_EQ(devices.content().state, OtherDevicesPanelContent::State::list);
     test::saveScreenshot(window->window(), "sidebar-other-devices-light.png");
