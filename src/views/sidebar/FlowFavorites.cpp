@@ -99,27 +99,32 @@ FlowFavorites::FlowFavorites(std::vector<WorkspaceFavorite> favorites, BrowserWi
         });
         tile->add_controller(click);
 
+        auto* holder = Gtk::make_managed<Gtk::Box>();
+        holder->append(*tile);
+        tile->set_hexpand(true);
+        // On the holder, which the tile's menu hangs from too, so its entries find them.
         auto actions = Gio::SimpleActionGroup::create();
         actions->add_action("open", [this, i] { openInNewTab(i); });
         actions->add_action("remove", [this, i] { removeFavorite(i); });
-        tile->insert_action_group("favorite", actions);
-        auto model = Gio::Menu::create();
-        model->append(tr("Open in New Tab"), "favorite.open");
-        model->append(tr("Remove from Workspace Favorites"), "favorite.remove");
-        auto* menu = Gtk::make_managed<Gtk::PopoverMenu>(model);
-        menu->set_has_arrow(false);
+        holder->insert_action_group("favorite", actions);
+        // The menu is made the first time it opens: most favorites never show theirs.
         auto menuClick = Gtk::GestureClick::create();
         menuClick->set_button(GDK_BUTTON_SECONDARY);
-        menuClick->signal_pressed().connect([menu, gesture = menuClick.get()](int, double x, double y) {
+        menuClick->signal_pressed().connect([holder, menu = static_cast<Gtk::PopoverMenu*>(nullptr),
+                                             gesture = menuClick.get()](int, double x, double y) mutable {
             gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+            if (!menu) {
+                auto model = Gio::Menu::create();
+                model->append(tr("Open in New Tab"), "favorite.open");
+                model->append(tr("Remove from Workspace Favorites"), "favorite.remove");
+                menu = Gtk::make_managed<Gtk::PopoverMenu>(model);
+                menu->set_has_arrow(false);
+                menu->set_parent(*holder);
+            }
             menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
             menu->popup();
         });
         tile->add_controller(menuClick);
-        auto* holder = Gtk::make_managed<Gtk::Box>();
-        holder->append(*tile);
-        tile->set_hexpand(true);
-        menu->set_parent(*holder);
         append(*holder);
     }
 }

@@ -9,6 +9,8 @@
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/PointerClicks.hpp"
+#include "support/gui/WidgetLookup.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
 #include "support/tabs/FakeTabPlatform.hpp"
@@ -493,6 +495,17 @@ TEST_F(SidebarGui, FavoritesOpenAndAreRemovedInEveryWindow) {
     favorites->click(1, true);
     favorites->openInNewTab(1);
     EXPECT_EQ(state->tabs().size(), count);
+
+    // A tile's menu is made when a secondary click first asks for it, and acts on that tile.
+    auto menus = [&] { return test::descendants<Gtk::PopoverMenu>(*favorites); };
+    EXPECT_TRUE(menus().empty());
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(favorites->tiles()[2]->gobj()), 1, 3));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return menus().size() == 1 && menus()[0]->get_mapped(); }));
+    const size_t beforeMenu = state->tabs().size();
+    menus()[0]->activate_action("favorite.open");
+    menus()[0]->popdown();
+    EXPECT_EQ(state->tabs().size(), beforeMenu + 1);
+    EXPECT_EQ(state->selectedTab()->url()->absoluteString(), "https://docs.test/");
 
     favorites->removeFavorite(1);
     ASSERT_EQ(second->state()->workspaces()[0].favorites.size(), 2u);
