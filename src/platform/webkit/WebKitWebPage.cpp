@@ -76,6 +76,12 @@ std::shared_ptr<const Image> scaledImage(GdkTexture* texture, int width, int sca
     return image;
 }
 
+void applyBackForwardGestures(WebKitWebView* view, bool on) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    if (webkit_settings_get_enable_back_forward_navigation_gestures(settings) != on)
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, on);
+}
+
 }  // namespace
 
 WebKitWebPage::WebKitWebPage(WebKitWebView* view)
@@ -117,6 +123,19 @@ WebKitWebPage::WebKitWebPage(WebKitWebView* view)
                          page->changed(Observed::hasOnlySecureContent);
                      }),
                      this);
+    // With the swipe gestures on, the engine takes a picture of the page at each
+    // navigation through the view's window, and crashes when the view has none
+    // (a load going on while the view is between windows or its window has
+    // closed). The gestures are on only while the view is in a window.
+    g_signal_connect(view, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                         auto* page = static_cast<WebKitWebPage*>(data);
+                         applyBackForwardGestures(WEBKIT_WEB_VIEW(widget), page->allowsGestures_);
+                     }),
+                     this);
+    g_signal_connect(view, "unrealize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         applyBackForwardGestures(WEBKIT_WEB_VIEW(widget), false);
+                     }),
+                     nullptr);
     g_signal_connect(view, "insecure-content-detected",
                      G_CALLBACK(+[](WebKitWebView*, WebKitInsecureContentEvent, gpointer data) {
                          auto* page = static_cast<WebKitWebPage*>(data);
@@ -285,7 +304,8 @@ void WebKitWebPage::setCustomUserAgent(const std::optional<std::string>& userAge
 }
 
 void WebKitWebPage::setAllowsBackForwardGestures(bool allow) {
-    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_.get()), allow);
+    allowsGestures_ = allow;
+    applyBackForwardGestures(view_.get(), allow && gtk_widget_get_realized(widget()));
 }
 
 // Pinch-to-zoom is always on in WebKitGTK.

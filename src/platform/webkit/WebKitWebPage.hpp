@@ -110,6 +110,7 @@ private:
     bool insecureContent_ = false;
     bool lastCanGoBack_ = false;
     bool lastCanGoForward_ = false;
+    bool allowsGestures_ = false;  // what the tab asked for; off while the view is out of a window
     std::deque<std::function<void(bool)>> finds_;
     std::shared_ptr<TabCoordinator> coordinator_;
     sigc::signal<void(const NavigationEvent&)> navigation_;
