@@ -2,7 +2,9 @@
 #include "design/components/VeruChip.hpp"
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruStyleProvider.hpp"
+#include "design/Veru.hpp"
 #include "flow/views/ConstellationCardView.hpp"
+#include "flow/views/ConstellationHalos.hpp"
 #include "flow/views/ConstellationView.hpp"
 #include "support/RecordingHapticPerformer.hpp"
 #include "support/gui/GuiTest.hpp"
@@ -404,4 +406,103 @@ TEST_F(ConstellationViewGui, CardsBeyondTheFirstBatchComeOnLaterFramesInOrderAnd
     ASSERT_TRUE(clickCard(count));
     ASSERT_TRUE(runMainLoopUntil([&] { return calls.opened.size() == 1; }));
     EXPECT_EQ(calls.opened[0], id(count));
+}
+
+namespace {
+
+using ConstellationHalos::Halo;
+
+// A ground of `width` x `height` points at `scale`: night, and a light in a corner.
+std::shared_ptr<cairo_surface_t> haloGround(int width, int height, int scale) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_rgb(cr, Veru::night.red, Veru::night.green, Veru::night.blue);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.3);
+    cairo_rectangle(cr, 0, 0, width / 3.0, height / 3.0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    return {image, cairo_surface_destroy};
+}
+
+std::vector<uint8_t> pixelsOf(cairo_surface_t* image) {
+    cairo_surface_flush(image);
+    const uint8_t* data = cairo_image_surface_get_data(image);
+    return {data, data + static_cast<size_t>(cairo_image_surface_get_stride(image)) * cairo_image_surface_get_height(image)};
+}
+
+// The ground with `halos` drawn afresh over it, as the map once painted every frame.
+std::vector<uint8_t> freshHalos(cairo_surface_t* ground, const std::vector<Halo>& halos) {
+    double scale = 1, unused = 1;
+    cairo_surface_get_device_scale(ground, &scale, &unused);
+    const int width = cairo_image_surface_get_width(ground), height = cairo_image_surface_get_height(ground);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, ground, 0, 0);
+    cairo_paint(cr);
+    for (const auto& halo : halos) ConstellationHalos::draw(cr, halo);
+    cairo_destroy(cr);
+    auto pixels = pixelsOf(image);
+    cairo_surface_destroy(image);
+    return pixels;
+}
+
+int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int worst = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return a.size() == b.size() ? worst : 255;
+}
+
+}  // namespace
+
+// The kept picture is the ground with the halos painted afresh over it: halos
+// within pixels, overlapping, cut by the edge, at both scales; drawn again, it is
+// not painted again.
+TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
+    struct Case {
+        const char* what;
+        std::vector<Halo> halos;
+        int scale;
+    };
+    const Case cases[] = {
+        {"a centre on a pixel corner", {{{100, 90}, 60, Veru::paletteColor(0)}}, 1},
+        {"a centre within a pixel", {{{100.37, 90.81}, 47.6, Veru::paletteColor(2)}}, 1},
+        {"at twice the scale", {{{100.37, 90.5}, 47.6, Veru::paletteColor(3)}}, 2},
+        {"overlapping halos", {{{80.25, 80}, 55, Veru::paletteColor(1)}, {{130, 110.5}, 70.2, Veru::paletteColor(4)}}, 1},
+        {"a halo cut by the edge", {{{10.5, 190}, 40, Veru::paletteColor(5)}}, 1},
+        {"no halos", {}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto ground = haloGround(220, 200, c.scale);
+        const auto fresh = freshHalos(ground.get(), c.halos);
+        ConstellationHalos::Kept kept;
+        EXPECT_EQ(worstDifference(pixelsOf(kept.image(ground.get(), c.halos)), fresh), 0) << c.what;
+        cairo_surface_t* first = kept.image(ground.get(), c.halos);
+        EXPECT_EQ(kept.paints(), 1u) << c.what << ": kept, not painted again";
+        EXPECT_EQ(worstDifference(pixelsOf(first), fresh), 0) << c.what << ", again";
+    }
+}
+
+// A halo that grew, moved or changed colour, or a new ground, paints the picture
+// anew, and it shows the change.
+TEST(ConstellationHalos, AChangedHaloOrGroundPaintsThePictureAnew) {
+    const Halo a{{70, 70}, 50, Veru::paletteColor(0)}, b{{150.5, 120}, 40, Veru::paletteColor(1)};
+    const auto ground = haloGround(220, 200, 1);
+    ConstellationHalos::Kept kept;
+    kept.image(ground.get(), {a, b});
+    const std::vector<Halo> changes[] = {{{a.centre, 56, a.color}, b},
+                                         {{{70.5, 70}, a.radius, a.color}, b},
+                                         {{a.centre, a.radius, Veru::paletteColor(3)}, b},
+                                         {a}};
+    size_t paints = kept.paints();
+    for (const auto& changed : changes) {
+        EXPECT_EQ(worstDifference(pixelsOf(kept.image(ground.get(), changed)), freshHalos(ground.get(), changed)), 0);
+        EXPECT_EQ(kept.paints(), ++paints);
+    }
+    const auto other = haloGround(220, 200, 1);
+    EXPECT_EQ(worstDifference(pixelsOf(kept.image(other.get(), {a})), freshHalos(other.get(), {a})), 0);
+    EXPECT_EQ(kept.paints(), ++paints) << "a new ground";
 }

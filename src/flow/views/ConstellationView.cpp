@@ -10,6 +10,7 @@
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruWidgets.hpp"
 #include "flow/views/ConstellationCardView.hpp"
+#include "flow/views/ConstellationHalos.hpp"
 
 #include <gdkmm/display.h>
 #include <gdkmm/seat.h>
@@ -103,24 +104,16 @@ protected:
             const graphene_rect_t area = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
             const auto cr = Cairo::make_refptr_for_instance(
                 new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
-            cr->set_source(ground(get_width(), get_height(), c.isPrivate(), get_scale_factor()), 0, 0);
-            cr->paint();
-
             const auto& map = c.map();
             const double s = c.viewport().scale;
-            for (const auto& cluster : map.clusters) {
-                if (cluster.kind == ConstellationMap::ClusterKind::loose) continue;
-                const Point p = c.screenPoint(cluster.center);
-                const double r = cluster.radius * s;
-                const Rgba& k = Veru::paletteColor(cluster.colorIndex);
-                auto halo = Cairo::RadialGradient::create(p.x, p.y, 0, p.x, p.y, r);
-                halo->add_color_stop_rgba(0, k.red, k.green, k.blue, 0.16);
-                halo->add_color_stop_rgba(0.5, k.red, k.green, k.blue, 0.05);
-                halo->add_color_stop_rgba(1, k.red, k.green, k.blue, 0);
-                cr->set_source(halo);
-                cr->arc(p.x, p.y, r, 0, 2 * M_PI);
-                cr->fill();
-            }
+            std::vector<ConstellationHalos::Halo> halos;
+            for (const auto& cluster : map.clusters)
+                if (cluster.kind != ConstellationMap::ClusterKind::loose)
+                    halos.push_back({c.screenPoint(cluster.center), cluster.radius * s,
+                                     Veru::paletteColor(cluster.colorIndex)});
+            const auto kept = ground(get_width(), get_height(), c.isPrivate(), get_scale_factor());
+            cairo_set_source_surface(cr->cobj(), backdrop().image(kept->cobj(), halos), 0, 0);
+            cr->paint();
             for (const auto& link : map.links) {
                 const auto from = map.positions.find(link.from), to = map.positions.find(link.to);
                 if (from == map.positions.end() || to == map.positions.end()) continue;
@@ -151,9 +144,21 @@ protected:
     }
 
 public:
-    ~MapLayer() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
+    // The view's tick callbacks run on this layer and go with it; the layer is
+    // unparented, and gone, before the view's own destructor runs.
+    ~MapLayer() override {
+        view_.buildTick_ = 0;
+        view_.entranceTick_ = 0;
+        VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
+    }
 
 private:
+    // Kept for every map, and every opening: a map shown again draws the same halos.
+    static ConstellationHalos::Kept& backdrop() {
+        static ConstellationHalos::Kept kept;
+        return kept;
+    }
+
     // Night, the centre glow and the corner light. Gradients over the whole map are
     // slow to paint in software and change only with the size, so the last ground
     // painted is kept for every map, and every opening, of that size.
@@ -358,6 +363,7 @@ ConstellationView::~ConstellationView() {
     appearIdle_.disconnect();
     queryConnection_.disconnect();
     if (buildTick_) gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
+    if (entranceTick_) gtk_widget_remove_tick_callback(layer_->gobj(), entranceTick_);
     VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
 }
 
