@@ -128,7 +128,10 @@ Gtk::Widget* SessionsPanel::makeRow(const std::string& key) {
         auto& name = VeruText::label(row.title(), {.size = 12.5, .weight = VeruText::medium});
         name.set_ellipsize(Pango::EllipsizeMode::END);
         texts->append(name);
-        texts->append(VeruText::label(row.detail(), {.size = 10.5}, VeruText::Style::secondary));
+        // Both lines give way to the Restore button in a narrow sidebar.
+        auto& detail = VeruText::label(row.detail(), {.size = 10.5}, VeruText::Style::secondary);
+        detail.set_ellipsize(Pango::EllipsizeMode::END);
+        texts->append(detail);
         line->append(*texts);
         auto* restore = Gtk::make_managed<Gtk::Button>(tr("Restore"));
         restore->set_valign(Gtk::Align::CENTER);

@@ -12,6 +12,7 @@
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/gui/ColorSchemeForTest.hpp"
+#include "support/gui/WidgetLookup.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
@@ -462,6 +463,7 @@ TEST_F(LibraryPanelsGui, PicturesInLightAndDark) {
     auto& historyPanel = show<HistoryPanel>(SidebarPanel::history);
     ASSERT_EQ(historyPanel.shownState(), "list");
     pictures(historyPanel, "history");
+    const int historyWidth = window->rootView()->sidebar().get_width();
     auto& bookmarksPanel = show<BookmarksPanel>(SidebarPanel::bookmarks);
     ASSERT_EQ(bookmarksPanel.shownState(), "tree");
     pictures(bookmarksPanel, "bookmarks");
@@ -471,6 +473,18 @@ TEST_F(LibraryPanelsGui, PicturesInLightAndDark) {
     pictures(notesPanel, "notes");
     auto& sessionsPanel = show<SessionsPanel>(SidebarPanel::sessions);
     pictures(sessionsPanel, "sessions");
+    // Every panel fits the sidebar's width: the sessions' Restore buttons are whole and in view.
+    EXPECT_EQ(window->rootView()->sidebar().get_width(), historyWidth);
+    const auto buttons = test::descendants<Gtk::Button>(sessionsPanel);
+    int restores = 0;
+    for (Gtk::Button* button : buttons) {
+        if (button->get_label() != "Restore") continue;
+        ++restores;
+        graphene_rect_t bounds{};
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(button->gobj()), GTK_WIDGET(sessionsPanel.gobj()), &bounds));
+        EXPECT_LE(bounds.origin.x + bounds.size.width, sessionsPanel.get_width());
+    }
+    EXPECT_EQ(restores, 2);
 }
 
 }  // namespace
