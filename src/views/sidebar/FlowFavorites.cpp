@@ -107,26 +107,37 @@ FlowFavorites::FlowFavorites(std::vector<WorkspaceFavorite> favorites, BrowserWi
         actions->add_action("open", [this, i] { openInNewTab(i); });
         actions->add_action("remove", [this, i] { removeFavorite(i); });
         holder->insert_action_group("favorite", actions);
-        // The menu is made the first time it opens: most favorites never show theirs.
         auto menuClick = Gtk::GestureClick::create();
         menuClick->set_button(GDK_BUTTON_SECONDARY);
-        menuClick->signal_pressed().connect([holder, menu = static_cast<Gtk::PopoverMenu*>(nullptr),
-                                             gesture = menuClick.get()](int, double x, double y) mutable {
+        menuClick->signal_pressed().connect([this, i, gesture = menuClick.get()](int, double x, double y) {
             gesture->set_state(Gtk::EventSequenceState::CLAIMED);
-            if (!menu) {
-                auto model = Gio::Menu::create();
-                model->append(tr("Open in New Tab"), "favorite.open");
-                model->append(tr("Remove from Workspace Favorites"), "favorite.remove");
-                menu = Gtk::make_managed<Gtk::PopoverMenu>(model);
-                menu->set_has_arrow(false);
-                menu->set_parent(*holder);
-            }
-            menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-            menu->popup();
+            openMenu(i, std::pair{x, y});
         });
         tile->add_controller(menuClick);
         append(*holder);
     }
+}
+
+void FlowFavorites::openMenu(size_t index, std::optional<std::pair<double, double>> at) {
+    const auto shown = tiles();
+    if (index >= shown.size() || !shown[index]) return;
+    Gtk::Button& tile = *shown[index];
+    Gtk::Widget* holder = tile.get_parent();
+    // Made the first time it opens: most favorites never show theirs.
+    Gtk::PopoverMenu* menu = nullptr;
+    for (Gtk::Widget* child = holder->get_first_child(); child && !menu; child = child->get_next_sibling())
+        menu = dynamic_cast<Gtk::PopoverMenu*>(child);
+    if (!menu) {
+        auto model = Gio::Menu::create();
+        model->append(tr("Open in New Tab"), "favorite.open");
+        model->append(tr("Remove from Workspace Favorites"), "favorite.remove");
+        menu = Gtk::make_managed<Gtk::PopoverMenu>(model);
+        menu->set_has_arrow(false);
+        menu->set_parent(*holder);
+    }
+    const auto [x, y] = at.value_or(std::pair{tile.get_width() / 2.0, tile.get_height() / 2.0});
+    menu->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    menu->popup();
 }
 
 std::vector<Gtk::Button*> FlowFavorites::tiles() const {

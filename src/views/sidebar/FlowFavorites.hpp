@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "windows/WorkspaceFavorite.hpp"
 
 #include <gtkmm/button.h>
@@ -29,6 +32,9 @@ public:
     // The tile's menu entries.
     void openInNewTab(size_t index);
     void removeFavorite(size_t index);
+    // The favorite's menu, pointing at `x`, `y` in its tile (its centre when not given),
+    // made the first time it opens; what a secondary click shows.
+    void openMenu(size_t index, std::optional<std::pair<double, double>> at = std::nullopt);
 
 private:
     std::vector<WorkspaceFavorite> favorites_;

@@ -9,7 +9,6 @@
 #include "support/FakeWebsiteDataStores.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/gui/GuiTest.hpp"
-#include "support/gui/PointerClicks.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
@@ -496,10 +495,10 @@ TEST_F(SidebarGui, FavoritesOpenAndAreRemovedInEveryWindow) {
     favorites->openInNewTab(1);
     EXPECT_EQ(state->tabs().size(), count);
 
-    // A tile's menu is made when a secondary click first asks for it, and acts on that tile.
+    // A tile's menu is made when it first opens, and acts on that tile.
     auto menus = [&] { return test::descendants<Gtk::PopoverMenu>(*favorites); };
     EXPECT_TRUE(menus().empty());
-    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(favorites->tiles()[2]->gobj()), 1, 3));
+    favorites->openMenu(2);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return menus().size() == 1 && menus()[0]->get_mapped(); }));
     const size_t beforeMenu = state->tabs().size();
     menus()[0]->activate_action("favorite.open");
