@@ -461,5 +461,7 @@ TEST_F(TabStripGui, SelectingAHiddenChipScrollsItIntoView) {
     ASSERT_TRUE(test::runPendingWork());
     ASSERT_TRUE(test::waitForFrame(*strip));
     ASSERT_TRUE(test::waitForFrame(*strip));
-    EXPECT_EQ(adjustment->get_value(), now);
+    // The chip that was selected may be narrower now: the end of the strip can come
+    // closer, and the value then stops at it, which is not a scroll.
+    EXPECT_EQ(adjustment->get_value(), std::min(now, adjustment->get_upper() - adjustment->get_page_size()));
 }
