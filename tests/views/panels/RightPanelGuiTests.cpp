@@ -457,3 +457,85 @@ TEST_F(RightPanelGui, ALinkRowsMenuOpensTheLinkInABackgroundTabAndCopiesIt) {
     EXPECT_EQ(state.selectedTab(), tab) << "in the background";
     EXPECT_EQ(state.tabs().back()->url(), Url::parse(server.url("/second")));
 }
+
+// Filters that empty the link list and fill it again, smaller and larger: the
+// rows show exactly the matching links in order, and a row's menu acts on the
+// link that row shows now (rows are kept and moved between list items).
+TEST_F(RightPanelGui, TheLinkListFollowsAFilterThatEmptiesAndRefillsIt) {
+    std::string anchors;
+    for (int i = 0; i < 8; ++i)
+        anchors += "<a href='https://example.org/" + std::to_string(i) + "'>Item " + std::to_string(i) +
+                   (i % 2 ? " blue" : " red") + "</a>";
+    serve("/many", "<html><head><title>Many</title></head><body>" + anchors + "</body></html>");
+    openPage(*controller, "/many");
+    auto handle = std::make_shared<FakeWindowHandle>();
+    state.setWindow(handle);
+    state.rightPanel = RightPanel::developer;
+    auto* developer = panel<DeveloperPanel>();
+    ASSERT_TRUE(developer);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
+    developer->sectionButton(1).set_active(true);
+    GtkWidget* list = findWidgetByName(GTK_WIDGET(developer->gobj()), "developer-links");
+    ASSERT_TRUE(list);
+
+    // The title and address of every row drawn, top to bottom, after a frame.
+    auto drawnRows = [&] {
+        std::vector<std::string> rows;
+        EXPECT_TRUE(waitForFrame(*developer));
+        if (!gtk_widget_get_mapped(list)) return rows;
+        for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row)) {
+            if (!gtk_widget_get_mapped(row)) continue;
+            auto labels = descendants<Gtk::Label>(*Glib::wrap(row));
+            if (labels.size() < 3) continue;  // title, "nofollow", address
+            rows.push_back(labels.front()->get_text().raw() + " " + labels.back()->get_text().raw());
+        }
+        return rows;
+    };
+    auto expected = [](std::initializer_list<int> items) {
+        std::vector<std::string> rows;
+        for (int i : items)
+            rows.push_back("Item " + std::to_string(i) + (i % 2 ? " blue" : " red") + " https://example.org/" +
+                           std::to_string(i));
+        return rows;
+    };
+
+    struct Step {
+        const char* filter;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Step> steps = {
+        {"blue", expected({1, 3, 5, 7})}, {"zzz", {}},
+        {"red", expected({0, 2, 4, 6})},  {"item 6", expected({6})},
+        {"nothing", {}},                  {"", expected({0, 1, 2, 3, 4, 5, 6, 7})},
+        {"red", expected({0, 2, 4, 6})},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.filter);
+        developer->model().linkFilter = step.filter;
+        EXPECT_EQ(developer->shownLinks().size(), step.rows.size());
+        EXPECT_EQ(drawnRows(), step.rows);
+    }
+
+    // The second row shows item 2 now: its menu copies that link.
+    GtkWidget* row = gtk_widget_get_first_child(list);
+    while (row && !gtk_widget_get_mapped(row)) row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+    row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(clickWidget(row, 1, 3));
+    Gtk::Popover* menu = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* shown : descendants<Gtk::Popover>(*Glib::wrap(row)))
+            if (shown->get_mapped()) menu = shown;
+        return menu != nullptr;
+    }));
+    bool chosen = false;
+    for (auto* button : descendants<Gtk::Button>(*menu))
+        if (button->get_label().raw() == "Copy Address") {
+            g_signal_emit_by_name(button->gobj(), "clicked");
+            chosen = true;
+        }
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(handle->copied.size(), 1u);
+    EXPECT_EQ(handle->copied[0], "https://example.org/2");
+}
