@@ -13,6 +13,8 @@
 #include "windows/BrowserWindowState.hpp"
 #include "windows/presenters/DeveloperPanelContent.hpp"
 
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
@@ -51,6 +53,9 @@ size_t positionOf(const Glib::RefPtr<Gtk::ListItem>& item) {
 // The link a row shows: its position in the shown links, kept on the row
 // because rows move between list items.
 constexpr const char* kRowLink = "quarn-row-link";
+// Set once a row shows the texts of the link it is bound to (they lag behind
+// while the row is out of view).
+constexpr const char* kRowTexts = "quarn-row-texts";
 // The row of a list item, with a reference of its own.
 constexpr const char* kItemRow = "quarn-item-row";
 
@@ -173,6 +178,8 @@ DeveloperPanel::DeveloperPanel(std::shared_ptr<BrowserTab> tab, BrowserWindowSta
 
 DeveloperPanel::~DeveloperPanel() {
     for (auto& connection : observations_) connection.disconnect();
+    linkScroll_.disconnect();
+    pendingFill_.disconnect();
 }
 
 void DeveloperPanel::refreshContent() {
@@ -182,6 +189,9 @@ void DeveloperPanel::refreshContent() {
     sourceView_ = nullptr;
     linkRows_.reset();
     linkList_ = nullptr;
+    linkScroll_.disconnect();
+    pendingFill_.disconnect();
+    pendingRows_.clear();
     while (Gtk::Widget* child = content_.get_first_child()) content_.remove(*child);
 
     switch (now.content) {
@@ -280,14 +290,23 @@ Gtk::Widget& DeveloperPanel::buildLinks() {
         if (!row || index >= listLinks_.size()) return;
         const auto& link = listLinks_[index];
         setRowLink(*row, index);
-        auto* line = dynamic_cast<Gtk::Box*>(row->get_first_child());
-        auto* text = dynamic_cast<Gtk::Label*>(line->get_first_child());
-        Gtk::Widget* external = text->get_next_sibling();
-        Gtk::Widget* nofollow = external->get_next_sibling();
-        text->set_text(DeveloperPanelContent::linkTitle(link));
+        g_object_set_data(G_OBJECT(row->gobj()), kRowTexts, nullptr);
+        auto* line = row->get_first_child();
+        Gtk::Widget* external = line->get_first_child()->get_next_sibling();
         external->set_visible(link.external);
-        nofollow->set_visible(DeveloperPanelContent::isNoFollow(link.rel));
-        if (auto* href = dynamic_cast<Gtk::Label*>(line->get_next_sibling())) href->set_text(link.href);
+        external->get_next_sibling()->set_visible(DeveloperPanelContent::isNoFollow(link.rel));
+        // The list view binds some 200 rows after every filter change, most of them
+        // out of view: those get their texts right after the frame.
+        if (linkRowInView(*row, index)) {
+            showRowTexts(*row);
+        } else {
+            pendingRows_.push_back(row);
+            if (!pendingFill_.connected())
+                pendingFill_ = Glib::signal_idle().connect([this] {
+                    showPendingRows(kRowsPerIdle);
+                    return !pendingRows_.empty();
+                });
+        }
     });
     factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         if (Gtk::Widget* row = item->get_child()) setRowLink(*row, std::nullopt);
@@ -304,8 +323,42 @@ Gtk::Widget& DeveloperPanel::buildLinks() {
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_vexpand(true);
     scroller->set_child(*list);
+    // Rows scrolled into view get their texts at once.
+    linkScroll_ = scroller->get_vadjustment()->signal_value_changed().connect(
+        [this] { showPendingRows(pendingRows_.size()); });
     column->append(*scroller);
     return *column;
+}
+
+bool DeveloperPanel::linkRowInView(Gtk::Widget& row, size_t index) {
+    // Rows are all of one height: a bound row's place follows from its position.
+    if (const int height = gtk_widget_get_height(gtk_widget_get_parent(row.gobj())); height > 0)
+        linkRowHeight_ = height;
+    auto adjustment = linkList_ ? linkList_->get_vadjustment() : nullptr;
+    if (linkRowHeight_ <= 0 || !adjustment || adjustment->get_page_size() <= 0) return true;
+    const double margin = 4.0 * linkRowHeight_;
+    const double top = static_cast<double>(index) * linkRowHeight_;
+    return top + linkRowHeight_ >= adjustment->get_value() - margin &&
+           top <= adjustment->get_value() + adjustment->get_page_size() + margin;
+}
+
+void DeveloperPanel::showRowTexts(Gtk::Box& row) {
+    const std::optional<size_t> index = rowLink(row);
+    if (!index || *index >= listLinks_.size()) return;
+    const auto shown = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row.gobj()), kRowTexts));
+    if (shown == *index + 1) return;
+    g_object_set_data(G_OBJECT(row.gobj()), kRowTexts, GSIZE_TO_POINTER(*index + 1));
+    const auto& link = listLinks_[*index];
+    auto* line = row.get_first_child();
+    dynamic_cast<Gtk::Label*>(line->get_first_child())->set_text(DeveloperPanelContent::linkTitle(link));
+    dynamic_cast<Gtk::Label*>(line->get_next_sibling())->set_text(link.href);
+}
+
+void DeveloperPanel::showPendingRows(size_t most) {
+    const size_t count = std::min(most, pendingRows_.size());
+    for (size_t i = 0; i < count; ++i) showRowTexts(*pendingRows_[i]);
+    pendingRows_.erase(pendingRows_.begin(), pendingRows_.begin() + static_cast<ptrdiff_t>(count));
+    if (pendingRows_.empty()) pendingFill_.disconnect();
 }
 
 void DeveloperPanel::filterLinks() {

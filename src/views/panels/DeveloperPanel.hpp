@@ -49,6 +49,12 @@ private:
     Gtk::Widget& buildLinks();
     // A row of the link list, bound to no link yet.
     Gtk::Box& linkRow();
+    // Whether the row at `index` is in view or near it.
+    bool linkRowInView(Gtk::Widget& row, size_t index);
+    // Sets the title and address of the row's link, unless shown already.
+    void showRowTexts(Gtk::Box& row);
+    // Shows the texts of the first `most` rows bound out of view.
+    void showPendingRows(size_t most);
     // The context menu of a link row, made on first use.
     Gtk::Popover& linkMenu(Gtk::Box& row);
     Gtk::Widget& buildResources();
@@ -67,6 +73,12 @@ private:
     std::vector<PageMetadata::Link> listLinks_;
     // The list is hidden, its rows left as they were, while the filter matches nothing.
     bool noLinkMatches_ = false;
+    // Rows bound out of view whose texts are still to be set, a few at a time.
+    static constexpr size_t kRowsPerIdle = 40;
+    std::vector<Gtk::Box*> pendingRows_;
+    sigc::connection pendingFill_;
+    sigc::connection linkScroll_;
+    int linkRowHeight_ = 0;
     std::vector<PageMetadata::Resource> shownResources_;
     // What the content area was built for, so that it is rebuilt only on change.
     struct Shown {
