@@ -13,6 +13,8 @@
 #include "windows/BrowserWindowState.hpp"
 #include "windows/presenters/DeveloperPanelContent.hpp"
 
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
@@ -48,11 +50,56 @@ size_t positionOf(const Glib::RefPtr<Gtk::ListItem>& item) {
     return key ? std::stoul(key->get_string().raw()) : 0;
 }
 
+// The link a row shows: its position in the shown links, kept on the row
+// because rows move between list items.
+constexpr const char* kRowLink = "quarn-row-link";
+// Set once a row shows the texts of the link it is bound to (they lag behind
+// while the row is out of view).
+constexpr const char* kRowTexts = "quarn-row-texts";
+// The row of a list item, with a reference of its own.
+constexpr const char* kItemRow = "quarn-item-row";
+
+void setRowLink(Gtk::Widget& row, std::optional<size_t> index) {
+    g_object_set_data(G_OBJECT(row.gobj()), kRowLink, index ? GSIZE_TO_POINTER(*index + 1) : nullptr);
+}
+
+std::optional<size_t> rowLink(Gtk::Widget& row) {
+    const auto stored = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row.gobj()), kRowLink));
+    if (stored == 0) return std::nullopt;
+    return stored - 1;
+}
+
 Gtk::Button& smallButton(const std::string& title) {
     auto* button = Gtk::make_managed<Gtk::Button>(title);
     button->add_css_class("quarn-small");
     return *button;
 }
+
+// Link rows out of the list, each held by one reference.
+struct SpareRows {
+    std::vector<GtkWidget*> rows;
+    SpareRows() = default;
+    SpareRows(const SpareRows&) = delete;
+    SpareRows& operator=(const SpareRows&) = delete;
+    ~SpareRows() {
+        for (GtkWidget* row : rows) g_object_unref(row);
+    }
+    // Takes the reference of `row`; a row still in a list is dropped.
+    void give(GtkWidget* row) {
+        if (gtk_widget_get_parent(row)) {
+            g_object_unref(row);
+            return;
+        }
+        rows.push_back(row);
+    }
+    // A row with its reference, or none.
+    GtkWidget* take() {
+        if (rows.empty()) return nullptr;
+        GtkWidget* row = rows.back();
+        rows.pop_back();
+        return row;
+    }
+};
 
 }  // namespace
 
@@ -131,6 +178,8 @@ DeveloperPanel::DeveloperPanel(std::shared_ptr<BrowserTab> tab, BrowserWindowSta
 
 DeveloperPanel::~DeveloperPanel() {
     for (auto& connection : observations_) connection.disconnect();
+    linkScroll_.disconnect();
+    pendingFill_.disconnect();
 }
 
 void DeveloperPanel::refreshContent() {
@@ -139,6 +188,10 @@ void DeveloperPanel::refreshContent() {
     shown_ = now;
     sourceView_ = nullptr;
     linkRows_.reset();
+    linkList_ = nullptr;
+    linkScroll_.disconnect();
+    pendingFill_.disconnect();
+    pendingRows_.clear();
     while (Gtk::Widget* child = content_.get_first_child()) content_.remove(*child);
 
     switch (now.content) {
@@ -210,90 +263,179 @@ Gtk::Widget& DeveloperPanel::buildLinks() {
                                                    DeveloperPanelContent::filterPrompt(model_.metadata()),
                                                    "developer-link-filter"));
 
+    // GTK 4.8's list view makes a row for every item it brings into view and
+    // destroys it when the item leaves the list, so a filter that empties the
+    // list and one that refills it would each drop or make a screenful of
+    // rows. Rows given back on teardown wait here and the next setup takes one,
+    // so only the list's thin row holders come and go.
+    auto spare = std::make_shared<SpareRows>();
     auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-        Gtk::Label& text = VeruText::label("", {.size = 12});
-        text.set_ellipsize(Pango::EllipsizeMode::END);
-        line->append(text);
-        auto* external = Gtk::make_managed<VeruSymbolView>("arrow.up.right", 8);
-        external->setColor(Veru::secondary);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(external->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       tr("external").c_str(), -1);
-        external->set_valign(Gtk::Align::CENTER);
-        line->append(*external);
-        Gtk::Label& nofollow = VeruText::label("nofollow", {.size = 9});
-        nofollow.add_css_class("quarn-nofollow");
-        line->append(nofollow);
-        row->append(*line);
-        Gtk::Label& href =
-            VeruText::label("", {.size = 10.5, .family = VeruText::Family::monospace}, VeruText::Style::secondary);
-        href.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-        row->append(href);
-        item->set_child(*row);
+    factory->signal_setup().connect([this, spare](const Glib::RefPtr<Gtk::ListItem>& item) {
         item->set_activatable(false);
-
-        // The context menu is made on the first right-click: a popover for every row the list makes
-        // would cost each row a surface, and the list makes and drops rows as the filter changes.
-        Gtk::ListItem* raw = item.get();
-        auto click = Gtk::GestureClick::create();
-        click->set_button(GDK_BUTTON_SECONDARY);
-        click->signal_pressed().connect([this, row, raw](int, double x, double y) {
-            Gtk::Popover& menu = linkMenu(*row, *raw);
-            menu.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-            menu.popup();
-        });
-        // The box unparents every child when it goes, the popover included.
-        row->add_controller(click);
+        GtkWidget* row = spare->take();
+        if (!row) row = GTK_WIDGET(g_object_ref(linkRow().gobj()));
+        gtk_list_item_set_child(item->gobj(), row);
+        // The item lets go of its child before teardown: this reference brings the row back then.
+        g_object_set_data_full(G_OBJECT(item->gobj()), kItemRow, row, g_object_unref);
+    });
+    factory->signal_teardown().connect([spare](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* row = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(item->gobj()), kItemRow));
+        if (!row) return;
+        gtk_list_item_set_child(item->gobj(), nullptr);
+        spare->give(row);
     });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         const size_t index = positionOf(item);
         auto* row = dynamic_cast<Gtk::Box*>(item->get_child());
-        if (!row || index >= shownLinks_.size()) return;
-        const auto& link = shownLinks_[index];
-        auto* line = dynamic_cast<Gtk::Box*>(row->get_first_child());
-        auto* text = dynamic_cast<Gtk::Label*>(line->get_first_child());
-        Gtk::Widget* external = text->get_next_sibling();
-        Gtk::Widget* nofollow = external->get_next_sibling();
-        text->set_text(DeveloperPanelContent::linkTitle(link));
+        if (!row || index >= listLinks_.size()) return;
+        const auto& link = listLinks_[index];
+        setRowLink(*row, index);
+        g_object_set_data(G_OBJECT(row->gobj()), kRowTexts, nullptr);
+        auto* line = row->get_first_child();
+        Gtk::Widget* external = line->get_first_child()->get_next_sibling();
         external->set_visible(link.external);
-        nofollow->set_visible(DeveloperPanelContent::isNoFollow(link.rel));
-        if (auto* href = dynamic_cast<Gtk::Label*>(line->get_next_sibling())) href->set_text(link.href);
+        external->get_next_sibling()->set_visible(DeveloperPanelContent::isNoFollow(link.rel));
+        // The list view binds some 200 rows after every filter change, most of them
+        // out of view: those get their texts right after the frame.
+        if (linkRowInView(*row, index)) {
+            showRowTexts(*row);
+        } else {
+            pendingRows_.push_back(row);
+            if (!pendingFill_.connected())
+                pendingFill_ = Glib::signal_idle().connect([this] {
+                    showPendingRows(kRowsPerIdle);
+                    return !pendingRows_.empty();
+                });
+        }
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (Gtk::Widget* row = item->get_child()) setRowLink(*row, std::nullopt);
     });
 
-    shownLinks_ = model_.filteredLinks();
-    linkRows_ = positions(shownLinks_.size());
+    listLinks_ = model_.filteredLinks();
+    noLinkMatches_ = false;
+    linkRows_ = positions(listLinks_.size());
     auto* list = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(linkRows_), factory);
+    linkList_ = list;
     list->set_name("developer-links");
     list->add_css_class("quarn-developer-list");
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_vexpand(true);
     scroller->set_child(*list);
+    // Rows scrolled into view get their texts at once.
+    linkScroll_ = scroller->get_vadjustment()->signal_value_changed().connect(
+        [this] { showPendingRows(pendingRows_.size()); });
     column->append(*scroller);
     return *column;
 }
 
-void DeveloperPanel::filterLinks() {
-    shownLinks_ = model_.filteredLinks();
-    if (!linkRows_) return;
-    // Rows are identified by position: the list keeps its row widgets and rebinds them.
-    const guint before = linkRows_->get_n_items();
-    const size_t after = shownLinks_.size();
-    std::vector<Glib::ustring> added;
-    for (size_t i = before; i < after; ++i) added.push_back(std::to_string(i));
-    if (after < before) {
-        linkRows_->splice(static_cast<guint>(after), before - static_cast<guint>(after), {});
-    } else if (after > before) {
-        linkRows_->splice(before, 0, added);
-    }
-    // The rows that stay show other links now.
-    const guint kept = std::min<guint>(before, static_cast<guint>(after));
-    if (kept > 0) g_list_model_items_changed(G_LIST_MODEL(linkRows_->gobj()), 0, kept, kept);
+bool DeveloperPanel::linkRowInView(Gtk::Widget& row, size_t index) {
+    // Rows are all of one height: a bound row's place follows from its position.
+    if (const int height = gtk_widget_get_height(gtk_widget_get_parent(row.gobj())); height > 0)
+        linkRowHeight_ = height;
+    auto adjustment = linkList_ ? linkList_->get_vadjustment() : nullptr;
+    if (linkRowHeight_ <= 0 || !adjustment || adjustment->get_page_size() <= 0) return true;
+    const double margin = 4.0 * linkRowHeight_;
+    const double top = static_cast<double>(index) * linkRowHeight_;
+    return top + linkRowHeight_ >= adjustment->get_value() - margin &&
+           top <= adjustment->get_value() + adjustment->get_page_size() + margin;
 }
 
-Gtk::Popover& DeveloperPanel::linkMenu(Gtk::Box& row, Gtk::ListItem& item) {
+void DeveloperPanel::showRowTexts(Gtk::Box& row) {
+    const std::optional<size_t> index = rowLink(row);
+    if (!index || *index >= listLinks_.size()) return;
+    const auto shown = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row.gobj()), kRowTexts));
+    if (shown == *index + 1) return;
+    g_object_set_data(G_OBJECT(row.gobj()), kRowTexts, GSIZE_TO_POINTER(*index + 1));
+    const auto& link = listLinks_[*index];
+    auto* line = row.get_first_child();
+    dynamic_cast<Gtk::Label*>(line->get_first_child())->set_text(DeveloperPanelContent::linkTitle(link));
+    dynamic_cast<Gtk::Label*>(line->get_next_sibling())->set_text(link.href);
+}
+
+void DeveloperPanel::showPendingRows(size_t most) {
+    const size_t count = std::min(most, pendingRows_.size());
+    for (size_t i = 0; i < count; ++i) showRowTexts(*pendingRows_[i]);
+    pendingRows_.erase(pendingRows_.begin(), pendingRows_.begin() + static_cast<ptrdiff_t>(count));
+    if (pendingRows_.empty()) pendingFill_.disconnect();
+}
+
+void DeveloperPanel::filterLinks() {
+    std::vector<PageMetadata::Link> links = model_.filteredLinks();
+    if (!linkRows_) {
+        listLinks_ = std::move(links);
+        return;
+    }
+    // A filter that matches nothing hides the list and leaves its rows be:
+    // emptying the model would destroy every row holder the list view made,
+    // and the next filter would make them all again.
+    linkList_->set_visible(!links.empty());
+    noLinkMatches_ = links.empty();
+    if (noLinkMatches_) return;
+    // Rows are identified by position: the list keeps its row widgets and
+    // rebinds those whose link changed, the ends of the list are spliced.
+    const guint before = linkRows_->get_n_items();
+    const auto after = static_cast<guint>(links.size());
+    const guint kept = std::min(before, after);
+    guint first = 0;
+    while (first < kept && listLinks_[first] == links[first]) ++first;
+    guint last = kept;
+    while (last > first && listLinks_[last - 1] == links[last - 1]) --last;
+    listLinks_ = std::move(links);
+    if (after < before) {
+        linkRows_->splice(after, before - after, {});
+    } else if (after > before) {
+        std::vector<Glib::ustring> added;
+        added.reserve(after - before);
+        for (guint i = before; i < after; ++i) added.push_back(std::to_string(i));
+        linkRows_->splice(before, 0, added);
+    }
+    // The rows that stay and show other links now.
+    if (last > first) g_list_model_items_changed(G_LIST_MODEL(linkRows_->gobj()), first, last - first, last - first);
+}
+
+const std::vector<PageMetadata::Link>& DeveloperPanel::shownLinks() const {
+    static const std::vector<PageMetadata::Link> none;
+    return noLinkMatches_ ? none : listLinks_;
+}
+
+Gtk::Box& DeveloperPanel::linkRow() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    Gtk::Label& text = VeruText::label("", {.size = 12});
+    text.set_ellipsize(Pango::EllipsizeMode::END);
+    line->append(text);
+    auto* external = Gtk::make_managed<VeruSymbolView>("arrow.up.right", 8);
+    external->setColor(Veru::secondary);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(external->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   tr("external").c_str(), -1);
+    external->set_valign(Gtk::Align::CENTER);
+    line->append(*external);
+    Gtk::Label& nofollow = VeruText::label("nofollow", {.size = 9});
+    nofollow.add_css_class("quarn-nofollow");
+    line->append(nofollow);
+    row->append(*line);
+    Gtk::Label& href =
+        VeruText::label("", {.size = 10.5, .family = VeruText::Family::monospace}, VeruText::Style::secondary);
+    href.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    row->append(href);
+
+    // The context menu is made on the first right-click: a popover for every row would cost each row a
+    // surface.
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_SECONDARY);
+    click->signal_pressed().connect([this, row](int, double x, double y) {
+        Gtk::Popover& menu = linkMenu(*row);
+        menu.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+        menu.popup();
+    });
+    // The box unparents every child when it goes, the popover included.
+    row->add_controller(click);
+    return *row;
+}
+
+Gtk::Popover& DeveloperPanel::linkMenu(Gtk::Box& row) {
     for (Gtk::Widget* child = row.get_first_child(); child; child = child->get_next_sibling())
         if (auto* menu = dynamic_cast<Gtk::Popover*>(child)) return *menu;
     // "Open in New Tab" and "Copy Address", for the link the row shows when chosen.
@@ -303,12 +445,10 @@ Gtk::Popover& DeveloperPanel::linkMenu(Gtk::Box& row, Gtk::ListItem& item) {
     auto addItem = [&](const std::string& title, std::function<void(const PageMetadata::Link&)> action) {
         auto* button = Gtk::make_managed<Gtk::Button>(title);
         button->add_css_class("flat");
-        button->signal_clicked().connect([this, raw = &item, menu, action] {
+        button->signal_clicked().connect([this, row = &row, menu, action] {
             menu->popdown();
-            auto key = std::dynamic_pointer_cast<Gtk::StringObject>(raw->get_item());
-            if (!key) return;
-            const size_t index = std::stoul(key->get_string().raw());
-            if (index < shownLinks_.size()) action(shownLinks_[index]);
+            const std::optional<size_t> index = rowLink(*row);
+            if (index && *index < shownLinks().size()) action(shownLinks()[*index]);
         });
         items->append(*button);
     };

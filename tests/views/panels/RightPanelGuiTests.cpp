@@ -24,6 +24,7 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -446,4 +447,117 @@ TEST_F(RightPanelGui, ALinkRowsMenuOpensTheLinkInABackgroundTabAndCopiesIt) {
     ASSERT_EQ(state.tabs().size(), before + 1);
     EXPECT_EQ(state.selectedTab(), tab) << "in the background";
     EXPECT_EQ(state.tabs().back()->url(), Url::parse(server.url("/second")));
+}
+
+// Filters that empty the link list and fill it again, smaller and larger: the
+// rows show exactly the matching links in order (rows out of view soon after,
+// at once when scrolled to), and a row's menu acts on the link that row shows
+// now (rows are kept and moved between list items).
+TEST_F(RightPanelGui, TheLinkListFollowsAFilterThatEmptiesAndRefillsIt) {
+    constexpr int kLinks = 60;
+    auto title = [](int i) { return "Item " + std::to_string(i) + (i % 2 ? " blue" : " red"); };
+    auto address = [](int i) { return "https://example.org/" + std::to_string(i); };
+    std::string anchors;
+    for (int i = 0; i < kLinks; ++i) anchors += "<a href='" + address(i) + "'>" + title(i) + "</a>";
+    serve("/many", "<html><head><title>Many</title></head><body>" + anchors + "</body></html>");
+    openPage(*controller, "/many");
+    auto handle = std::make_shared<FakeWindowHandle>();
+    state.setWindow(handle);
+    state.rightPanel = RightPanel::developer;
+    auto* developer = panel<DeveloperPanel>();
+    ASSERT_TRUE(developer);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
+    developer->sectionButton(1).set_active(true);
+    GtkWidget* list = findWidgetByName(GTK_WIDGET(developer->gobj()), "developer-links");
+    ASSERT_TRUE(list);
+    auto adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list));
+
+    // The title and address of every row the list made (in view or not), or of those in view, top to bottom.
+    auto rowTexts = [&](bool onlyInView) {
+        std::vector<std::string> rows;
+        if (!gtk_widget_get_mapped(list)) return rows;
+        const double top = gtk_adjustment_get_value(adjustment);
+        const double bottom = top + gtk_adjustment_get_page_size(adjustment);
+        for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row)) {
+            graphene_point_t at;
+            if (onlyInView) {
+                if (!gtk_widget_get_mapped(row)) continue;
+                if (!gtk_widget_compute_point(row, list, graphene_point_init(&at, 0, 0), &at)) continue;
+                if (at.y < 0 || at.y + gtk_widget_get_height(row) > bottom - top) continue;
+            }
+            auto labels = descendants<Gtk::Label>(*Glib::wrap(row));
+            if (labels.size() < 3) continue;  // title, "nofollow", address
+            rows.push_back(labels.front()->get_text().raw() + " " + labels.back()->get_text().raw());
+        }
+        return rows;
+    };
+    auto matching = [&](const std::function<bool(int)>& keep) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < kLinks; ++i)
+            if (keep(i)) rows.push_back(title(i) + " " + address(i));
+        return rows;
+    };
+
+    struct Step {
+        const char* filter;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Step> steps = {
+        {"blue", matching([](int i) { return i % 2 == 1; })},
+        {"zzz", {}},
+        {"red", matching([](int i) { return i % 2 == 0; })},
+        {"item 6 ", matching([](int i) { return i == 6; })},
+        {"nothing", {}},
+        {"", matching([](int) { return true; })},
+        {"red", matching([](int i) { return i % 2 == 0; })},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.filter);
+        developer->model().linkFilter = step.filter;
+        EXPECT_EQ(developer->shownLinks().size(), step.rows.size());
+        ASSERT_TRUE(waitForFrame(*developer));
+        runMainLoopUntil([&] { return rowTexts(false) == step.rows; });
+        EXPECT_EQ(rowTexts(false), step.rows);
+    }
+
+    // Scrolled to the end right after a change, the rows in view show their links in that frame.
+    developer->model().linkFilter = "blue";
+    ASSERT_TRUE(waitForFrame(*developer));
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    ASSERT_TRUE(waitForFrame(*developer));
+    const std::vector<std::string> blue = matching([](int i) { return i % 2 == 1; });
+    const std::vector<std::string> inView = rowTexts(true);
+    ASSERT_FALSE(inView.empty());
+    EXPECT_EQ(inView.back(), blue.back());
+    EXPECT_TRUE(std::search(blue.begin(), blue.end(), inView.begin(), inView.end()) != blue.end());
+
+    // Back at the top with "red": the second row shows item 2, and its menu copies that link.
+    developer->model().linkFilter = "red";
+    ASSERT_TRUE(waitForFrame(*developer));
+    gtk_adjustment_set_value(adjustment, 0);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const std::vector<std::string> shown = rowTexts(true);
+        return shown.size() > 2 && shown[1] == title(2) + " " + address(2);
+    })) << ::testing::PrintToString(rowTexts(true)) << " value " << gtk_adjustment_get_value(adjustment);
+    GtkWidget* row = gtk_widget_get_first_child(list);
+    while (row && !gtk_widget_get_mapped(row)) row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+    row = gtk_widget_get_next_sibling(row);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(clickWidget(row, 1, 3));
+    Gtk::Popover* menu = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (auto* shown : descendants<Gtk::Popover>(*Glib::wrap(row)))
+            if (shown->get_mapped()) menu = shown;
+        return menu != nullptr;
+    }));
+    bool chosen = false;
+    for (auto* button : descendants<Gtk::Button>(*menu))
+        if (button->get_label().raw() == "Copy Address") {
+            g_signal_emit_by_name(button->gobj(), "clicked");
+            chosen = true;
+        }
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(handle->copied.size(), 1u);
+    EXPECT_EQ(handle->copied[0], address(2));
 }
