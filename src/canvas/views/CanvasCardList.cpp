@@ -27,6 +27,9 @@ constexpr int kSpacing = 10;
 constexpr int kMargin = 300;
 // The viewport's height assumed before it is first laid out.
 constexpr double kUnknownPage = 1000;
+// Views set aside before they are given other cards: a query typed and
+// erased again brings back rows whose views are still as they were.
+constexpr size_t kSpareViews = 48;
 
 // Puts a child of the column right after another (first when none).
 void place(Gtk::Widget& child, Gtk::Widget& parent, Gtk::Widget* previous) {
@@ -208,8 +211,8 @@ void CanvasCardList::syncRows() {
         spare_.push_back(it->second);
         it = built_.erase(it);
     }
-    // A row without a view takes the one set aside that shows its card, then
-    // any other, then a new one.
+    // A row without a view takes the one set aside that shows its card, else
+    // a new one while few are set aside, else the one set aside longest.
     std::vector<CanvasCardView*> views(wanted.size(), nullptr);
     for (size_t w = 0; w < wanted.size(); ++w) {
         const CanvasCard& card = *rows_[wanted[w]].card;
@@ -231,9 +234,9 @@ void CanvasCardList::syncRows() {
         if (view && !built_.contains(card.id)) {
             view->setCard(card, imageFor(card));
             view->set_visible(true);
-        } else if (!view && !spare_.empty()) {
-            view = spare_.back();
-            spare_.pop_back();
+        } else if (!view && spare_.size() >= kSpareViews) {
+            view = spare_.front();
+            spare_.erase(spare_.begin());
             view->setCard(card, imageFor(card));
             view->set_visible(true);
         } else if (!view) {

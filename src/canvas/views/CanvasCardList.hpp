@@ -80,8 +80,8 @@ private:
     // The rows shown and where each starts (one more, the column's height).
     std::vector<Entry> rows_;
     std::vector<int> tops_;
-    // The views built, by card id, and those set aside (each keeps its card,
-    // so a row that comes back takes its own view again unchanged).
+    // The views built, by card id, and those set aside, oldest first (each
+    // keeps its card, so a row that comes back takes its own view unchanged).
     std::unordered_map<Uuid, CanvasCardView*> built_;
     std::vector<CanvasCardView*> spare_;
     // The rows built, by index, in order.
