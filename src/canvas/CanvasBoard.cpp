@@ -2,6 +2,7 @@
 
 #include "base/I18n.hpp"
 #include "base/Text.hpp"
+#include "canvas/CanvasCardSearch.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -21,17 +22,6 @@ constexpr double kSnapWindow = 900;
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Lower case into `out`; ASCII text (the common case) skips the ICU round trip.
-void lowerInto(std::string_view text, std::string& out) {
-    if (isAscii(text)) {
-        out.assign(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    } else {
-        out = text::toLower(text);
-    }
 }
 
 Rect frameOf(const CanvasCard& card) {
@@ -204,14 +194,13 @@ void CanvasBoard::ungroup(const Uuid& groupID, Date time) {
 }
 
 std::vector<CanvasCard> CanvasBoard::search(std::string_view query) const {
-    std::string needle;
-    lowerInto(text::trimSpaces(query), needle);
+    const std::string needle = CanvasCardSearch::needle(query);
     if (needle.empty()) return {};
     std::vector<CanvasCard> found;
     std::string lowered;
     auto matches = [&](std::string_view field) {
         if (field.size() < needle.size() && isAscii(field)) return false;
-        lowerInto(field, lowered);
+        CanvasCardSearch::lowerInto(field, lowered);
         return lowered.find(needle) != std::string::npos;
     };
     for (const auto& c : cards) {

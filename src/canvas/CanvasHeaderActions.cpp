@@ -3,6 +3,7 @@
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
 #include "base/Text.hpp"
+#include "canvas/CanvasCardSearch.hpp"
 #include "canvas/CanvasController.hpp"
 #include "canvas/CanvasStore.hpp"
 
@@ -108,13 +109,15 @@ std::string CanvasHeaderActions::deleteMessage(const CanvasBoard& board) {
                       {formatCount(static_cast<int64_t>(board.cards.size()))});
 }
 
-std::vector<CanvasCard> CanvasHeaderActions::listRows(const CanvasBoard& board, const std::string& query) {
-    std::vector<CanvasCard> rows = board.cards;
-    std::ranges::stable_sort(rows, [](const CanvasCard& a, const CanvasCard& b) { return a.modifiedAt > b.modifiedAt; });
+std::vector<const CanvasCard*> CanvasHeaderActions::listRows(const CanvasBoard& board, const std::string& query) {
+    std::vector<const CanvasCard*> rows;
+    rows.reserve(board.cards.size());
+    for (const auto& card : board.cards) rows.push_back(&card);
+    std::ranges::stable_sort(rows, [](const CanvasCard* a, const CanvasCard* b) { return a->modifiedAt > b->modifiedAt; });
     if (query.empty()) return rows;
-    std::set<Uuid> matching;
-    for (const auto& card : board.search(query)) matching.insert(card.id);
-    std::erase_if(rows, [&](const CanvasCard& card) { return !matching.contains(card.id); });
+    const CanvasCardSearch index(board.cards);
+    const std::string needle = CanvasCardSearch::needle(query);
+    std::erase_if(rows, [&](const CanvasCard* card) { return !index.matches(card - board.cards.data(), needle); });
     return rows;
 }
 

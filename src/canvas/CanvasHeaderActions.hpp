@@ -52,9 +52,10 @@ struct CanvasHeaderActions {
     static std::string deleteTitle(const CanvasBoard& board);
     static std::string deleteMessage(const CanvasBoard& board);
 
-    // The card list's rows: newest change first (ties keep the board's order);
-    // a non-empty query keeps only the cards it finds, so blanks find none.
-    static std::vector<CanvasCard> listRows(const CanvasBoard& board, const std::string& query);
+    // The card list's rows, pointing into the board: newest change first (ties
+    // keep the board's order); a non-empty query keeps only the cards it
+    // finds, so blanks find none.
+    static std::vector<const CanvasCard*> listRows(const CanvasBoard& board, const std::string& query);
 };
 
 }  // namespace quarn

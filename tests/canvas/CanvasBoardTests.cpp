@@ -1,4 +1,5 @@
 #include "canvas/CanvasBoard.hpp"
+#include "canvas/CanvasCardSearch.hpp"
 
 #include "base/Dates.hpp"
 
@@ -335,6 +336,40 @@ TEST(CanvasBoardSearch, MatchesTrimmedQueryWithoutRegardToCase) {
         {"missing", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(ids(c.query), c.expected) << "query \"" << c.query << "\"";
+}
+
+// The index kept for typing must find what a fresh search finds, field by
+// field: no match across the end of one field and the start of the next, and
+// text whose lower case is longer or shorter than itself.
+TEST(CanvasCardSearch, TheIndexFindsWhatTheBoardSearchFinds) {
+    auto board = emptyBoard();
+    auto card = [&](std::string title, std::string text, std::optional<std::string> url) {
+        auto c = cardAt(0, 0);
+        c.title = std::move(title);
+        c.text = std::move(text);
+        c.url = std::move(url);
+        board.cards.push_back(c);
+    };
+    card("ab", "cd", std::string("ef"));
+    card("", "", std::nullopt);
+    card("Weekly Plan", "", std::string("https://example.com/PLANS"));
+    card("İstanbul", "ÅSA", std::nullopt);  // lower case: "i̇stanbul" is a byte longer
+    card("Ärger über Öl", "x", std::string(""));
+    card("", "call the PLANNER", std::nullopt);
+
+    const CanvasCardSearch index(board.cards);
+    ASSERT_EQ(index.size(), board.cards.size());
+    for (const char* query : {"ab", "bc", "cde", "de", "f", "plan", " PLAN ", "i̇st", "istanbul", "STAN", "åsa", "über",
+                              "ÖL", "x", "", "  ", "ERx", "https", "l", "lanne"}) {
+        std::vector<Uuid> fresh, indexed;
+        for (const auto& c : board.search(query)) fresh.push_back(c.id);
+        const std::string needle = CanvasCardSearch::needle(query);
+        for (size_t i = 0; i < board.cards.size(); ++i)
+            if (index.matches(i, needle)) indexed.push_back(board.cards[i].id);
+        EXPECT_EQ(indexed, fresh) << "query \"" << query << "\"";
+    }
+    EXPECT_TRUE(board.search("bc").empty()) << "no match across two fields";
+    EXPECT_EQ(board.search("STAN").size(), 1u);
 }
 
 TEST(CanvasBoardSnap, KeepsTheSmallestOffsetPerAxisInCandidateOrder) {

@@ -185,7 +185,7 @@ TEST_F(CanvasHeaderActionsTest, ListRowsAreNewestChangeFirstAndFilteredByTheQuer
     const Uuid tie = add("Notes", "https://notes.example/", 30);
     auto ids = [&](const std::string& query) {
         std::vector<Uuid> out;
-        for (const auto& card : CanvasHeaderActions::listRows(board, query)) out.push_back(card.id);
+        for (const auto* card : CanvasHeaderActions::listRows(board, query)) out.push_back(card->id);
         return out;
     };
     EXPECT_EQ(ids(""), (std::vector<Uuid>{newer, tie, old})) << "ties keep the board's order";

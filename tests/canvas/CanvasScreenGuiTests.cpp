@@ -4,6 +4,7 @@
 #include "app/ProfileContext.hpp"
 #include "base/Files.hpp"
 #include "canvas/CanvasController.hpp"
+#include "canvas/CanvasHeaderActions.hpp"
 #include "canvas/CanvasStore.hpp"
 #include "canvas/views/CanvasBoardSurface.hpp"
 #include "canvas/views/CanvasBoardView.hpp"
@@ -409,6 +410,85 @@ TEST_F(CanvasScreenGui, ANarrowScreenListsTheCardsAndTheToggleShowsTheSurface) {
     EXPECT_EQ(controller->query(), "ROME");
     // The list shown again is a new one: the first went with the surface's turn.
     EXPECT_EQ(screen->cardList()->rowIDs(), std::vector<std::string>{cards[1].id.toString()});
+}
+
+TEST_F(CanvasScreenGui, TheListFollowsAQueryTypedAKeyAtATimeAndTheEditsMadeMeanwhile) {
+    auto window = shownWindow(731, 760);
+    openPage(*window, "/a");
+    auto controller = window->state()->canvasController();
+    const Date t0 = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const char* names[] = {"Rome trip", "Roman forum", "Paris", "Romance novels", "Rover"};
+    controller->mutate([&](CanvasBoard& b) {
+        for (int i = 0; i < 40; ++i)
+            b.addCard(CanvasCard::Kind::text, names[i % 5] + std::string(" ") + std::to_string(i), "", {}, {}, {},
+                      t0 + std::chrono::seconds(i));
+    });
+    auto* screen = showCanvas(*window);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(runMainLoopUntil([&] { return screen->cardList() && screen->cardList()->get_mapped(); }));
+    auto* list = screen->cardList();
+    auto* entry = GTK_EDITABLE(list->searchField().entry().gobj());
+    // What a fresh search of the board as it is now lists.
+    auto expected = [&] {
+        std::vector<std::string> ids;
+        for (const auto* card : CanvasHeaderActions::listRows(controller->board(), controller->query()))
+            ids.push_back(card->id.toString());
+        return ids;
+    };
+    // The views built are the first rows, in order, once a frame has passed.
+    auto viewsFollow = [&] {
+        return runMainLoopUntil([&] {
+            const auto ids = list->rowIDs();
+            const auto views = list->rowViews();
+            if (views.empty() || views.size() > ids.size()) return false;
+            for (size_t i = 0; i < views.size(); ++i)
+                if (views[i]->card().id.toString() != ids[i]) return false;
+            return true;
+        });
+    };
+    // One key: one change of the text, as typing makes.
+    auto type = [&](const char* key) {
+        int position = static_cast<int>(controller->query().size());
+        gtk_editable_insert_text(entry, key, -1, &position);
+    };
+    auto erase = [&] {
+        const int n = static_cast<int>(controller->query().size());
+        gtk_editable_delete_text(entry, n - 1, n);
+    };
+
+    for (const char* key : {"r", "o", "m"}) {
+        type(key);
+        EXPECT_EQ(list->rowIDs(), expected()) << controller->query();
+    }
+    EXPECT_EQ(controller->query(), "rom");
+    ASSERT_TRUE(viewsFollow());
+    // Between two keys, one card comes to match the longer query and one stops matching.
+    const auto cards = controller->board().cards;
+    controller->mutate([&](CanvasBoard& b) {
+        auto paris = cards[2];
+        paris.title = "Paris, not Roma";
+        b.updateCard(paris, t0 + std::chrono::seconds(100));
+        auto roman = cards[1];
+        roman.title = "Gone";
+        b.updateCard(roman, t0 + std::chrono::seconds(101));
+    });
+    type("a");
+    const auto found = list->rowIDs();
+    EXPECT_EQ(found, expected());
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found.front(), cards[2].id.toString()) << "the card changed last comes first";
+    EXPECT_EQ(std::ranges::count(found, cards[1].id.toString()), 0);
+    ASSERT_TRUE(viewsFollow());
+    EXPECT_EQ(list->rowViews().front()->card().title, "Paris, not Roma");
+    type("n");
+    type("c");
+    EXPECT_EQ(list->rowIDs(), expected()) << controller->query();
+    while (!controller->query().empty()) {
+        erase();
+        EXPECT_EQ(list->rowIDs(), expected()) << controller->query();
+    }
+    EXPECT_EQ(list->rowIDs().size(), 40u);
+    ASSERT_TRUE(viewsFollow());
 }
 
 TEST_F(CanvasScreenGui, TheListScrolledFarDownShowsItsLastRowsAndAClickSelectsTheCardShown) {

@@ -11,6 +11,8 @@
 #include <gtkmm/viewport.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,6 +27,9 @@ constexpr int kSpacing = 10;
 constexpr int kMargin = 300;
 // The viewport's height assumed before it is first laid out.
 constexpr double kUnknownPage = 1000;
+// Views set aside before they are given other cards: a query typed and
+// erased again brings back rows whose views are still as they were.
+constexpr size_t kSpareViews = 48;
 
 // Puts a child of the column right after another (first when none).
 void place(Gtk::Widget& child, Gtk::Widget& parent, Gtk::Widget* previous) {
@@ -126,23 +131,26 @@ std::optional<std::filesystem::path> CanvasCardList::imageFor(const CanvasCard& 
 }
 
 void CanvasCardList::refreshRows() {
-    order_ = CanvasHeaderActions::listRows(controller_.board(), "");
+    const auto& board = controller_.board();
+    order_.clear();
+    for (const auto* card : CanvasHeaderActions::listRows(board, ""))
+        order_.push_back({card, static_cast<uint32_t>(card - board.cards.data()), rowHeight(*card)});
+    index_ = CanvasCardSearch(board.cards);
+    needle_.reset();
     filterRows();
     // The views still bound show the card as the board holds it now.
-    std::unordered_map<std::string, const CanvasCard*> shown;
-    for (const auto& row : rows_) shown.emplace(row.id, row.card);
-    for (auto& [id, view] : built_) {
-        auto found = shown.find(id);
-        if (found != shown.end()) view->setCard(*found->second, imageFor(*found->second));
-    }
-    syncRows();
+    for (auto& [id, view] : built_)
+        if (const auto* card = board.findCard(id)) view->setCard(*card, imageFor(*card));
+    scheduleSync();
     column_->queue_resize();
     refreshEmptyState();
 }
 
 void CanvasCardList::refreshFilter() {
     filterRows();
-    syncRows();
+    // The views follow at the next frame: a text set anew passes through an
+    // empty query first, whose rows are never drawn.
+    scheduleSync();
     column_->queue_resize();
     refreshEmptyState();
 }
@@ -150,20 +158,24 @@ void CanvasCardList::refreshFilter() {
 void CanvasCardList::filterRows() {
     // Whether the query is empty is decided on the untrimmed text: blanks match nothing.
     const std::string& query = controller_.query();
-    std::optional<std::unordered_set<std::string>> matching;
-    if (!query.empty()) {
-        matching.emplace();
-        for (const auto& card : controller_.board().search(query)) matching->insert(card.id.toString());
+    if (query.empty()) {
+        rows_ = order_;
+        needle_.reset();
+    } else {
+        std::string needle = CanvasCardSearch::needle(query);
+        auto misses = [&](const Entry& row) { return !index_.matches(row.index, needle); };
+        // A needle holding the last one finds a part of its rows, in the same order.
+        if (needle_ && !needle_->empty() && needle.find(*needle_) != std::string::npos) {
+            std::erase_if(rows_, misses);
+        } else {
+            rows_.clear();
+            std::ranges::copy_if(order_, std::back_inserter(rows_), std::not_fn(misses));
+        }
+        needle_ = std::move(needle);
     }
-    rows_.clear();
-    tops_.assign(1, 0);
-    for (const auto& card : order_) {
-        std::string id = card.id.toString();
-        if (matching && !matching->contains(id)) continue;
-        const int height = rowHeight(card);
-        rows_.push_back({&card, std::move(id), height});
-        tops_.push_back(tops_.back() + height);
-    }
+    tops_.resize(rows_.size() + 1);
+    tops_[0] = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) tops_[i + 1] = tops_[i] + rows_[i].height;
 }
 
 void CanvasCardList::syncRows() {
@@ -179,17 +191,17 @@ void CanvasCardList::syncRows() {
     std::vector<size_t> wanted;
     for (size_t i = first; i < last; ++i) wanted.push_back(i);
     // A row holding the focus (an open editor, a menu) stays built out of view.
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (i >= first && i < last) continue;
-        auto found = built_.find(rows_[i].id);
-        if (found != built_.end() &&
-            (found->second->get_state_flags() & Gtk::StateFlags::FOCUS_WITHIN) == Gtk::StateFlags::FOCUS_WITHIN)
-            wanted.insert(std::upper_bound(wanted.begin(), wanted.end(), i), i);
+    for (const auto& [id, view] : built_) {
+        if ((view->get_state_flags() & Gtk::StateFlags::FOCUS_WITHIN) != Gtk::StateFlags::FOCUS_WITHIN) continue;
+        auto row = std::ranges::find_if(rows_, [&](const Entry& r) { return r.card->id == id; });
+        if (row == rows_.end()) continue;
+        const size_t i = row - rows_.begin();
+        if (i < first || i >= last) wanted.insert(std::upper_bound(wanted.begin(), wanted.end(), i), i);
     }
 
     // Views of rows no longer wanted are set aside for others.
-    std::unordered_set<std::string> keep;
-    for (size_t i : wanted) keep.insert(rows_[i].id);
+    std::unordered_set<Uuid> keep;
+    for (size_t i : wanted) keep.insert(rows_[i].card->id);
     for (auto it = built_.begin(); it != built_.end();) {
         if (keep.contains(it->first)) {
             ++it;
@@ -199,26 +211,41 @@ void CanvasCardList::syncRows() {
         spare_.push_back(it->second);
         it = built_.erase(it);
     }
+    // A row without a view takes the one set aside that shows its card, else
+    // a new one while few are set aside, else the one set aside longest.
+    std::vector<CanvasCardView*> views(wanted.size(), nullptr);
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        const CanvasCard& card = *rows_[wanted[w]].card;
+        if (auto found = built_.find(card.id); found != built_.end()) {
+            views[w] = found->second;
+        } else if (auto own = std::ranges::find_if(spare_, [&](auto* v) { return v->card().id == card.id; });
+                   own != spare_.end()) {
+            views[w] = *own;
+            spare_.erase(own);
+        }
+    }
 
     placed_.clear();
     Gtk::Widget* previous = nullptr;
-    for (size_t i : wanted) {
-        const Entry& row = rows_[i];
-        CanvasCardView* view = nullptr;
-        if (auto found = built_.find(row.id); found != built_.end()) {
-            view = found->second;
-        } else if (!spare_.empty()) {
-            view = spare_.back();
-            spare_.pop_back();
-            view->setCard(*row.card, imageFor(*row.card));
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        const size_t i = wanted[w];
+        const CanvasCard& card = *rows_[i].card;
+        CanvasCardView* view = views[w];
+        if (view && !built_.contains(card.id)) {
+            view->setCard(card, imageFor(card));
             view->set_visible(true);
-        } else {
-            view = Gtk::make_managed<CanvasCardView>(*row.card, controller_, open_, 1.0, false, imageFor(*row.card));
+        } else if (!view && spare_.size() >= kSpareViews) {
+            view = spare_.front();
+            spare_.erase(spare_.begin());
+            view->setCard(card, imageFor(card));
+            view->set_visible(true);
+        } else if (!view) {
+            view = Gtk::make_managed<CanvasCardView>(card, controller_, open_, 1.0, false, imageFor(card));
             view->setDraggable(false);
             view->set_name("canvas-card");
             place(*view, *column_, previous);
         }
-        built_[row.id] = view;
+        built_[card.id] = view;
         // Children stay in row order, so keyboard focus moves down the rows.
         if (view->get_prev_sibling() != previous) place(*view, *column_, previous);
         previous = view;
@@ -229,6 +256,8 @@ void CanvasCardList::syncRows() {
 
 void CanvasCardList::layoutRows(int width) {
     for (const auto& [i, view] : placed_) {
+        // Rows filtered since the views were placed wait for the next sync.
+        if (i >= rows_.size()) continue;
         int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
         view->measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minimumBaseline, naturalBaseline);
         view->size_allocate({0, tops_[i], width, std::max(0, rows_[i].height - kSpacing)}, -1);
@@ -239,26 +268,29 @@ void CanvasCardList::refreshEmptyState() {
     const bool none = rows_.empty();
     scroller_->set_visible(!none);
     emptyBox_->set_visible(none);
-    const std::optional<bool> wanted = none ? std::optional(!controller_.query().empty()) : std::nullopt;
-    if (wanted == emptyForQuery_) return;
-    emptyForQuery_ = wanted;
-    if (empty_) {
-        emptyBox_->remove(*empty_);
-        empty_ = nullptr;
-    }
-    if (!wanted) return;
-    empty_ = *wanted ? Gtk::make_managed<VeruEmptyState>("rectangle.3.group", tr("No result"), "")
-                     : Gtk::make_managed<VeruEmptyState>(
-                           "rectangle.3.group", tr("An empty canvas"),
-                           tr("Use Add to keep the current page, a note or what is on the clipboard."));
+    // The state stays built while hidden, so a query that finds nothing now
+    // and then does not (as typed) builds it only once.
+    if (!none) return;
+    const bool forQuery = !controller_.query().empty();
+    if (forQuery == emptyForQuery_) return;
+    emptyForQuery_ = forQuery;
+    if (empty_) emptyBox_->remove(*empty_);
+    empty_ = forQuery ? Gtk::make_managed<VeruEmptyState>("rectangle.3.group", tr("No result"), "")
+                      : Gtk::make_managed<VeruEmptyState>(
+                            "rectangle.3.group", tr("An empty canvas"),
+                            tr("Use Add to keep the current page, a note or what is on the clipboard."));
     empty_->set_vexpand(true);
     emptyBox_->append(*empty_);
+}
+
+VeruEmptyState* CanvasCardList::emptyState() const {
+    return emptyBox_->get_visible() ? empty_ : nullptr;
 }
 
 std::vector<std::string> CanvasCardList::rowIDs() const {
     std::vector<std::string> ids;
     ids.reserve(rows_.size());
-    for (const auto& row : rows_) ids.push_back(row.id);
+    for (const auto& row : rows_) ids.push_back(row.card->id.toString());
     return ids;
 }
 

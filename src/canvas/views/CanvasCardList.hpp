@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/CanvasCardSearch.hpp"
 #include "canvas/views/CanvasCardView.hpp"
 
 #include <gtkmm/box.h>
@@ -34,7 +35,8 @@ public:
     ~CanvasCardList() override;
 
     VeruSearchField& searchField() { return *search_; }
-    VeruEmptyState* emptyState() const { return empty_; }
+    // The empty state shown, if any.
+    VeruEmptyState* emptyState() const;
     // The ids of the rows, in order.
     std::vector<std::string> rowIDs() const;
     // The row views built now (those in or near view), in order.
@@ -45,8 +47,8 @@ public:
 private:
     class Column;
     struct Entry {
-        const CanvasCard* card;
-        std::string id;
+        const CanvasCard* card;  // in the controller's board
+        uint32_t index;          // the card's place in the board
         int height;
     };
 
@@ -69,18 +71,23 @@ private:
     VeruEmptyState* empty_ = nullptr;
     Gtk::ScrolledWindow* scroller_ = nullptr;
     Column* column_ = nullptr;
-    // Every card of the board, newest change first, pointing into the board.
-    std::vector<CanvasCard> order_;
+    // Every card of the board, newest change first, and their lowered text;
+    // both made again when the board changes.
+    std::vector<Entry> order_;
+    CanvasCardSearch index_;
+    // What the rows were filtered with: nothing when they are all the cards.
+    std::optional<std::string> needle_;
     // The rows shown and where each starts (one more, the column's height).
     std::vector<Entry> rows_;
     std::vector<int> tops_;
-    // The views built, by card id, and those set aside for other cards.
-    std::unordered_map<std::string, CanvasCardView*> built_;
+    // The views built, by card id, and those set aside, oldest first (each
+    // keeps its card, so a row that comes back takes its own view unchanged).
+    std::unordered_map<Uuid, CanvasCardView*> built_;
     std::vector<CanvasCardView*> spare_;
     // The rows built, by index, in order.
     std::vector<std::pair<size_t, CanvasCardView*>> placed_;
     guint syncTick_ = 0;
-    std::optional<bool> emptyForQuery_;  // what the empty state shown says
+    std::optional<bool> emptyForQuery_;  // what empty_ says: "No result" or an empty board
     std::vector<sigc::connection> connections_;
 };
 
