@@ -160,7 +160,10 @@ BrowserRootView::BrowserRootView(BrowserWindowState& state, AppEnvironment& envi
 
     mainColumn_.set_hexpand(true);
     mainColumn_.set_vexpand(true);
-    row_.append(sidebarPlace_);
+    // The sidebar slides in and out from the leading edge.
+    sidebarReveal_.set_child(sidebarPlace_);
+    sidebarReveal_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_RIGHT);
+    row_.append(sidebarReveal_);
     row_.append(mainColumn_);
     row_.append(rightPanelPlace_);
 
@@ -300,7 +303,9 @@ void BrowserRootView::widthChanged(int width) {
 void BrowserRootView::refreshLayout() {
     const AppSettings settings = environment_.settings();
     sidebarPlace_.set_size_request(static_cast<int>(widthClass_.sidebarWidth()), -1);
-    sidebarPlace_.set_visible(BrowserRootLayout::sidebarShown(state_));
+    reveal(sidebarReveal_, BrowserRootLayout::sidebarShown(state_), MotionToken::standard,
+           get_direction() == Gtk::TextDirection::RTL ? Gtk::RevealerTransitionType::SLIDE_LEFT
+                                                      : Gtk::RevealerTransitionType::SLIDE_RIGHT);
     sidebar_->setTopInset(BrowserRootLayout::sidebarTopInset(state_.isFullScreen()));
     rightPanelPlace_.set_size_request(static_cast<int>(BrowserRootLayout::rightPanelWidth), -1);
     // The panel view exists only while shown, so each opening starts afresh.

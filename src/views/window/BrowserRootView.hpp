@@ -56,7 +56,9 @@ public:
     SidebarView& sidebar() { return *sidebar_; }
     // The right-hand panel while it is shown, else null.
     RightPanelView* rightPanel() const { return rightPanel_; }
-    bool sidebarShown() const { return sidebarPlace_.get_visible(); }
+    bool sidebarShown() const { return sidebarReveal_.get_reveal_child(); }
+    // Whether the sidebar is still sliding in or out.
+    bool sidebarMoving() const { return sidebarReveal_.get_reveal_child() != sidebarReveal_.get_child_revealed(); }
     WindowWidthClass widthClass() const { return widthClass_; }
     // The chrome group (toolbar, tab strip, divider), hidden in focus mode.
     bool chromeShown() const { return chromeReveal_.get_reveal_child(); }
@@ -87,6 +89,7 @@ private:
     Gtk::Box background_;
     Gtk::Box row_;
     Gtk::Box sidebarPlace_;
+    Gtk::Revealer sidebarReveal_;
     Gtk::Box mainColumn_;
     Gtk::Revealer chromeReveal_;
     Gtk::Box chrome_;

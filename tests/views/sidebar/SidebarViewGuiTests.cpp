@@ -198,6 +198,37 @@ TEST_F(SidebarGui, PanelsRiseSixPointsUnlessMotionIsReduced) {
     EXPECT_TRUE(sidebar().content().isLeaving(*before));
 }
 
+TEST_F(SidebarGui, TheSidebarSlidesOutAndBackIn) {
+    BrowserRootView& root = *window->rootView();
+    ASSERT_TRUE(test::waitForFrame(sidebar()));
+    ASSERT_TRUE(root.sidebarShown());
+    const int shownWidth = root.tabStrip().get_width();
+
+    // Hidden: it slides out over frames, the main column widening with it, and then takes no room.
+    state->sidebarVisible = false;
+    EXPECT_FALSE(root.sidebarShown());
+    std::vector<int> widths;
+    while (root.sidebarMoving() && widths.size() < 600) {
+        ASSERT_TRUE(test::waitForFrame(sidebar().get_mapped() ? static_cast<Gtk::Widget&>(sidebar()) : root.tabStrip()));
+        widths.push_back(root.tabStrip().get_width());
+    }
+    ASSERT_TRUE(test::waitForFrame(root.tabStrip()));
+    const int hiddenWidth = root.tabStrip().get_width();
+    EXPECT_GT(hiddenWidth, shownWidth + 100);
+    EXPECT_TRUE(std::any_of(widths.begin(), widths.end(),
+                            [&](int w) { return w > shownWidth + 10 && w < hiddenWidth - 10; }))
+        << "a width between the two was drawn";
+    EXPECT_FALSE(sidebar().get_mapped());
+
+    // Shown again: it slides back in to where it was.
+    state->sidebarVisible = true;
+    EXPECT_TRUE(root.sidebarShown());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !root.sidebarMoving(); }));
+    ASSERT_TRUE(test::waitForFrame(root.tabStrip()));
+    EXPECT_EQ(root.tabStrip().get_width(), shownWidth);
+    EXPECT_TRUE(sidebar().get_mapped());
+}
+
 TEST_F(SidebarGui, TheTopStripIsTheInsetHighAndEightInFullScreen) {
     ASSERT_TRUE(test::waitForFrame(sidebar()));
     EXPECT_EQ(sidebar().topStrip().get_height(), 46);
