@@ -5,6 +5,7 @@
 #include "sync/SyncedLibrary.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 namespace quarn {
@@ -24,10 +25,12 @@ double secondsNow() {
 }
 
 // A failed statement is left for the next sync; the others still run.
-void runIgnoringFailure(SQLiteDatabase& db, const char* sql, const std::vector<SQLValue>& values) {
+bool runIgnoringFailure(SQLiteDatabase& db, const char* sql, const std::vector<SQLValue>& values = {}) {
     try {
         db.execute(sql, values);
+        return true;
     } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -35,10 +38,22 @@ void runIgnoringFailure(SQLiteDatabase& db, const char* sql, const std::vector<S
 
 void expireHandoffs(Date now, SyncedLibrary& library) {
     SQLiteDatabase& db = library.mirror().db();
-    for (const HandoffItem& item : library.handoffItems()) {
-        if (now - item.sentAt <= kHandoffLifetime) continue;
-        runIgnoringFailure(db, kTombstone, {secondsNow(), kHandoffCollection, item.id});
-        runIgnoringFailure(db, kDropUnsent, {kHandoffCollection, item.id});
+    std::vector<std::string> expired;
+    for (const HandoffItem& item : library.handoffItems())
+        if (now - item.sentAt > kHandoffLifetime) expired.push_back(item.id);
+    if (expired.empty()) return;
+    // One commit for them all rather than one per statement; no other thread
+    // puts statements into it meanwhile. A commit that fails leaves them all
+    // for the next sync.
+    std::lock_guard guard(db.lock());
+    const bool batched = runIgnoringFailure(db, "SAVEPOINT expire_handoffs");
+    for (const std::string& id : expired) {
+        runIgnoringFailure(db, kTombstone, {secondsNow(), kHandoffCollection, id});
+        runIgnoringFailure(db, kDropUnsent, {kHandoffCollection, id});
+    }
+    if (batched && !runIgnoringFailure(db, "RELEASE expire_handoffs")) {
+        runIgnoringFailure(db, "ROLLBACK TO expire_handoffs");
+        runIgnoringFailure(db, "RELEASE expire_handoffs");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "account/PortalRecords.hpp"
 
+#include "app/SQLiteDatabase.hpp"
 #include "support/ScratchFolder.hpp"
 #include "sync/DeviceTabs.hpp"
 #include "sync/SyncDatabase.hpp"
@@ -143,6 +144,10 @@ TEST_F(PortalRecordsTest, ExpiryTombstonesOldHandoffsAndLeavesNoRowForOneNeverUp
         EXPECT_FALSE(row->deleted) << kept;
         EXPECT_FALSE(row->dirty) << kept;
     }
+    // Committed: another connection to the file sees it too.
+    SQLiteDatabase other(folder / "sync.sqlite");
+    EXPECT_EQ(other.query("SELECT key FROM records WHERE collection = 'handoff' AND deleted = 1").size(), 1u);
+    EXPECT_TRUE(other.query("SELECT key FROM records WHERE key = 'local'").empty());
 }
 
 TEST_F(PortalRecordsTest, ExpiryGoesOnPastAStatementThatFails) {
