@@ -328,7 +328,8 @@ TEST_F(LaunchE2E, QuitAsksWhileDownloadsRunAndKeepDownloadingKeepsRunning) {
     // Quitting would have begun with the answer: the instance would answer nothing more.
     EXPECT_TRUE(app->roundTrip());
     EXPECT_TRUE(app->isRunning());
-    EXPECT_FALSE(app->windowTitles().empty());
+    // The window is listed again once the desktop has taken the dialog away.
+    EXPECT_TRUE(waitUntil([&] { return !app->windowTitles().empty(); }, 10s));
 }
 
 // The desktop names the Downloads folder (user-dirs.dirs); a localised one is where files go.
