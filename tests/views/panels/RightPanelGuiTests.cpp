@@ -52,6 +52,19 @@ protected:
     Panel* panel() {
         return panelView() ? dynamic_cast<Panel*>(panelView()->panel()) : nullptr;
     }
+    // Opens the developer panel in a window with a handle (clipboard, save panels),
+    // and waits until it has read the page; null when it did not.
+    DeveloperPanel* showDeveloperPanel() {
+        state.setWindow(handle);
+        state.rightPanel = RightPanel::developer;
+        auto* developer = panel<DeveloperPanel>();
+        if (!developer ||
+            !runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }))
+            return nullptr;
+        return developer;
+    }
+
+    std::shared_ptr<FakeWindowHandle> handle = std::make_shared<FakeWindowHandle>();
     WebKitNetworkSession* session(const BrowserTab& tab) {
         return dynamic_cast<WebKitWebsiteDataStore&>(*tab.profile->dataStore).networkSession();
     }
@@ -275,12 +288,8 @@ TEST_F(RightPanelGui, ExportAndSaveWriteTheirFilesAndSaveTakesTheWholePage) {
                       "</p><a href='https://example.org/x' rel='nofollow'>Out</a><img src='/missing.png'>"
                       "<p id='end'>END</p></body></html>");
     auto tab = openPage(*controller, "/big");
-    auto handle = std::make_shared<FakeWindowHandle>();
-    state.setWindow(handle);
-    state.rightPanel = RightPanel::developer;
-    auto* developer = panel<DeveloperPanel>();
+    auto* developer = showDeveloperPanel();
     ASSERT_TRUE(developer);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
 
     // Links: the filter narrows the list as typed.
     developer->sectionButton(1).set_active(true);
@@ -396,12 +405,8 @@ TEST_F(RightPanelGui, ALinkRowsMenuOpensTheLinkInABackgroundTabAndCopiesIt) {
     serve("/links", "<html><head><title>Links</title></head><body><a href='/first'>First</a>"
                     "<a href='" + server.url("/second") + "'>Second</a></body></html>");
     auto tab = openPage(*controller, "/links");
-    auto handle = std::make_shared<FakeWindowHandle>();
-    state.setWindow(handle);
-    state.rightPanel = RightPanel::developer;
-    auto* developer = panel<DeveloperPanel>();
+    auto* developer = showDeveloperPanel();
     ASSERT_TRUE(developer);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
     developer->sectionButton(1).set_active(true);
     ASSERT_EQ(developer->shownLinks().size(), 2u);
     GtkWidget* list = findWidgetByName(GTK_WIDGET(developer->gobj()), "developer-links");
@@ -461,12 +466,8 @@ TEST_F(RightPanelGui, TheLinkListFollowsAFilterThatEmptiesAndRefillsIt) {
     for (int i = 0; i < kLinks; ++i) anchors += "<a href='" + address(i) + "'>" + title(i) + "</a>";
     serve("/many", "<html><head><title>Many</title></head><body>" + anchors + "</body></html>");
     openPage(*controller, "/many");
-    auto handle = std::make_shared<FakeWindowHandle>();
-    state.setWindow(handle);
-    state.rightPanel = RightPanel::developer;
-    auto* developer = panel<DeveloperPanel>();
+    auto* developer = showDeveloperPanel();
     ASSERT_TRUE(developer);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !developer->model().loading() && developer->model().metadata(); }));
     developer->sectionButton(1).set_active(true);
     GtkWidget* list = findWidgetByName(GTK_WIDGET(developer->gobj()), "developer-links");
     ASSERT_TRUE(list);
