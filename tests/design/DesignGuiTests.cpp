@@ -417,3 +417,111 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
         }
     }
 }
+
+namespace {
+
+// The area of the cairo nodes in a node tree: what has to be painted again, with an
+// image of its own, whenever the tree is drawn anew.
+double cairoArea(GskRenderNode* node) {
+    if (!node) return 0;
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_CAIRO_NODE: {
+        graphene_rect_t bounds;
+        gsk_render_node_get_bounds(node, &bounds);
+        return bounds.size.width * bounds.size.height;
+    }
+    case GSK_CONTAINER_NODE: {
+        double area = 0;
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            area += cairoArea(gsk_container_node_get_child(node, i));
+        return area;
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+// A stroke inside a shape looks as if cairo stroked the whole outline, while only its
+// corners are cairo drawings, so a redraw inside a large panel leaves its border alone.
+TEST(VeruDrawing, StrokeInsideDrawsTheOutlineWithCairoOnlyAtTheCorners) {
+    struct Case {
+        const char* what;
+        graphene_rect_t rect;
+        float radius, lineWidth;
+        std::vector<Rgba> stops;
+        VeruDrawing::Axis axis;
+        double opacity;
+        int scale;
+        bool onlyCorners;
+        int tolerance = 1;  // colour levels
+    };
+    const std::vector<Rgba> rim = {Rgba::white(1, 0.5), Rgba::white(0, 0.3)};
+    const std::vector<Rgba> three = {Veru::violet, Rgba::white(1, 0.8), Rgba::white(0.2, 0.6)};
+    const Case cases[] = {
+        {"a panel's rim", GRAPHENE_RECT_INIT(20, 20, 600, 400), 20, 1, rim, VeruDrawing::Axis::vertical, 0.7, 1, true},
+        {"the same at twice the scale", GRAPHENE_RECT_INIT(20, 20, 600, 400), 20, 1, rim, VeruDrawing::Axis::vertical,
+         0.7, 2, true},
+        // Cairo samples a stroke's coverage of a partly covered pixel, while a
+        // rectangle's is exact: a few levels apart on the edges between pixels.
+        {"a glow on a shape between pixels", GRAPHENE_RECT_INIT(10.5f, 7.25f, 300.5f, 120), 12.5f, 1.5f, three,
+         VeruDrawing::Axis::horizontal, 1, 1, true, 6},
+        {"square corners, diagonal", GRAPHENE_RECT_INIT(8, 8, 200, 90), 0, 2, three, VeruDrawing::Axis::diagonal, 1, 1,
+         true},
+        {"one colour", GRAPHENE_RECT_INIT(4, 4, 120, 60), 8, 1, {Rgba::white(0, 0.12)}, VeruDrawing::Axis::vertical, 1,
+         1, true},
+        {"a radius larger than the shape allows", GRAPHENE_RECT_INIT(6, 6, 160, 30), 40, 1, rim,
+         VeruDrawing::Axis::vertical, 1, 1, true},
+        {"a circle, drawn whole", GRAPHENE_RECT_INIT(5, 5, 44, 44), 22, 1.5f, three, VeruDrawing::Axis::horizontal, 1, 2,
+         false},
+    };
+    for (const auto& c : cases) {
+        const int width = static_cast<int>(std::ceil(c.rect.origin.x * 2 + c.rect.size.width));
+        const int height = static_cast<int>(std::ceil(c.rect.origin.y * 2 + c.rect.size.height));
+        const auto whole = painted(width, height, c.scale, [&](GtkSnapshot* s) {
+            graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+            cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+            const double half = c.lineWidth / 2.0;
+            VeruDrawing::roundedPath(cr, c.rect.origin.x + half, c.rect.origin.y + half, c.rect.size.width - c.lineWidth,
+                                     c.rect.size.height - c.lineWidth, std::max(0.0, c.radius - half));
+            const double x = c.rect.origin.x, y = c.rect.origin.y;
+            cairo_pattern_t* pattern =
+                c.axis == VeruDrawing::Axis::vertical     ? cairo_pattern_create_linear(x, y, x, y + c.rect.size.height)
+                : c.axis == VeruDrawing::Axis::horizontal ? cairo_pattern_create_linear(x, y, x + c.rect.size.width, y)
+                    : cairo_pattern_create_linear(x, y, x + c.rect.size.width, y + c.rect.size.height);
+            for (size_t i = 0; i < c.stops.size(); ++i)
+                cairo_pattern_add_color_stop_rgba(pattern, c.stops.size() == 1 ? 0 : double(i) / double(c.stops.size() - 1),
+                                                  c.stops[i].red, c.stops[i].green, c.stops[i].blue,
+                                                  c.stops[i].alpha * c.opacity);
+            cairo_set_source(cr, pattern);
+            cairo_set_line_width(cr, c.lineWidth);
+            cairo_stroke(cr);
+            cairo_pattern_destroy(pattern);
+            cairo_destroy(cr);
+        });
+        const auto stroke = [&](GtkSnapshot* s) {
+            VeruDrawing::strokeInside(s, c.rect, c.radius, c.lineWidth, c.stops, c.axis, c.opacity);
+        };
+        const auto pieces = painted(width, height, c.scale, stroke);
+        ASSERT_EQ(pieces.size(), whole.size());
+        int worst = 0, drawn = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            worst = std::max(worst, std::abs(int(pieces[i]) - int(whole[i])));
+            if (whole[i] > 0) ++drawn;
+        }
+        EXPECT_GT(drawn, 0) << c.what;
+        EXPECT_LE(worst, c.tolerance) << c.what;
+
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        stroke(snapshot);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        const double shape = c.rect.size.width * c.rect.size.height;
+        const double cornerBoxes = 4 * std::pow(std::ceil(std::max(c.radius, c.lineWidth)) + 2, 2);
+        if (c.onlyCorners)
+            EXPECT_LE(cairoArea(node), cornerBoxes) << c.what;
+        else
+            EXPECT_GE(cairoArea(node), shape) << c.what;
+        gsk_render_node_unref(node);
+    }
+}

@@ -199,17 +199,32 @@ void roundedPath(cairo_t* cr, double x, double y, double width, double height, d
     cairo_close_path(cr);
 }
 
-void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
-                  std::span<const Rgba> stops, Axis axis, double opacity) {
-    if (opacity <= 0 || stops.empty() || rect.size.width <= 0 || rect.size.height <= 0) return;
-    graphene_rect_t bounds = rect;
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+namespace {
+
+// Where the stroke's colours run from and to, over the whole shape.
+void gradientLine(const graphene_rect_t& rect, Axis axis, graphene_point_t& start, graphene_point_t& end) {
+    const float x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
+    start = GRAPHENE_POINT_INIT(x, y);
+    end = axis == Axis::vertical     ? GRAPHENE_POINT_INIT(x, y + h)
+          : axis == Axis::horizontal ? GRAPHENE_POINT_INIT(x + w, y)
+                                     : GRAPHENE_POINT_INIT(x + w, y + h);
+}
+
+// Strokes the whole shape with cairo into a node of `bounds`, which cuts it.
+void strokeWithCairo(GtkSnapshot* snapshot, const graphene_rect_t& bounds, const graphene_rect_t& rect, float radius,
+                     float lineWidth, std::span<const Rgba> stops, Axis axis, double opacity) {
+    // A cairo node cuts its drawing at its bounds: whole points keep the half-covered
+    // pixels of an outline between pixels.
+    const float x0 = std::floor(bounds.origin.x), y0 = std::floor(bounds.origin.y);
+    graphene_rect_t area = GRAPHENE_RECT_INIT(x0, y0, std::ceil(bounds.origin.x + bounds.size.width) - x0,
+                                              std::ceil(bounds.origin.y + bounds.size.height) - y0);
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
     const double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     const double half = lineWidth / 2.0;
     roundedPath(cr, x + half, y + half, w - lineWidth, h - lineWidth, std::max(0.0, radius - half));
-    cairo_pattern_t* pattern = axis == Axis::vertical     ? cairo_pattern_create_linear(0, y, 0, y + h)
-                               : axis == Axis::horizontal ? cairo_pattern_create_linear(x, 0, x + w, 0)
-                                                          : cairo_pattern_create_linear(x, y, x + w, y + h);
+    graphene_point_t start, end;
+    gradientLine(rect, axis, start, end);
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
     for (size_t i = 0; i < stops.size(); ++i) {
         const double offset = stops.size() == 1 ? 0 : static_cast<double>(i) / static_cast<double>(stops.size() - 1);
         const Rgba& c = stops[i];
@@ -220,6 +235,62 @@ void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
     cairo_stroke(cr);
     cairo_pattern_destroy(pattern);
     cairo_destroy(cr);
+}
+
+// A straight stretch of the stroke: one colour or the shape's gradient cut to `bounds`.
+void strokeStretch(GtkSnapshot* snapshot, const graphene_rect_t& bounds, const graphene_rect_t& rect,
+                   std::span<const Rgba> stops, Axis axis, double opacity) {
+    if (bounds.size.width <= 0 || bounds.size.height <= 0) return;
+    if (stops.size() == 1) {
+        const GdkRGBA c = gdk(stops[0].opacity(opacity));
+        gtk_snapshot_append_color(snapshot, &c, &bounds);
+        return;
+    }
+    std::vector<GskColorStop> colors;
+    colors.reserve(stops.size());
+    for (size_t i = 0; i < stops.size(); ++i)
+        colors.push_back({static_cast<float>(i) / static_cast<float>(stops.size() - 1),
+                          gdk(stops[i].opacity(opacity))});
+    graphene_point_t start, end;
+    gradientLine(rect, axis, start, end);
+    gtk_snapshot_append_linear_gradient(snapshot, &bounds, &start, &end, colors.data(), colors.size());
+}
+
+}  // namespace
+
+// Only the four corners are drawn with cairo; the straight stretches are colour and
+// gradient nodes. A cairo node can neither be compared with the previous frame's
+// nor drawn without an image of its own size, so a stroke around a whole panel as
+// one cairo node made every redraw inside the panel repaint all of it.
+void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
+                  std::span<const Rgba> stops, Axis axis, double opacity) {
+    if (opacity <= 0 || stops.empty() || rect.size.width <= 0 || rect.size.height <= 0) return;
+    const float x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
+    const float half = lineWidth / 2;
+    // The outer edge's corner radius as the cairo path makes it, and at least the
+    // line's width, so the straight stretches never overlap.
+    const float pathRadius = std::max(0.0f, std::min({radius - half, (w - lineWidth) / 2, (h - lineWidth) / 2}));
+    const float corner = std::max(pathRadius + half, lineWidth);
+    // The corners end on whole points, so their pieces meet the stretches on pixel edges.
+    const float left = std::ceil(x + corner), right = std::floor(x + w - corner);
+    const float top = std::ceil(y + corner), bottom = std::floor(y + h - corner);
+    if (right - left < 1 || bottom - top < 1) {
+        strokeWithCairo(snapshot, rect, rect, radius, lineWidth, stops, axis, opacity);
+        return;
+    }
+    const graphene_rect_t corners[] = {
+        GRAPHENE_RECT_INIT(x, y, left - x, top - y),
+        GRAPHENE_RECT_INIT(right, y, x + w - right, top - y),
+        GRAPHENE_RECT_INIT(x, bottom, left - x, y + h - bottom),
+        GRAPHENE_RECT_INIT(right, bottom, x + w - right, y + h - bottom),
+    };
+    for (const auto& piece : corners) strokeWithCairo(snapshot, piece, rect, radius, lineWidth, stops, axis, opacity);
+    strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y, right - left, lineWidth), rect, stops, axis, opacity);
+    strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y + h - lineWidth, right - left, lineWidth), rect, stops, axis,
+                  opacity);
+    strokeStretch(snapshot, GRAPHENE_RECT_INIT(x, top, lineWidth, bottom - top), rect, stops, axis, opacity);
+    strokeStretch(snapshot, GRAPHENE_RECT_INIT(x + w - lineWidth, top, lineWidth, bottom - top), rect, stops, axis,
+                  opacity);
 }
 
 void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
