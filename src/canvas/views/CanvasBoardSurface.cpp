@@ -10,6 +10,7 @@
 #include "design/Veru.hpp"
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/VeruChip.hpp"
+#include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruGrid.hpp"
 #include "design/components/VeruSurface.hpp"
@@ -416,33 +417,38 @@ void CanvasBoardSurface::layoutSurface(int width, int height) {
     if (empty_->get_visible()) empty_->size_allocate({0, 0, width, height}, -1);
 }
 
+// Cairo drawings are kept to the areas they cover: the software renderer replays each
+// one through an image the size of its bounds.
 void CanvasBoardSurface::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     surface_->snapshot_child(*grid_, snapshot);
-    const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width_), static_cast<float>(height_));
     drawn_ = {};
-    {
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-        drawConnections(cr);
-        drawGroupFrames(cr);
-        cairo_destroy(cr);
-    }
+    drawConnections(snapshot->gobj());
+    drawGroupFrames(snapshot->gobj());
     for (const auto& [id, chip] : chips_) surface_->snapshot_child(*chip, snapshot);
     // Selected cards in front of the others.
     const auto& selection = controller_.selection();
     for (int pass = 0; pass < 2; ++pass)
         for (const auto& [id, view] : cards_)
             if (selection.contains(id) == (pass == 1)) surface_->snapshot_child(*view, snapshot);
-    {
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-        drawGuides(cr);
-        cairo_destroy(cr);
-    }
+    drawGuides(snapshot->gobj());
     surface_->snapshot_child(*barSurface_, snapshot);
     if (empty_->get_visible()) surface_->snapshot_child(*empty_, snapshot);
 }
 
-void CanvasBoardSurface::drawConnections(cairo_t* cr) {
+// A cairo drawing cut to `area` (in whole points, within the surface), or none when
+// nothing of it shows.
+cairo_t* CanvasBoardSurface::cairoIn(GtkSnapshot* snapshot, double x0, double y0, double x1, double y1) const {
+    x0 = std::max(0.0, std::floor(x0));
+    y0 = std::max(0.0, std::floor(y0));
+    x1 = std::min(static_cast<double>(width_), std::ceil(x1));
+    y1 = std::min(static_cast<double>(height_), std::ceil(y1));
+    if (x1 <= x0 || y1 <= y0) return nullptr;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x0), static_cast<float>(y0),
+                                                      static_cast<float>(x1 - x0), static_cast<float>(y1 - y0));
+    return gtk_snapshot_append_cairo(snapshot, &bounds);
+}
+
+void CanvasBoardSurface::drawConnections(GtkSnapshot* snapshot) {
     const auto& board = controller_.board();
     if (board.connections.empty()) return;
     const auto t = transform();
@@ -450,11 +456,8 @@ void CanvasBoardSurface::drawConnections(cairo_t* cr) {
     std::unordered_map<Uuid, const CanvasCard*> byID;
     byID.reserve(board.cards.size());
     for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
-    cairo_set_line_width(cr, std::max(2 * scale, 1.2));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, 10);
-    const Rgba from = Veru::violet.opacity(0.8), to = Veru::cyan.opacity(0.8);
+    std::vector<std::pair<Point, Point>> shown;
+    double x0 = width_, y0 = height_, x1 = 0, y1 = 0;
     for (const auto& connection : board.connections) {
         auto a = byID.find(connection.from), b = byID.find(connection.to);
         if (a == byID.end() || b == byID.end()) continue;
@@ -466,6 +469,22 @@ void CanvasBoardSurface::drawConnections(cairo_t* cr) {
         if (std::max(p.x, q.x) < 0 || std::min(p.x, q.x) > width_ || std::max(p.y, q.y) < 0 ||
             std::min(p.y, q.y) > height_)
             continue;
+        shown.emplace_back(p, q);
+        x0 = std::min({x0, p.x, q.x});
+        y0 = std::min({y0, p.y, q.y});
+        x1 = std::max({x1, p.x, q.x});
+        y1 = std::max({y1, p.y, q.y});
+    }
+    if (shown.empty()) return;
+    const double lineWidth = std::max(2 * scale, 1.2);
+    cairo_t* cr = cairoIn(snapshot, x0 - lineWidth, y0 - lineWidth, x1 + lineWidth, y1 + lineWidth);
+    if (!cr) return;
+    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, 10);
+    const Rgba from = Veru::violet.opacity(0.8), to = Veru::cyan.opacity(0.8);
+    for (const auto& [p, q] : shown) {
         cairo_move_to(cr, p.x, p.y);
         cairo_curve_to(cr, p.x + 0.4 * (q.x - p.x), p.y, q.x - 0.4 * (q.x - p.x), q.y, q.x, q.y);
         cairo_pattern_t* gradient = cairo_pattern_create_linear(p.x, p.y, q.x, q.y);
@@ -476,9 +495,13 @@ void CanvasBoardSurface::drawConnections(cairo_t* cr) {
         cairo_pattern_destroy(gradient);
         ++drawn_.connections;
     }
+    cairo_destroy(cr);
 }
 
-void CanvasBoardSurface::drawGroupFrames(cairo_t* cr) {
+// A frame is cut into nine pieces on whole points: its corners and edges, which
+// carry the dashed border, are drawn with cairo, and its plain middle is a colour
+// fill, so a large group on screen costs little more than its outline.
+void CanvasBoardSurface::drawGroupFrames(GtkSnapshot* snapshot) {
     const auto& board = controller_.board();
     const auto t = transform();
     const double scale = controller_.viewport().scale;
@@ -486,32 +509,59 @@ void CanvasBoardSurface::drawGroupFrames(cairo_t* cr) {
         auto frame = board.groupFrame(group.id);
         if (!frame) continue;
         const Point topLeft = t.toScreen({frame->x, frame->y});
+        const double x = topLeft.x, y = topLeft.y;
         const double w = frame->width * scale, h = frame->height * scale;
-        if (topLeft.x > width_ || topLeft.y > height_ || topLeft.x + w < 0 || topLeft.y + h < 0) continue;
+        if (x > width_ || y > height_ || x + w < 0 || y + h < 0) continue;
         const Rgba c = Veru::paletteColor(group.colorIndex);
         const double r = 18 * scale;
-        roundedRect(cr, topLeft.x, topLeft.y, w, h, r);
-        setSource(cr, c.opacity(0.07));
-        cairo_fill(cr);
-        // The border lies inside the edge.
-        roundedRect(cr, topLeft.x + 0.6, topLeft.y + 0.6, w - 1.2, h - 1.2, std::max(0.0, r - 0.6));
-        setSource(cr, c.opacity(0.45));
-        cairo_set_line_width(cr, 1.2);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-        cairo_set_miter_limit(cr, 10);
-        const double dashes[] = {6, 4};
-        cairo_set_dash(cr, dashes, 2, 0);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
+        const auto paint = [&](double x0, double y0, double x1, double y1) {
+            cairo_t* cr = cairoIn(snapshot, x0, y0, x1, y1);
+            if (!cr) return;
+            roundedRect(cr, x, y, w, h, r);
+            setSource(cr, c.opacity(0.07));
+            cairo_fill(cr);
+            // The border lies inside the edge.
+            roundedRect(cr, x + 0.6, y + 0.6, w - 1.2, h - 1.2, std::max(0.0, r - 0.6));
+            setSource(cr, c.opacity(0.45));
+            cairo_set_line_width(cr, 1.2);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, 10);
+            const double dashes[] = {6, 4};
+            cairo_set_dash(cr, dashes, 2, 0);
+            cairo_stroke(cr);
+            cairo_destroy(cr);
+        };
         ++drawn_.groupFrames;
+        const double edge = std::max(r, 1.2);
+        const double left = std::floor(x), top = std::floor(y), right = std::ceil(x + w), bottom = std::ceil(y + h);
+        const double i0 = std::ceil(x + edge), i1 = std::floor(x + w - edge);
+        const double j0 = std::ceil(y + edge), j1 = std::floor(y + h - edge);
+        if (i1 - i0 < 1 || j1 - j0 < 1) {
+            paint(left, top, right, bottom);
+            continue;
+        }
+        const double xs[] = {left, i0, i1, right}, ys[] = {top, j0, j1, bottom};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                if (row != 1 || column != 1) paint(xs[column], ys[row], xs[column + 1], ys[row + 1]);
+        const double mx0 = std::max(i0, 0.0), my0 = std::max(j0, 0.0);
+        const double mx1 = std::min(i1, static_cast<double>(width_)), my1 = std::min(j1, static_cast<double>(height_));
+        if (mx1 > mx0 && my1 > my0) {
+            const GdkRGBA fill = VeruDrawing::gdk(c.opacity(0.07));
+            const graphene_rect_t middle = GRAPHENE_RECT_INIT(static_cast<float>(mx0), static_cast<float>(my0),
+                                                              static_cast<float>(mx1 - mx0), static_cast<float>(my1 - my0));
+            gtk_snapshot_append_color(snapshot, &fill, &middle);
+        }
     }
 }
 
-void CanvasBoardSurface::drawGuides(cairo_t* cr) {
+void CanvasBoardSurface::drawGuides(GtkSnapshot* snapshot) {
     const auto& guides = controller_.guides();
     if (guides.verticalGuides.empty() && guides.horizontalGuides.empty()) return;
     const auto t = transform();
+    cairo_t* cr = cairoIn(snapshot, 0, 0, width_, height_);
+    if (!cr) return;
     setSource(cr, Veru::cyan.opacity(0.8));
     cairo_set_line_width(cr, 1);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -530,7 +580,7 @@ void CanvasBoardSurface::drawGuides(cairo_t* cr) {
         ++drawn_.guides;
     }
     cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_destroy(cr);
 }
 
 bool CanvasBoardSurface::onDrop(const Glib::ValueBase& value, double x, double y) {

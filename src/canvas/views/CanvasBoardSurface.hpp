@@ -80,9 +80,10 @@ private:
     void sync();
     void layoutSurface(int width, int height);
     void drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
-    void drawConnections(cairo_t* cr);
-    void drawGroupFrames(cairo_t* cr);
-    void drawGuides(cairo_t* cr);
+    cairo_t* cairoIn(GtkSnapshot* snapshot, double x0, double y0, double x1, double y1) const;
+    void drawConnections(GtkSnapshot* snapshot);
+    void drawGroupFrames(GtkSnapshot* snapshot);
+    void drawGuides(GtkSnapshot* snapshot);
     bool onDrop(const Glib::ValueBase& value, double x, double y);
     bool onKey(guint keyval);
 
