@@ -29,8 +29,9 @@ const char* const kDropTriggers[] = {
     "DROP TRIGGER IF EXISTS temp.quarn_bookmarks_update",
     "DROP TRIGGER IF EXISTS temp.quarn_bookmarks_delete",
 };
-const char* const kSelectAll = "SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE is_folder = 0";
-const char* const kSelectOne = "SELECT rowid AS quarn_rowid, * FROM bookmarks WHERE rowid = ? AND is_folder = 0";
+const char* const kSelectAll = "SELECT rowid AS quarn_rowid, is_folder = 0 AS quarn_leaf, * FROM bookmarks";
+const char* const kSelectOne =
+    "SELECT rowid AS quarn_rowid, is_folder = 0 AS quarn_leaf, * FROM bookmarks WHERE rowid = ?";
 
 // Beyond this many changed rows, reading the whole table again is cheaper.
 constexpr size_t kMaxPendingRows = 256;
@@ -109,6 +110,13 @@ public:
         entry.hasURL = url != nullptr;
         entry.url = url ? foldASCII(*url) : std::string();
         entry.tags = tags ? foldASCII(*tags) : std::string();
+        const auto* leaf = cell("quarn_leaf");
+        entry.leaf = leaf && leaf->asInt().value_or(0) != 0;
+        const auto* parent = cell("parent_id");
+        const auto* position = cell("position");
+        const auto number = position ? position->asNumber() : std::nullopt;
+        entry.position = number.value_or(0);
+        entry.plainTreeKeys = (!parent || parent->isNull() || parent->asText()) && number;
         return entry;
     }
 
@@ -237,7 +245,7 @@ bool BookmarkMirror::apply(const std::set<int64_t>& changed) {
         auto statement = db_->prepare(kSelectOne, {rowid});
         RowReader reader(statement.get(), decode_);
         const int rc = sqlite3_step(statement.get());
-        if (rc == SQLITE_DONE) continue;  // deleted, or now a folder
+        if (rc == SQLITE_DONE) continue;  // deleted
         if (rc != SQLITE_ROW) return false;
         auto entry = reader.entry();
         if (!entry) return false;

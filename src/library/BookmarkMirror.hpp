@@ -12,8 +12,8 @@
 
 namespace quarn {
 
-// The bookmarks (not folders) of one connection's `bookmarks` table in memory,
-// newest first, for the searches made on every keystroke.
+// The rows of one connection's `bookmarks` table in memory, newest first, for
+// the searches made on every keystroke and the tree the bookmarks panel reads.
 //
 // Temporary triggers (in the connection's temp schema; the file is untouched)
 // note the rows of every insert, update and delete of the table, whoever makes it
@@ -35,6 +35,12 @@ public:
         std::string url;
         std::string tags;
         bool hasURL = false;
+        // A bookmark as the table's `is_folder = 0` sees it; false for folders.
+        bool leaf = true;
+        // The position as the table orders it; tree order is only known here when
+        // the parent is null or text and the position a number (plainTreeKeys).
+        double position = 0;
+        bool plainTreeKeys = true;
     };
     // A row's cell by column name; null when the row has no such column.
     using Cells = std::function<const SQLValue*(const char* column)>;

@@ -143,7 +143,7 @@ std::vector<Bookmark> BookmarkStore::firstBookmarks(size_t limit) {
     if (mirror_->withRows([&](const std::vector<Entry>& rows) {
             std::vector<const Entry*> kept;
             for (const auto& row : rows)
-                if (row.hasURL && !row.bookmark.isFolder) kept.push_back(&row);
+                if (row.leaf && row.hasURL && !row.bookmark.isFolder) kept.push_back(&row);
             const size_t n = std::min(limit, kept.size());
             std::partial_sort(kept.begin(), kept.begin() + static_cast<ptrdiff_t>(n), kept.end(), before);
             for (size_t i = 0; i < n; ++i) first.push_back(kept[i]->bookmark);
@@ -193,7 +193,7 @@ std::vector<Bookmark> BookmarkStore::searchRows(const std::vector<BookmarkMirror
     if (q.empty()) {
         for (const auto& row : rows) {
             if (full(found)) break;
-            found.push_back(row.bookmark);
+            if (row.leaf) found.push_back(row.bookmark);
         }
         return found;
     }
@@ -202,7 +202,7 @@ std::vector<Bookmark> BookmarkStore::searchRows(const std::vector<BookmarkMirror
         for (const auto& row : rows) {
             if (full(found)) break;
             const auto& tags = row.bookmark.tags;
-            if (std::find(tags.begin(), tags.end(), tag) != tags.end()) found.push_back(row.bookmark);
+            if (row.leaf && std::find(tags.begin(), tags.end(), tag) != tags.end()) found.push_back(row.bookmark);
         }
         return found;
     }
@@ -212,6 +212,7 @@ std::vector<Bookmark> BookmarkStore::searchRows(const std::vector<BookmarkMirror
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     for (const auto& row : rows) {
         if (full(found)) break;
+        if (!row.leaf) continue;
         if (row.title.find(needle) != std::string::npos || (row.hasURL && row.url.find(needle) != std::string::npos) ||
             row.tags.find(needle) != std::string::npos)
             found.push_back(row.bookmark);
@@ -341,12 +342,43 @@ bool BookmarkStore::move(const std::string& id, const std::optional<std::string>
     }
 }
 
+std::vector<Bookmark> BookmarkStore::treeOrdered() {
+    std::vector<Bookmark> ordered;
+    using Entry = BookmarkMirror::Entry;
+    // kTreeOrder's order; rows equal in all three keys come in table order.
+    auto before = [](const Entry* a, const Entry* b) {
+        if (a->bookmark.parentID != b->bookmark.parentID) return a->bookmark.parentID < b->bookmark.parentID;
+        if (a->position != b->position) return a->position < b->position;
+        if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
+        return a->rowid < b->rowid;
+    };
+    bool plain = true;
+    if (mirror_->withRows([&](const std::vector<Entry>& rows) {
+            std::vector<const Entry*> sorted;
+            sorted.reserve(rows.size());
+            for (const auto& row : rows) {
+                // Mixed kinds of parents or positions order as only the table knows.
+                if (!row.plainTreeKeys) {
+                    plain = false;
+                    return;
+                }
+                sorted.push_back(&row);
+            }
+            std::sort(sorted.begin(), sorted.end(), before);
+            ordered.reserve(sorted.size());
+            for (const Entry* row : sorted) ordered.push_back(row->bookmark);
+        }) &&
+        plain)
+        return ordered;
+    return fetch(kTreeOrder);
+}
+
 std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& parentID) {
     // One statement for the whole table, in each level's own order, rather than one
     // per folder: a large collection has hundreds of folders.
     std::vector<Bookmark> top;
     std::unordered_map<std::string, std::vector<Bookmark>> byParent;
-    for (auto& b : fetch(kTreeOrder)) {
+    for (auto& b : treeOrdered()) {
         if (b.parentID == parentID)
             top.push_back(std::move(b));
         else if (b.parentID)
@@ -386,6 +418,11 @@ std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& 
 
 std::vector<std::string> BookmarkStore::allTags() {
     std::set<std::string> tags;
+    if (mirror_->withRows([&](const std::vector<BookmarkMirror::Entry>& rows) {
+            for (const auto& row : rows)
+                for (const auto& tag : row.bookmark.tags) tags.insert(tag);
+        }))
+        return {tags.begin(), tags.end()};
     try {
         for (const auto& row : db_->query("SELECT tags FROM bookmarks WHERE tags != ''")) {
             auto* text = row.at("tags").asText();

@@ -79,6 +79,8 @@ public:
 private:
     std::optional<Bookmark> row(const std::string& id);
     std::vector<Bookmark> children(const std::optional<std::string>& parentID);
+    // Every row in kTreeOrder's order.
+    std::vector<Bookmark> treeOrdered();
     // Whether `id` is `ancestor` or lies below it; also true when the chain of parents
     // is longer than the store examines.
     bool isWithin(const std::string& id, const std::string& ancestor);

@@ -7,6 +7,7 @@
 #include "support/ScratchFolder.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -497,4 +498,63 @@ TEST_F(BookmarkFixture, FirstBookmarksFollowTheTreeOrderStatement) {
     };
     for (size_t limit : {0u, 1u, 3u, 8u}) EXPECT_EQ(store.firstBookmarks(limit), byStatement(limit)) << limit;
     EXPECT_EQ(ids(store.firstBookmarks(8)), (std::vector<std::string>{"top1", "top2", "in-e", "in-f1-b", "in-f1-a"}));
+}
+
+// What the mirror answers for tree() and allTags() against a second store on the
+// same connection, which has no mirror and reads the table.
+TEST_F(BookmarkFixture, TreeAndTagsReadFromMemoryEqualTheTable) {
+    BookmarkStore table{db, [this] { return clock; }};
+    auto flat = [](const std::vector<BookmarkNode>& nodes) {
+        std::vector<std::pair<int, Bookmark>> out;
+        std::function<void(const std::vector<BookmarkNode>&, int)> walk = [&](const auto& level, int depth) {
+            for (const auto& node : level) {
+                out.emplace_back(depth, node.bookmark);
+                walk(node.children, depth + 1);
+            }
+        };
+        walk(nodes, 0);
+        return out;
+    };
+    auto expectSame = [&](const std::string& when) {
+        for (const std::optional<std::string>& parent :
+             {std::optional<std::string>(), std::optional<std::string>("F"), std::optional<std::string>("A")})
+            EXPECT_EQ(flat(store.tree(parent)), flat(table.tree(parent))) << when << " under " << parent.value_or("top");
+        EXPECT_EQ(store.allTags(), table.allTags()) << when;
+    };
+    // Full ties inserted against id order, nested folders, tags on a folder.
+    row("F", std::nullopt, true, "F", std::nullopt, 1, "folder-tag");
+    row("z", "F", false, "z", "https://z/", 0, "b,a");
+    row("y", "F", false, "y", "https://y/", 0);
+    row("x", "F", false, "x", "https://x/", 0, "c");
+    db->execute("UPDATE bookmarks SET created_at = 7 WHERE id IN ('x', 'y', 'z')");
+    row("G", "F", true, "G", std::nullopt, 0);
+    row("g1", "G", false, "g1", "https://g1/", 2);
+    row("g0", "G", false, "g0", "https://g0/", 1);
+    row("top", std::nullopt, false, "top", std::nullopt, 1);
+    // A cycle of folders away from the top.
+    row("A", std::nullopt, true, "A");
+    row("B", "A", true, "B");
+    row("C", "B", false, "C", "https://c/");
+    db->execute("UPDATE bookmarks SET parent_id = 'B' WHERE id = 'A'");
+    ASSERT_EQ(flat(store.tree("A")).size(), 3u);
+    expectSame("as inserted");
+
+    // After edits the mirror follows by trigger.
+    db->execute("UPDATE bookmarks SET position = 0 WHERE id = 'g1'");
+    db->execute("UPDATE bookmarks SET created_at = 7 WHERE id = 'g0'");
+    db->execute("UPDATE bookmarks SET position = 0, created_at = 7 WHERE id = 'G'");
+    db->execute("DELETE FROM bookmarks WHERE id = 'y'");
+    store.update([&] {
+        auto edited = store.fetch("SELECT * FROM bookmarks WHERE id = 'x'").at(0);
+        edited.tags = {"new"};
+        return edited;
+    }());
+    expectSame("after edits");
+
+    // Real positions order among whole ones; a position of another kind orders
+    // as only the table knows.
+    db->execute("UPDATE bookmarks SET position = 0.5 WHERE id = 'z'");
+    expectSame("with a real position");
+    db->execute("UPDATE bookmarks SET position = 'first' WHERE id = 'g0'");
+    expectSame("with kinds mixed");
 }

@@ -118,6 +118,7 @@ void BookmarksPanel::reload() {
     content_ = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
     auto rows = content_.keyedRows();
     rowIndex_.clear();
+    rowIndex_.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) rowIndex_.emplace(rows[i].key, i);
     // The folder being renamed shows its field.
     if (renamingID_)
@@ -335,7 +336,7 @@ Gtk::Widget* BookmarksPanel::makeBookmarkRow(const BookmarksPanelContent::Row& r
             items.push_back({tr("Delete"), true, [window, bookmark] { BookmarksPanelContent::remove(*window, bookmark); }});
             return items;
         });
-    if (bookmark.url) widget->set_tooltip_text(*bookmark.url);
+    if (bookmark.url) widget->setTooltip(*bookmark.url);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
 
     auto source = Gtk::DragSource::create();

@@ -168,7 +168,7 @@ Gtk::Widget* HistoryPanel::makeRow(const std::string& key) {
     auto* widget = Gtk::make_managed<LibraryRow>(
         *line, [this, visit](bool ctrl) { HistoryPanelContent::open(state_, visit, ctrl); },
         [this, visit] { return menuOf(visit); });
-    widget->set_tooltip_text(visit.url);
+    widget->setTooltip(visit.url);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
     return widget;
 }

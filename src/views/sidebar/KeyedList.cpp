@@ -1,56 +1,67 @@
 #include "views/sidebar/KeyedList.hpp"
 
-#include "views/window/ViewStyle.hpp"
+#include "design/components/VeruWidgets.hpp"
 
-#include <gtkmm/box.h>
-#include <gtkmm/listitem.h>
-#include <gtkmm/noselection.h>
-#include <gtkmm/signallistitemfactory.h>
-#include <gtkmm/stringobject.h>
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerfocus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
 
 namespace quarn {
 
-KeyedList::KeyedList(Maker maker, int spacing)
-    : Glib::ObjectBase("QuarnKeyedList"), maker_(std::move(maker)), keys_(Gtk::StringList::create({})) {
-    installViewStyle("KeyedList",
-                     "listview.quarn-keyed-list, listview.quarn-keyed-list > row { background: none; padding: 0; "
-                     "border: none; box-shadow: none; color: inherit; }\n");
-    set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    set_hexpand(true);
-    set_vexpand(true);
+namespace {
 
-    auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([spacing](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-        holder->set_margin_bottom(spacing);
-        item->set_child(*holder);
-        item->set_activatable(false);
-        item->set_selectable(false);
-    });
-    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* holder = dynamic_cast<Gtk::Box*>(item->get_child());
-        auto key = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
-        if (holder && key) bind(*holder, key->get_string().raw());
-    });
-    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        if (auto* holder = dynamic_cast<Gtk::Box*>(item->get_child())) unbind(*holder);
-    });
-    list_.set_factory(factory);
-    list_.set_model(Gtk::NoSelection::create(keys_));
-    list_.add_css_class("quarn-keyed-list");
-    list_.set_single_click_activate(false);
-    set_child(list_);
+// The height guessed for rows not yet made when no row has been measured.
+constexpr double kFirstGuess = 30;
+
+}  // namespace
+
+KeyedRowsView::KeyedRowsView(Maker maker, int spacing)
+    : Glib::ObjectBase("QuarnKeyedRowsView"),
+      Gtk::Scrollable(),
+      Gtk::Widget(),
+      maker_(std::move(maker)),
+      spacing_(spacing),
+      tops_{0} {
+    g_object_set(Gtk::Widget::gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_LIST, nullptr);
+    set_overflow(Gtk::Overflow::HIDDEN);
+    VeruWidgets::unparentChildrenOnDestroy(*this);
+    property_vadjustment().signal_changed().connect([this] { adjustmentChanged(); });
 }
 
-KeyedList::~KeyedList() {
-    // Unbinds every row while the maps it updates are still there.
-    list_.set_model({});
-    while (!kept_.empty()) forget(kept_.begin()->first);
+KeyedRowsView::~KeyedRowsView() {
+    valueChanged_.disconnect();
+    // The shown widgets were unparented on destroy; a forgotten one may be gone with it.
+    shown_.clear();
+    for (auto& [key, kept] : kept_)
+        if (kept.widget) kept.widget->unreference();
+    kept_.clear();
 }
 
-void KeyedList::setRows(std::vector<KeyedRow> rows) {
-    // The list view binds every row after a splice again, and makes new list
-    // items for the rows a splice adds: a few small splices cost least.
+void KeyedRowsView::adjustmentChanged() {
+    valueChanged_.disconnect();
+    vadjustment_ = get_vadjustment();
+    if (vadjustment_) valueChanged_ = vadjustment_->signal_value_changed().connect([this] { scrolled(); });
+    queue_allocate();
+}
+
+void KeyedRowsView::scrolled() {
+    if (laying_) return;
+    const double value = vadjustment_->get_value();
+    if (value <= 0 || rows_.empty()) {
+        anchorKey_.clear();
+        anchorOffset_ = 0;
+    } else {
+        const size_t index = rowAt(value);
+        anchorKey_ = rows_[index].key;
+        anchorOffset_ = value - tops_[index];
+    }
+    queue_allocate();
+}
+
+void KeyedRowsView::setRows(std::vector<KeyedRow> rows) {
     const std::vector<RowSplice> splices = fewSplices(rows_, rows, kMostSplices);
     if (splices.empty()) {
         rows_ = std::move(rows);
@@ -63,72 +74,249 @@ void KeyedList::setRows(std::vector<KeyedRow> rows) {
         for (const RowSplice& splice : splices)
             for (size_t i = splice.position; i < splice.position + splice.added; ++i)
                 added.emplace(rows[i].key, rows[i].content);
+        std::vector<std::string> gone;
         for (const RowSplice& splice : splices) {
             for (size_t i = splice.position; i < splice.position + splice.removed; ++i) {
                 const KeyedRow& old = rows_[static_cast<size_t>(static_cast<ptrdiff_t>(i) - shift)];
                 auto back = added.find(old.key);
-                if (back == added.end() || back->second != old.content) forget(old.key);
+                if (back == added.end() || back->second != old.content) gone.push_back(old.key);
             }
             shift += static_cast<ptrdiff_t>(splice.added) - static_cast<ptrdiff_t>(splice.removed);
         }
+        for (const std::string& key : gone) forget(key);
+    }
+    // Front to back: each splice leaves the heights equal to the new rows' up to its end.
+    for (const RowSplice& splice : splices) {
+        auto at = heights_.begin() + static_cast<ptrdiff_t>(splice.position);
+        at = heights_.erase(at, at + static_cast<ptrdiff_t>(splice.removed));
+        std::vector<int> added;
+        added.reserve(splice.added);
+        for (size_t i = splice.position; i < splice.position + splice.added; ++i) {
+            auto kept = kept_.find(rows[i].key);
+            added.push_back(kept == kept_.end() ? -1 : kept->second.height);
+        }
+        heights_.insert(at, added.begin(), added.end());
     }
     rows_ = std::move(rows);
-    // Front to back: each splice leaves the list equal to the new one up to its end.
-    for (const RowSplice& splice : splices) {
-        std::vector<Glib::ustring> added;
-        added.reserve(splice.added);
-        for (size_t i = splice.position; i < splice.position + splice.added; ++i) added.emplace_back(rows_[i].key);
-        keys_->splice(static_cast<guint>(splice.position), static_cast<guint>(splice.removed), added);
-    }
+    placeRows();
+    queue_resize();
 }
 
-void KeyedList::bind(Gtk::Box& holder, const std::string& key) {
-    Gtk::Widget* current = holder.get_first_child();
-    auto kept = kept_.find(key);
-    Gtk::Widget* widget = kept == kept_.end() ? nullptr : kept->second;
-    if (!widget || current != widget) {
-        while (Gtk::Widget* child = holder.get_first_child()) holder.remove(*child);
-        if (widget) {
-            // Left behind in the holder of an earlier binding.
-            if (auto* previous = dynamic_cast<Gtk::Box*>(widget->get_parent())) previous->remove(*widget);
-        } else if ((widget = maker_(key))) {
-            widget->reference();
-            kept_.emplace(key, widget);
+void KeyedRowsView::placeRows() {
+    double known = 0;
+    size_t measured = 0;
+    for (int height : heights_)
+        if (height >= 0) {
+            known += height;
+            ++measured;
         }
-        if (widget) holder.append(*widget);
+    const double guess = measured ? known / static_cast<double>(measured) : kFirstGuess;
+    tops_.resize(rows_.size() + 1);
+    double y = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        tops_[i] = y;
+        y += (heights_[i] >= 0 ? heights_[i] : guess) + spacing_;
     }
-    if (widget) {
-        bound_[key] = widget;
-        boundKeys_[widget] = key;
-    }
+    tops_[rows_.size()] = y;
 }
 
-void KeyedList::unbind(Gtk::Box& holder) {
-    Gtk::Widget* child = holder.get_first_child();
-    auto bound = child ? boundKeys_.find(child) : boundKeys_.end();
-    if (bound == boundKeys_.end()) return;
-    const std::string key = std::move(bound->second);
-    boundKeys_.erase(bound);
-    // The row's new binding may have come first, with a widget of its own.
-    if (auto current = bound_.find(key); current != bound_.end() && current->second == child) bound_.erase(current);
-    if (auto kept = kept_.find(key); kept != kept_.end() && kept->second == child && kept_.size() > kKeptLimit)
-        forget(key);
+size_t KeyedRowsView::rowAt(double y) const {
+    if (rows_.empty()) return 0;
+    auto after = std::upper_bound(tops_.begin(), tops_.end() - 1, y);
+    if (after == tops_.begin()) return 0;
+    return static_cast<size_t>(after - tops_.begin()) - 1;
 }
 
-void KeyedList::forget(const std::string& key) {
+double KeyedRowsView::anchoredTop(int viewHeight) const {
+    double top = 0;
+    if (!anchorKey_.empty()) {
+        auto found = std::find_if(rows_.begin(), rows_.end(), [&](const KeyedRow& row) { return row.key == anchorKey_; });
+        if (found != rows_.end())
+            top = tops_[static_cast<size_t>(found - rows_.begin())] + anchorOffset_;
+        else if (vadjustment_)
+            top = vadjustment_->get_value();
+    }
+    return std::clamp(top, 0.0, std::max(0.0, tops_.back() - viewHeight));
+}
+
+KeyedRowsView::Kept& KeyedRowsView::widgetOf(size_t index) {
+    const std::string& key = rows_[index].key;
+    auto found = kept_.find(key);
+    if (found != kept_.end()) return found->second;
+    Kept kept;
+    if ((kept.widget = maker_(key))) {
+        kept.widget->reference();
+        // Moving the focus to a row, by keyboard, brings it into view.
+        auto focus = Gtk::EventControllerFocus::create();
+        focus->signal_enter().connect(sigc::track_obj([this, key] { scrollToRow(key); }, *this));
+        kept.widget->add_controller(focus);
+    }
+    return kept_.emplace(key, kept).first->second;
+}
+
+void KeyedRowsView::forget(const std::string& key) {
     auto kept = kept_.find(key);
     if (kept == kept_.end()) return;
-    Gtk::Widget* widget = kept->second;
+    Gtk::Widget* widget = kept->second.widget;
     kept_.erase(kept);
-    // A widget whose row is bound stays in its holder until the list view unbinds it.
-    if (!boundKeys_.contains(widget))
-        if (auto* holder = dynamic_cast<Gtk::Box*>(widget->get_parent())) holder->remove(*widget);
-    widget->unreference();
+    if (!widget) return;
+    // A shown widget stays until the next layout: the change may come from its
+    // own click handler.
+    if (widget->get_parent() == this)
+        Glib::signal_idle().connect_once([widget] { widget->unreference(); });
+    else
+        widget->unreference();
 }
 
-Gtk::Widget* KeyedList::rowWidget(const std::string& key) const {
-    auto found = bound_.find(key);
-    return found == bound_.end() ? nullptr : found->second;
+void KeyedRowsView::scrollToRow(const std::string& key) {
+    auto found = std::find_if(rows_.begin(), rows_.end(), [&](const KeyedRow& row) { return row.key == key; });
+    if (found == rows_.end() || !vadjustment_) return;
+    const size_t index = static_cast<size_t>(found - rows_.begin());
+    const double value = vadjustment_->get_value();
+    const double page = get_height();
+    const double bottom = tops_[index + 1] - spacing_;
+    double target = value;
+    if (tops_[index] < value)
+        target = tops_[index];
+    else if (bottom > value + page)
+        target = std::min(tops_[index], bottom - page);
+    if (target == value) return;
+    vadjustment_->set_value(target);
+}
+
+Gtk::SizeRequestMode KeyedRowsView::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+
+// The scrolled window shows whatever it has room for; the rows' total height
+// lives in the adjustment.
+void KeyedRowsView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural,
+                                  int& minimumBaseline, int& naturalBaseline) const {
+    minimumBaseline = naturalBaseline = -1;
+    if (orientation == Gtk::Orientation::VERTICAL) {
+        minimum = 0;
+        natural = static_cast<int>(std::ceil(tops_.back()));
+        return;
+    }
+    minimum = natural = 0;
+    for (const auto& [key, widget] : shown_) {
+        int least, wanted, b1, b2;
+        widget->measure(Gtk::Orientation::HORIZONTAL, -1, least, wanted, b1, b2);
+        minimum = std::max(minimum, least);
+        natural = std::max(natural, wanted);
+    }
+}
+
+void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
+    laying_ = true;
+    if (width != width_) {
+        width_ = width;
+        std::fill(heights_.begin(), heights_.end(), -1);
+        for (auto& [key, kept] : kept_) kept.height = -1;
+    }
+    // Makes and measures the rows in and near the view until their heights
+    // stop moving it: a guess above the top that was wrong shifts what is there.
+    std::vector<std::pair<std::string, Gtk::Widget*>> wanted;
+    std::vector<size_t> indexes;
+    double top = 0;
+    for (int round = 0; round < 4; ++round) {
+        placeRows();
+        top = anchoredTop(height);
+        const double margin = height / 4.0;
+        const size_t first = rowAt(top - margin);
+        const size_t end = rows_.empty() ? 0 : rowAt(top + height + margin) + 1;
+        wanted.clear();
+        indexes.clear();
+        bool moved = false;
+        for (size_t i = first; i < end; ++i) {
+            Kept& kept = widgetOf(i);
+            int rowHeight = 0;
+            if (kept.widget) {
+                if (kept.widget->get_parent() != this) kept.widget->insert_at_end(*this);
+                int least, natural, b1, b2;
+                kept.widget->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
+                kept.widget->measure(Gtk::Orientation::VERTICAL, std::max(width, least), least, natural, b1, b2);
+                rowHeight = natural;
+                wanted.emplace_back(rows_[i].key, kept.widget);
+                indexes.push_back(i);
+            }
+            kept.height = rowHeight;
+            if (heights_[i] != rowHeight) {
+                heights_[i] = rowHeight;
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+
+    // Rows that left the view, and widgets let go since the last layout.
+    std::unordered_map<Gtk::Widget*, bool> keep;
+    for (const auto& [key, widget] : wanted) keep.emplace(widget, true);
+    for (const auto& [key, widget] : shown_)
+        if (!keep.contains(widget) && widget->get_parent() == this) widget->unparent();
+    for (Gtk::Widget* child = get_first_child(); child;) {
+        Gtk::Widget* next = child->get_next_sibling();
+        if (!keep.contains(child)) child->unparent();
+        child = next;
+    }
+    if (kept_.size() > kKeptLimit)
+        for (const auto& [key, widget] : shown_)
+            if (!keep.contains(widget)) forget(key);
+    shown_ = std::move(wanted);
+
+    // In row order, for keyboard focus to move through them in it.
+    Gtk::Widget* previous = nullptr;
+    for (const auto& [key, widget] : shown_) {
+        if (widget->get_prev_sibling() != previous) {
+            if (previous)
+                widget->insert_after(*this, *previous);
+            else
+                widget->insert_at_start(*this);
+        }
+        previous = widget;
+    }
+
+    const double total = tops_.back();
+    if (vadjustment_) {
+        const double upper = std::max(total, static_cast<double>(height));
+        vadjustment_->configure(top, 0, upper, height * 0.1, height * 0.9, height);
+    }
+    if (top <= 0 || rows_.empty()) {
+        anchorKey_.clear();
+        anchorOffset_ = 0;
+    } else {
+        const size_t index = rowAt(top);
+        anchorKey_ = rows_[index].key;
+        anchorOffset_ = top - tops_[index];
+    }
+    for (size_t n = 0; n < shown_.size(); ++n) {
+        const size_t i = indexes[n];
+        const int y = static_cast<int>(std::lround(tops_[i] - top));
+        shown_[n].second->size_allocate(Gtk::Allocation(0, y, width, heights_[i]), -1);
+    }
+    laying_ = false;
+}
+
+Gtk::Widget* KeyedRowsView::rowWidget(const std::string& key) const {
+    for (const auto& [shownKey, widget] : shown_)
+        if (shownKey == key) {
+            auto kept = kept_.find(key);
+            return kept != kept_.end() && kept->second.widget == widget ? widget : nullptr;
+        }
+    return nullptr;
+}
+
+KeyedList::KeyedList(Maker maker, int spacing) : Glib::ObjectBase("QuarnKeyedList") {
+    set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    set_hexpand(true);
+    set_vexpand(true);
+    view_ = Gtk::make_managed<KeyedRowsView>(std::move(maker), spacing);
+    set_child(*view_);
+}
+
+std::vector<std::string> KeyedList::keys() const {
+    std::vector<std::string> out;
+    out.reserve(view_->rows().size());
+    for (const KeyedRow& row : view_->rows()) out.push_back(row.key);
+    return out;
 }
 
 }  // namespace quarn

@@ -2,9 +2,10 @@
 
 #include "windows/presenters/KeyedRows.hpp"
 
-#include <gtkmm/listview.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/scrollable.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/stringlist.h>
+#include <gtkmm/widget.h>
 
 #include <functional>
 #include <string>
@@ -13,46 +14,96 @@
 
 namespace quarn {
 
-// A scrolling list view over a list of row keys. A reload splices only the rows
-// whose key or content changed into the model, so the rest keep their place and
-// the list its scroll position. Row widgets are made lazily, as rows are bound,
-// and kept while their row's content stays the same: the list view binds every
-// row after a splice again (and up to 200 rows at once), which must not make
-// their widgets again.
-class KeyedList : public Gtk::ScrolledWindow {
+// The rows of a KeyedList, scrolling natively. Only the rows in and near the
+// visible part have widgets in it; the height of a row not yet made is guessed
+// from those made, so a list of 20,000 rows costs what the window shows. The
+// scroll position holds on to the row at the top, so rows that change above it
+// or guesses that turn out wrong do not move what is shown.
+// The interface comes first so that it is part of the type before the widget
+// is instantiated.
+class KeyedRowsView : public Gtk::Scrollable, public Gtk::Widget {
 public:
     // Makes the widget of the row with that key (managed), or null.
     using Maker = std::function<Gtk::Widget*(const std::string& key)>;
 
-    KeyedList(Maker maker, int spacing);
-    ~KeyedList() override;
+    KeyedRowsView(Maker maker, int spacing);
+    ~KeyedRowsView() override;
 
     void setRows(std::vector<KeyedRow> rows);
-
-    Gtk::ListView& list() { return list_; }
-    Glib::RefPtr<Gtk::StringList> model() const { return keys_; }
-    // The widget shown now for the key; null when its row is not bound.
+    const std::vector<KeyedRow>& rows() const { return rows_; }
+    // The widget shown now for the key; null when its row is out of view.
     Gtk::Widget* rowWidget(const std::string& key) const;
+    // Scrolls the least that shows the whole row.
+    void scrollToRow(const std::string& key);
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
-    void bind(Gtk::Box& holder, const std::string& key);
-    void unbind(Gtk::Box& holder);
-    // Lets go of the kept widget of the key.
+    struct Kept {
+        Gtk::Widget* widget = nullptr;  // null when the maker made none
+        int height = -1;                // at the width of the last layout; -1 not measured
+    };
+
+    void adjustmentChanged();
+    void scrolled();
+    // Sets tops_ from the known heights and a guess for the rest.
+    void placeRows();
+    size_t rowAt(double y) const;
+    // The kept widget of the row, made when there is none.
+    Kept& widgetOf(size_t index);
     void forget(const std::string& key);
+    double anchoredTop(int viewHeight) const;
 
     static constexpr size_t kMostSplices = 4;
-    // Kept widgets beyond this many are let go as their rows are unbound.
+    // Kept widgets beyond this many are let go as their rows leave the view.
     static constexpr size_t kKeptLimit = 600;
 
     Maker maker_;
+    int spacing_;
     std::vector<KeyedRow> rows_;
-    // The widget made for each key, with a reference of its own: unbinding leaves
-    // it in its holder, so that binding the same row there again costs nothing.
-    std::unordered_map<std::string, Gtk::Widget*> kept_;
-    std::unordered_map<std::string, Gtk::Widget*> bound_;
-    std::unordered_map<Gtk::Widget*, std::string> boundKeys_;
-    Glib::RefPtr<Gtk::StringList> keys_;
-    Gtk::ListView list_;
+    // Per row: the measured height, or -1.
+    std::vector<int> heights_;
+    // Per row and one more: where each row starts, spacing included.
+    std::vector<double> tops_;
+    // The widget made for each key, with a reference of its own, kept while its
+    // row's content stays the same so that scrolling back costs nothing.
+    std::unordered_map<std::string, Kept> kept_;
+    // The rows with their widget in the view now, first to last.
+    std::vector<std::pair<std::string, Gtk::Widget*>> shown_;
+    int width_ = -1;
+    // The row at the top of the view and how far down it the view starts; an
+    // empty key holds the view at the top of the list.
+    std::string anchorKey_;
+    double anchorOffset_ = 0;
+    bool laying_ = false;
+    Glib::RefPtr<Gtk::Adjustment> vadjustment_;
+    sigc::connection valueChanged_;
+};
+
+// A scrolling list over a list of row keys. A reload replaces only the rows
+// whose key or content changed, so the rest keep their widgets and the list its
+// scroll position.
+class KeyedList : public Gtk::ScrolledWindow {
+public:
+    using Maker = KeyedRowsView::Maker;
+
+    KeyedList(Maker maker, int spacing);
+
+    void setRows(std::vector<KeyedRow> rows) { view_->setRows(std::move(rows)); }
+
+    Gtk::Widget& list() { return *view_; }
+    KeyedRowsView& rowsView() { return *view_; }
+    // The keys of the rows, in order.
+    std::vector<std::string> keys() const;
+    // The widget shown now for the key; null when its row is out of view.
+    Gtk::Widget* rowWidget(const std::string& key) const { return view_->rowWidget(key); }
+
+private:
+    KeyedRowsView* view_;
 };
 
 }  // namespace quarn

@@ -137,7 +137,7 @@ Gtk::Widget* OtherDevicesPanel::makeRow(const std::string& key) {
             return std::vector<RowMenuItem>{
                 {tr("Copy Link"), false, [window, tab] { OtherDevicesPanelContent::copyLink(*window, tab); }}};
         });
-    widget->set_tooltip_text(tab.url);
+    widget->setTooltip(tab.url);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
     return widget;
 }

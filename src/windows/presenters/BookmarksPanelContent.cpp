@@ -19,10 +19,11 @@ std::optional<Url> addressOf(const Bookmark& bookmark) {
 }
 
 // Depth first without recursion, so no depth of a stored tree can overflow the stack.
-void flatten(const std::vector<BookmarkNode>& roots, const std::set<std::string>& collapsed,
+// Takes the bookmarks out of the tree: a folder copies its children's first.
+void flatten(std::vector<BookmarkNode>& roots, const std::set<std::string>& collapsed,
              std::vector<BookmarksPanelContent::Row>& rows) {
     struct Level {
-        const std::vector<BookmarkNode>* nodes;
+        std::vector<BookmarkNode>* nodes;
         size_t next;
     };
     std::vector<Level> stack{{&roots, 0}};
@@ -32,17 +33,18 @@ void flatten(const std::vector<BookmarkNode>& roots, const std::set<std::string>
             stack.pop_back();
             continue;
         }
-        const BookmarkNode& node = (*level.nodes)[level.next++];
+        BookmarkNode& node = (*level.nodes)[level.next++];
         const int depth = static_cast<int>(stack.size()) - 1;
         BookmarksPanelContent::Row row;
-        row.bookmark = node.bookmark;
         row.depth = depth;
         if (!node.bookmark.isFolder) {
+            row.bookmark = std::move(node.bookmark);
             rows.push_back(std::move(row));
             continue;
         }
+        row.bookmark = std::move(node.bookmark);
         row.kind = BookmarksPanelContent::Row::Kind::folder;
-        row.expanded = !collapsed.contains(node.bookmark.id);
+        row.expanded = !collapsed.contains(row.bookmark.id);
         for (const auto& child : node.children) row.children.push_back(child.bookmark);
         const bool descend = row.expanded && !node.children.empty();
         rows.push_back(std::move(row));
@@ -101,7 +103,7 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
         content.state = content.rows.empty() ? State::noResult : State::results;
         return content;
     }
-    const auto roots = store.tree();
+    auto roots = store.tree();
     if (roots.empty()) {
         content.state = State::noBookmarks;
         return content;

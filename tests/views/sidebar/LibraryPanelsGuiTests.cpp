@@ -105,12 +105,7 @@ protected:
         walk(root);
         return found;
     }
-    std::vector<std::string> keys(KeyedList& list) {
-        std::vector<std::string> out;
-        auto model = list.model();
-        for (guint i = 0; i < model->get_n_items(); ++i) out.push_back(model->get_string(i).raw());
-        return out;
-    }
+    std::vector<std::string> keys(KeyedList& list) { return list.keys(); }
     // Visits on one day in any zone: minutes before noon of a fixed day.
     void visit(const std::string& address, std::chrono::minutes ago, const std::string& title = "") {
         ASSERT_TRUE(state->profile->history->recordVisit(*Url::parse(address), title,

@@ -1,0 +1,145 @@
+#include "support/gui/GuiTest.hpp"
+#include "views/sidebar/KeyedList.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+// A list of focusable rows in a window 400 points high: rows keyed "row-N" are 20
+// points high, rows keyed "tall-N" 60. Counts the widgets made per key.
+class KeyedListGui : public ::testing::Test {
+protected:
+    KeyedListGui() {
+        list = Gtk::make_managed<KeyedList>(
+            [this](const std::string& key) -> Gtk::Widget* {
+                ++made[key];
+                auto* row = Gtk::make_managed<Gtk::Box>();
+                row->set_size_request(-1, key.starts_with("tall-") ? 60 : 20);
+                row->set_focusable(true);
+                return row;
+            },
+            0);
+        window.set_default_size(300, 400);
+        window.set_child(*list);
+        window.present();
+    }
+    ~KeyedListGui() override { window.destroy(); }
+
+    static std::vector<KeyedRow> rows(int count, const std::string& prefix = "row-", int from = 0) {
+        std::vector<KeyedRow> out;
+        for (int i = from; i < from + count; ++i) out.push_back({prefix + std::to_string(i), "v1"});
+        return out;
+    }
+    void show(std::vector<KeyedRow> shown) {
+        list->setRows(std::move(shown));
+        ASSERT_TRUE(test::waitForFrame(*list));
+    }
+    Glib::RefPtr<Gtk::Adjustment> scroll() { return list->get_vadjustment(); }
+    // Where the row's widget starts, down from the top of the visible part.
+    double shownAt(const std::string& key) {
+        Gtk::Widget* widget = list->rowWidget(key);
+        if (!widget) return -1;
+        double x = 0, y = 0;
+        widget->translate_coordinates(*list, 0, 0, x, y);
+        return y;
+    }
+    size_t madeCount() const {
+        size_t total = 0;
+        for (const auto& [key, count] : made) total += count;
+        return total;
+    }
+
+    Gtk::Window window;
+    KeyedList* list = nullptr;
+    std::map<std::string, int> made;
+};
+
+}  // namespace
+
+TEST_F(KeyedListGui, OnlyRowsInAndNearTheViewAreMade) {
+    show(rows(5000));
+    EXPECT_EQ(shownAt("row-0"), 0);
+    EXPECT_EQ(shownAt("row-19"), 380);
+    EXPECT_EQ(list->rowWidget("row-200"), nullptr);
+    EXPECT_LT(madeCount(), 40u);
+    EXPECT_DOUBLE_EQ(scroll()->get_upper(), 5000 * 20);
+
+    // The end of the list, then back: only what passes the view is made, and
+    // rows come back with the widgets they had.
+    scroll()->set_value(scroll()->get_upper() - scroll()->get_page_size());
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(shownAt("row-4999"), 380);
+    EXPECT_EQ(list->rowWidget("row-0"), nullptr);
+    EXPECT_LT(madeCount(), 80u);
+    scroll()->set_value(0);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(shownAt("row-0"), 0);
+    EXPECT_EQ(made["row-0"], 1);
+}
+
+TEST_F(KeyedListGui, TheRowAtTheTopStaysWhereItIsWhateverChangesAbove) {
+    // Tall rows above, guessed at the height of the short ones until made.
+    auto all = rows(300, "tall-");
+    auto rest = rows(2000);
+    all.insert(all.end(), rest.begin(), rest.end());
+    show(all);
+    scroll()->set_value(300 * 60 + 100 * 20 + 5);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    std::string top;
+    for (const KeyedRow& row : all)
+        if (const double y = shownAt(row.key); list->rowWidget(row.key) && y <= 0 && y > -20) top = row.key;
+    ASSERT_TRUE(top.starts_with("row-")) << top;
+    const double before = shownAt(top);
+
+    // Rows removed and added above; the whole list replaced by equal rows.
+    all.erase(all.begin(), all.begin() + 50);
+    auto added = rows(80, "new-");
+    all.insert(all.begin() + 10, added.begin(), added.end());
+    show(all);
+    EXPECT_EQ(shownAt(top), before);
+
+    // At the top, rows added at the start show.
+    scroll()->set_value(0);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    auto withNewest = all;
+    withNewest.insert(withNewest.begin(), {"newest", "v1"});
+    show(withNewest);
+    EXPECT_EQ(shownAt("newest"), 0);
+}
+
+TEST_F(KeyedListGui, AChangedRowIsMadeAgainAndTheOthersKeepTheirWidgets) {
+    auto shown = rows(100);
+    show(shown);
+    Gtk::Widget* first = list->rowWidget("row-1");
+    Gtk::Widget* second = list->rowWidget("row-2");
+    ASSERT_TRUE(first && second);
+
+    shown[1].content = "v2";
+    shown.erase(shown.begin() + 3);
+    show(shown);
+    EXPECT_NE(list->rowWidget("row-1"), nullptr);
+    EXPECT_EQ(made["row-1"], 2);
+    EXPECT_EQ(list->rowWidget("row-2"), second);
+    EXPECT_EQ(list->rowWidget("row-3"), nullptr);
+    EXPECT_EQ(shownAt("row-4"), 60);
+    EXPECT_EQ(list->keys().at(3), "row-4");
+}
+
+TEST_F(KeyedListGui, FocusMovedToARowBelowTheViewScrollsItIn) {
+    show(rows(200));
+    // Row 20 is made ahead of the view but not in it.
+    Gtk::Widget* below = list->rowWidget("row-20");
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(shownAt("row-20"), 400);
+    ASSERT_TRUE(below->grab_focus());
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(shownAt("row-20"), 380);
+    EXPECT_DOUBLE_EQ(scroll()->get_value(), 20);
+}
