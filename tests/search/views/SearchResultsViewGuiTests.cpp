@@ -491,6 +491,11 @@ TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
     SearchResultsView* view = searchedFor(*window, SearchKind::images);
     ASSERT_TRUE(view);
     ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == 90u; }));
+    // Each tile takes its picture's shape as it loads: the grid holds still once all have.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto tiles = descendants<ImageTile>(*view);
+        return tiles.size() == 90u && std::ranges::all_of(tiles, [](ImageTile* t) { return t->picture().showsImage(); });
+    }));
     auto adjustment = view->scroller().get_vadjustment();
     // Tall pictures are orange, wide ones blue (see PictureHost).
     auto colourOf = [](int i) -> uint32_t { return i % 3 ? 0xff3366ffu : 0xffff8833u; };
