@@ -17,6 +17,10 @@ void VeruWidthLimit::measure_vfunc(Gtk::Orientation orientation, int forSize, in
                                    int& minimumBaseline, int& naturalBaseline) const {
     // A height is asked for the width the child will really get.
     if (orientation == Gtk::Orientation::VERTICAL && forSize > limit_) forSize = limit_;
+    // The width never depends on the height: a viewport asks for the width at
+    // its height, which sends every wrapped label inside through a search of
+    // widths, layout after layout, for an answer the limit caps anyway.
+    if (orientation == Gtk::Orientation::HORIZONTAL) forSize = -1;
     VeruBin::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
     if (orientation == Gtk::Orientation::HORIZONTAL)
         natural = fills_ ? std::max(minimum, limit_) : std::clamp(natural, minimum, std::max(minimum, limit_));

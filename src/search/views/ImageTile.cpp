@@ -15,7 +15,7 @@ namespace quarn {
 namespace {
 
 constexpr const char* kStyle = R"css(
-.quarn-image-tile, .quarn-image-tile > overlay { border-radius: 10px; }
+.quarn-image-tile, .quarn-image-tile-clip { border-radius: 10px; }
 .veru-light .quarn-image-tile-placeholder { background-color: rgba(0, 0, 0, 0.06); }
 .veru-dark .quarn-image-tile-placeholder { background-color: rgba(255, 255, 255, 0.066); }
 .quarn-image-caption { padding: 3px 7px; border-radius: 999px; }
@@ -32,11 +32,14 @@ ImageTile::ImageTile(ImageResult image, std::shared_ptr<SearchPageModel> model, 
     set_name("image-tile");
     add_css_class("veru-plain-button");
     add_css_class("quarn-image-tile");
-    set_overflow(Gtk::Overflow::HIDDEN);
     set_hexpand(true);
     set_vexpand(true);
 
+    // The picture and caption are clipped to the rounded corners; the border
+    // lies inside them already and is drawn outside the clip, which a
+    // software renderer would otherwise apply to it as a mask.
     auto& overlay = *Gtk::make_managed<Gtk::Overlay>();
+    overlay.add_css_class("quarn-image-tile-clip");
     overlay.set_overflow(Gtk::Overflow::HIDDEN);
 
     auto& placeholder = *Gtk::make_managed<Gtk::Box>();
@@ -69,9 +72,11 @@ ImageTile::ImageTile(ImageResult image, std::shared_ptr<SearchPageModel> model, 
     caption_.set_visible(false);
     overlay.add_overlay(caption_);
 
+    auto& framed = *Gtk::make_managed<Gtk::Overlay>();
+    framed.set_child(overlay);
     border_ = Gtk::make_managed<PictureBorder>(10, 1, Veru::hairline);
-    overlay.add_overlay(*border_);
-    set_child(overlay);
+    framed.add_overlay(*border_);
+    set_child(framed);
 
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    ImageResultRules::accessibilityLabel(image_).c_str(), -1);

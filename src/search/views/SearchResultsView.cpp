@@ -47,14 +47,36 @@ constexpr double kPageTop = 14;
 constexpr double kPageBottom = 28;
 constexpr int kPreviewFadeMs = 180;
 
-// A container whose children a layout manager places (masonry, flow).
+// A container whose children a layout manager places (masonry, flow). Inside
+// `scroller` it draws only the children in view: a page of hundreds of tiles
+// would otherwise render every picture for each frame.
 class LayoutHost : public Gtk::Widget {
 public:
-    explicit LayoutHost(const Glib::RefPtr<Gtk::LayoutManager>& layout)
-        : Glib::ObjectBase("QuarnResultsLayoutHost") {
+    LayoutHost(const Glib::RefPtr<Gtk::LayoutManager>& layout, Gtk::ScrolledWindow& scroller)
+        : Glib::ObjectBase("QuarnResultsLayoutHost"), scroller_(scroller) {
         set_layout_manager(layout);
         VeruWidgets::unparentChildrenOnDestroy(*this);
+        // Scrolling moves this whole; which children are in view changes with it.
+        scrolled_ = scroller_.get_vadjustment()->signal_value_changed().connect([this] { queue_draw(); });
     }
+    ~LayoutHost() override { scrolled_.disconnect(); }
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        graphene_rect_t view;
+        const bool clipped = gtk_widget_compute_bounds(GTK_WIDGET(scroller_.gobj()), gobj(), &view);
+        for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+            graphene_rect_t bounds;
+            if (clipped && gtk_widget_compute_bounds(child->gobj(), gobj(), &bounds) &&
+                !graphene_rect_intersection(&bounds, &view, nullptr))
+                continue;
+            snapshot_child(*child, snapshot);
+        }
+    }
+
+private:
+    Gtk::ScrolledWindow& scroller_;
+    sigc::connection scrolled_;
 };
 
 // The product title, filled with the brand gradient.
@@ -437,7 +459,7 @@ void SearchResultsView::buildPlaceholders() {
             break;
         }
         case SearchKind::images: {
-            auto* masonry = Gtk::make_managed<LayoutHost>(MasonryLayout::create(P::kImageColumnWidth, P::kImageSpacing));
+            auto* masonry = Gtk::make_managed<LayoutHost>(MasonryLayout::create(P::kImageColumnWidth, P::kImageSpacing), scroller_);
             for (size_t i = 0; i < P::kImagePlaceholderBlocks; ++i)
                 Gtk::make_managed<SkeletonBlock>(P::imagePlaceholderHeight(i), std::nullopt, 10)->insert_at_end(*masonry);
             group = masonry;
@@ -484,7 +506,7 @@ void SearchResultsView::buildSection() {
                 block.set_margin_top(6);
                 block.append(VeruText::label(tr("Related from your searches"),
                                              {.size = VeruText::headlineSize, .weight = VeruText::semibold}));
-                auto* flow = Gtk::make_managed<LayoutHost>(FlowLayout::create(8));
+                auto* flow = Gtk::make_managed<LayoutHost>(FlowLayout::create(8), scroller_);
                 for (const std::string& text : model_->related()) {
                     auto* chip = Gtk::make_managed<Gtk::Button>();
                     chip->add_css_class("veru-plain-button");
@@ -509,7 +531,7 @@ void SearchResultsView::buildSection() {
             break;
         }
         case SearchKind::images: {
-            auto* masonry = Gtk::make_managed<LayoutHost>(MasonryLayout::create(P::kImageColumnWidth, P::kImageSpacing));
+            auto* masonry = Gtk::make_managed<LayoutHost>(MasonryLayout::create(P::kImageColumnWidth, P::kImageSpacing), scroller_);
             section_ = masonry;
             content_.append(*masonry);
             break;

@@ -108,23 +108,6 @@ WebResultRow::WebResultRow(WebResult result, std::string query, bool isSelected,
     motion->signal_leave().connect([this] { setHovering(false); });
     add_controller(motion);
 
-    // The menu's commands.
-    rowActions_ = Gio::SimpleActionGroup::create();
-    for (const auto& item : WebResultRowRules::resultMenu(result_, actions_)) {
-        if (!item.command) continue;
-        const auto command = *item.command;
-        rowActions_->add_action(std::string(WebResultRowRules::actionName(command)), [this, command] {
-            // After the menu has closed; the page may replace this row meanwhile.
-            Glib::signal_idle().connect_once(sigc::track_obj(
-                [this, command] {
-                    WebResultRowRules::perform(command, result_, actions_,
-                                               [this](const std::string& text) { get_clipboard()->set_text(text); });
-                },
-                *this));
-        });
-    }
-    insert_action_group("row", rowActions_);
-
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
     secondary->signal_pressed().connect([this](int, double x, double y) { openMenu(x, y); });
@@ -163,6 +146,24 @@ void WebResultRow::openResult() {
 void WebResultRow::openMenu(double x, double y) {
     const auto items = WebResultRowRules::resultMenu(result_, actions_);
     if (items.empty()) return;
+    if (!rowActions_) {
+        // The menu's commands, made with the first menu: most rows never open one.
+        rowActions_ = Gio::SimpleActionGroup::create();
+        for (const auto& item : items) {
+            if (!item.command) continue;
+            const auto command = *item.command;
+            rowActions_->add_action(std::string(WebResultRowRules::actionName(command)), [this, command] {
+                // After the menu has closed; the page may replace this row meanwhile.
+                Glib::signal_idle().connect_once(sigc::track_obj(
+                    [this, command] {
+                        WebResultRowRules::perform(command, result_, actions_,
+                                                   [this](const std::string& text) { get_clipboard()->set_text(text); });
+                    },
+                    *this));
+            });
+        }
+        insert_action_group("row", rowActions_);
+    }
     auto model = Gio::Menu::create();
     auto section = Gio::Menu::create();
     for (const auto& item : items) {

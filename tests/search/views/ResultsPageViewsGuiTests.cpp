@@ -279,7 +279,10 @@ TEST_F(ResultsViewsGui, WebResultRowShowsTheResultAndOpensItsTitle) {
     EXPECT_EQ(hintError, nullptr) << hintError;
     g_free(hintError);
 
-    // Hovering underlines the title; leaving takes the underline away.
+    // Hovering underlines the title; leaving takes the underline away. The
+    // pointer starts off the row, wherever an earlier test left it.
+    ASSERT_TRUE(moveTo(GTK_WIDGET(bareRow->gobj()), 30, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !row->isHovering(); }));
     EXPECT_FALSE(row->title().isUnderlined());
     ASSERT_TRUE(moveTo(GTK_WIDGET(row->gobj()), 30, 10));
     ASSERT_TRUE(runMainLoopUntil([&] { return row->isHovering(); }));

@@ -459,6 +459,82 @@ TEST_F(SearchResultsViewGui, ATileOpensThePreviewAndEscapeClosesIt) {
     EXPECT_EQ(view->resultWidget("i1"), shown);
 }
 
+// The window's pixel at (x, y) in its coordinates, as its renderer draws it now (ARGB).
+uint32_t windowPixel(Gtk::Widget& window, double x, double y) {
+    GtkWidget* drawn = window.gobj();
+    const float width = static_cast<float>(gtk_widget_get_width(drawn));
+    const float height = static_cast<float>(gtk_widget_get_height(drawn));
+    GdkPaintable* paintable = gtk_widget_paintable_new(drawn);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) return 0;
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, width, height);
+    GdkTexture* texture =
+        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(drawn)), node, &viewport);
+    gsk_render_node_unref(node);
+    const int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), static_cast<gsize>(w) * 4);
+    g_object_unref(texture);
+    const int px = static_cast<int>(x), py = static_cast<int>(y);
+    return px >= 0 && py >= 0 && px < w && py < h ? pixels[static_cast<size_t>(py) * w + px] : 0;
+}
+
+TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
+    PictureHost pictures;
+    backend.script("POST", "/api/search", Reply::ok(pictures.imagesPage("lighthouses", 90)));
+    auto window = openWindow();
+    window->window().set_default_size(1000, 700);
+    window->state()->makeSearchActions(window->state()->selectedTab()).search("lighthouses", SearchKind::images);
+    SearchResultsView* view = searchedFor(*window, SearchKind::images);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == 90u; }));
+    // Each tile takes its picture's shape as it loads: the grid holds still once all have.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto tiles = descendants<ImageTile>(*view);
+        return tiles.size() == 90u && std::ranges::all_of(tiles, [](ImageTile* t) { return t->picture().showsImage(); });
+    }));
+    auto adjustment = view->scroller().get_vadjustment();
+    // Tall pictures are orange, wide ones blue (see PictureHost).
+    auto colourOf = [](int i) -> uint32_t { return i % 3 ? 0xff3366ffu : 0xffff8833u; };
+    // The tile's centre in the window once its picture has faded in.
+    auto drawn = [&](int i) {
+        Gtk::Widget* tile = view->resultWidget("i" + std::to_string(i));
+        if (!tile) return false;
+        graphene_rect_t r;
+        return runMainLoopUntil([&] {
+            if (!waitForFrame(window->window()) ||
+                !gtk_widget_compute_bounds(tile->gobj(), GTK_WIDGET(window->window().gobj()), &r))
+                return false;
+            return windowPixel(window->window(), r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2) ==
+                   colourOf(i);
+        });
+    };
+    EXPECT_TRUE(drawn(0));
+    EXPECT_TRUE(drawn(1));
+    // Far down the page, past what the first screen showed, then back to the middle.
+    for (double share : {1.0, 0.5}) {
+        ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 3 * adjustment->get_page_size(); }));
+        adjustment->set_value((adjustment->get_upper() - adjustment->get_page_size()) * share);
+        ASSERT_TRUE(waitForFrame(window->window()));
+        // A tile whose middle is in view.
+        int inView = -1;
+        for (int i = 0; i < 90 && inView < 0; ++i) {
+            graphene_rect_t r;
+            Gtk::Widget* tile = view->resultWidget("i" + std::to_string(i));
+            Gtk::Widget& scroller = view->scroller();
+            if (tile && gtk_widget_compute_bounds(tile->gobj(), scroller.gobj(), &r) &&
+                r.origin.y + r.size.height / 2 > 10 &&
+                r.origin.y + r.size.height / 2 < scroller.get_height() - 10 && i > 20)
+                inView = i;
+        }
+        ASSERT_GE(inView, 0) << share;
+        EXPECT_TRUE(drawn(inView)) << "tile " << inView << " at " << share;
+    }
+}
+
 TEST_F(SearchResultsViewGui, ACardsPlayButtonOpensThePlayerSheet) {
     OfflinePlayers offline;
     backend.script("POST", "/api/search", Reply::ok(playableVideos("red fox")));
