@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <thread>
+
 namespace quarn {
 
 namespace {
@@ -35,6 +38,99 @@ void bindAll(sqlite3_stmt* statement, const std::vector<SQLValue>& values) {
 
 
 }  // namespace
+
+// The thread and connection that fold the log into the file, both opened at first use.
+class SQLiteDatabase::LogFolder {
+public:
+    explicit LogFolder(std::string path) : path_(std::move(path)) {}
+    ~LogFolder() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (db_) sqlite3_close_v2(db_);
+    }
+
+    void request() {
+        std::lock_guard lock(mutex_);
+        ++requested_;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        changed_.notify_all();
+    }
+
+    void waitForFolds() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_ >= requested_ || stopping_; });
+    }
+
+    bool fold(bool startLogOver) {
+        std::lock_guard lock(foldMutex_);
+        if (!db_ && sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                        SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return false;  // the log keeps growing until a later fold opens
+        }
+        // A connection reads the file's journal mode only when it first reads the
+        // file; until then it would not see the log at all.
+        if (!ready_) {
+            ready_ = sqlite3_exec(db_, "PRAGMA journal_mode", nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (!ready_) return false;
+        }
+        int logPages = 0, folded = 0;
+        // PASSIVE: never waits for readers or writers of the other connection.
+        const bool whole =
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &folded) == SQLITE_OK &&
+            folded == logPages;
+        if (whole && startLogOver) startOver();
+        return whole;
+    }
+
+private:
+    // A commit that rewrites the schema version as it is. Without waiting: when the
+    // other connection is writing, its own commit starts the log over instead.
+    void startOver() {
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        sqlite3_stmt* statement = nullptr;
+        int64_t version = -1;
+        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            version = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        if (version >= 0 &&
+            sqlite3_exec(db_, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr,
+                         nullptr) == SQLITE_OK &&
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || done_ < requested_; });
+            if (stopping_) return;
+            const uint64_t target = requested_;
+            lock.unlock();
+            fold(false);
+            lock.lock();
+            done_ = target;
+            changed_.notify_all();
+        }
+    }
+
+    const std::string path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t requested_ = 0, done_ = 0;  // guarded by mutex_
+    bool stopping_ = false;
+    std::thread thread_;
+    std::mutex foldMutex_;
+    sqlite3* db_ = nullptr;  // guarded by foldMutex_
+    bool ready_ = false;
+};
 
 SQLValue readSQLiteCell(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
@@ -74,6 +170,14 @@ SQLiteDatabase::SQLiteDatabase(const std::optional<std::filesystem::path>& path)
         execute("PRAGMA journal_mode=WAL");
         execute("PRAGMA foreign_keys=ON");
         execute("PRAGMA synchronous=NORMAL");
+        if (path) {
+            // The folding connection may briefly hold the file's write lock (see
+            // foldLog): a write here waits for it instead of failing.
+            sqlite3_busy_timeout(handle_, 5000);
+            folder_ = std::make_unique<LogFolder>(*path);
+            // Replaces SQLite's automatic checkpoint, which is itself such a hook.
+            sqlite3_wal_hook(handle_, &SQLiteDatabase::walCommitted, this);
+        }
     } catch (...) {
         sqlite3_close(handle_);
         handle_ = nullptr;
@@ -82,9 +186,25 @@ SQLiteDatabase::SQLiteDatabase(const std::optional<std::filesystem::path>& path)
 }
 
 SQLiteDatabase::~SQLiteDatabase() {
+    folder_.reset();
     for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.statement);
     // v2 defers the close until statements still open elsewhere are finalised.
     if (handle_) sqlite3_close_v2(handle_);
+}
+
+int SQLiteDatabase::walCommitted(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kFoldLogPages) static_cast<SQLiteDatabase*>(self)->requestLogFold();
+    return SQLITE_OK;
+}
+
+void SQLiteDatabase::requestLogFold() {
+    if (folder_) folder_->request();
+}
+
+bool SQLiteDatabase::foldLog(bool startLogOver) { return folder_ && folder_->fold(startLogOver); }
+
+void SQLiteDatabase::waitForLogFolds() {
+    if (folder_) folder_->waitForFolds();
 }
 
 SQLiteError SQLiteDatabase::error(int code) const {

@@ -70,6 +70,26 @@ public:
     ConnectionLock& lock() { return lock_; }
     sqlite3* handle() const { return handle_; }
 
+    // Pages of log after which a commit asks for the log to be folded into the file
+    // (SQLite's own automatic limit).
+    static constexpr int kFoldLogPages = 1000;
+    // Folding the log writes pages to the file and waits for the disk twice: tens of
+    // milliseconds on a busy disk. SQLite would do it inside the commit that lets the
+    // log grow past the limit, with the connection's lock held; here such a commit
+    // only asks a thread of this database's own to do it, on a connection of its own,
+    // while readers and writers of this one carry on. Nothing for an in-memory database.
+    void requestLogFold();
+    // Folds the log now on the calling thread (still on the other connection; call it
+    // without this connection's lock). True when all of the log went into the file.
+    // With startLogOver, a log folded whole is then started over there too: the
+    // first commit into a fresh log waits for the disk once, and would otherwise be
+    // the next commit of this connection, lock held. That commit changes nothing
+    // but tells other connections of the file that it changed, so it suits files no
+    // in-memory copy is kept of.
+    bool foldLog(bool startLogOver = false);
+    // Returns once the folds asked for so far have run.
+    void waitForLogFolds();
+
     // The error for a failed call on this connection.
     SQLiteError error(int code) const;
 
@@ -79,6 +99,9 @@ private:
     int64_t executeStatement(Statement statement);
     std::vector<Row> rowsOf(Statement statement);
     void release(sqlite3_stmt* statement);
+    static int walCommitted(void* self, sqlite3* db, const char* name, int pages);
+
+    class LogFolder;
 
     struct CachedStatement {
         sqlite3_stmt* statement = nullptr;
@@ -88,6 +111,7 @@ private:
     ConnectionLock lock_;
     std::map<std::string, CachedStatement, std::less<>> cache_;  // guarded by lock_
     sqlite3* handle_ = nullptr;
+    std::unique_ptr<LogFolder> folder_;  // file databases only
 };
 
 // Puts a backslash before every "%", "_" and backslash, for LIKE ? ESCAPE '\'.

@@ -117,7 +117,7 @@ public:
             case Phase::finish:
                 if (table_->step()) return true;
                 if (!table_->failed())
-                    storeKnownKeys(bridge_.mirror_, kCollection, SyncDatabase::kBookmarksKnownKey,
+                    storeKnownKeys(bridge_.mirror_, SyncDatabase::kBookmarksKnownKey, reader_.liveKeysInOrder(),
                                    idsOf(table_->bookmarks()));
                 return false;
         }
@@ -157,9 +157,10 @@ private:
     size_t next_ = 0;
 };
 
-// The capture's steps: the local tree, read a piece at a time, then written one bookmark at a time; the live records,
-// one at a time; then the known list, or an apply when a record arrived that the
-// local tree lacks.
+// The capture's steps: the local tree, read a piece at a time, then written one
+// bookmark at a time; the live records, read a piece at a time, then scanned one at
+// a time; then the known list, or an apply when a record arrived that the local
+// tree lacks.
 class BookmarkSyncBridge::CaptureJob {
 public:
     explicit CaptureJob(BookmarkSyncBridge& bridge) : bridge_(bridge) {}
@@ -183,9 +184,10 @@ public:
                 phase_ = Phase::scanRead;
                 return true;
             case Phase::scanRead: {
-                auto live = bridge_.mirror_.tryLiveRecords(kCollection);
-                if (!live) return false;
-                live_ = std::move(*live);
+                if (liveReader_.step()) return true;
+                if (liveReader_.failed()) return false;
+                live_ = std::move(liveReader_.records());
+                liveKeys_.reserve(live_.size());
                 known_ = knownKeys(bridge_.mirror_, SyncDatabase::kBookmarksKnownKey);
                 next_ = 0;
                 phase_ = Phase::scan;
@@ -194,6 +196,7 @@ public:
             case Phase::scan:
                 if (next_ < live_.size()) {
                     const auto& key = live_[next_++].key;
+                    liveKeys_.push_back(key);
                     if (localIDs_.contains(key)) return true;
                     if (known_.contains(key))
                         bridge_.mirror_.deleteLocal(kCollection, key, secondsSince1970(bridge_.now()));
@@ -206,7 +209,7 @@ public:
                     phase_ = Phase::apply;
                     return true;
                 }
-                storeKnownKeys(bridge_.mirror_, kCollection, SyncDatabase::kBookmarksKnownKey, localIDs_);
+                storeKnownKeys(bridge_.mirror_, SyncDatabase::kBookmarksKnownKey, liveKeys_, localIDs_);
                 return false;
             case Phase::apply:
                 return apply_->step();
@@ -232,7 +235,9 @@ private:
     BookmarkTableReader table_{bridge_.bookmarks_};
     std::vector<Bookmark> local_;
     std::unordered_set<std::string> localIDs_;
+    LiveRecordsReader liveReader_{bridge_.mirror_, kCollection};
     std::vector<SyncRecord> live_;
+    std::vector<std::string> liveKeys_;
     std::unordered_set<std::string> known_;
     bool arrived_ = false;
     std::unique_ptr<ApplyJob> apply_;

@@ -61,11 +61,11 @@ bool HistorySyncBridge::insertVisit(const std::string& url, const std::string& t
 // ---------------------------------------------------------------------------
 // Capture
 
-// The capture's steps: the changed addresses, read before any transaction opens
-// (the history index answers outside one, where the statement would group the
-// whole table); then those addresses, one row at a time; then the scan of the live
-// records for local deletions and for records that never reached local history,
-// one record at a time; then the meta entries.
+// The capture's steps: the changed addresses and the local ones, read before any
+// transaction opens (the history index answers outside one, where the statements
+// would read the whole table); then the changed addresses, one row at a time; then
+// the live records, a piece at a time, scanned for local deletions and for records
+// that never reached local history, one record at a time; then the meta entries.
 class HistorySyncBridge::CaptureJob {
 public:
     explicit CaptureJob(HistorySyncBridge& bridge) : bridge_(bridge) {}
@@ -79,6 +79,11 @@ public:
         // Without the changed rows the lower bound stays, so the next capture reads them.
         rowsRead_ = rows.has_value();
         if (rows) rows_ = std::move(*rows);
+        // An unreadable history is not an empty one: taking it for one would
+        // delete every known address on every device. The old known list stays.
+        auto local = bridge_.history_.tryFetchDistinctURLs();
+        localRead_ = local.has_value();
+        if (local) local_ = std::move(*local);
     }
 
     bool step() {
@@ -88,27 +93,16 @@ public:
                     bridge_.captureRow(rows_[next_++]);
                     return true;
                 }
-                phase_ = Phase::scanRead;
+                phase_ = localRead_ ? Phase::scanLive : Phase::finish;
                 return true;
-            case Phase::scanRead: {
-                // An unreadable history is not an empty one: taking it for one would
-                // delete every known address on every device. The old known list stays.
-                auto local = bridge_.history_.tryFetchDistinctURLs();
-                if (!local) {
-                    phase_ = Phase::finish;
-                    return true;
-                }
-                local_ = std::move(*local);
-                phase_ = Phase::scanLive;
-                return true;
-            }
             case Phase::scanLive: {
-                auto live = bridge_.mirror_.tryLiveRecords(kCollection);
-                if (!live) {
+                if (liveReader_.step()) return true;
+                if (liveReader_.failed()) {
                     phase_ = Phase::finish;
                     return true;
                 }
-                live_ = std::move(*live);
+                live_ = std::move(liveReader_.records());
+                liveKeys_.reserve(live_.size());
                 known_ = knownKeys(bridge_.mirror_, SyncDatabase::kHistoryKnownKey);
                 scanning_ = true;
                 next_ = 0;
@@ -123,7 +117,7 @@ public:
                 phase_ = Phase::finish;
                 return true;
             case Phase::finish:
-                if (scanning_) storeKnownKeys(bridge_.mirror_, kCollection, SyncDatabase::kHistoryKnownKey, local_);
+                if (scanning_) storeKnownKeys(bridge_.mirror_, SyncDatabase::kHistoryKnownKey, liveKeys_, local_);
                 if (rowsRead_)
                     bridge_.mirror_.setMetaValue(SyncDatabase::kHistoryCapturedAtKey, formatSeconds(captureStart_));
                 return false;
@@ -133,6 +127,7 @@ public:
 
 private:
     void scan(const SyncRecord& record) {
+        liveKeys_.push_back(record.key);
         if (local_.contains(record.key)) return;
         if (known_.contains(record.key)) {
             bridge_.mirror_.deleteLocal(kCollection, record.key, captureStart_);
@@ -144,16 +139,19 @@ private:
         if (bridge_.insertVisit(item->url, item->title, item->lastVisit)) local_.insert(item->url);
     }
 
-    enum class Phase { rows, scanRead, scanLive, scan, finish };
+    enum class Phase { rows, scanLive, scan, finish };
     HistorySyncBridge& bridge_;
     Phase phase_ = Phase::rows;
     double captureStart_ = 0;
     bool rowsRead_ = false;
+    bool localRead_ = false;
     bool scanning_ = false;
     std::vector<HistorySuggestion> rows_;
     size_t next_ = 0;
     std::unordered_set<std::string> local_;
+    LiveRecordsReader liveReader_{bridge_.mirror_, kCollection};
     std::vector<SyncRecord> live_;
+    std::vector<std::string> liveKeys_;
     std::unordered_set<std::string> known_;
 };
 
@@ -180,11 +178,19 @@ void HistorySyncBridge::captureRow(const HistorySuggestion& row) {
 // ---------------------------------------------------------------------------
 // Apply
 
-// The apply's steps: the deletions of known addresses without a live record, one
-// at a time; the visits of the live records, one record at a time; the known list.
+// The apply's steps: the local addresses, read before any transaction opens (the
+// history index answers outside one); the live records, a piece at a time; the
+// deletions of known addresses without a live record, one at a time; the visits
+// of the live records, one record at a time; the known list. The local addresses
+// are kept up to date along the way rather than read again after the writes,
+// where the index cannot answer and the read would take the whole table at once.
 class HistorySyncBridge::ApplyJob {
 public:
     explicit ApplyJob(HistorySyncBridge& bridge) : bridge_(bridge) {}
+
+    void read() {
+        if (auto local = bridge_.history_.tryFetchDistinctURLs()) local_ = std::move(*local);
+    }
 
     bool step() {
         switch (phase_) {
@@ -208,6 +214,7 @@ public:
                 if (next_ < deletions_.size()) {
                     try {
                         bridge_.history_.db()->execute(kDeleteAddress, {deletions_[next_]});
+                        if (local_) local_->erase(deletions_[next_]);
                     } catch (const SQLiteError&) {
                     }
                     ++next_;
@@ -224,8 +231,8 @@ public:
                 phase_ = Phase::finish;
                 return true;
             case Phase::finish:
-                if (const auto local = bridge_.history_.tryFetchDistinctURLs())
-                    storeKnownKeys(bridge_.mirror_, kCollection, SyncDatabase::kHistoryKnownKey, *local);
+                if (local_)
+                    storeKnownKeys(bridge_.mirror_, SyncDatabase::kHistoryKnownKey, reader_.liveKeysInOrder(), *local_);
                 return false;
         }
         return false;
@@ -236,7 +243,7 @@ private:
         if (!isWebAddress(item.url)) return;
         const auto newest = bridge_.history_.fetchLastVisit(item.url);
         if (newest && secondsSince1970(*newest) >= secondsSince1970(item.lastVisit) - kApplyTolerance) return;
-        bridge_.insertVisit(item.url, item.title, item.lastVisit);
+        if (bridge_.insertVisit(item.url, item.title, item.lastVisit) && local_) local_->insert(item.url);
     }
 
     enum class Phase { read, deletions, visits, finish };
@@ -245,6 +252,8 @@ private:
     LiveItemsReader<HistorySyncItem> reader_{bridge_.mirror_, kCollection};
     std::vector<std::string> deletions_;
     std::vector<const HistorySyncItem*> visits_;
+    // None when it could not be read: the known list then stays as it was.
+    std::optional<std::unordered_set<std::string>> local_;
     size_t next_ = 0;
 };
 
@@ -267,7 +276,10 @@ void HistorySyncBridge::capture() {
     workOf(job, history_, mirror_, [job] { job->read(); })->runAll();
 }
 
-void HistorySyncBridge::apply() { workOf(std::make_shared<ApplyJob>(*this), history_, mirror_)->runAll(); }
+void HistorySyncBridge::apply() {
+    auto job = std::make_shared<ApplyJob>(*this);
+    workOf(job, history_, mirror_, [job] { job->read(); })->runAll();
+}
 
 void HistorySyncBridge::capture(Scheduler& scheduler, std::function<void()> done) {
     auto job = std::make_shared<CaptureJob>(*this);
@@ -275,7 +287,8 @@ void HistorySyncBridge::capture(Scheduler& scheduler, std::function<void()> done
 }
 
 void HistorySyncBridge::apply(Scheduler& scheduler, std::function<void()> done) {
-    workOf(std::make_shared<ApplyJob>(*this), history_, mirror_)->runSliced(scheduler, std::move(done));
+    auto job = std::make_shared<ApplyJob>(*this);
+    workOf(job, history_, mirror_, [job] { job->read(); })->runSliced(scheduler, std::move(done));
 }
 
 }  // namespace quarn

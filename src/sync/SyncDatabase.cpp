@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -24,7 +25,12 @@ constexpr const char* kDropUnsentTombstone =
 constexpr const char* kRecord = "SELECT * FROM records WHERE collection = ? AND key = ?";
 constexpr const char* kRecordByRemoteID = "SELECT * FROM records WHERE collection = ? AND remote_id = ?";
 constexpr const char* kLiveRecords =
-    "SELECT * FROM records WHERE collection = ? AND deleted = 0 ORDER BY modified_at DESC";
+    "SELECT * FROM records WHERE collection = ? AND deleted = 0 ORDER BY modified_at DESC, key";
+// Along the primary key: each piece costs its own rows, not a sort of the collection.
+constexpr const char* kLiveRecordsFirst =
+    "SELECT * FROM records WHERE collection = ? AND deleted = 0 ORDER BY key LIMIT ?";
+constexpr const char* kLiveRecordsAfter =
+    "SELECT * FROM records WHERE collection = ? AND key > ? AND deleted = 0 ORDER BY key LIMIT ?";
 constexpr const char* kLiveRecordCount = "SELECT COUNT(*) AS n FROM records WHERE collection = ? AND deleted = 0";
 constexpr const char* kDirtyCount = "SELECT COUNT(*) AS n FROM records WHERE dirty = 1";
 constexpr const char* kPendingRecords = "SELECT * FROM records WHERE dirty = 1 ORDER BY modified_at ASC LIMIT ?";
@@ -105,9 +111,6 @@ const SQLiteDatabase::Migrations& SyncDatabase::migrations() {
 
 namespace {
 
-// Pages of log after which a commit folds it into the file (SQLite's own default).
-constexpr int kAutoCheckpointPages = 1000;
-
 // The database whose checkpoints this thread leaves to checkpointAside.
 thread_local const SyncDatabase* checkpointsAsideFor = nullptr;
 
@@ -125,15 +128,12 @@ SyncDatabase::SyncDatabase(const std::optional<std::filesystem::path>& file)
     if (file_) sqlite3_wal_hook(db_.handle(), &SyncDatabase::walCommitted, this);
 }
 
-SyncDatabase::~SyncDatabase() {
-    if (aside_) sqlite3_close_v2(aside_);
-}
+SyncDatabase::~SyncDatabase() = default;
 
-int SyncDatabase::walCommitted(void* self, sqlite3* db, const char* name, int pages) {
+int SyncDatabase::walCommitted(void* self, sqlite3*, const char*, int pages) {
     auto* database = static_cast<SyncDatabase*>(self);
     database->walPages_.store(pages);
-    if (pages >= kAutoCheckpointPages && checkpointsAsideFor != database)
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (pages >= SQLiteDatabase::kFoldLogPages && checkpointsAsideFor != database) database->db_.requestLogFold();
     return SQLITE_OK;
 }
 
@@ -148,24 +148,8 @@ SyncDatabase::CheckpointsAside::~CheckpointsAside() {
 }
 
 void SyncDatabase::checkpointAside() {
-    if (!file_ || walPages_.load() < kAutoCheckpointPages) return;
-    std::lock_guard lock(asideMutex_);
-    if (!aside_ && sqlite3_open_v2(file_->c_str(), &aside_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                       SQLITE_OK) {
-        sqlite3_close(aside_);
-        aside_ = nullptr;
-        return;  // the log keeps growing until a commit of another thread folds it
-    }
-    // A connection reads the file's journal mode only when it first reads the
-    // file; until then it would not see the log at all.
-    if (!asideReady_) {
-        asideReady_ = sqlite3_exec(aside_, "PRAGMA journal_mode", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!asideReady_) return;
-    }
-    int logPages = 0, folded = 0;
-    // PASSIVE: never waits for readers or writers of the shared connection.
-    if (sqlite3_wal_checkpoint_v2(aside_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &folded) == SQLITE_OK &&
-        folded == logPages) {
+    if (!file_ || walPages_.load() < SQLiteDatabase::kFoldLogPages) return;
+    if (db_.foldLog(true)) {
         // The next commit starts the log over; until then there is nothing to fold.
         int expected = walPages_.load();
         walPages_.compare_exchange_strong(expected, 0);
@@ -287,6 +271,19 @@ std::vector<SyncRecord> SyncDatabase::liveRecords(const std::string& collection)
 
 SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryLiveRecords(const std::string& collection) {
     return tryReadRecords(kLiveRecords, {collection}, SIZE_MAX, true);
+}
+
+SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryLiveRecordsAfter(
+    const std::string& collection, const std::optional<std::string>& afterKey, int64_t limit) {
+    if (!afterKey) return tryReadRecords(kLiveRecordsFirst, {collection, limit}, SIZE_MAX, true);
+    return tryReadRecords(kLiveRecordsAfter, {collection, *afterKey, limit}, SIZE_MAX, true);
+}
+
+void SyncDatabase::sortNewestChangeFirst(std::vector<SyncRecord>& records) {
+    std::sort(records.begin(), records.end(), [](const SyncRecord& a, const SyncRecord& b) {
+        if (a.modifiedAt != b.modifiedAt) return a.modifiedAt > b.modifiedAt;
+        return a.key < b.key;
+    });
 }
 
 int64_t SyncDatabase::liveRecordCount(const std::string& collection) {

@@ -50,13 +50,12 @@ public:
     SyncDatabase(const SyncDatabase&) = delete;
     SyncDatabase& operator=(const SyncDatabase&) = delete;
 
-    // Checkpoints off the shared connection. SQLite folds the log into the file
-    // inside the COMMIT that lets it grow past its limit, with the connection's
-    // lock held; on a busy run that is a 15–35 ms stall of the main thread. While
-    // a thread holds a CheckpointsAside, its commits leave that to checkpointAside,
-    // which runs it on a second connection of its own: readers and writers of the
-    // shared connection carry on meanwhile. Commits of other threads still
-    // checkpoint as usual. Nothing happens for an in-memory mirror.
+    // Checkpoints of the engine's run. Commits past the log's limit ask the
+    // connection's own thread to fold it (SQLiteDatabase::requestLogFold). While a
+    // thread holds a CheckpointsAside, its commits leave that to checkpointAside
+    // instead, which folds the log on the calling thread between its transactions,
+    // still on a connection of its own: readers and writers of the shared
+    // connection carry on meanwhile. Nothing happens for an in-memory mirror.
     class CheckpointsAside {
     public:
         explicit CheckpointsAside(SyncDatabase& database);
@@ -95,6 +94,13 @@ public:
     // The live rows of a collection, newest change first.
     std::vector<SyncRecord> liveRecords(const std::string& collection);
     Result<std::vector<SyncRecord>> tryLiveRecords(const std::string& collection);
+    // A piece of the live rows in key order: up to `limit` of them with keys after
+    // `afterKey`, or from the first key when it is none. Read piece by piece, then
+    // put newest change first (ties by key), they are what tryLiveRecords answers.
+    Result<std::vector<SyncRecord>> tryLiveRecordsAfter(const std::string& collection,
+                                                        const std::optional<std::string>& afterKey, int64_t limit);
+    // Newest change first, equal times by key: the order of tryLiveRecords.
+    static void sortNewestChangeFirst(std::vector<SyncRecord>& records);
     int64_t liveRecordCount(const std::string& collection);
 
     // What the content was when read: the rows changed through this connection and
@@ -153,9 +159,6 @@ private:
     SQLiteDatabase db_;
     std::optional<std::filesystem::path> file_;
     std::atomic<int> walPages_{0};
-    std::mutex asideMutex_;
-    sqlite3* aside_ = nullptr;  // opened at the first checkpoint it runs
-    bool asideReady_ = false;
 };
 
 }  // namespace quarn

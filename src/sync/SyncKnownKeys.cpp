@@ -17,15 +17,13 @@ std::unordered_set<std::string> knownKeys(SyncDatabase& mirror, std::string_view
     return keys;
 }
 
-void storeKnownKeys(SyncDatabase& mirror, const std::string& collection, std::string_view metaKey,
+void storeKnownKeys(SyncDatabase& mirror, std::string_view metaKey, const std::vector<std::string>& live,
                     const std::unordered_set<std::string>& local) {
-    const auto live = mirror.tryLiveRecords(collection);
-    if (!live) return;
     std::string joined;
-    for (const auto& record : *live) {
-        if (!local.contains(record.key)) continue;
+    for (const auto& key : live) {
+        if (!local.contains(key)) continue;
         if (!joined.empty()) joined += '\n';
-        joined += record.key;
+        joined += key;
     }
     mirror.setMetaValue(metaKey, joined);
 }

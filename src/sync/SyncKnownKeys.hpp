@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace quarn {
 
@@ -16,10 +17,9 @@ namespace quarn {
 // The keys under the meta key; an absent entry (or one that cannot be read) gives none.
 std::unordered_set<std::string> knownKeys(SyncDatabase& mirror, std::string_view metaKey);
 
-// Writes the keys of the collection's live records that are also in `local`,
-// newest change first. Only what exists here can later be taken for a local
-// deletion. Writes nothing (the old list stays) when the live records cannot be read.
-void storeKnownKeys(SyncDatabase& mirror, const std::string& collection, std::string_view metaKey,
+// Writes the keys of `live` (the collection's live keys, newest change first) that
+// are also in `local`. Only what exists here can later be taken for a local deletion.
+void storeKnownKeys(SyncDatabase& mirror, std::string_view metaKey, const std::vector<std::string>& live,
                     const std::unordered_set<std::string>& local);
 
 }  // namespace quarn

@@ -1,5 +1,7 @@
 #include "sync/SyncDatabase.hpp"
 
+#include "sync/LiveItemsReader.hpp"
+
 #include "app/SQLiteDates.hpp"
 #include "support/ScratchFolder.hpp"
 
@@ -521,6 +523,38 @@ TEST(SyncDatabase, ADamagedTableReadsAsEmptyAndTheTryFormsReportIt) {
     EXPECT_NO_THROW(mirror.setMetaValue("cursor", "8"));
 }
 
+TEST(SyncDatabase, LiveRecordsReadPieceByPieceComeInTheOrderOfTheWholeRead) {
+    // More than two pieces, times shared by many rows (so order among equals
+    // matters, also across the ends of pieces), tombstones, a key that sorts before
+    // every other, and another collection around them.
+    SyncDatabase mirror;
+    mirror.db().execute("BEGIN");
+    for (int i = 0; i < 2 * LiveRecordsReader::kRecordsPerStep + 57; ++i) {
+        const std::string key = "k" + std::to_string((i * 37) % 1000);
+        mirror.upsertLocal("history", key, "{}", i % 7);
+        mirror.upsertLocal("bookmarks", key, "{}", i);
+        if (i % 11 == 0) mirror.storeRemote("history", key, "{}", i % 7, i, false, "r" + key);
+        if (i % 13 == 0) mirror.deleteLocal("history", key, i % 7);
+    }
+    mirror.upsertLocal("history", "", "{}", 3);
+    mirror.db().execute("COMMIT");
+
+    LiveRecordsReader reader(mirror, "history");
+    int steps = 1;
+    while (reader.step()) ++steps;
+    ASSERT_FALSE(reader.failed());
+    EXPECT_GT(steps, 2);
+    auto keys = [](const std::vector<SyncRecord>& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records) out.push_back(r.key);
+        return out;
+    };
+    const auto whole = mirror.liveRecords("history");
+    EXPECT_EQ(whole.size(), static_cast<size_t>(mirror.liveRecordCount("history")));
+    EXPECT_EQ(keys(reader.records()), keys(whole));
+    EXPECT_EQ(reader.records(), whole);
+}
+
 // The log's size on disk; it never shrinks, so it shows the most the log ever held.
 uintmax_t logBytes(const std::filesystem::path& file) {
     std::error_code error;
@@ -542,10 +576,11 @@ TEST(SyncDatabase, ARunsCommitsLeaveFoldingTheLogToItsOwnConnection) {
     ScratchFolder dir;
     const auto file = dir / "sync.sqlite";
 
-    // Commits of other threads fold the log as SQLite would, so it stays near the limit.
+    // Commits of other threads have the connection's own thread fold the log, so
+    // with each fold done before the next commit it stays near the limit.
     {
         SyncDatabase mirror(file);
-        commitRows(mirror, 0, 1500);
+        commitRows(mirror, 0, 1500, [&] { mirror.db().waitForLogFolds(); });
         EXPECT_LT(logBytes(file), kLimitBytes + 40 * 4096);
     }
     std::filesystem::remove(file.string() + "-wal");
@@ -564,6 +599,32 @@ TEST(SyncDatabase, ARunsCommitsLeaveFoldingTheLogToItsOwnConnection) {
         EXPECT_LT(logBytes(file), grown + 20 * 4096);
     }).join();
     EXPECT_EQ(mirror.liveRecordCount("history"), 3000);
+}
+
+// Frames in the log, as a checkpoint on a connection of the test's own reports them.
+int logFrames(const std::filesystem::path& file) {
+    SQLiteDatabase other(file);
+    const auto rows = other.query("PRAGMA wal_checkpoint(PASSIVE)");
+    return rows.empty() ? -1 : static_cast<int>(rows.front().at("log").asInt().value_or(-1));
+}
+
+TEST(SyncDatabase, AFoldAsideStartsTheLogOverSoTheRunsNextCommitDoesNotWaitForTheDisk) {
+    ScratchFolder dir;
+    const auto file = dir / "sync.sqlite";
+    SyncDatabase mirror(file);
+    std::thread([&] {
+        SyncDatabase::CheckpointsAside aside(mirror);
+        commitRows(mirror, 0, 600);
+        ASSERT_GT(logFrames(file), 1000);
+        mirror.checkpointAside();
+        // Only the fold's own commit is left in the log: the next commit here writes
+        // after it instead of starting the log over itself.
+        EXPECT_LE(logFrames(file), 2);
+        commitRows(mirror, 600, 1);
+    }).join();
+    EXPECT_EQ(mirror.liveRecordCount("history"), 601);
+    EXPECT_EQ(mirror.db().userVersion(), 1);
+    EXPECT_EQ(mirror.record("history", "https://a.example/5")->modifiedAt, 5);
 }
 
 }  // namespace
