@@ -115,24 +115,41 @@ struct Fixture {
         spinUntil([&] { return g_main_context_pending(nullptr) == FALSE; });
     }
 
-    // Milliseconds from `change` to the end of the first paint after which `shown` holds.
-    double untilPainted(const std::function<void()>& change, const std::function<bool()>& shown) {
+    // What a change costs until it is on screen: `handler` the time `change` itself
+    // takes, `frame` the first frame after which `shown` holds, from its start to
+    // the end of its paint, and `latency` from the change to that paint, which
+    // also holds the frame clock's wait for its next frame slot.
+    struct Painted {
+        double handler = 0, frame = 0, latency = 0;
+    };
+
+    Painted untilPainted(const std::function<void()>& change, const std::function<bool()>& shown) {
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
         struct Paint {
             std::function<bool()> shown;
-            Clock::time_point at{};
-        } paint{shown, {}};
-        const gulong handler = g_signal_connect_swapped(
+            Clock::time_point began{}, at{};
+        } paint{shown, {}, {}};
+        const gulong began = g_signal_connect_swapped(
+            clock, "before-paint", G_CALLBACK(+[](Paint* p) {
+                if (p->at == Clock::time_point{}) p->began = Clock::now();
+            }),
+            &paint);
+        const gulong painted = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](Paint* p) {
                 if (p->at == Clock::time_point{} && p->shown()) p->at = Clock::now();
             }),
             &paint);
         const auto start = Clock::now();
         change();
+        const auto changed = Clock::now();
         gtk_widget_queue_draw(GTK_WIDGET(window->gobj()));
         spinUntil([&] { return paint.at != Clock::time_point{}; });
-        g_signal_handler_disconnect(clock, handler);
-        return std::chrono::duration<double, std::milli>(paint.at - start).count();
+        g_signal_handler_disconnect(clock, began);
+        g_signal_handler_disconnect(clock, painted);
+        const auto ms = [](Clock::time_point a, Clock::time_point b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
+        };
+        return {ms(start, changed), ms(std::max(paint.began, changed), paint.at), ms(start, paint.at)};
     }
 
     double open() {
@@ -140,7 +157,8 @@ struct Fixture {
                                        [&] {
                                            auto* screen = host->canvas();
                                            return screen && screen->get_mapped() && screen->get_width() > 0;
-                                       });
+                                       })
+                              .latency;
         if (host->canvas() && host->canvas()->controller().board().cards.size() != kCards)
             std::fprintf(stderr, "the large board is not the open one\n");
         state->closeOverlay();
@@ -197,13 +215,18 @@ void ListKeystroke(benchmark::State& state) {
     for (size_t n = 1; n <= word.size(); ++n) steps.push_back(word.substr(0, n));
     for (size_t n = word.size(); n-- > 0;) steps.push_back(word.substr(0, n));
     size_t next = 0;
-    std::vector<double> ms;
+    std::vector<double> work, latency;
     for (auto _ : state) {
         const std::string text = steps[next++ % steps.size()];
-        ms.push_back(f.untilPainted([&] { entry.set_text(text); },
-                                    [&] { return f.host->canvas()->controller().query() == text; }));
+        const auto painted = f.untilPainted([&] { entry.set_text(text); },
+                                            [&] { return f.host->canvas()->controller().query() == text; });
+        work.push_back(painted.handler + painted.frame);
+        latency.push_back(painted.latency);
     }
-    record(state, "card list keystroke", ms, 16);
+    // Refiltering and redrawing: the key's handler and the frame that shows it.
+    record(state, "card list keystroke", work, 16);
+    std::printf("%-34s median %7.2f ms, p95 %7.2f ms (with the frame clock's wait for its slot)\n",
+                "  keystroke to painted", percentile(latency, 50), percentile(latency, 95));
     f.state->closeOverlay();
     spinUntil([&] { return !f.host->holdsScreens(); });
 }
