@@ -12,6 +12,7 @@
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "design/components/VeruTintedText.hpp"
+#include "design/components/VeruWidgets.hpp"
 
 #include <giomm/menu.h>
 #include <gtkmm/label.h>
@@ -101,10 +102,11 @@ PortalDeviceCard::PortalDeviceCard(PortalDevice device, bool isExpanded, const P
     menu_->set_child(*Gtk::make_managed<VeruSymbolView>("ellipsis.circle", 16));
     menu_->set_size_request(30, 30);
     menu_->set_valign(Gtk::Align::CENTER);
-    menu_->set_tooltip_text(tr("More"));
+    VeruWidgets::setTooltip(*menu_, tr("More"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(menu_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, tr("More").c_str(),
                                    -1);
-    menu_->set_menu_model(model);
+    // The menu itself is made when first opened: most cards are never asked.
+    menu_->set_create_popup_func([menu = menu_, model] { menu->set_menu_model(model); });
     // A menu with nothing in it is not offered.
     menu_->set_sensitive(!menuTitles_.empty());
     header->append(*menu_);
@@ -158,7 +160,7 @@ void PortalDeviceCard::setExpanded(bool expanded, const MotionAnimation& animati
         expanded ? tr("Show Less")
                  : fillFormat(tr("Show All %d Tabs"), {formatCount(static_cast<int64_t>(device_.tabs.size()))});
     toggleText_->setText(title);
-    toggle_->set_tooltip_text(title);
+    VeruWidgets::setTooltip(*toggle_, title);
     // The rows are made the first time they are shown: most cards are never expanded.
     if (expanded && !moreTabs_->child()) {
         auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);

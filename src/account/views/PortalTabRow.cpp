@@ -51,7 +51,7 @@ PortalTabRow::PortalTabRow(RemoteTab tab, const std::string& symbol,
     row->append(*column);
     set_child(*row);
     VeruPressStyle{.scale = 0.98, .haptic = VeruHaptics::Kind::tap}.apply(*this);
-    set_tooltip_text(tab_.url);
+    VeruWidgets::setTooltip(*this, tab_.url);
 
     signal_clicked().connect([this] {
         if (open_) open_(tab_, true);

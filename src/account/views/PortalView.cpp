@@ -47,6 +47,36 @@ protected:
     }
 };
 
+// The column of banners and cards. It gives the renderer only the children within
+// sight of the scroller: a software renderer pays for every piece it is given,
+// seen or not, and a long list holds far more than a screenful.
+class SightColumn : public Gtk::Box {
+public:
+    explicit SightColumn(Gtk::ScrolledWindow& scroller)
+        : Glib::ObjectBase("QuarnPortalColumn"), Gtk::Box(Gtk::Orientation::VERTICAL, 14), scroller_(scroller) {
+        // Scrolling brings other children into sight.
+        scroller.get_vadjustment()->signal_value_changed().connect(
+            sigc::track_object([this] { queue_draw(); }, *this));
+    }
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        // Room for the shadows and the moves of entering banners around each child.
+        constexpr float kReach = 64;
+        const float height = static_cast<float>(scroller_.get_height());
+        for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+            graphene_rect_t bounds;
+            if (gtk_widget_compute_bounds(child->gobj(), GTK_WIDGET(scroller_.gobj()), &bounds) &&
+                (bounds.origin.y + bounds.size.height < -kReach || bounds.origin.y > height + kReach))
+                continue;
+            snapshot_child(*child, snapshot);
+        }
+    }
+
+private:
+    Gtk::ScrolledWindow& scroller_;
+};
+
 }  // namespace
 
 PortalView::PortalView(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host,
@@ -211,7 +241,7 @@ void PortalView::rebuildLists(Date drawnAt) {
         scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller_->set_overlay_scrolling(false);
         scroller_->set_vexpand(true);
-        column_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
+        column_ = Gtk::make_managed<SightColumn>(*scroller_);
         column_->set_margin(16);
         scroller_->set_child(*column_);
         body_->append(*scroller_);

@@ -6,7 +6,9 @@
 #include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruSymbols.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quarn {
 
@@ -16,9 +18,42 @@ VeruSymbolView::VeruSymbolView(std::string symbol, double pointSize)
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
-VeruSymbolView::~VeruSymbolView() {
-    if (mask_) g_object_unref(mask_);
+VeruSymbolView::~VeruSymbolView() = default;
+
+namespace {
+
+using Mask = std::shared_ptr<cairo_surface_t>;
+
+// Reading and rasterising an icon file costs far more than drawing it, and every
+// card or banner with a gradient symbol would do it afresh: the masks drawn lately
+// are kept, newest first, ready to paint.
+Mask maskFor(GFile* file, const std::string& key, int pixels) {
+    static std::vector<std::pair<std::string, Mask>> kept;
+    constexpr size_t kKept = 24;
+    const auto found = std::ranges::find_if(kept, [&](const auto& entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
+    if (!stream) return nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
+    g_object_unref(stream);
+    if (!pixbuf) return nullptr;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_pixbuf_get_width(pixbuf),
+                                                        gdk_pixbuf_get_height(pixbuf));
+    cairo_t* cr = cairo_create(image);
+    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    g_object_unref(pixbuf);
+    Mask mask(image, cairo_surface_destroy);
+    if (kept.size() >= kKept) kept.pop_back();
+    kept.insert(kept.begin(), {key, mask});
+    return mask;
 }
+
+}  // namespace
 
 void VeruSymbolView::setSymbol(const std::string& symbol) {
     if (symbol == symbol_) return;
@@ -79,7 +114,7 @@ void VeruSymbolView::drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, d
     gtk_snapshot_restore(snapshot);
 }
 
-// GTK 4.8 has no mask node: the icon's own file is rendered to a pixbuf whose alpha
+// GTK 4.8 has no mask node: the icon's own file is rendered to an image whose alpha
 // masks the gradient in a cairo node.
 void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double x, double y, double size) {
     GFile* file = gtk_icon_paintable_get_file(icon);
@@ -90,25 +125,18 @@ void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable*
     const std::string key = std::string(uri) + "@" + std::to_string(pixels);
     g_free(uri);
     if (key != maskKey_) {
-        if (mask_) g_object_unref(mask_);
-        mask_ = nullptr;
         maskKey_ = key;
-        if (GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr))) {
-            mask_ = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
-            g_object_unref(stream);
-        }
+        mask_ = maskFor(file, key, pixels);
     }
     g_object_unref(file);
-    GdkPixbuf* pixbuf = mask_;
-    if (!pixbuf) return;
+    if (!mask_) return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
                                                       static_cast<float>(size));
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
     // Work in the pixbuf's pixels: both the mask and the gradient live there.
     cairo_translate(cr, x, y);
     cairo_scale(cr, size / pixels, size / pixels);
-    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
-    cairo_pattern_t* mask = cairo_pattern_reference(cairo_get_source(cr));
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(mask_.get());
     const bool diagonal = gradient_->direction == LinearGradient::Direction::diagonal;
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, pixels, diagonal ? pixels : 0);
     for (size_t i = 0; i < gradient_->colors.size(); ++i) {

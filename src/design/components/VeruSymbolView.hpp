@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,9 +45,10 @@ private:
     double pointSize_;
     DynamicColor color_;
     std::optional<LinearGradient> gradient_;
-    // The last mask rendered for a gradient fill, by icon file and pixel size.
+    // The mask of the last gradient fill, by icon file and pixel size; shared
+    // with the other views drawing the same symbol at that size.
     std::string maskKey_;
-    GdkPixbuf* mask_ = nullptr;
+    std::shared_ptr<cairo_surface_t> mask_;
     AnimatedValue<1> replace_{{1.0}};
     bool reduceMotionAtReplace_ = false;
     Animator animator_;

@@ -2,6 +2,8 @@
 
 #include <gtkmm/widget.h>
 
+#include <string>
+
 // Helpers for the design system's own containers.
 namespace quarn::VeruWidgets {
 
@@ -17,5 +19,11 @@ void unparentChildren(GtkWidget* container);
 // so the C++ pointers the owner kept must not be used; this looks only at the
 // C object, and does nothing once gtkmm has let go of it.
 void unparentPopovers(Gtk::Widget& owner);
+
+// Gives the widget a tooltip (none when `text` is empty) made only when GTK asks for
+// it. Setting a tooltip text directly asks the display server where the pointer is,
+// a round trip for every widget: far too slow for rows made by the dozen. The text
+// is also the widget's accessible description, as a tooltip text would be.
+void setTooltip(Gtk::Widget& widget, const std::string& text);
 
 }  // namespace quarn::VeruWidgets

@@ -25,6 +25,8 @@
 
 #include <gdkmm/clipboard.h>
 #include <gtkmm/label.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 #include <gtest/gtest.h>
 
@@ -84,6 +86,32 @@ std::vector<std::string> texts(Gtk::Widget& root) {
 }
 
 bool shows(Gtk::Widget& root, const std::string& text) { return std::ranges::count(texts(root), text) > 0; }
+
+// How many pixels of `area` (in the window's coordinates) the window's renderer
+// draws differently from the point at (`x`, `y`), as the screen would show them now.
+size_t pixelsUnlike(Gtk::Window& window, const graphene_rect_t& area, int x, int y) {
+    GtkWidget* drawn = GTK_WIDGET(window.gobj());
+    const int width = gtk_widget_get_width(drawn), height = gtk_widget_get_height(drawn);
+    GdkPaintable* paintable = gtk_widget_paintable_new(drawn);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(drawn)), node, &viewport);
+    gsk_render_node_unref(node);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    const uint32_t reference = pixels[static_cast<size_t>(y) * width + x];
+    size_t unlike = 0;
+    for (int row = std::max(0, static_cast<int>(area.origin.y));
+         row < std::min(height, static_cast<int>(area.origin.y + area.size.height)); ++row)
+        for (int column = std::max(0, static_cast<int>(area.origin.x));
+             column < std::min(width, static_cast<int>(area.origin.x + area.size.width)); ++column)
+            unlike += pixels[static_cast<size_t>(row) * width + column] != reference;
+    return unlike;
+}
 
 template <class T>
 size_t count(Gtk::Widget& root) {
@@ -404,6 +432,38 @@ TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
     shown.clear();
     for (auto* c : descendants<PortalDeviceCard>(*view)) shown.push_back(c->device().id);
     EXPECT_EQ(shown, std::vector<std::string>(expected.rbegin(), expected.rend()));
+}
+
+TEST_F(PortalViewGui, CardsScrolledIntoSightAreDrawn) {
+    std::vector<PortalDevice> devices;
+    for (int i = 0; i < 12; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
+    show(devices, {}, host());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->cards().size() == devices.size(); }));
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view->cards().back()->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_NE(scroller, nullptr);
+    auto adjustment = scroller->get_vadjustment();
+    ASSERT_TRUE(waitForFrame(window));
+    ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size()) << "the list must reach beyond the window";
+
+    // The body's backdrop just below the header, where no card ever lies.
+    graphene_rect_t body;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(scroller->gobj()), GTK_WIDGET(window.gobj()), &body));
+    const int backdropX = 2, backdropY = static_cast<int>(body.origin.y) + 2;
+    auto drawnOf = [&](PortalDeviceCard& shown) {
+        graphene_rect_t bounds;
+        EXPECT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(shown.gobj()), GTK_WIDGET(window.gobj()), &bounds));
+        return std::pair(bounds, pixelsUnlike(window, bounds, backdropX, backdropY));
+    };
+    // Scrolled to the end, the last card shows its surface and texts; back at the top, the first one does.
+    for (bool toEnd : {true, false}) {
+        SCOPED_TRACE(toEnd ? "at the end" : "back at the top");
+        adjustment->set_value(toEnd ? adjustment->get_upper() - adjustment->get_page_size() : 0);
+        ASSERT_TRUE(waitForFrame(window));
+        const auto [bounds, drawn] = drawnOf(toEnd ? *view->cards().back() : *view->cards().front());
+        ASSERT_GT(bounds.origin.y, body.origin.y - 1);
+        ASSERT_LT(bounds.origin.y + bounds.size.height, body.origin.y + body.size.height + 1) << "in sight";
+        EXPECT_GT(drawn, static_cast<size_t>(bounds.size.width * bounds.size.height / 10));
+    }
 }
 
 TEST_F(PortalViewGui, TheCardMenuOffersWhatTheDeviceAndWindowAllow) {
