@@ -402,11 +402,9 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
         const auto direct = painted(width, height, c.scale, [&](GtkSnapshot* s) {
             VeruDrawing::outsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur);
         });
-        // Textures for renderers on the graphics card, cairo images for the software one.
-        for (int round = 0; round < 4; ++round) {
-            const bool software = round >= 2;
+        for (int round = 0; round < 2; ++round) {
             const auto kept = painted(width, height, c.scale, [&](GtkSnapshot* s) {
-                VeruDrawing::cachedOutsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur, c.scale, software);
+                VeruDrawing::cachedOutsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur, c.scale);
             });
             ASSERT_EQ(kept.size(), direct.size());
             int worst = 0, shaded = 0;
@@ -415,8 +413,7 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
                 if (direct[i] > 0) ++shaded;
             }
             EXPECT_GT(shaded, 0) << c.what;
-            EXPECT_LE(worst, 1) << c.what << ", drawn " << (round % 2 == 0 ? "first" : "again")
-                                << (software ? " from cairo images" : " from textures");
+            EXPECT_LE(worst, 1) << c.what << ", drawn " << (round == 0 ? "first" : "again");
         }
     }
 }

@@ -44,14 +44,7 @@ void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
 
 namespace {
 
-// A piece of a shadow twice: as a texture for renderers that keep textures on the
-// graphics card, and as a cairo image for the software renderer, which would
-// otherwise convert the texture's every pixel on every frame it draws it.
-struct Piece {
-    std::shared_ptr<GdkTexture> texture;
-    std::shared_ptr<cairo_surface_t> image;
-    explicit operator bool() const { return texture != nullptr; }
-};
+using Texture = std::shared_ptr<GdkTexture>;
 
 // One shadow look cut into pieces. They come from the shadow of a square sample whose
 // straight middle column and row lie beyond the blur's reach of its corners, so the
@@ -64,7 +57,7 @@ struct ShadowPieces {
     int side = 0;    // of the sample square
     int middle = 0;  // the sample's column and row stretched along the edges
     int left = 0, top = 0, right = 0, bottom = 0;  // the sample's shadow box
-    Piece topLeft, topEdge, topRight, leftEdge, rightEdge, bottomLeft, bottomEdge, bottomRight;
+    Texture topLeft, topEdge, topRight, leftEdge, rightEdge, bottomLeft, bottomEdge, bottomRight;
 
     bool matches(float r, const GdkRGBA& c, float x, float y, float b, int s) const {
         return radius == r && gdk_rgba_equal(&color, &c) && dx == x && dy == y && blur == b && scale == s;
@@ -72,8 +65,8 @@ struct ShadowPieces {
 };
 
 // Copies the points [x0, x1) x [y0, y1) of the sample's shadow box out of its rendering.
-Piece cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1, int y1) {
-    if (x1 <= x0 || y1 <= y0) return {};
+Texture cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1, int y1) {
+    if (x1 <= x0 || y1 <= y0) return nullptr;
     const int s = p.scale;
     const int width = (x1 - x0) * s, height = (y1 - y0) * s;
     const int stride = cairo_image_surface_get_stride(image);
@@ -87,14 +80,7 @@ Piece cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1,
     // Cairo's ARGB32 is the memory format GDK_MEMORY_DEFAULT names.
     GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, owned, static_cast<gsize>(width) * 4);
     g_bytes_unref(owned);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    const int copyStride = cairo_image_surface_get_stride(copy);
-    unsigned char* copyData = cairo_image_surface_get_data(copy);
-    for (int row = 0; row < height; ++row)
-        std::memcpy(copyData + static_cast<size_t>(row) * copyStride, bytes.data() + static_cast<size_t>(row) * width * 4,
-                    static_cast<size_t>(width) * 4);
-    cairo_surface_mark_dirty(copy);
-    return {std::shared_ptr<GdkTexture>(texture, g_object_unref), std::shared_ptr<cairo_surface_t>(copy, cairo_surface_destroy)};
+    return Texture(texture, g_object_unref);
 }
 
 ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
@@ -169,34 +155,16 @@ const ShadowPieces& piecesFor(float radius, const GdkRGBA& color, float dx, floa
     return kept.front();
 }
 
-void appendPiece(GtkSnapshot* snapshot, const Piece& piece, float x0, float y0, float x1, float y1, bool software) {
+void appendPiece(GtkSnapshot* snapshot, const Texture& piece, float x0, float y0, float x1, float y1) {
     if (!piece || x1 <= x0 || y1 <= y0) return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(x0, y0, x1 - x0, y1 - y0);
-    if (!software) {
-        gtk_snapshot_append_texture(snapshot, piece.texture.get(), &bounds);
-        return;
-    }
-    // Drawn as a texture node would be: the image stretched over the bounds, its edges padded.
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-    cairo_surface_t* image = piece.image.get();
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, cairo_image_surface_get_width(image) / bounds.size.width,
-                            cairo_image_surface_get_height(image) / bounds.size.height);
-    cairo_matrix_translate(&matrix, -bounds.origin.x, -bounds.origin.y);
-    cairo_pattern_set_matrix(pattern, &matrix);
-    cairo_set_source(cr, pattern);
-    cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
-    cairo_fill(cr);
-    cairo_pattern_destroy(pattern);
-    cairo_destroy(cr);
+    gtk_snapshot_append_texture(snapshot, piece.get(), &bounds);
 }
 
 }  // namespace
 
 void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color, float dx,
-                        float dy, float blur, int scale, bool software) {
+                        float dy, float blur, int scale) {
     if (color.alpha <= 0) return;
     const GdkRGBA c = gdk(color);
     const ShadowPieces& p = piecesFor(radius, c, dx, dy, blur, std::max(1, scale));
@@ -210,14 +178,14 @@ void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, floa
     const float growX = rect.size.width - static_cast<float>(p.side), growY = rect.size.height - static_cast<float>(p.side);
     const float xs[] = {x + p.left, x + p.middle, x + growX + p.middle + 1, x + growX + p.right};
     const float ys[] = {y + p.top, y + p.middle, y + growY + p.middle + 1, y + growY + p.bottom};
-    appendPiece(snapshot, p.topLeft, xs[0], ys[0], xs[1], ys[1], software);
-    appendPiece(snapshot, p.topEdge, xs[1], ys[0], xs[2], ys[1], software);
-    appendPiece(snapshot, p.topRight, xs[2], ys[0], xs[3], ys[1], software);
-    appendPiece(snapshot, p.leftEdge, xs[0], ys[1], xs[1], ys[2], software);
-    appendPiece(snapshot, p.rightEdge, xs[2], ys[1], xs[3], ys[2], software);
-    appendPiece(snapshot, p.bottomLeft, xs[0], ys[2], xs[1], ys[3], software);
-    appendPiece(snapshot, p.bottomEdge, xs[1], ys[2], xs[2], ys[3], software);
-    appendPiece(snapshot, p.bottomRight, xs[2], ys[2], xs[3], ys[3], software);
+    appendPiece(snapshot, p.topLeft, xs[0], ys[0], xs[1], ys[1]);
+    appendPiece(snapshot, p.topEdge, xs[1], ys[0], xs[2], ys[1]);
+    appendPiece(snapshot, p.topRight, xs[2], ys[0], xs[3], ys[1]);
+    appendPiece(snapshot, p.leftEdge, xs[0], ys[1], xs[1], ys[2]);
+    appendPiece(snapshot, p.rightEdge, xs[2], ys[1], xs[3], ys[2]);
+    appendPiece(snapshot, p.bottomLeft, xs[0], ys[2], xs[1], ys[3]);
+    appendPiece(snapshot, p.bottomEdge, xs[1], ys[2], xs[2], ys[3]);
+    appendPiece(snapshot, p.bottomRight, xs[2], ys[2], xs[3], ys[3]);
 }
 
 void roundedPath(cairo_t* cr, double x, double y, double width, double height, double radius) {
