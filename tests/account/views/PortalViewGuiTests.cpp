@@ -90,26 +90,14 @@ bool shows(Gtk::Widget& root, const std::string& text) { return std::ranges::cou
 // How many pixels of `area` (in the window's coordinates) the window's renderer
 // draws differently from the point at (`x`, `y`), as the screen would show them now.
 size_t pixelsUnlike(Gtk::Window& window, const graphene_rect_t& area, int x, int y) {
-    GtkWidget* drawn = GTK_WIDGET(window.gobj());
-    const int width = gtk_widget_get_width(drawn), height = gtk_widget_get_height(drawn);
-    GdkPaintable* paintable = gtk_widget_paintable_new(drawn);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(drawn)), node, &viewport);
-    gsk_render_node_unref(node);
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), static_cast<gsize>(width) * 4);
-    g_object_unref(texture);
-    const uint32_t reference = pixels[static_cast<size_t>(y) * width + x];
+    const WidgetPixels picture = widgetPixels(window);
+    const uint32_t reference = picture.at(x, y);
     size_t unlike = 0;
     for (int row = std::max(0, static_cast<int>(area.origin.y));
-         row < std::min(height, static_cast<int>(area.origin.y + area.size.height)); ++row)
+         row < std::min(picture.height, static_cast<int>(area.origin.y + area.size.height)); ++row)
         for (int column = std::max(0, static_cast<int>(area.origin.x));
-             column < std::min(width, static_cast<int>(area.origin.x + area.size.width)); ++column)
-            unlike += pixels[static_cast<size_t>(row) * width + column] != reference;
+             column < std::min(picture.width, static_cast<int>(area.origin.x + area.size.width)); ++column)
+            unlike += picture.at(column, row) != reference;
     return unlike;
 }
 

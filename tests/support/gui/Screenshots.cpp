@@ -10,10 +10,7 @@
 
 namespace quarn::test {
 
-void saveScreenshot(Gtk::Widget& widget, const std::string& fileName) {
-    const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
-    if (!folder) return;
-    ASSERT_TRUE(waitForFrame(widget));
+GdkTexture* renderWidget(Gtk::Widget& widget) {
     GtkWidget* drawn = widget.gobj();
     const float width = static_cast<float>(gtk_widget_get_width(drawn));
     const float height = static_cast<float>(gtk_widget_get_height(drawn));
@@ -22,15 +19,37 @@ void saveScreenshot(Gtk::Widget& widget, const std::string& fileName) {
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
-    ASSERT_TRUE(node);
+    if (!node) return nullptr;
     // The widget's own renderer, so the picture is what the screen shows.
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(drawn));
     const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, width, height);
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gsk_render_node_unref(node);
+    return texture;
+}
+
+WidgetPixels widgetPixels(Gtk::Widget& widget) {
+    WidgetPixels picture;
+    GdkTexture* texture = renderWidget(widget);
+    if (!texture) return picture;
+    picture.width = gdk_texture_get_width(texture);
+    picture.height = gdk_texture_get_height(texture);
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(picture.pixels.data()),
+                         static_cast<gsize>(picture.width) * 4);
+    g_object_unref(texture);
+    return picture;
+}
+
+void saveScreenshot(Gtk::Widget& widget, const std::string& fileName) {
+    const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
+    if (!folder) return;
+    ASSERT_TRUE(waitForFrame(widget));
+    GdkTexture* texture = renderWidget(widget);
+    ASSERT_TRUE(texture);
     const auto path = std::filesystem::path(folder) / fileName;
     EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str())) << path;
     g_object_unref(texture);
-    gsk_render_node_unref(node);
 }
 
 }  // namespace quarn::test

@@ -8,6 +8,7 @@
 #include "base/Json.hpp"
 #include "design/components/AmbientThemeSwatch.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "tabs/SitePermissionStore.hpp"
@@ -106,28 +107,12 @@ Gtk::MessageDialog* openDialog() {
 // pixel at the window's bottom right corner, which shows its background.
 double drawnCornerBrightness(Gtk::Window& window, const std::string& name) {
     if (!waitForFrame(window)) return -1;
-    GtkWidget* widget = GTK_WIDGET(window.gobj());
-    const int width = gtk_widget_get_width(widget);
-    const int height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node) return -1;
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, nullptr);
-    gsk_render_node_unref(node);
-    if (const char* folder = std::getenv("QUARN_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(gdk_texture_save_to_png(texture, (std::string(folder) + "/" + name).c_str()));
-    }
-    const int textureWidth = gdk_texture_get_width(texture);
-    const int textureHeight = gdk_texture_get_height(texture);
-    std::vector<guchar> pixels(static_cast<size_t>(textureWidth) * textureHeight * 4);
-    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(textureWidth) * 4);
-    g_object_unref(texture);
-    // Cairo's ARGB32 in memory order: blue, green, red, alpha. A few pixels in from the corner, inside the frame.
-    const size_t at = (static_cast<size_t>(textureHeight - 6) * textureWidth + (textureWidth - 6)) * 4;
-    return (pixels[at] + pixels[at + 1] + pixels[at + 2]) / (3 * 255.0);
+    saveScreenshot(window, name);
+    const WidgetPixels picture = widgetPixels(window);
+    if (picture.pixels.empty()) return -1;
+    // A few pixels in from the corner, inside the frame.
+    const uint32_t pixel = picture.at(picture.width - 6, picture.height - 6);
+    return (((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / (3 * 255.0);
 }
 
 }  // namespace

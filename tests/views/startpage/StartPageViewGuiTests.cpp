@@ -12,6 +12,7 @@
 #include "design/components/VeruSearchField.hpp"
 #include "support/gui/FakePowerProfileMonitor.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
@@ -49,23 +50,14 @@ void setAnimationsEnabled(bool enabled) {
 
 // What `widget` (a window or a popover) draws, its own background included,
 // as an image surface of its size.
-cairo_surface_t* renderWidget(Gtk::Widget& widget) {
-    const int width = widget.get_width(), height = widget.get_height();
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (!node) return image;
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+cairo_surface_t* renderedImage(Gtk::Widget& widget) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widget.get_width(), widget.get_height());
+    GdkTexture* texture = test::renderWidget(widget);
+    if (!texture) return image;
     cairo_surface_flush(image);
     gdk_texture_download(texture, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image));
     cairo_surface_mark_dirty(image);
     g_object_unref(texture);
-    gsk_render_node_unref(node);
     return image;
 }
 
@@ -81,13 +73,13 @@ void screenshot(Gtk::Window& window, Gtk::Widget& page, const std::string& name,
         return true;
     }));
     ASSERT_TRUE(waitForFrame(page));
-    cairo_surface_t* base = renderWidget(window);
+    cairo_surface_t* base = renderedImage(window);
     double left = 0, top = 0, right = window.get_width(), bottom = window.get_height();
     cairo_surface_t* over = nullptr;
     double overX = 0, overY = 0;
     if (popover) {
         ASSERT_TRUE(waitForFrame(*popover));
-        over = renderWidget(*popover);
+        over = renderedImage(*popover);
         // Where the popover's surface sits on the window's, less each widget's place in its surface.
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover->gobj()));
         double px = 0, py = 0, wx = 0, wy = 0;

@@ -4,6 +4,7 @@
 #include "design/components/VeruIconButton.hpp"
 #include "support/app/FakeMainMenuHost.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
@@ -106,23 +107,7 @@ protected:
         return {out.x, out.y};
     }
     bool closed() { return runMainLoopUntil([&] { return !state().orbitVisible() && !overlay().get_visible(); }); }
-    void screenshot(const std::string& name) {
-        const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
-        if (!folder) return;
-        ASSERT_TRUE(waitForFrame(window->window()));
-        GtkWidget* widget = GTK_WIDGET(window->window().gobj());
-        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        ASSERT_TRUE(node);
-        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-        EXPECT_TRUE(gdk_texture_save_to_png(texture, (std::string(folder) + "/" + name).c_str()));
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-        g_object_unref(paintable);
-    }
+    void screenshot(const std::string& name) { saveScreenshot(window->window(), name); }
 
     FakeMainMenuHost host;
     std::unique_ptr<MainMenu> menu = std::make_unique<MainMenu>(*sharedApplication(), host);

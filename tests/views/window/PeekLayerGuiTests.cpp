@@ -2,6 +2,7 @@
 // real preview loader, and real pointer and key input through the X server.
 #include "peek/PeekModel.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PointerClicks.hpp"
@@ -156,22 +157,7 @@ protected:
         return clickWidget(action->gobj());
     }
     // The window as drawn now, into $QUARN_SCREENSHOT_DIR/<name>.png when that is set.
-    void screenshot(const std::string& name) {
-        ASSERT_TRUE(waitForFrame(window->window()));
-        const char* folder = std::getenv("QUARN_SCREENSHOT_DIR");
-        if (!folder) return;
-        GtkWidget* widget = GTK_WIDGET(window->window().gobj());
-        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        ASSERT_TRUE(node);
-        GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, nullptr);
-        EXPECT_TRUE(gdk_texture_save_to_png(texture, (std::string(folder) + "/" + name + ".png").c_str()));
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-        g_object_unref(paintable);
-    }
+    void screenshot(const std::string& name) { saveScreenshot(window->window(), name + ".png"); }
     // Lets the main loop run until `wait` has passed, for the layer's own waits to come due.
     static void letTimePass(std::chrono::milliseconds wait) {
         bool due = false;
