@@ -3,8 +3,9 @@
 // nodes (50 journeys of 20) and for the constellation of 200 tabs. Each sample
 // closes the overlay and waits until the host has let go of the screen, so
 // every opening builds its screen afresh. Prints the median and 95th
-// percentile. Target: at most 100 ms each; with no overlay shown the host
-// holds no screen (checked after each sample).
+// percentile, and the first opening apart (first_*). Target: at most 100 ms
+// each; with no overlay shown the host holds no screen (checked after each
+// sample).
 //
 //   make bench && xvfb-run -a build/OverlayOpenBench
 
@@ -172,6 +173,10 @@ void summarise(benchmark::State& state, const std::vector<Fixture::Sample>& samp
     state.counters["layout_median_ms"] = percentile(layout, 50);
     state.counters["render_median_ms"] = percentile(render, 50);
     state.counters["frames_median"] = percentile(frames, 50);
+    // The first opening in the process paints everything afresh: what a user sees first.
+    state.counters["first_ms"] = samples.front().total;
+    state.counters["first_layout_ms"] = samples.front().layout;
+    state.counters["first_render_ms"] = samples.front().render;
     state.SetLabel(label);
 }
 

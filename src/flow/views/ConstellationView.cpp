@@ -172,26 +172,47 @@ private:
         if (kept.image && kept.width == width && kept.height == height && kept.isPrivate == isPrivate &&
             kept.scale == scale)
             return kept.image;
-        auto image = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, std::max(1, width * scale),
-                                                 std::max(1, height * scale));
+        // The ground is smooth light with no edges: painted at a quarter of the
+        // pixels and spread over the whole, it differs from a full painting by a
+        // level at most, and costs a fraction of it.
+        constexpr int kCoarse = 4;
+        const int fullWidth = std::max(1, width * scale), fullHeight = std::max(1, height * scale);
+        auto coarse = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, (fullWidth + kCoarse - 1) / kCoarse + 1,
+                                                  (fullHeight + kCoarse - 1) / kCoarse + 1);
+        {
+            const auto cr = Cairo::Context::create(coarse);
+            cr->scale(static_cast<double>(scale) / kCoarse, static_cast<double>(scale) / kCoarse);
+            const double w = width, h = height;
+            setColor(cr, Veru::night, 1);
+            cr->paint();
+            const Rgba& centreColor = isPrivate ? Veru::violet : Veru::midnight;
+            auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
+            glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
+            glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
+            cr->set_source(glow);
+            cr->paint();
+            auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
+            corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
+            corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
+            cr->set_source(corner);
+            // Clear beyond its radius: only the corner's square needs the gradient.
+            cr->rectangle(0, 0, 700, 700);
+            cr->fill();
+        }
+        coarse->flush();
+        auto image = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, fullWidth, fullHeight);
         cairo_surface_set_device_scale(image->cobj(), scale, scale);
-        const auto cr = Cairo::Context::create(image);
-        const double w = width, h = height;
-        setColor(cr, Veru::night, 1);
-        cr->paint();
-        const Rgba& centreColor = isPrivate ? Veru::violet : Veru::midnight;
-        auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
-        glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
-        glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
-        cr->set_source(glow);
-        cr->paint();
-        auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
-        corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
-        corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
-        cr->set_source(corner);
-        // Clear beyond its radius: only the corner's square needs the gradient.
-        cr->rectangle(0, 0, 700, 700);
-        cr->fill();
+        {
+            cairo_t* cr = cairo_create(image->cobj());
+            cairo_scale(cr, static_cast<double>(kCoarse) / scale, static_cast<double>(kCoarse) / scale);
+            cairo_set_source_surface(cr, coarse->cobj(), 0, 0);
+            // Padded, so that the edges keep the ground's light instead of fading out.
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
         image->flush();
         kept = {width, height, scale, isPrivate, image};
         return image;

@@ -12,9 +12,11 @@ namespace quarn::test {
 
 GdkTexture* renderWidget(Gtk::Widget& widget) {
     GtkWidget* drawn = widget.gobj();
-    const float width = static_cast<float>(gtk_widget_get_width(drawn));
-    const float height = static_cast<float>(gtk_widget_get_height(drawn));
     GdkPaintable* paintable = gtk_widget_paintable_new(drawn);
+    // At the paintable's own size, which takes in what the widget draws beyond its
+    // allocation (a window's frame): any other size resamples the whole picture.
+    const float width = static_cast<float>(gdk_paintable_get_intrinsic_width(paintable));
+    const float height = static_cast<float>(gdk_paintable_get_intrinsic_height(paintable));
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
