@@ -70,4 +70,18 @@ TEST(Screenshots, AWindowIsPicturedPixelForPixelWithItsFrame) {
     EXPECT_EQ(longestRun(picture, colour, true, height / 2), plain->get_width()) << "across the middle row";
     EXPECT_EQ(longestRun(picture, colour, false, width / 2), plain->get_height()) << "down the middle column";
     cairo_surface_destroy(picture);
+
+    // The window's own area in its own coordinates: the content's corners are where
+    // the window places them, and just outside them is not its colour.
+    const test::WidgetPixels pixels = test::widgetPixels(window);
+    EXPECT_EQ(pixels.width, window.get_width());
+    EXPECT_EQ(pixels.height, window.get_height());
+    const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t origin;
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(plain->gobj()), GTK_WIDGET(window.gobj()), &zero, &origin));
+    const int x0 = static_cast<int>(origin.x), y0 = static_cast<int>(origin.y);
+    const int x1 = x0 + plain->get_width() - 1, y1 = y0 + plain->get_height() - 1;
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}})
+        EXPECT_EQ(pixels.at(x, y), colour) << x << ", " << y;
+    EXPECT_NE(pixels.at(x0, y0 - 1), colour) << "the title bar above the content";
 }

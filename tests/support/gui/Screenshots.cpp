@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/widget.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -34,12 +35,22 @@ WidgetPixels widgetPixels(Gtk::Widget& widget) {
     WidgetPixels picture;
     GdkTexture* texture = renderWidget(widget);
     if (!texture) return picture;
-    picture.width = gdk_texture_get_width(texture);
-    picture.height = gdk_texture_get_height(texture);
-    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
-    gdk_texture_download(texture, reinterpret_cast<guchar*>(picture.pixels.data()),
-                         static_cast<gsize>(picture.width) * 4);
+    const int fullWidth = gdk_texture_get_width(texture), fullHeight = gdk_texture_get_height(texture);
+    std::vector<uint32_t> full(static_cast<size_t>(fullWidth) * fullHeight);
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(full.data()), static_cast<gsize>(fullWidth) * 4);
     g_object_unref(texture);
+    // A window's frame lies before its own origin, as far as the surface reaches beyond it.
+    double frameX = 0, frameY = 0;
+    if (GTK_IS_NATIVE(widget.gobj())) gtk_native_get_surface_transform(GTK_NATIVE(widget.gobj()), &frameX, &frameY);
+    const int left = static_cast<int>(std::lround(frameX)), top = static_cast<int>(std::lround(frameY));
+    picture.width = widget.get_width();
+    picture.height = widget.get_height();
+    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (x + left < fullWidth && y + top < fullHeight)
+                picture.pixels[static_cast<size_t>(y) * picture.width + x] =
+                    full[static_cast<size_t>(y + top) * fullWidth + x + left];
     return picture;
 }
 

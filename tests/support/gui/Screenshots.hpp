@@ -17,12 +17,13 @@ namespace quarn::test {
 // owns the texture.
 GdkTexture* renderWidget(Gtk::Widget& widget);
 
-// The same picture as pixels: cairo's ARGB32 (blue, green, red, alpha in memory).
+// The widget's own area of that picture, in its own coordinates (a window's frame
+// left out), as cairo's ARGB32 pixels (blue, green, red, alpha in memory).
 struct WidgetPixels {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
 
-    // 0 outside the picture.
+    // 0 outside the widget.
     uint32_t at(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height ? pixels[static_cast<size_t>(y) * width + x] : 0;
     }

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -51,13 +52,15 @@ void setAnimationsEnabled(bool enabled) {
 // What `widget` (a window or a popover) draws, its own background included,
 // as an image surface of its size.
 cairo_surface_t* renderedImage(Gtk::Widget& widget) {
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widget.get_width(), widget.get_height());
-    GdkTexture* texture = test::renderWidget(widget);
-    if (!texture) return image;
+    const WidgetPixels drawn = widgetPixels(widget);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawn.width, drawn.height);
     cairo_surface_flush(image);
-    gdk_texture_download(texture, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image));
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < drawn.height; ++y)
+        std::memcpy(data + static_cast<size_t>(y) * stride, drawn.pixels.data() + static_cast<size_t>(y) * drawn.width,
+                    static_cast<size_t>(drawn.width) * 4);
     cairo_surface_mark_dirty(image);
-    g_object_unref(texture);
     return image;
 }
 
