@@ -5,6 +5,7 @@
 #include "base/Url.hpp"
 #include "design/Veru.hpp"
 #include "design/components/Favicon.hpp"
+#include "design/components/VeruRowText.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
@@ -240,10 +241,9 @@ Gtk::Widget* BookmarksPanel::makeFolderRow(const BookmarksPanelContent::Row& row
         field->signal_map().connect([field] { field->grab_focus(); });
         line->append(*field);
     } else {
-        auto& title = VeruText::label(folder.title, {.size = 12.5});
-        title.set_ellipsize(Pango::EllipsizeMode::END);
-        title.set_hexpand(true);
-        line->append(title);
+        auto* title = Gtk::make_managed<VeruRowText>(VeruRowText::Part{folder.title, {.size = 12.5}, Veru::primary});
+        title->set_hexpand(true);
+        line->append(*title);
     }
 
     const std::vector<Bookmark> children = row.children;
@@ -305,17 +305,10 @@ Gtk::Widget* BookmarksPanel::makeBookmarkRow(const BookmarksPanelContent::Row& r
                                             bookmark.title, 16);
     icon->set_valign(Gtk::Align::CENTER);
     line->append(*icon);
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    texts->set_valign(Gtk::Align::CENTER);
+    auto* texts = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},
+                                                 VeruRowText::Part{row.tagLine(), {.size = 10}, Veru::secondary},
+                                                 VeruRowText::DetailPlace::below);
     texts->set_hexpand(true);
-    auto& label = VeruText::label(title, {.size = 12.5});
-    label.set_ellipsize(Pango::EllipsizeMode::END);
-    texts->append(label);
-    if (const std::string tags = row.tagLine(); !tags.empty()) {
-        auto& tagLabel = VeruText::label(tags, {.size = 10}, VeruText::Style::secondary);
-        tagLabel.set_ellipsize(Pango::EllipsizeMode::END);
-        texts->append(tagLabel);
-    }
     line->append(*texts);
 
     auto window = state_.shared_from_this();
