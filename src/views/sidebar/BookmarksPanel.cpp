@@ -56,7 +56,7 @@ BookmarksPanel::BookmarksPanel(BrowserWindowState& state)
     search_ = Gtk::make_managed<SearchField>(query_, tr("Search bookmarks or #tag"), "bookmarks-search");
     append(*search_);
 
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, 1);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string&, size_t index) { return makeRow(index); }, 1);
     list_->list().set_margin(10);
     emptyHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     stack_ = Gtk::make_managed<Gtk::Stack>();
@@ -118,9 +118,6 @@ std::string BookmarksPanel::shownState() const {
 void BookmarksPanel::reload() {
     content_ = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
     auto rows = content_.keyedRows();
-    rowIndex_.clear();
-    rowIndex_.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) rowIndex_.emplace(rows[i].key, i);
     // The folder being renamed shows its field.
     if (renamingID_)
         for (auto& row : rows)
@@ -178,15 +175,15 @@ Glib::RefPtr<Gtk::DropTarget> BookmarksPanel::dropTargetOf(const std::string& fo
 }
 
 std::string BookmarksPanel::dragPayloadOf(const std::string& bookmarkID) const {
-    auto found = rowIndex_.find("bookmark:" + bookmarkID);
-    if (found == rowIndex_.end()) return {};
-    return BookmarksPanelContent::dragPayload(content_.rows[found->second].bookmark);
+    for (const auto& row : content_.rows)
+        if (row.kind == BookmarksPanelContent::Row::Kind::bookmark && row.bookmark.id == bookmarkID)
+            return BookmarksPanelContent::dragPayload(row.bookmark);
+    return {};
 }
 
-Gtk::Widget* BookmarksPanel::makeRow(const std::string& key) {
-    auto found = rowIndex_.find(key);
-    if (found == rowIndex_.end()) return nullptr;
-    const auto& row = content_.rows[found->second];
+Gtk::Widget* BookmarksPanel::makeRow(size_t index) {
+    if (index >= content_.rows.size()) return nullptr;
+    const auto& row = content_.rows[index];
     Gtk::Widget* widget = nullptr;
     switch (row.kind) {
         case BookmarksPanelContent::Row::Kind::tags: return makeTagStrip(row);

@@ -53,7 +53,7 @@ HistoryPanel::HistoryPanel(BrowserWindowState& state, Scheduler& scheduler)
     search_ = Gtk::make_managed<SearchField>(query_, tr("Search history"), "history-search");
     append(*search_);
 
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, 1);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key, size_t) { return makeRow(key); }, 1);
     list_->list().set_margin_start(10);
     list_->list().set_margin_end(10);
     list_->list().set_margin_bottom(10);
