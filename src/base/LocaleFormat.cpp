@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace quarn {
 
@@ -163,13 +165,31 @@ struct DayFormatter::Parts {
     std::unique_ptr<icu::DateFormat> time;
     std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
 
+    // A history reload asks for the day and time of the same few hundred visits
+    // again on every key typed; the answers by the millisecond ICU is given, kept
+    // up to a bound.
+    static constexpr size_t kMostRemembered = 4096;
+    mutable std::unordered_map<int64_t, std::optional<int32_t>> days;
+    mutable std::unordered_map<int64_t, std::string> times;
+    mutable std::map<std::pair<int32_t, int32_t>, std::string> relativeHeadings;
+    mutable std::unordered_map<int32_t, std::string> fullDates;
+
+    template <class Map>
+    static void makeRoom(Map& map) {
+        if (map.size() >= kMostRemembered) map.clear();
+    }
+
     // The day's number in the zone, counted continuously across months and years.
     std::optional<int32_t> dayNumber(Date date) const {
+        const int64_t ms = millisecondsSince1970(date);
+        if (auto found = days.find(ms); found != days.end()) return found->second;
         UErrorCode status = U_ZERO_ERROR;
-        calendar->setTime(static_cast<UDate>(millisecondsSince1970(date)), status);
+        calendar->setTime(static_cast<UDate>(ms), status);
         const int32_t day = calendar->get(UCAL_JULIAN_DAY, status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return day;
+        const std::optional<int32_t> result = U_FAILURE(status) ? std::nullopt : std::optional(day);
+        makeRoom(days);
+        days.emplace(ms, result);
+        return result;
     }
 };
 
@@ -198,28 +218,49 @@ std::string DayFormatter::heading(Date date, Date now) const {
         const auto day = parts_->dayNumber(date);
         const auto today = parts_->dayNumber(now);
         if (day && today && *day - *today >= -1 && *day - *today <= 1) {
+            const std::pair<int32_t, int32_t> key{*day, *today};
+            if (auto found = parts_->relativeHeadings.find(key); found != parts_->relativeHeadings.end())
+                return found->second;
             static constexpr UDateDirection kDirections[] = {UDAT_DIRECTION_LAST, UDAT_DIRECTION_THIS,
                                                              UDAT_DIRECTION_NEXT};
             UErrorCode status = U_ZERO_ERROR;
             parts_->relative->format(kDirections[*day - *today + 1], UDAT_ABSOLUTE_DAY, text, status);
-            if (U_FAILURE(status)) text.remove();
+            if (U_FAILURE(status)) {
+                text.remove();
+            } else {
+                std::string out;
+                text.toUTF8String(out);
+                Parts::makeRoom(parts_->relativeHeadings);
+                parts_->relativeHeadings.emplace(key, out);
+                return out;
+            }
         }
     }
-    if (text.isEmpty()) {
-        if (!parts_->fullDate) return formatISO8601(date).substr(0, 10);
-        parts_->fullDate->format(static_cast<UDate>(millisecondsSince1970(date)), text);
-    }
+    if (!parts_->fullDate) return formatISO8601(date).substr(0, 10);
+    // The full date names the day in the calendar's zone, so the day's number stands for it.
+    const auto day = parts_->calendar ? parts_->dayNumber(date) : std::nullopt;
+    if (day)
+        if (auto found = parts_->fullDates.find(*day); found != parts_->fullDates.end()) return found->second;
+    parts_->fullDate->format(static_cast<UDate>(millisecondsSince1970(date)), text);
     std::string out;
     text.toUTF8String(out);
+    if (day) {
+        Parts::makeRoom(parts_->fullDates);
+        parts_->fullDates.emplace(*day, out);
+    }
     return out;
 }
 
 std::string DayFormatter::shortTime(Date date) const {
     if (!parts_->time) return formatISO8601(date).substr(11, 5);
+    const int64_t ms = millisecondsSince1970(date);
+    if (auto found = parts_->times.find(ms); found != parts_->times.end()) return found->second;
     icu::UnicodeString text;
-    parts_->time->format(static_cast<UDate>(millisecondsSince1970(date)), text);
+    parts_->time->format(static_cast<UDate>(ms), text);
     std::string out;
     text.toUTF8String(out);
+    Parts::makeRoom(parts_->times);
+    parts_->times.emplace(ms, out);
     return out;
 }
 

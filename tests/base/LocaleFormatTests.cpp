@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <chrono>
 #include <limits>
 
 using namespace quarn;
@@ -138,6 +139,42 @@ TEST(DayFormatter, HeadingsFollowTheZonesMidnight) {
         EXPECT_EQ(newYork.heading(*parseISO8601("2026-12-16T04:59:59Z"), now), "Yesterday");
         EXPECT_EQ(berlin.shortTime(*parseISO8601("2026-12-16T22:59:00Z")), "11:59\u202fPM");
         EXPECT_EQ(newYork.shortTime(*parseISO8601("2026-12-16T22:59:00Z")), "5:59\u202fPM");
+    }
+    icu::Locale::setDefault(previous, status);
+}
+
+// One formatter serves every reload of a panel, so what it answered for one
+// moment must not stick once the day it is seen from has moved on.
+TEST(DayFormatter, AnswersFollowTheDayTheyAreSeenFrom) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    {
+        const DayFormatter berlin("Europe/Berlin");
+        const Date visit = *parseISO8601("2026-12-16T12:00:00Z");
+        const Date later = *parseISO8601("2026-12-16T22:59:59Z") + std::chrono::milliseconds(999);
+        struct Case {
+            const char* now;
+            const char* heading;
+        };
+        // Asked in turn, then all again: the second round reads what the first kept.
+        const Case cases[] = {
+            {"2026-12-16T13:00:00Z", "Today"},
+            {"2026-12-16T23:30:00Z", "Yesterday"},
+            {"2026-12-17T23:30:00Z", "Wednesday, December 16, 2026"},
+            {"2026-12-15T12:00:00Z", "Tomorrow"},
+        };
+        for (int round = 0; round < 2; ++round)
+            for (const auto& c : cases)
+                EXPECT_EQ(berlin.heading(visit, *parseISO8601(c.now)), c.heading) << c.now << " round " << round;
+        // A millisecond apart, on either side of midnight in Berlin.
+        const Date midnight = later + std::chrono::milliseconds(1);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(berlin.heading(later, *parseISO8601("2026-12-16T23:30:00Z")), "Yesterday");
+            EXPECT_EQ(berlin.heading(midnight, *parseISO8601("2026-12-16T23:30:00Z")), "Today");
+            EXPECT_EQ(berlin.shortTime(later), "11:59\u202fPM");
+            EXPECT_EQ(berlin.shortTime(midnight), "12:00\u202fAM");
+        }
     }
     icu::Locale::setDefault(previous, status);
 }

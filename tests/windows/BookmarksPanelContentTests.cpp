@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quarn;
 using namespace quarn::test;
 
@@ -64,6 +66,61 @@ TEST_F(BookmarksPanelTest, TheTreeIsFlattenedDepthFirstAfterTheTagStrip) {
     content = BookmarksPanelContent::load(store(), "", {"G"});
     EXPECT_EQ(shape(content), (std::vector<std::string>{"tags", "F@0", "G@1", "f1@1", "r1@0"}));
     EXPECT_FALSE(content.rows[2].expanded);
+}
+
+// A row is made again only when its keyed content changes, so everything the
+// row shows or acts on has to change it, while its key stays.
+TEST(BookmarksPanelRows, KeyedContentFollowsEverythingARowShows) {
+    using Row = BookmarksPanelContent::Row;
+    auto made = [](std::string id, std::string title, std::optional<std::string> url) {
+        Bookmark b;
+        b.id = std::move(id);
+        b.title = std::move(title);
+        b.url = std::move(url);
+        b.isFolder = !b.url;
+        return b;
+    };
+    Row bookmark;
+    bookmark.bookmark = made("b1", "Title", "https://a.example/");
+    bookmark.bookmark.parentID = "f1";
+    bookmark.bookmark.tags = {"x"};
+    bookmark.depth = 1;
+    Row folder;
+    folder.kind = Row::Kind::folder;
+    folder.bookmark = made("f1", "Folder", std::nullopt);
+    folder.children = {bookmark.bookmark};
+    Row strip;
+    strip.kind = Row::Kind::tags;
+    strip.tags = {"x", "y"};
+
+    const struct {
+        const char* change;
+        const Row& base;
+        std::function<void(Row&)> apply;
+    } cases[] = {
+        {"bookmark title", bookmark, [](Row& r) { r.bookmark.title = "Other"; }},
+        {"bookmark address", bookmark, [](Row& r) { r.bookmark.url = "https://b.example/"; }},
+        {"bookmark address gone", bookmark, [](Row& r) { r.bookmark.url.reset(); }},
+        {"bookmark tags", bookmark, [](Row& r) { r.bookmark.tags.push_back("y"); }},
+        {"bookmark depth", bookmark, [](Row& r) { r.depth = 2; }},
+        {"bookmark moved to the top level", bookmark, [](Row& r) { r.bookmark.parentID.reset(); }},
+        {"folder title", folder, [](Row& r) { r.bookmark.title = "Other"; }},
+        {"folder depth", folder, [](Row& r) { r.depth = 1; }},
+        {"folder collapsed", folder, [](Row& r) { r.expanded = false; }},
+        {"child's address", folder, [](Row& r) { r.children[0].url = "https://b.example/"; }},
+        {"child added", folder, [&](Row& r) { r.children.push_back(made("b2", "", "https://c.example/")); }},
+        {"child removed", folder, [](Row& r) { r.children.clear(); }},
+        {"tag added", strip, [](Row& r) { r.tags.push_back("z"); }},
+    };
+    for (const auto& c : cases) {
+        Row changed = c.base;
+        c.apply(changed);
+        EXPECT_EQ(changed.keyed().key, c.base.keyed().key) << c.change;
+        EXPECT_NE(changed.keyed().content, c.base.keyed().content) << c.change;
+    }
+    EXPECT_EQ(bookmark.keyed().key, "bookmark:b1");
+    EXPECT_EQ(folder.keyed().key, "folder:f1");
+    EXPECT_EQ(strip.keyed().key, "tags");
 }
 
 TEST_F(BookmarksPanelTest, IndentationAddsUpFromLevelToLevel) {

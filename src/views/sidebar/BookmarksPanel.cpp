@@ -5,6 +5,7 @@
 #include "base/Url.hpp"
 #include "design/Veru.hpp"
 #include "design/components/Favicon.hpp"
+#include "design/components/VeruRowText.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
@@ -55,7 +56,7 @@ BookmarksPanel::BookmarksPanel(BrowserWindowState& state)
     search_ = Gtk::make_managed<SearchField>(query_, tr("Search bookmarks or #tag"), "bookmarks-search");
     append(*search_);
 
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, 1);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string&, size_t index) { return makeRow(index); }, 1);
     list_->list().set_margin(10);
     emptyHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     stack_ = Gtk::make_managed<Gtk::Stack>();
@@ -117,9 +118,6 @@ std::string BookmarksPanel::shownState() const {
 void BookmarksPanel::reload() {
     content_ = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
     auto rows = content_.keyedRows();
-    rowIndex_.clear();
-    rowIndex_.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) rowIndex_.emplace(rows[i].key, i);
     // The folder being renamed shows its field.
     if (renamingID_)
         for (auto& row : rows)
@@ -177,15 +175,15 @@ Glib::RefPtr<Gtk::DropTarget> BookmarksPanel::dropTargetOf(const std::string& fo
 }
 
 std::string BookmarksPanel::dragPayloadOf(const std::string& bookmarkID) const {
-    auto found = rowIndex_.find("bookmark:" + bookmarkID);
-    if (found == rowIndex_.end()) return {};
-    return BookmarksPanelContent::dragPayload(content_.rows[found->second].bookmark);
+    for (const auto& row : content_.rows)
+        if (row.kind == BookmarksPanelContent::Row::Kind::bookmark && row.bookmark.id == bookmarkID)
+            return BookmarksPanelContent::dragPayload(row.bookmark);
+    return {};
 }
 
-Gtk::Widget* BookmarksPanel::makeRow(const std::string& key) {
-    auto found = rowIndex_.find(key);
-    if (found == rowIndex_.end()) return nullptr;
-    const auto& row = content_.rows[found->second];
+Gtk::Widget* BookmarksPanel::makeRow(size_t index) {
+    if (index >= content_.rows.size()) return nullptr;
+    const auto& row = content_.rows[index];
     Gtk::Widget* widget = nullptr;
     switch (row.kind) {
         case BookmarksPanelContent::Row::Kind::tags: return makeTagStrip(row);
@@ -240,10 +238,9 @@ Gtk::Widget* BookmarksPanel::makeFolderRow(const BookmarksPanelContent::Row& row
         field->signal_map().connect([field] { field->grab_focus(); });
         line->append(*field);
     } else {
-        auto& title = VeruText::label(folder.title, {.size = 12.5});
-        title.set_ellipsize(Pango::EllipsizeMode::END);
-        title.set_hexpand(true);
-        line->append(title);
+        auto* title = Gtk::make_managed<VeruRowText>(VeruRowText::Part{folder.title, {.size = 12.5}, Veru::primary});
+        title->set_hexpand(true);
+        line->append(*title);
     }
 
     const std::vector<Bookmark> children = row.children;
@@ -305,17 +302,10 @@ Gtk::Widget* BookmarksPanel::makeBookmarkRow(const BookmarksPanelContent::Row& r
                                             bookmark.title, 16);
     icon->set_valign(Gtk::Align::CENTER);
     line->append(*icon);
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    texts->set_valign(Gtk::Align::CENTER);
+    auto* texts = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},
+                                                 VeruRowText::Part{row.tagLine(), {.size = 10}, Veru::secondary},
+                                                 VeruRowText::DetailPlace::below);
     texts->set_hexpand(true);
-    auto& label = VeruText::label(title, {.size = 12.5});
-    label.set_ellipsize(Pango::EllipsizeMode::END);
-    texts->append(label);
-    if (const std::string tags = row.tagLine(); !tags.empty()) {
-        auto& tagLabel = VeruText::label(tags, {.size = 10}, VeruText::Style::secondary);
-        tagLabel.set_ellipsize(Pango::EllipsizeMode::END);
-        texts->append(tagLabel);
-    }
     line->append(*texts);
 
     auto window = state_.shared_from_this();

@@ -51,7 +51,7 @@ public:
     Glib::RefPtr<Gio::SimpleActionGroup> footerActions() const { return footerActions_; }
 
 private:
-    Gtk::Widget* makeRow(const std::string& key);
+    Gtk::Widget* makeRow(size_t index);
     Gtk::Widget* makeTagStrip(const BookmarksPanelContent::Row& row);
     Gtk::Widget* makeFolderRow(const BookmarksPanelContent::Row& row);
     Gtk::Widget* makeBookmarkRow(const BookmarksPanelContent::Row& row);
@@ -61,7 +61,6 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     quarn::Property<std::string> query_;
     BookmarksPanelContent content_;
-    std::unordered_map<std::string, size_t> rowIndex_;
     std::set<std::string> collapsed_;
     std::optional<std::string> renamingID_;
     std::string draft_;

@@ -6,6 +6,7 @@
 #include "base/Url.hpp"
 #include "design/Veru.hpp"
 #include "design/components/Favicon.hpp"
+#include "design/components/VeruRowText.hpp"
 #include "design/components/SectionLabel.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/VeruText.hpp"
@@ -52,7 +53,7 @@ HistoryPanel::HistoryPanel(BrowserWindowState& state, Scheduler& scheduler)
     search_ = Gtk::make_managed<SearchField>(query_, tr("Search history"), "history-search");
     append(*search_);
 
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, 1);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key, size_t) { return makeRow(key); }, 1);
     list_->list().set_margin_start(10);
     list_->list().set_margin_end(10);
     list_->list().set_margin_bottom(10);
@@ -156,14 +157,10 @@ Gtk::Widget* HistoryPanel::makeRow(const std::string& key) {
     auto* icon = Gtk::make_managed<Favicon>(paintableOf(state_.environment.cachedIcon(host)), title, 16);
     icon->set_valign(Gtk::Align::CENTER);
     line->append(*icon);
-    auto& label = VeruText::label(title, {.size = 12.5});
-    label.set_ellipsize(Pango::EllipsizeMode::END);
-    label.set_hexpand(true);
-    label.set_valign(Gtk::Align::CENTER);
-    line->append(label);
-    auto& time = VeruText::label(row.time, {.size = 10}, VeruText::Style::tertiary);
-    time.set_valign(Gtk::Align::CENTER);
-    line->append(time);
+    auto* texts = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},
+                                                 VeruRowText::Part{row.time, {.size = 10}, Veru::tertiary});
+    texts->set_hexpand(true);
+    line->append(*texts);
 
     auto* widget = Gtk::make_managed<LibraryRow>(
         *line, [this, visit](bool ctrl) { HistoryPanelContent::open(state_, visit, ctrl); },

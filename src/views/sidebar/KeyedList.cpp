@@ -144,7 +144,7 @@ KeyedRowsView::Kept& KeyedRowsView::widgetOf(size_t index) {
     auto found = kept_.find(key);
     if (found != kept_.end()) return found->second;
     Kept kept;
-    if ((kept.widget = maker_(key))) {
+    if ((kept.widget = maker_(key, index))) {
         kept.widget->reference();
         // Moving the focus to a row, by keyboard, brings it into view.
         auto focus = Gtk::EventControllerFocus::create();

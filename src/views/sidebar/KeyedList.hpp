@@ -23,8 +23,9 @@ namespace quarn {
 // is instantiated.
 class KeyedRowsView : public Gtk::Scrollable, public Gtk::Widget {
 public:
-    // Makes the widget of the row with that key (managed), or null.
-    using Maker = std::function<Gtk::Widget*(const std::string& key)>;
+    // Makes the widget of the row with that key (managed), or null; the index
+    // is the row's place in the rows last set.
+    using Maker = std::function<Gtk::Widget*(const std::string& key, size_t index)>;
 
     KeyedRowsView(Maker maker, int spacing);
     ~KeyedRowsView() override;

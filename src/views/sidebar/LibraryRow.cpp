@@ -12,12 +12,10 @@ LibraryRow::LibraryRow(Gtk::Widget& content, Click click, Menu menu)
     : Glib::ObjectBase("QuarnLibraryRow"),
       Gtk::Box(Gtk::Orientation::VERTICAL),
       click_(std::move(click)),
-      menu_(std::move(menu)),
-      actions_(Gio::SimpleActionGroup::create()) {
+      menu_(std::move(menu)) {
     row_ = Gtk::make_managed<HoverRow>(false, 6, content);
     row_->set_hexpand(true);
     append(*row_);
-    insert_action_group("row", actions_);
 
     primary_ = Gtk::GestureClick::create();
     primary_->set_button(GDK_BUTTON_PRIMARY);
@@ -71,6 +69,11 @@ void LibraryRow::openMenu(double x, double y) {
     if (items.empty()) return;
     auto model = Gio::Menu::create();
     auto section = Gio::Menu::create();
+    // Made with the first menu: lists make many rows at once and most never open one.
+    if (!actions_) {
+        actions_ = Gio::SimpleActionGroup::create();
+        insert_action_group("row", actions_);
+    }
     for (const auto& name : actions_->list_actions()) actions_->remove_action(name);
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string name = "item-" + std::to_string(i);

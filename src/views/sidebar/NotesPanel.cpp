@@ -82,7 +82,7 @@ NotesPanel::NotesPanel(BrowserWindowState& state)
     auto* heading = Gtk::make_managed<SectionLabel>(tr("Other notes"));
     heading->set_margin_top(6);
     othersBox_->append(*heading);
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, 1);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key, size_t) { return makeRow(key); }, 1);
     othersBox_->append(*list_);
     othersBox_->set_vexpand(true);
     append(*othersBox_);

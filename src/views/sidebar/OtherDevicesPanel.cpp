@@ -31,7 +31,7 @@ OtherDevicesPanel::OtherDevicesPanel(BrowserWindowState& state, BrowserServices&
       state_(state),
       services_(services) {
     add_css_class("quarn-other-devices-panel");
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, kRowSpacing);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key, size_t) { return makeRow(key); }, kRowSpacing);
     list_->list().set_margin(10);
     stateHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     stack_ = Gtk::make_managed<Gtk::Stack>();

@@ -98,7 +98,7 @@ ReadingListPanel::ReadingListPanel(BrowserWindowState& state, BrowserServices& s
     header->append(*add_);
     append(*header);
 
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, 2);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key, size_t) { return makeRow(key); }, 2);
     list_->list().set_margin_start(8);
     list_->list().set_margin_end(8);
     emptyHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);

@@ -30,7 +30,7 @@ SessionsPanel::SessionsPanel(BrowserWindowState& state, AppEnvironment& environm
     }
 
     // Every part scrolls as one list: the button, the headings and the rows.
-    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key) { return makeRow(key); }, 4);
+    list_ = Gtk::make_managed<KeyedList>([this](const std::string& key, size_t) { return makeRow(key); }, 4);
     list_->list().set_margin(12);
     append(*list_);
 

@@ -45,6 +45,7 @@ void flatten(std::vector<BookmarkNode>& roots, const std::set<std::string>& coll
         row.bookmark = std::move(node.bookmark);
         row.kind = BookmarksPanelContent::Row::Kind::folder;
         row.expanded = !collapsed.contains(row.bookmark.id);
+        row.children.reserve(node.children.size());
         for (const auto& child : node.children) row.children.push_back(child.bookmark);
         const bool descend = row.expanded && !node.children.empty();
         rows.push_back(std::move(row));
@@ -55,20 +56,45 @@ void flatten(std::vector<BookmarkNode>& roots, const std::set<std::string>& coll
 }  // namespace
 
 KeyedRow BookmarksPanelContent::Row::keyed() const {
-    std::string content;
+    // Appended piece by piece: a reload keys every row of the tree.
+    KeyedRow keyed;
+    std::string& content = keyed.content;
     switch (kind) {
         case Kind::tags:
-            for (const auto& tag : tags) content += tag + '\n';
-            return {"tags", content};
-        case Kind::folder:
+            for (const auto& tag : tags) content.append(tag).push_back('\n');
+            keyed.key = "tags";
+            return keyed;
+        case Kind::folder: {
             // The children's addresses too: "Open All in Tabs" opens what the row was made with.
-            content = bookmark.title + '\n' + std::to_string(depth) + (expanded ? "+" : "-");
-            for (const auto& child : children) content += '\n' + child.id + ' ' + child.url.value_or("");
-            return {"folder:" + bookmark.id, content};
-        case Kind::bookmark:
-            content = bookmark.title + '\n' + bookmark.url.value_or("") + '\n' + tagLine() + '\n' +
-                      std::to_string(depth) + (bookmark.parentID ? "p" : "r");
-            return {"bookmark:" + bookmark.id, content};
+            const std::string level = std::to_string(depth);
+            size_t size = bookmark.title.size() + level.size() + 2;
+            for (const auto& child : children) size += child.id.size() + (child.url ? child.url->size() : 0) + 2;
+            content.reserve(size);
+            content.append(bookmark.title).push_back('\n');
+            content.append(level).push_back(expanded ? '+' : '-');
+            for (const auto& child : children) {
+                content.push_back('\n');
+                content.append(child.id).push_back(' ');
+                if (child.url) content.append(*child.url);
+            }
+            keyed.key.reserve(7 + bookmark.id.size());
+            keyed.key.append("folder:").append(bookmark.id);
+            return keyed;
+        }
+        case Kind::bookmark: {
+            const std::string tagText = tagLine();
+            const std::string level = std::to_string(depth);
+            content.reserve(bookmark.title.size() + (bookmark.url ? bookmark.url->size() : 0) + tagText.size() +
+                            level.size() + 4);
+            content.append(bookmark.title).push_back('\n');
+            if (bookmark.url) content.append(*bookmark.url);
+            content.push_back('\n');
+            content.append(tagText).push_back('\n');
+            content.append(level).push_back(bookmark.parentID ? 'p' : 'r');
+            keyed.key.reserve(9 + bookmark.id.size());
+            keyed.key.append("bookmark:").append(bookmark.id);
+            return keyed;
+        }
     }
     return {};
 }

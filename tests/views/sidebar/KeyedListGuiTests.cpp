@@ -18,8 +18,10 @@ class KeyedListGui : public ::testing::Test {
 protected:
     KeyedListGui() {
         list = Gtk::make_managed<KeyedList>(
-            [this](const std::string& key) -> Gtk::Widget* {
+            [this](const std::string& key, size_t index) -> Gtk::Widget* {
                 ++made[key];
+                // The index names the row being made, also after splices.
+                EXPECT_EQ(list->rowsView().rows().at(index).key, key);
                 auto* row = Gtk::make_managed<Gtk::Box>();
                 row->set_size_request(-1, key.starts_with("tall-") ? 60 : 20);
                 row->set_focusable(true);

@@ -14,6 +14,7 @@
 #include "support/gui/ColorSchemeForTest.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/PointerClicks.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/tabs/FakeDownloadPrompts.hpp"
 #include "support/tabs/FakeFileLauncher.hpp"
@@ -226,6 +227,46 @@ TEST_F(LibraryPanelsGui, DeletingVisitsFromTheirRows) {
     EXPECT_EQ(stateTitle(panel), "No result");
     panel.query() = "";
     EXPECT_EQ(panel.shownState(), "list");
+}
+
+// The context menu as a user opens it: a secondary click on a row shows its
+// entries, and the chosen one runs once the menu has gone.
+TEST_F(LibraryPanelsGui, ARowsMenuOpensOnASecondaryClickAndRunsTheChosenEntry) {
+    visit("https://a.example/page", std::chrono::minutes(20));
+    visit("https://b.example/", std::chrono::minutes(10));
+    auto& panel = show<HistoryPanel>(SidebarPanel::history);
+    ASSERT_EQ(panel.content().rows.size(), 3u);
+    const int64_t newest = panel.content().rows[1].visit->id;
+    LibraryRow* row = panel.visitRow(newest);
+    ASSERT_NE(row, nullptr);
+
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 3));
+    Gtk::PopoverMenu* menu = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto found = test::descendants<Gtk::PopoverMenu>(*row);
+        menu = found.empty() ? nullptr : found.front();
+        return menu && menu->get_mapped();
+    }));
+    std::vector<std::string> labels;
+    std::function<void(const Glib::RefPtr<Gio::MenuModel>&)> read = [&](const Glib::RefPtr<Gio::MenuModel>& model) {
+        for (int i = 0; model && i < model->get_n_items(); ++i) {
+            if (auto section = model->get_item_link(i, Gio::MenuModel::Link::SECTION)) {
+                read(section);
+                continue;
+            }
+            auto value = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+            labels.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
+        }
+    };
+    read(menu->get_menu_model());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open in New Tab", "Delete This Visit", "Delete All Visits to b.example"}));
+
+    // "Delete This Visit", as the menu's entry activates it.
+    ASSERT_TRUE(row->activate_action("row.item-1"));
+    menu->popdown();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return panel.content().rows.size() == 2u; }));
+    EXPECT_EQ(panel.content().rows[1].visit->url, "https://a.example/page");
+    EXPECT_EQ(panel.visitRow(newest), nullptr);
 }
 
 // ---- Bookmarks
