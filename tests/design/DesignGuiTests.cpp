@@ -554,3 +554,41 @@ TEST(VeruGrid, ARepeatedCellDrawsTheSameDotsAsEveryDotDrawn) {
         EXPECT_EQ(quarn::test::worstDifference(grid, everyDot), 0) << c.what;
     }
 }
+
+// One fill of stacked colours paints what the fills painted one over another do, over
+// a clear image and over an opaque one: a few levels apart at most from the renderer's
+// rounding at each fill.
+TEST(Rgba, OverPaintsWhatStackedFillsPaint) {
+    struct Case {
+        const char* what;
+        std::optional<Rgba> under;
+        std::vector<Rgba> fills;
+    };
+    std::vector<Rgba> fifty;
+    for (int i = 0; i < 50; ++i) fifty.push_back(Veru::paletteColor(i % 6).opacity(0.07));
+    const Case cases[] = {
+        {"two tints on clear", std::nullopt, {Veru::violet.opacity(0.07), Veru::cyan.opacity(0.07)}},
+        {"one fill", std::nullopt, {Veru::paletteColor(3).opacity(0.07)}},
+        {"fifty group tints on a dark page", Rgba{0.08, 0.08, 0.1, 1}, fifty},
+        {"strong colours on a light page", Rgba::white(0.95), {Rgba{1, 0, 0, 0.5}, Rgba{0, 0, 1, 0.8}, Rgba{0, 1, 0, 0.3}}},
+    };
+    for (const auto& c : cases) {
+        auto fill = [](GtkSnapshot* s, const Rgba& color) {
+            const GdkRGBA rgba = VeruDrawing::gdk(color);
+            const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, 8, 8);
+            gtk_snapshot_append_color(s, &rgba, &all);
+        };
+        const auto oneByOne = painted(8, 8, 1, [&](GtkSnapshot* s) {
+            if (c.under) fill(s, *c.under);
+            for (const auto& f : c.fills) fill(s, f);
+        });
+        Rgba stacked = c.fills.front();
+        for (size_t i = 1; i < c.fills.size(); ++i) stacked = stacked.over(c.fills[i]);
+        const auto once = painted(8, 8, 1, [&](GtkSnapshot* s) {
+            if (c.under) fill(s, *c.under);
+            fill(s, stacked);
+        });
+        EXPECT_GT(oneByOne[3], 0) << c.what;
+        EXPECT_LE(quarn::test::worstDifference(once, oneByOne), 3) << c.what;
+    }
+}

@@ -483,10 +483,38 @@ void CanvasBoardSurface::drawGroupFrames(GtkSnapshot* snapshot) {
     const auto t = transform();
     const double scale = controller_.viewport().scale;
     const auto frames = board.groupFrames();
+    // Frames whose plain middle covers the whole surface (a view inside large groups)
+    // become one fill of their stacked colours, below the other frames: the renderer
+    // would otherwise blend every pixel of the surface once for each.
+    auto middleOf = [&](const Rect& frame, double& i0, double& j0, double& i1, double& j1) {
+        const Point topLeft = t.toScreen({frame.x, frame.y});
+        const double r = 18 * scale, edge = std::max(r, 1.2);
+        i0 = std::ceil(topLeft.x + edge);
+        i1 = std::floor(topLeft.x + frame.width * scale - edge);
+        j0 = std::ceil(topLeft.y + edge);
+        j1 = std::floor(topLeft.y + frame.height * scale - edge);
+    };
+    std::vector<bool> covers(frames.size(), false);
+    std::optional<Rgba> stacked;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i]) continue;
+        double i0, j0, i1, j1;
+        middleOf(*frames[i], i0, j0, i1, j1);
+        if (i0 > 0 || j0 > 0 || i1 < width_ || j1 < height_) continue;
+        covers[i] = true;
+        ++drawn_.groupFrames;
+        const Rgba fill = Veru::paletteColor(board.groups[i].colorIndex).opacity(0.07);
+        stacked = stacked ? stacked->over(fill) : fill;
+    }
+    if (stacked && width_ > 0 && height_ > 0) {
+        const GdkRGBA fill = VeruDrawing::gdk(*stacked);
+        const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width_), static_cast<float>(height_));
+        gtk_snapshot_append_color(snapshot, &fill, &all);
+    }
     for (size_t i = 0; i < board.groups.size(); ++i) {
         const auto& group = board.groups[i];
         const auto& frame = frames[i];
-        if (!frame) continue;
+        if (!frame || covers[i]) continue;
         const Point topLeft = t.toScreen({frame->x, frame->y});
         const double x = topLeft.x, y = topLeft.y;
         const double w = frame->width * scale, h = frame->height * scale;
