@@ -226,6 +226,26 @@ std::optional<Rect> CanvasBoard::groupFrame(const Uuid& groupID) const {
     return Rect{all->x - 16, all->y - 30, all->width + 32, all->height + 60};
 }
 
+std::vector<std::optional<Rect>> CanvasBoard::groupFrames() const {
+    std::unordered_map<Uuid, size_t> index;
+    for (size_t i = 0; i < groups.size(); ++i) index.emplace(groups[i].id, i);  // the first group of an id wins
+    std::vector<std::optional<Rect>> all(groups.size());
+    if (index.empty()) return all;
+    for (const auto& c : cards) {
+        if (!c.groupID) continue;
+        auto it = index.find(*c.groupID);
+        if (it == index.end()) continue;
+        auto& frame = all[it->second];
+        frame = frame ? unite(*frame, frameOf(c)) : frameOf(c);
+    }
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const auto at = index.find(groups[i].id);
+        if (at->second != i) all[i] = all[at->second];
+        else if (auto& f = all[i]) f = Rect{f->x - 16, f->y - 30, f->width + 32, f->height + 60};
+    }
+    return all;
+}
+
 CanvasBoard::Snap CanvasBoard::snap(const Rect& f, const std::set<Uuid>& ignoring, double threshold) const {
     struct Kept {
         double offset = 0;

@@ -74,6 +74,8 @@ struct CanvasBoard {
     std::vector<CanvasCard> search(std::string_view query) const;
     std::optional<Rect> bounds() const;
     std::optional<Rect> groupFrame(const Uuid& groupID) const;
+    // Every group's frame, in the order of `groups`, found in one pass over the cards.
+    std::vector<std::optional<Rect>> groupFrames() const;
     Snap snap(const Rect& frame, const std::set<Uuid>& ignoring, double threshold) const;
 
     // The board as a Markdown document.

@@ -15,4 +15,13 @@ std::string Rgba::css() const {
     return text;
 }
 
+Rgba Rgba::over(const Rgba& top) const {
+    const double a = top.alpha + alpha * (1 - top.alpha);
+    if (a <= 0) return {0, 0, 0, 0};
+    auto channel = [&](double under, double above) {
+        return (above * top.alpha + under * alpha * (1 - top.alpha)) / a;
+    };
+    return {channel(red, top.red), channel(green, top.green), channel(blue, top.blue), a};
+}
+
 }  // namespace quarn

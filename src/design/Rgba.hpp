@@ -19,6 +19,9 @@ struct Rgba {
     // Component-wise interpolation; t = 0 gives *this, t = 1 gives `to`.
     Rgba mix(const Rgba& to, double t) const;
 
+    // The colour that painting `top` over this one leaves: one fill for two stacked fills.
+    Rgba over(const Rgba& top) const;
+
     // CSS text that GTK parses back to exactly these components: "rgba(48.6%, 36.1%, 100%, 0.16)".
     std::string css() const;
 

@@ -3,6 +3,7 @@
 #include "canvas/CanvasZoom.hpp"
 #include "canvas/views/CanvasBoardSurface.hpp"
 #include "canvas/views/CanvasCardView.hpp"
+#include "canvas/views/CanvasConnectionLayer.hpp"
 #include "design/NoHapticPerformer.hpp"
 #include "design/VeruHaptics.hpp"
 #include "design/components/VeruChip.hpp"
@@ -16,6 +17,7 @@
 #include "support/ScratchFolder.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
+#include "support/gui/PaintedPixels.hpp"
 #include "support/gui/PointerClicks.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/gui/TestPictures.hpp"
@@ -551,3 +553,77 @@ TEST(PixbufPngEncoder, ReencodesAndRefusesOversizedOrNonImages) {
 }
 
 }  // namespace
+
+// The kept image of the connections shows what stroking every curve shows, through
+// pans by whole points (moved, with only the new strip stroked), pans between pixels,
+// a dragged card's curve, zooms and a change of size, at both device scales.
+TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
+    using Curve = CanvasConnectionLayer::Curve;
+    // Curves across the view and beyond it; the last one is the dragged card's and crosses none.
+    const std::vector<Curve> resting = {
+        {{-300, -200}, {250, 160}},  {{-500, 120}, {420, -180}}, {{-80, -260}, {60, 240}},
+        {{-700, -40}, {-120, 30}},   {{150, -300}, {900, 280}},  {{-260, 200}, {-30, 190}},
+        {{30, -120}, {380, -40}},    {{-900, 500}, {-600, 700}}, {{-420, 260}, {-330, 300}},
+    };
+    struct Step {
+        const char* what;
+        double scale, offsetX, offsetY;
+        double dragX, dragY;  // how far the last curve's end has moved
+        int width, height;
+        bool drawsWhole;
+    };
+    const Step steps[] = {
+        {"first frame", 1, 0, 0, 0, 0, 400, 300, true},
+        {"panned right and down", 1, 40, 24, 0, 0, 400, 300, false},
+        {"panned left and up", 1, -17, -33, 0, 0, 400, 300, false},
+        {"panned across only", 1, 63, -33, 0, 0, 400, 300, false},
+        {"panned further than the view", 1, 500, -33, 0, 0, 400, 300, true},
+        {"a card dragged", 1, 500, -33, 30, 12, 400, 300, true},
+        {"dragged further", 1, 500, -33, 75, 40, 400, 300, false},
+        {"panned while dragging", 1, 388, -9, 90, 44, 400, 300, false},
+        {"panned between pixels", 1, 388.5, -9.25, 90, 44, 400, 300, true},
+        {"zooming", 0.8, 388.5, -9.25, 90, 44, 400, 300, false},
+        {"zoomed on", 0.6, 388.5, -9.25, 90, 44, 400, 300, false},
+        {"the zoom held", 0.6, 388.5, -9.25, 90, 44, 400, 300, true},
+        {"panned after the zoom", 0.6, 300.5, 20.75, 90, 44, 400, 300, false},
+        {"resized", 0.6, 300.5, 20.75, 90, 44, 360, 320, true},
+    };
+    for (int deviceScale : {1, 2}) {
+        CanvasConnectionLayer layer;
+        for (const auto& step : steps) {
+            auto curves = resting;
+            curves.back().to = {curves.back().to.x + step.dragX, curves.back().to.y + step.dragY};
+            CanvasSurfaceTransform t;
+            t.viewport.scale = step.scale;
+            t.viewport.offset = {step.offsetX, step.offsetY};
+            t.width = step.width;
+            t.height = step.height;
+            const auto stroked = quarn::test::painted(step.width, step.height, deviceScale, [&](GtkSnapshot* s) {
+                const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(step.width), float(step.height));
+                cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+                CanvasConnectionLayer::draw(cr, curves, t);
+                cairo_destroy(cr);
+            });
+            const size_t drawsBefore = layer.fullDraws();
+            size_t met = 0;
+            const auto kept = quarn::test::painted(step.width, step.height, deviceScale,
+                                                   [&](GtkSnapshot* s) { met = layer.snapshot(s, curves, t, deviceScale); });
+            const std::string what = std::string(step.what) + " at device scale " + std::to_string(deviceScale);
+            EXPECT_GT(met, 2u) << what;
+            EXPECT_EQ(layer.fullDraws() > drawsBefore, step.drawsWhole) << what;
+            // Cairo's rasteriser does not round a curve moved by whole pixels quite the same
+            // way, so a few edge pixels of moved curves differ by some levels; a strip misplaced,
+            // moved the wrong way or left undrawn differs on many pixels.
+            size_t painted = 0, apart = 0;
+            for (size_t i = 0; i < stroked.size(); i += 4) {
+                int worst = 0;
+                for (size_t k = i; k < i + 4; ++k) worst = std::max(worst, std::abs(int(kept[k]) - int(stroked[k])));
+                painted += stroked[i + 3] != 0 ? 1 : 0;
+                apart += worst > 1 ? 1 : 0;
+            }
+            EXPECT_GT(painted, 500u) << what;
+            EXPECT_LE(apart * 50, painted) << what << ": " << apart << " of " << painted << " pixels apart";
+            EXPECT_LE(quarn::test::worstDifference(kept, stroked), 24) << what;
+        }
+    }
+}

@@ -304,6 +304,26 @@ TEST(CanvasBoardGroups, FrameGrowsTheMembersUnion) {
     EXPECT_FALSE(emptyBoard().bounds());
 }
 
+// All frames at once agree with each group's own frame: several groups, a group whose
+// cards are gone, a card naming an unknown group, and a group listed twice.
+TEST(CanvasBoardGroups, AllFramesAtOnceMatchEachGroupsFrame) {
+    auto board = emptyBoard();
+    auto a = cardAt(100, 100, 50, 50), b = cardAt(300, 400, 100, 20), c = cardAt(0, 0), d = cardAt(900, 50, 40, 40);
+    board.cards = {a, b, c, d};
+    auto first = board.group({a.id, b.id}, "First", kT1);
+    ASSERT_TRUE(board.group({c.id, d.id}, "Second", kT1));
+    board.groups.push_back({Uuid::random(), "Empty", 2});
+    board.groups.push_back(*first);
+    board.cards[2].groupID = Uuid::random();
+    const auto frames = board.groupFrames();
+    ASSERT_EQ(frames.size(), board.groups.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], board.groupFrame(board.groups[i].id)) << i;
+    EXPECT_EQ(frames[0], (Rect{84, 70, 332, 380}));
+    EXPECT_TRUE(frames[1]);
+    EXPECT_FALSE(frames[2]);
+    EXPECT_EQ(frames[3], frames[0]);
+}
+
 TEST(CanvasBoardSearch, MatchesTrimmedQueryWithoutRegardToCase) {
     auto board = emptyBoard();
     auto titled = cardAt(0, 0);

@@ -8,6 +8,7 @@
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruField.hpp"
+#include "design/components/VeruGrid.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruPressContent.hpp"
 #include "design/components/VeruPressStyle.hpp"
@@ -17,6 +18,7 @@
 #include "support/RecordingHapticPerformer.hpp"
 #include "support/gui/FakePowerProfileMonitor.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/PaintedPixels.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -350,31 +352,7 @@ TEST(ScrollWheelReader, ReportsScaledDeltasAndConsumes) {
     EXPECT_TRUE(reader.deliver(0, 1, false, false)) << "consumed even without a handler";
 }
 
-namespace {
-
-// What `draw` appends to a snapshot, painted by the software renderer's own node
-// drawing onto a clear `width` x `height` image at `scale`.
-std::vector<uint8_t> painted(int width, int height, int scale, const std::function<void(GtkSnapshot*)>& draw) {
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    draw(snapshot);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
-    cairo_surface_set_device_scale(image, scale, scale);
-    cairo_t* cr = cairo_create(image);
-    if (node) gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image);
-    std::vector<uint8_t> pixels;
-    const int stride = cairo_image_surface_get_stride(image);
-    const uint8_t* data = cairo_image_surface_get_data(image);
-    for (int row = 0; row < height * scale; ++row)
-        pixels.insert(pixels.end(), data + row * stride, data + row * stride + width * scale * 4);
-    cairo_surface_destroy(image);
-    if (node) gsk_render_node_unref(node);
-    return pixels;
-}
-
-}  // namespace
+using quarn::test::painted;
 
 // A shadow drawn from kept pieces looks like the one blurred afresh, for the
 // surfaces' looks, at both scales, over shapes long and short, and again once
@@ -523,5 +501,94 @@ TEST(VeruDrawing, StrokeInsideDrawsTheOutlineWithCairoOnlyAtTheCorners) {
         else
             EXPECT_GE(cairoArea(node), shape) << c.what;
         gsk_render_node_unref(node);
+    }
+}
+
+// With a whole step the grid repeats one drawn cell; the dots fall on the same pixels
+// as when every dot is drawn in one drawing, wherever the pan leaves them.
+TEST(VeruGrid, ARepeatedCellDrawsTheSameDotsAsEveryDotDrawn) {
+    struct Case {
+        const char* what;
+        double scale, offsetX, offsetY;
+        int width, height, deviceScale;
+        bool repeats;
+    };
+    const Case cases[] = {
+        {"centred", 1, 0, 0, 640, 400, 1, true},
+        {"panned by parts of a point", 1, 10.3, -7.6, 640, 400, 1, true},
+        {"panned far, odd size", 1, -1234.5, 987.25, 641, 399, 1, true},
+        {"zoomed in", 1.5, 3.7, 2.2, 500, 300, 1, true},
+        {"zoomed out, step doubled", 0.5, -21.1, 8.9, 500, 300, 1, true},
+        {"twice the device scale", 1, 10.3, -7.6, 320, 200, 2, true},
+        {"a step between whole points", 0.7, 5.5, 1.25, 400, 300, 1, false},
+    };
+    const Rgba color = Veru::violet.opacity(0.10);
+    for (const auto& c : cases) {
+        VeruViewport viewport;
+        viewport.scale = c.scale;
+        viewport.offset = {c.offsetX, c.offsetY};
+        const GridPattern pattern = GridPattern::make(viewport, 32, c.width, c.height);
+        const auto everyDot = painted(c.width, c.height, c.deviceScale, [&](GtkSnapshot* s) {
+            const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(c.width), float(c.height));
+            cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+            for (const auto& at : pattern.dots(c.width, c.height)) {
+                cairo_new_sub_path(cr);
+                cairo_arc(cr, at.x, at.y, 1, 0, 2 * G_PI);
+            }
+            cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+        });
+        bool repeated = false;
+        const auto grid = painted(c.width, c.height, c.deviceScale, [&](GtkSnapshot* s) {
+            GtkSnapshot* own = gtk_snapshot_new();
+            VeruGrid::appendDots(own, pattern, c.width, c.height, color);
+            GskRenderNode* node = gtk_snapshot_free_to_node(own);
+            repeated = gsk_render_node_get_node_type(node) == GSK_REPEAT_NODE;
+            gtk_snapshot_append_node(s, node);
+            gsk_render_node_unref(node);
+        });
+        EXPECT_EQ(repeated, c.repeats) << c.what;
+        ASSERT_EQ(grid.size(), everyDot.size());
+        EXPECT_GT(std::count_if(everyDot.begin(), everyDot.end(), [](uint8_t v) { return v != 0; }), 0) << c.what;
+        EXPECT_EQ(quarn::test::worstDifference(grid, everyDot), 0) << c.what;
+    }
+}
+
+// One fill of stacked colours paints what the fills painted one over another do, over
+// a clear image and over an opaque one: a few levels apart at most from the renderer's
+// rounding at each fill.
+TEST(Rgba, OverPaintsWhatStackedFillsPaint) {
+    struct Case {
+        const char* what;
+        std::optional<Rgba> under;
+        std::vector<Rgba> fills;
+    };
+    std::vector<Rgba> fifty;
+    for (int i = 0; i < 50; ++i) fifty.push_back(Veru::paletteColor(i % 6).opacity(0.07));
+    const Case cases[] = {
+        {"two tints on clear", std::nullopt, {Veru::violet.opacity(0.07), Veru::cyan.opacity(0.07)}},
+        {"one fill", std::nullopt, {Veru::paletteColor(3).opacity(0.07)}},
+        {"fifty group tints on a dark page", Rgba{0.08, 0.08, 0.1, 1}, fifty},
+        {"strong colours on a light page", Rgba::white(0.95), {Rgba{1, 0, 0, 0.5}, Rgba{0, 0, 1, 0.8}, Rgba{0, 1, 0, 0.3}}},
+    };
+    for (const auto& c : cases) {
+        auto fill = [](GtkSnapshot* s, const Rgba& color) {
+            const GdkRGBA rgba = VeruDrawing::gdk(color);
+            const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, 8, 8);
+            gtk_snapshot_append_color(s, &rgba, &all);
+        };
+        const auto oneByOne = painted(8, 8, 1, [&](GtkSnapshot* s) {
+            if (c.under) fill(s, *c.under);
+            for (const auto& f : c.fills) fill(s, f);
+        });
+        Rgba stacked = c.fills.front();
+        for (size_t i = 1; i < c.fills.size(); ++i) stacked = stacked.over(c.fills[i]);
+        const auto once = painted(8, 8, 1, [&](GtkSnapshot* s) {
+            if (c.under) fill(s, *c.under);
+            fill(s, stacked);
+        });
+        EXPECT_GT(oneByOne[3], 0) << c.what;
+        EXPECT_LE(quarn::test::worstDifference(once, oneByOne), 3) << c.what;
     }
 }

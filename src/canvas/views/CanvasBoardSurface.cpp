@@ -230,8 +230,7 @@ bool CanvasBoardSurface::isBackground(double x, double y) {
     if (!CanvasZoom::showsGroupChips(scale)) return true;
     const auto t = transform();
     const Point at = t.toCanvas({x, y});
-    for (const auto& group : controller_.board().groups) {
-        auto frame = controller_.board().groupFrame(group.id);
+    for (const auto& frame : controller_.board().groupFrames()) {
         if (frame && at.x >= frame->x && at.x <= frame->x + frame->width && at.y >= frame->y &&
             at.y <= frame->y + frame->height)
             return false;
@@ -305,8 +304,10 @@ void CanvasBoardSurface::sync() {
     }
 
     std::set<Uuid> groups;
-    for (const auto& group : board.groups) {
-        if (!board.groupFrame(group.id)) continue;
+    const auto frames = board.groupFrames();
+    for (size_t i = 0; i < board.groups.size(); ++i) {
+        const auto& group = board.groups[i];
+        if (!frames[i]) continue;
         groups.insert(group.id);
         const DynamicColor tint{Veru::paletteColor(group.colorIndex), Veru::paletteColor(group.colorIndex)};
         VeruChip* chip = groupChip(group.id);
@@ -399,9 +400,16 @@ void CanvasBoardSurface::layoutSurface(int width, int height) {
         gtk_widget_allocate(view->gobj(), static_cast<int>(std::lround(card.width)),
                             static_cast<int>(std::lround(card.height)), -1, transform);
     }
+    std::unordered_map<Uuid, Rect> frames;
+    if (!chips_.empty()) {
+        const auto all = board.groupFrames();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i]) frames.emplace(board.groups[i].id, *all[i]);
+    }
     for (const auto& [groupID, chip] : chips_) {
-        auto frame = board.groupFrame(groupID);
-        if (!frame) continue;
+        auto found = frames.find(groupID);
+        if (found == frames.end()) continue;
+        const Rect* frame = &found->second;
         auto topLeft = t.toScreen({frame->x, frame->y});
         int minW, natW, minH, natH, ignore;
         chip->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
@@ -450,52 +458,21 @@ cairo_t* CanvasBoardSurface::cairoIn(GtkSnapshot* snapshot, double x0, double y0
 
 void CanvasBoardSurface::drawConnections(GtkSnapshot* snapshot) {
     const auto& board = controller_.board();
-    if (board.connections.empty()) return;
-    const auto t = transform();
-    const double scale = controller_.viewport().scale;
-    std::unordered_map<Uuid, const CanvasCard*> byID;
-    byID.reserve(board.cards.size());
-    for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
-    std::vector<std::pair<Point, Point>> shown;
-    double x0 = width_, y0 = height_, x1 = 0, y1 = 0;
-    for (const auto& connection : board.connections) {
-        auto a = byID.find(connection.from), b = byID.find(connection.to);
-        if (a == byID.end() || b == byID.end()) continue;
-        const auto& ca = *a->second;
-        const auto& cb = *b->second;
-        const Point p = t.toScreen({ca.x + ca.width / 2, ca.y + ca.height / 2});
-        const Point q = t.toScreen({cb.x + cb.width / 2, cb.y + cb.height / 2});
-        // Curves wholly off the surface are left out: their control points lie within the ends' box.
-        if (std::max(p.x, q.x) < 0 || std::min(p.x, q.x) > width_ || std::max(p.y, q.y) < 0 ||
-            std::min(p.y, q.y) > height_)
-            continue;
-        shown.emplace_back(p, q);
-        x0 = std::min({x0, p.x, q.x});
-        y0 = std::min({y0, p.y, q.y});
-        x1 = std::max({x1, p.x, q.x});
-        y1 = std::max({y1, p.y, q.y});
+    std::vector<CanvasConnectionLayer::Curve> curves;
+    if (!board.connections.empty()) {
+        std::unordered_map<Uuid, const CanvasCard*> byID;
+        byID.reserve(board.cards.size());
+        for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
+        curves.reserve(board.connections.size());
+        for (const auto& connection : board.connections) {
+            auto a = byID.find(connection.from), b = byID.find(connection.to);
+            if (a == byID.end() || b == byID.end()) continue;
+            const auto& ca = *a->second;
+            const auto& cb = *b->second;
+            curves.push_back({{ca.x + ca.width / 2, ca.y + ca.height / 2}, {cb.x + cb.width / 2, cb.y + cb.height / 2}});
+        }
     }
-    if (shown.empty()) return;
-    const double lineWidth = std::max(2 * scale, 1.2);
-    cairo_t* cr = cairoIn(snapshot, x0 - lineWidth, y0 - lineWidth, x1 + lineWidth, y1 + lineWidth);
-    if (!cr) return;
-    cairo_set_line_width(cr, lineWidth);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, 10);
-    const Rgba from = Veru::violet.opacity(0.8), to = Veru::cyan.opacity(0.8);
-    for (const auto& [p, q] : shown) {
-        cairo_move_to(cr, p.x, p.y);
-        cairo_curve_to(cr, p.x + 0.4 * (q.x - p.x), p.y, q.x - 0.4 * (q.x - p.x), q.y, q.x, q.y);
-        cairo_pattern_t* gradient = cairo_pattern_create_linear(p.x, p.y, q.x, q.y);
-        cairo_pattern_add_color_stop_rgba(gradient, 0, from.red, from.green, from.blue, from.alpha);
-        cairo_pattern_add_color_stop_rgba(gradient, 1, to.red, to.green, to.blue, to.alpha);
-        cairo_set_source(cr, gradient);
-        cairo_stroke(cr);
-        cairo_pattern_destroy(gradient);
-        ++drawn_.connections;
-    }
-    cairo_destroy(cr);
+    drawn_.connections = connectionLayer_.snapshot(snapshot, curves, transform(), surface_->get_scale_factor());
 }
 
 // A frame is cut into nine pieces on whole points: its corners and edges, which
@@ -505,9 +482,39 @@ void CanvasBoardSurface::drawGroupFrames(GtkSnapshot* snapshot) {
     const auto& board = controller_.board();
     const auto t = transform();
     const double scale = controller_.viewport().scale;
-    for (const auto& group : board.groups) {
-        auto frame = board.groupFrame(group.id);
-        if (!frame) continue;
+    const auto frames = board.groupFrames();
+    // Frames whose plain middle covers the whole surface (a view inside large groups)
+    // become one fill of their stacked colours, below the other frames: the renderer
+    // would otherwise blend every pixel of the surface once for each.
+    auto middleOf = [&](const Rect& frame, double& i0, double& j0, double& i1, double& j1) {
+        const Point topLeft = t.toScreen({frame.x, frame.y});
+        const double r = 18 * scale, edge = std::max(r, 1.2);
+        i0 = std::ceil(topLeft.x + edge);
+        i1 = std::floor(topLeft.x + frame.width * scale - edge);
+        j0 = std::ceil(topLeft.y + edge);
+        j1 = std::floor(topLeft.y + frame.height * scale - edge);
+    };
+    std::vector<bool> covers(frames.size(), false);
+    std::optional<Rgba> stacked;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i]) continue;
+        double i0, j0, i1, j1;
+        middleOf(*frames[i], i0, j0, i1, j1);
+        if (i0 > 0 || j0 > 0 || i1 < width_ || j1 < height_) continue;
+        covers[i] = true;
+        ++drawn_.groupFrames;
+        const Rgba fill = Veru::paletteColor(board.groups[i].colorIndex).opacity(0.07);
+        stacked = stacked ? stacked->over(fill) : fill;
+    }
+    if (stacked && width_ > 0 && height_ > 0) {
+        const GdkRGBA fill = VeruDrawing::gdk(*stacked);
+        const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width_), static_cast<float>(height_));
+        gtk_snapshot_append_color(snapshot, &fill, &all);
+    }
+    for (size_t i = 0; i < board.groups.size(); ++i) {
+        const auto& group = board.groups[i];
+        const auto& frame = frames[i];
+        if (!frame || covers[i]) continue;
         const Point topLeft = t.toScreen({frame->x, frame->y});
         const double x = topLeft.x, y = topLeft.y;
         const double w = frame->width * scale, h = frame->height * scale;

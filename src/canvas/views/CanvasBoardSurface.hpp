@@ -5,6 +5,7 @@
 #include "canvas/CanvasDropImporter.hpp"
 #include "canvas/CanvasSurfaceTransform.hpp"
 #include "canvas/views/CanvasCardView.hpp"
+#include "canvas/views/CanvasConnectionLayer.hpp"
 #include "design/MotionToken.hpp"
 
 #include <gtkmm/droptarget.h>
@@ -106,6 +107,7 @@ private:
     bool laying_ = false;  // inside the surface's allocation
     guint buildTick_ = 0;  // builds the cards in view that one frame left out
     DrawCounts drawn_;
+    CanvasConnectionLayer connectionLayer_;
 
     Glib::RefPtr<Gtk::GestureClick> click_;
     Glib::RefPtr<Gtk::GestureDrag> pan_;

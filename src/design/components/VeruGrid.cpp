@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace quarn {
@@ -31,17 +32,42 @@ void VeruGrid::setSpacing(double spacing) {
 void VeruGrid::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const double w = get_width(), h = get_height();
     if (w <= 0 || h <= 0) return;
-    const GridPattern pattern = GridPattern::make(viewport_, spacing_, w, h);
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-    for (const auto& dot : pattern.dots(w, h)) {
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, dot.x, dot.y, 1, 0, 2 * std::numbers::pi);
-    }
     const Rgba color = Veru::primary.resolve(VeruAppearance::schemeOf(*this)).opacity(0.10);
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+    appendDots(snapshot->gobj(), GridPattern::make(viewport_, spacing_, w, h), w, h, color);
+}
+
+void VeruGrid::appendDots(GtkSnapshot* snapshot, const GridPattern& pattern, double width, double height,
+                          const Rgba& color) {
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    auto dot = [](cairo_t* cr, double x, double y) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, y, 1, 0, 2 * std::numbers::pi);
+    };
+    auto fill = [&](cairo_t* cr) {
+        cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    };
+    // A cairo drawing the size of the grid is painted through an image of its own on
+    // every frame. With a whole step, one cell drawn once and repeated gives the same
+    // pixels: the cell starts on a whole point, holds its dot whole, and the tiles fall
+    // on whole points.
+    if (pattern.step == std::round(pattern.step)) {
+        const double cellX = std::floor(pattern.originX - pattern.step / 2);
+        const double cellY = std::floor(pattern.originY - pattern.step / 2);
+        const graphene_rect_t cell = GRAPHENE_RECT_INIT(static_cast<float>(cellX), static_cast<float>(cellY),
+                                                        static_cast<float>(pattern.step),
+                                                        static_cast<float>(pattern.step));
+        gtk_snapshot_push_repeat(snapshot, &bounds, &cell);
+        cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &cell);
+        dot(cr, pattern.originX, pattern.originY);
+        fill(cr);
+        gtk_snapshot_pop(snapshot);
+        return;
+    }
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    for (const auto& at : pattern.dots(width, height)) dot(cr, at.x, at.y);
+    fill(cr);
 }
 
 }  // namespace quarn

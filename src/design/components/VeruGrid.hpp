@@ -1,7 +1,10 @@
 #pragma once
 
+#include "design/GridPattern.hpp"
+#include "design/Rgba.hpp"
 #include "design/VeruViewport.hpp"
 
+#include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
 namespace quarn {
@@ -15,6 +18,10 @@ public:
 
     void setViewport(const VeruViewport& viewport);
     void setSpacing(double spacing);
+
+    // Appends the dots of `pattern` over a width × height area.
+    static void appendDots(GtkSnapshot* snapshot, const GridPattern& pattern, double width, double height,
+                           const Rgba& color);
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
