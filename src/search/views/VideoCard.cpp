@@ -181,8 +181,12 @@ Gtk::Widget& VideoCard::thumbnail(RemoteImageSource* images) {
         overlay.add_overlay(play);
     }
 
-    overlay.add_overlay(*Gtk::make_managed<PictureBorder>(10, 1, Veru::hairline));
-    return overlay;
+    // The border lies inside the rounded corners already: drawn outside the
+    // clip, which a software renderer would otherwise apply to it as a mask.
+    auto& framed = *Gtk::make_managed<Gtk::Overlay>();
+    framed.set_child(overlay);
+    framed.add_overlay(*Gtk::make_managed<PictureBorder>(10, 1, Veru::hairline));
+    return framed;
 }
 
 Gtk::Widget& VideoCard::textColumn() {
