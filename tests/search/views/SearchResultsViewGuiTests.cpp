@@ -461,25 +461,7 @@ TEST_F(SearchResultsViewGui, ATileOpensThePreviewAndEscapeClosesIt) {
 
 // The window's pixel at (x, y) in its coordinates, as its renderer draws it now (ARGB).
 uint32_t windowPixel(Gtk::Widget& window, double x, double y) {
-    GtkWidget* drawn = window.gobj();
-    const float width = static_cast<float>(gtk_widget_get_width(drawn));
-    const float height = static_cast<float>(gtk_widget_get_height(drawn));
-    GdkPaintable* paintable = gtk_widget_paintable_new(drawn);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node) return 0;
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, width, height);
-    GdkTexture* texture =
-        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(drawn)), node, &viewport);
-    gsk_render_node_unref(node);
-    const int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-    gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), static_cast<gsize>(w) * 4);
-    g_object_unref(texture);
-    const int px = static_cast<int>(x), py = static_cast<int>(y);
-    return px >= 0 && py >= 0 && px < w && py < h ? pixels[static_cast<size_t>(py) * w + px] : 0;
+    return widgetPixels(window).at(static_cast<int>(x), static_cast<int>(y));
 }
 
 TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
