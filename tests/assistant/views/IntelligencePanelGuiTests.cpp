@@ -24,6 +24,7 @@
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/texttag.h>
 
 #include <cstdlib>
@@ -198,9 +199,33 @@ TEST_F(IntelligencePanelGui, ConsentThenAnswerHistoryCopyAndErase) {
     ASSERT_TRUE(expanded);
     EXPECT_EQ(expanded->text(), kAnswer);
     // A secondary click on the newest row opens its menu; Delete removes that entry only.
-    ASSERT_TRUE(waitForFrame(*p.historyRows()[0].expander));
+    // The answers' text wraps over a few frames and can push the row below the
+    // window: it is clicked once it holds its place, scrolled into view.
+    Gtk::Widget& row = *p.historyRows()[0].expander;
+    const auto placeIn = [&](Gtk::Widget& ancestor) {
+        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t at = GRAPHENE_POINT_INIT(-1, -1);
+        gtk_widget_compute_point(row.gobj(), ancestor.gobj(), &origin, &at);
+        return static_cast<double>(at.y);
+    };
+    Gtk::Widget& window = controller->window();
+    double last = -1;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        if (!waitForFrame(row)) return false;
+        const double now = placeIn(window);
+        const bool settled = now == last;
+        last = now;
+        return settled;
+    }));
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(row.get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_TRUE(scroller && scroller->get_child() && scroller->get_child()->get_first_child());
+    scroller->get_vadjustment()->set_value(std::max(0.0, placeIn(*scroller->get_child()->get_first_child()) - 40));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const double top = placeIn(window);
+        return waitForFrame(row) && top >= 0 && top + 20 < window.get_height();
+    }));
     // On the row's title: the answer text below has a menu of its own.
-    ASSERT_TRUE(clickAt(GTK_WIDGET(p.historyRows()[0].expander->gobj()), 60, 8, 1, "", 3));
+    ASSERT_TRUE(clickAt(GTK_WIDGET(row.gobj()), 60, 8, 1, "", 3));
     ASSERT_TRUE(runMainLoopUntil([&] { return p.historyMenu().get_visible(); }));
     press(p.historyDeleteButton());
     ASSERT_TRUE(runMainLoopUntil([&] { return p.historyRows().size() == 1; }));
