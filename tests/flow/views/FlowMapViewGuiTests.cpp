@@ -322,6 +322,43 @@ TEST_F(FlowMapGui, LinesLookAsStrokedOverTheWholeView) {
     }
 }
 
+TEST_F(FlowMapGui, LongJourneyListComesInBatchesInOrderAndEveryRowPicks) {
+    // 60 journeys of one tab, each a typed page; the tab stands on the newest.
+    FlowTrail trail;
+    const Uuid tab = Uuid::random();
+    for (int i = 0; i < 60; ++i)
+        trail.recordVisit("https://j" + std::to_string(i) + ".example/", "Journey " + std::to_string(i), tab,
+                          FlowTransition::typed(), at(i));
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(1100, 560);
+    view_ = Gtk::make_managed<FlowMapView>(trail, trail.cursor.at(tab), false, true, FlowMapView::Callbacks{});
+    const auto& journeys = view_->model().journeys();
+    ASSERT_EQ(journeys.size(), 60u);
+    EXPECT_EQ(view_->journeyButtons().size(), FlowMapView::kJourneyRowsPerBatch) << "only the first rows at once";
+    window_->set_child(*view_);
+    window_->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view_->hasAllJourneyRows(); }));
+    ASSERT_EQ(view_->journeyButtons().size(), journeys.size());
+    // The list's buttons follow the journeys' order, each once, each holding its own row.
+    Gtk::Widget* sibling = view_->journeyButtons().front();
+    for (size_t i = 0; i < journeys.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* button = view_->journeyButtons()[i];
+        EXPECT_EQ(button, sibling);
+        ASSERT_NE(view_->journeyRow(journeys[i].id()), nullptr);
+        EXPECT_TRUE(view_->journeyRow(journeys[i].id())->is_ancestor(*button));
+        EXPECT_EQ(view_->journeyRow(journeys[i].id())->isSelected(), view_->model().isShown(journeys[i]));
+        sibling = button->get_next_sibling();
+    }
+    EXPECT_EQ(sibling, nullptr);
+    // A row made in a later batch picks its journey like the first ones.
+    const Uuid last = journeys.back().id();
+    ASSERT_NE(view_->model().selectedRoot(), std::optional<Uuid>(last));
+    view_->journeyButtons().back()->activate();
+    EXPECT_TRUE(runMainLoopUntil([&] { return view_->model().selectedRoot() == std::optional<Uuid>(last); }));
+    EXPECT_TRUE(view_->journeyRow(last)->isSelected());
+}
+
 TEST_F(FlowMapGui, RowClickSwitchesTheTreeAndReplaysItsEntrance) {
     Recorded r;
     auto& view = show(r.trail, r.current());
