@@ -4,7 +4,8 @@
 // (journeys, counts, map, lines, path, the cards of one window), then the
 // growth for ten times the nodes. Then, in a window, scrolls the 10,000-node
 // tree end to end a page at a time and prints the frame times the frame clock
-// reports, and the process's resident memory before and after.
+// reports (and the layout part of each), and the process's resident memory
+// before and after.
 // Targets: buildFlowMap median ≤ 1 ms at 1,000 and ≤ 10 ms at 10,000, growth
 // ≤ 15×; the rebuild ≤ 16 ms at 10,000; scroll frames p95 ≤ 16 ms, memory
 // not growing with the canvas.
@@ -136,11 +137,13 @@ void scrollFrames(const FlowTrail& trail, const char* what) {
     struct Times {
         gint64 update = 0;
         gint64 painted = 0;
+        gint64 laid = 0;
     } times;
+    g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Times* t) { t->laid = g_get_monotonic_time(); }), &times);
     g_signal_connect_swapped(clock, "update", G_CALLBACK(+[](Times* t) { if (!t->update) t->update = g_get_monotonic_time(); }), &times);
     g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Times* t) { t->painted = g_get_monotonic_time(); }), &times);
     const long before = residentKiB();
-    std::vector<double> frames;
+    std::vector<double> frames, layouts;
     for (auto adjustment : {tree->get_hadjustment(), tree->get_vadjustment()}) {
         adjustment->set_value(0);
         while (adjustment->get_value() < adjustment->get_upper() - adjustment->get_page_size()) {
@@ -149,11 +152,14 @@ void scrollFrames(const FlowTrail& trail, const char* what) {
                                            adjustment->get_upper() - adjustment->get_page_size()));
             spinUntil([&] { return times.painted != 0; });
             if (times.update) frames.push_back(static_cast<double>(times.painted - times.update) / 1000);
+            if (times.update && times.laid) layouts.push_back(static_cast<double>(times.laid - times.update) / 1000);
         }
     }
     const Figures f = summary(frames);
-    std::printf("%-24s scroll: %zu frames, median %6.2f ms  p95 %6.2f ms; resident %ld → %ld KiB\n", what,
-                frames.size(), f.median, f.p95, before, residentKiB());
+    const Figures l = summary(layouts);
+    std::printf("%-24s scroll: %zu frames, median %6.2f ms  p95 %6.2f ms (layout median %5.2f  p95 %5.2f); "
+                "resident %ld → %ld KiB\n",
+                what, frames.size(), f.median, f.p95, l.median, l.p95, before, residentKiB());
     delete window;
 }
 

@@ -25,6 +25,9 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/snapshot.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace quarn {
 
 namespace {
@@ -135,7 +138,12 @@ FlowMapView::FlowMapView(FlowTrail trail, std::optional<Uuid> currentNodeID, boo
 }
 
 // The box unparents its children, the menus included, as it goes.
-FlowMapView::~FlowMapView() = default;
+FlowMapView::~FlowMapView() { stopJourneyBatches(); }
+
+void FlowMapView::stopJourneyBatches() {
+    if (journeyTick_) gtk_widget_remove_tick_callback(Gtk::Widget::gobj(), journeyTick_);
+    journeyTick_ = 0;
+}
 
 void FlowMapView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
@@ -231,6 +239,8 @@ void FlowMapView::rebuildContent(bool newTree) {
         return;
     }
     while (auto* child = content_->get_first_child()) content_->remove(*child);
+    stopJourneyBatches();
+    journeyList_ = nullptr;
     empty_ = nullptr;
     tree_ = nullptr;
     treeScroller_ = nullptr;
@@ -279,18 +289,43 @@ void FlowMapView::replaceTree() {
     mapArea_->append(*treeScroller_);
 }
 
+// Only the rows a window can show are made before the first frame; the rest
+// follow a batch per frame, so a long history opens as fast as a short one.
 void FlowMapView::fillJourneyList() {
-    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    list->set_margin(8);
+    stopJourneyBatches();
+    journeyList_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    journeyList_->set_margin(8);
     auto* heading = Gtk::make_managed<VeruSectionHeader>(tr("Journeys"));
     heading->set_margin_start(8);
     heading->set_margin_end(8);
     heading->set_margin_top(6);
     heading->set_margin_bottom(6);
-    list->append(*heading);
+    journeyList_->append(*heading);
     journeyButtons_.clear();
     journeyRows_.clear();
-    for (const auto& journey : model_.journeys()) {
+    appendJourneyRows(kJourneyRowsPerBatch);
+    listScroller_->set_child(*journeyList_);
+    if (hasAllJourneyRows()) return;
+    // The first tick comes in the frame that shows the list, before its layout.
+    journeyTickSeen_ = false;
+    journeyTick_ = gtk_widget_add_tick_callback(
+        Gtk::Widget::gobj(),
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* self = static_cast<FlowMapView*>(data);
+            if (!std::exchange(self->journeyTickSeen_, true)) return G_SOURCE_CONTINUE;
+            self->appendJourneyRows(kJourneyRowsPerBatch);
+            if (!self->hasAllJourneyRows()) return G_SOURCE_CONTINUE;
+            self->journeyTick_ = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void FlowMapView::appendJourneyRows(size_t count) {
+    const auto& journeys = model_.journeys();
+    const size_t end = std::min(journeys.size(), journeyButtons_.size() + count);
+    for (size_t i = journeyButtons_.size(); i < end; ++i) {
+        const auto& journey = journeys[i];
         auto* row = Gtk::make_managed<JourneyRow>(journey, model_.isShown(journey), model_.caption(journey));
         auto* button = Gtk::make_managed<Gtk::Button>();
         button->set_child(*row);
@@ -298,11 +333,10 @@ void FlowMapView::fillJourneyList() {
         const Uuid root = journey.id();
         button->signal_clicked().connect([this, root] { pick(root, true); });
         onSecondaryClick(*button, [this, root, button](double x, double y) { popupJourneyMenu(root, *button, x, y); });
-        list->append(*button);
+        journeyList_->append(*button);
         journeyButtons_.push_back(button);
         journeyRows_.push_back(row);
     }
-    listScroller_->set_child(*list);
 }
 
 Gtk::Widget& FlowMapView::makeCompactList() {

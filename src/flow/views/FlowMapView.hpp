@@ -54,8 +54,11 @@ public:
     Gtk::Label& countsLabel() { return *counts_; }
     VeruEmptyState* emptyState() const { return empty_; }
     FlowTreeView* tree() const { return tree_; }
-    // The journey list's buttons in order (regular layout), their rows.
+    // The journey list's buttons in order (regular layout), their rows: the
+    // first ones come with the list, the rest a batch per frame after it.
     const std::vector<Gtk::Button*>& journeyButtons() const { return journeyButtons_; }
+    bool hasAllJourneyRows() const { return journeyButtons_.size() == model_.journeys().size(); }
+    static constexpr size_t kJourneyRowsPerBatch = 24;
     JourneyRow* journeyRow(const Uuid& root) const;
     // The compact list's row buttons, its forget button, the header's journey menu.
     const std::vector<Gtk::Button*>& compactRows() const { return compactRows_; }
@@ -77,6 +80,8 @@ private:
     void rebuildContent(bool newTree);
     void replaceTree();
     void fillJourneyList();
+    void appendJourneyRows(size_t count);
+    void stopJourneyBatches();
     Gtk::Widget& makeCompactList();
     void rebuildJourneyMenu();
     void pick(const Uuid& root, bool animated);
@@ -96,6 +101,9 @@ private:
     Gtk::ScrolledWindow* listScroller_ = nullptr;
     std::vector<Gtk::Button*> journeyButtons_;
     std::vector<JourneyRow*> journeyRows_;
+    Gtk::Box* journeyList_ = nullptr;
+    guint journeyTick_ = 0;
+    bool journeyTickSeen_ = false;
     std::vector<Gtk::Button*> compactRows_;
     Gtk::Button* compactForget_ = nullptr;
 

@@ -252,21 +252,49 @@ void FlowTreeView::popupNodeMenu(const Uuid& id, double x, double y) {
     menu_->popup();
 }
 
+// Each line is its own small node: a straight grey one a plain bar, the others
+// a drawing over their own bounds only. A drawing node is painted afresh
+// through an image of its bounds on every frame, so one over the whole view
+// would cost the full view each frame however few lines it held.
 void FlowTreeView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const Rect area = visibleArea();
     lastStroked_ = 0;
     const auto lines = model_.edgesIn(area);
     if (!lines.empty() && area.width > 0 && area.height > 0) {
-        // One surface the size of the view, whatever the size of the canvas.
-        graphene_rect_t bounds =
-            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(area.width), static_cast<float>(area.height));
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-        cairo_translate(cr, -area.x, -area.y);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        GtkSnapshot* s = snapshot->gobj();
         const Rgba grey = Veru::primary.resolve(VeruAppearance::schemeOf(*this)).opacity(0.18);
+        const GdkRGBA greyColor{static_cast<float>(grey.red), static_cast<float>(grey.green),
+                                static_cast<float>(grey.blue), static_cast<float>(grey.alpha)};
         const auto& curves = model_.edgeCurves();
         for (size_t i : lines) {
             const auto& c = curves[i];
+            const double width = c.onPath ? 2.2 : 1.3;
+            // In view coordinates from here.
+            const double x0 = c.start.x - area.x, x1 = c.end.x - area.x;
+            const double y0 = c.start.y - area.y, y1 = c.end.y - area.y;
+            if (y0 == y1 && !c.onPath) {
+                graphene_rect_t bar = GRAPHENE_RECT_INIT(static_cast<float>(std::min(x0, x1)),
+                                                         static_cast<float>(y0 - width / 2),
+                                                         static_cast<float>(std::abs(x1 - x0)),
+                                                         static_cast<float>(width));
+                gtk_snapshot_append_color(s, &greyColor, &bar);
+                ++lastStroked_;
+                continue;
+            }
+            // The line stays within the box of its ends (its control points
+            // share their x and y); whole pixels, cut to the view.
+            const double pad = std::ceil(width / 2) + 1;
+            const double left = std::max(std::floor(std::min(x0, x1) - pad), 0.0);
+            const double right = std::min(std::ceil(std::max(x0, x1) + pad), area.width);
+            const double top = std::max(std::floor(std::min(y0, y1) - pad), 0.0);
+            const double bottom = std::min(std::ceil(std::max(y0, y1) + pad), area.height);
+            if (right <= left || bottom <= top) continue;
+            graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                                                        static_cast<float>(right - left),
+                                                        static_cast<float>(bottom - top));
+            cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+            cairo_translate(cr, -area.x, -area.y);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
             cairo_move_to(cr, c.start.x, c.start.y);
             cairo_curve_to(cr, c.control1.x, c.control1.y, c.control2.x, c.control2.y, c.end.x, c.end.y);
             if (c.onPath) {
@@ -275,15 +303,14 @@ void FlowTreeView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
                 cairo_pattern_add_color_stop_rgb(gradient, 1, Veru::cyan.red, Veru::cyan.green, Veru::cyan.blue);
                 cairo_set_source(cr, gradient);
                 cairo_pattern_destroy(gradient);
-                cairo_set_line_width(cr, 2.2);
             } else {
                 cairo_set_source_rgba(cr, grey.red, grey.green, grey.blue, grey.alpha);
-                cairo_set_line_width(cr, 1.3);
             }
+            cairo_set_line_width(cr, width);
             cairo_stroke(cr);
+            cairo_destroy(cr);
             ++lastStroked_;
         }
-        cairo_destroy(cr);
     }
     for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling())
         if (child != menu_) snapshot_child(*child, snapshot);

@@ -1,6 +1,8 @@
 // The Flow screen in a real window under Xvfb: pointer, wheel and keys through
 // the X server, the real clipboard, and trails made by the trail's own
 // recording operations.
+#include "design/Veru.hpp"
+#include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruStyleProvider.hpp"
@@ -11,12 +13,15 @@
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 using namespace quarn;
@@ -210,6 +215,148 @@ TEST_F(FlowMapGui, WidestJourneyScrollsToItsEndAndDraws) {
     EXPECT_TRUE(waitForFrame(*tree));
     EXPECT_GT(tree->lastStrokedLines(), 0u);
     EXPECT_LT(tree->lastStrokedLines(), 10u);
+}
+
+// One root with `count` children and a page after the last, where the tab
+// stands: lines fanning out over many rows, the path a curve then a straight
+// line in its gradient.
+FlowTrail fan(int count, Uuid tab) {
+    FlowTrail trail;
+    const auto root = trail.recordVisit("https://root.example/", "Root", tab, FlowTransition::typed(), at(0));
+    for (int i = 0; i < count; ++i) {
+        trail.moveCursor(tab, root.id);
+        trail.recordVisit("https://c" + std::to_string(i) + ".example/", "Child " + std::to_string(i), tab,
+                          FlowTransition::link(), at(i + 1));
+    }
+    trail.recordVisit("https://end.example/", "End", tab, FlowTransition::link(), at(count + 1));
+    return trail;
+}
+
+// The lines as one stroke each over the whole view, the way a single drawing
+// would paint them: straight and curved, grey and in the path's gradient, and
+// cut where the view ends.
+TEST_F(FlowMapGui, LinesLookAsStrokedOverTheWholeView) {
+    struct Case {
+        const char* name;
+        FlowTrail trail;
+        std::optional<Uuid> current;
+    };
+    Recorded r;
+    const Uuid tab = Uuid::random();
+    FlowTrail wide = fan(24, tab);
+    std::vector<Case> cases;
+    cases.push_back({"forks", r.trail, r.current()});
+    cases.push_back({"fan scrolled to its last child", wide, wide.cursor.at(tab)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& view = show(c.trail, c.current);
+        ASSERT_TRUE(treeAppeared());
+        auto* tree = view.tree();
+        const auto& placed = view.model().map().placed;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return std::ranges::all_of(placed, [&](const auto& e) { return tree->entranceProgress(e.id()) == 1; });
+        }));
+        // Only the lines are compared: the cards and their shadows go.
+        for (const auto& entry : placed)
+            if (auto* button = tree->cardButton(entry.id())) button->set_child_visible(false);
+        ASSERT_TRUE(waitForFrame(*tree));
+        const Rect area = tree->visibleArea();
+        if (std::string(c.name) != "forks") ASSERT_GT(area.y, 0) << "the view is scrolled";
+        const WidgetPixels picture = widgetPixels(*tree);
+        ASSERT_EQ(picture.width, static_cast<int>(area.width));
+        ASSERT_EQ(picture.height, static_cast<int>(area.height));
+
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, -area.x, -area.y);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        const Rgba grey = Veru::primary.resolve(VeruAppearance::schemeOf(*tree)).opacity(0.18);
+        size_t curves = 0, onPath = 0, straightOnPath = 0;
+        for (const auto& e : view.model().edgeCurves()) {
+            cairo_move_to(cr, e.start.x, e.start.y);
+            cairo_curve_to(cr, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y);
+            if (e.onPath) {
+                cairo_pattern_t* gradient = cairo_pattern_create_linear(e.start.x, e.start.y, e.end.x, e.end.y);
+                cairo_pattern_add_color_stop_rgb(gradient, 0, Veru::violet.red, Veru::violet.green, Veru::violet.blue);
+                cairo_pattern_add_color_stop_rgb(gradient, 1, Veru::cyan.red, Veru::cyan.green, Veru::cyan.blue);
+                cairo_set_source(cr, gradient);
+                cairo_pattern_destroy(gradient);
+                cairo_set_line_width(cr, 2.2);
+                onPath += e.start.y != e.end.y;
+                straightOnPath += e.start.y == e.end.y;
+            } else {
+                cairo_set_source_rgba(cr, grey.red, grey.green, grey.blue, grey.alpha);
+                cairo_set_line_width(cr, 1.3);
+            }
+            curves += e.start.y != e.end.y;
+            cairo_stroke(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        EXPECT_GT(curves, 0u);
+        if (std::string(c.name) != "forks") {
+            EXPECT_EQ(onPath, 1u);
+            EXPECT_EQ(straightOnPath, 1u);
+        }
+
+        const auto* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                uint32_t expected;
+                std::memcpy(&expected, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+                const uint32_t actual = picture.at(x, y);
+                inked += expected != 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const int a = static_cast<int>((actual >> shift) & 0xff), b = static_cast<int>((expected >> shift) & 0xff);
+                    if (std::abs(a - b) > 2) {
+                        ++differing;
+                        break;
+                    }
+                }
+            }
+        cairo_surface_destroy(surface);
+        EXPECT_GT(inked, 500);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(FlowMapGui, LongJourneyListComesInBatchesInOrderAndEveryRowPicks) {
+    // 60 journeys of one tab, each a typed page; the tab stands on the newest.
+    FlowTrail trail;
+    const Uuid tab = Uuid::random();
+    for (int i = 0; i < 60; ++i)
+        trail.recordVisit("https://j" + std::to_string(i) + ".example/", "Journey " + std::to_string(i), tab,
+                          FlowTransition::typed(), at(i));
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(1100, 560);
+    view_ = Gtk::make_managed<FlowMapView>(trail, trail.cursor.at(tab), false, true, FlowMapView::Callbacks{});
+    const auto& journeys = view_->model().journeys();
+    ASSERT_EQ(journeys.size(), 60u);
+    EXPECT_EQ(view_->journeyButtons().size(), FlowMapView::kJourneyRowsPerBatch) << "only the first rows at once";
+    window_->set_child(*view_);
+    window_->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view_->hasAllJourneyRows(); }));
+    ASSERT_EQ(view_->journeyButtons().size(), journeys.size());
+    // The list's buttons follow the journeys' order, each once, each holding its own row.
+    Gtk::Widget* sibling = view_->journeyButtons().front();
+    for (size_t i = 0; i < journeys.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* button = view_->journeyButtons()[i];
+        EXPECT_EQ(button, sibling);
+        ASSERT_NE(view_->journeyRow(journeys[i].id()), nullptr);
+        EXPECT_TRUE(view_->journeyRow(journeys[i].id())->is_ancestor(*button));
+        EXPECT_EQ(view_->journeyRow(journeys[i].id())->isSelected(), view_->model().isShown(journeys[i]));
+        sibling = button->get_next_sibling();
+    }
+    EXPECT_EQ(sibling, nullptr);
+    // A row made in a later batch picks its journey like the first ones.
+    const Uuid last = journeys.back().id();
+    ASSERT_NE(view_->model().selectedRoot(), std::optional<Uuid>(last));
+    view_->journeyButtons().back()->activate();
+    EXPECT_TRUE(runMainLoopUntil([&] { return view_->model().selectedRoot() == std::optional<Uuid>(last); }));
+    EXPECT_TRUE(view_->journeyRow(last)->isSelected());
 }
 
 TEST_F(FlowMapGui, RowClickSwitchesTheTreeAndReplaysItsEntrance) {
