@@ -750,15 +750,32 @@ void SearchResultsView::checkLoadMoreTriggers() {
     if (kind == SearchKind::videos) return;  // videos load more only from the footer
     const size_t count = resultWidgets_.size();
     std::vector<std::string> nowInView;
-    bool appeared = false;
+    bool appeared = false, unplaced = false;
     for (size_t i = 0; i < count; ++i) {
         const bool qualifies = kind == SearchKind::web ? P::webRowLoadsMore(i, count) : P::imageTileLoadsMore(i, count);
-        if (!qualifies || !inViewport(*resultWidgets_[i].second, scroller_)) continue;
+        if (!qualifies) continue;
+        Gtk::Widget& row = *resultWidgets_[i].second;
+        if (row.get_mapped() && row.get_height() == 0) unplaced = true;
+        if (!inViewport(row, scroller_)) continue;
         nowInView.push_back(resultWidgets_[i].first);
         if (std::ranges::find(inView_, resultWidgets_[i].first) == inView_.end()) appeared = true;
     }
     inView_ = std::move(nowInView);
     if (appeared) model_->loadMore();
+    // A row shown but not laid out yet is looked at again after the next frame's
+    // layout: placing it may leave the scroll range as it was, which asks for no check.
+    // (A few frames at most: a row that stays without height is not waited for.)
+    unplacedChecks_ = unplaced ? unplacedChecks_ + 1 : 0;
+    if (unplaced && unplacedChecks_ <= 3) {
+        if (auto clock = get_frame_clock()) {
+            triggerCheck_.disconnect();
+            triggerCheck_ = clock->signal_paint().connect([this] {
+                triggerCheck_.disconnect();
+                checkLoadMoreTriggers();
+            });
+            clock->request_phase(Gdk::FrameClock::Phase::PAINT);
+        }
+    }
 }
 
 bool SearchResultsView::handleKey(guint keyval) {

@@ -146,6 +146,7 @@ private:
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> connections_;
     sigc::connection triggerCheck_;
+    int unplacedChecks_ = 0;  // checks in a row that found a trigger row not laid out
 };
 
 }  // namespace quarn
