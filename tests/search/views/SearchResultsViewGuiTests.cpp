@@ -565,16 +565,13 @@ TEST_F(SearchResultsViewGui, TilesScrolledIntoViewAfterAResizeFillTheirPlace) {
         ++checked;
         // Just inside its right edge, half way down, once the last pictures have
         // faded in: the picture, not the page (away from the scroll bar, which
-        // lies over the last column). Filtering may leave a channel a step off.
+        // lies over the last column).
         if (r.origin.x + r.size.width > view->scroller().get_width() - 40) continue;
         ASSERT_TRUE(gtk_widget_compute_bounds(place->gobj(), GTK_WIDGET(window->window().gobj()), &r));
         EXPECT_TRUE(runMainLoopUntil([&] {
-            if (!waitForFrame(window->window())) return false;
-            const uint32_t pixel =
-                windowPixel(window->window(), r.origin.x + r.size.width - 10, r.origin.y + r.size.height / 2);
-            for (int shift = 0; shift < 32; shift += 8)
-                if (std::abs(int((pixel >> shift) & 0xff) - int((colourOf(i) >> shift) & 0xff)) > 2) return false;
-            return true;
+            return waitForFrame(window->window()) &&
+                   windowPixel(window->window(), r.origin.x + r.size.width - 10, r.origin.y + r.size.height / 2) ==
+                       colourOf(i);
         })) << "tile " << i;
     }
     EXPECT_GE(checked, 3);
