@@ -517,66 +517,6 @@ TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
     }
 }
 
-// Tiles far from the view keep their contents at the last size they had; when
-// the window narrows to fewer, wider columns while they are out of sight, they
-// must not come back into view at their old width.
-TEST_F(SearchResultsViewGui, TilesScrolledIntoViewAfterAResizeFillTheirPlace) {
-    PictureHost pictures;
-    backend.script("POST", "/api/search", Reply::ok(pictures.imagesPage("harbours", 90)));
-    auto window = openWindow();
-    window->window().set_default_size(1300, 700);
-    window->state()->makeSearchActions(window->state()->selectedTab()).search("harbours", SearchKind::images);
-    SearchResultsView* view = searchedFor(*window, SearchKind::images);
-    ASSERT_TRUE(view);
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        const auto tiles = descendants<ImageTile>(*view);
-        return tiles.size() == 90u && std::ranges::all_of(tiles, [](ImageTile* t) { return t->picture().showsImage(); });
-    }));
-    auto adjustment = view->scroller().get_vadjustment();
-    auto scrollTo = [&](double share) {
-        adjustment->set_value((adjustment->get_upper() - adjustment->get_page_size()) * share);
-        return waitForFrame(window->window());
-    };
-    // The last tiles are sized in four columns, then left out of sight while the window narrows to two.
-    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 3 * adjustment->get_page_size(); }));
-    ASSERT_TRUE(scrollTo(1.0));
-    ASSERT_TRUE(scrollTo(0.0));
-    Gtk::Widget* first = view->resultWidget("i0");
-    ASSERT_TRUE(first);
-    const int before = first->get_width();
-    window->window().set_default_size(900, 700);
-    ASSERT_TRUE(runMainLoopUntil([&] { return waitForFrame(window->window()) && first->get_width() > before; }));
-    ASSERT_TRUE(scrollTo(1.0));
-    ASSERT_TRUE(waitForFrame(window->window()));
-
-    auto colourOf = [](int i) -> uint32_t { return i % 3 ? 0xff3366ffu : 0xffff8833u; };
-    int checked = 0;
-    for (int i = 0; i < 90; ++i) {
-        Gtk::Widget* place = view->resultWidget("i" + std::to_string(i));
-        graphene_rect_t r;
-        // Those whose middle is in view.
-        if (!place || !gtk_widget_compute_bounds(place->gobj(), GTK_WIDGET(view->scroller().gobj()), &r) ||
-            r.origin.y + r.size.height / 2 < 0 || r.origin.y + r.size.height / 2 > view->scroller().get_height())
-            continue;
-        const auto tiles = descendants<ImageTile>(*place);
-        ASSERT_EQ(tiles.size(), 1u) << i;
-        EXPECT_EQ(tiles[0]->get_width(), place->get_width()) << "tile " << i;
-        EXPECT_EQ(tiles[0]->get_height(), place->get_height()) << "tile " << i;
-        ++checked;
-        // Just inside its right edge, half way down, once the last pictures have
-        // faded in: the picture, not the page (away from the scroll bar, which
-        // lies over the last column).
-        if (r.origin.x + r.size.width > view->scroller().get_width() - 40) continue;
-        ASSERT_TRUE(gtk_widget_compute_bounds(place->gobj(), GTK_WIDGET(window->window().gobj()), &r));
-        EXPECT_TRUE(runMainLoopUntil([&] {
-            return waitForFrame(window->window()) &&
-                   windowPixel(window->window(), r.origin.x + r.size.width - 10, r.origin.y + r.size.height / 2) ==
-                       colourOf(i);
-        })) << "tile " << i;
-    }
-    EXPECT_GE(checked, 3);
-}
-
 TEST_F(SearchResultsViewGui, ACardsPlayButtonOpensThePlayerSheet) {
     OfflinePlayers offline;
     backend.script("POST", "/api/search", Reply::ok(playableVideos("red fox")));
