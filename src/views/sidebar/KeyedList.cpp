@@ -49,16 +49,19 @@ void KeyedRowsView::adjustmentChanged() {
 
 void KeyedRowsView::scrolled() {
     if (laying_) return;
-    const double value = vadjustment_->get_value();
-    if (value <= 0 || rows_.empty()) {
+    anchorAt(vadjustment_->get_value());
+    queue_allocate();
+}
+
+void KeyedRowsView::anchorAt(double top) {
+    if (top <= 0 || rows_.empty()) {
         anchorKey_.clear();
         anchorOffset_ = 0;
-    } else {
-        const size_t index = rowAt(value);
-        anchorKey_ = rows_[index].key;
-        anchorOffset_ = value - tops_[index];
+        return;
     }
-    queue_allocate();
+    const size_t index = rowAt(top);
+    anchorKey_ = rows_[index].key;
+    anchorOffset_ = top - tops_[index];
 }
 
 void KeyedRowsView::setRows(std::vector<KeyedRow> rows) {
@@ -279,14 +282,7 @@ void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
         const double upper = std::max(total, static_cast<double>(height));
         vadjustment_->configure(top, 0, upper, height * 0.1, height * 0.9, height);
     }
-    if (top <= 0 || rows_.empty()) {
-        anchorKey_.clear();
-        anchorOffset_ = 0;
-    } else {
-        const size_t index = rowAt(top);
-        anchorKey_ = rows_[index].key;
-        anchorOffset_ = top - tops_[index];
-    }
+    anchorAt(top);
     for (size_t n = 0; n < shown_.size(); ++n) {
         const size_t i = indexes[n];
         const int y = static_cast<int>(std::lround(tops_[i] - top));

@@ -54,6 +54,8 @@ private:
     // Sets tops_ from the known heights and a guess for the rest.
     void placeRows();
     size_t rowAt(double y) const;
+    // Holds the view's place by the row at `top` and how far into it the view starts.
+    void anchorAt(double top);
     // The kept widget of the row, made when there is none.
     Kept& widgetOf(size_t index);
     void forget(const std::string& key);
