@@ -24,28 +24,16 @@ void unparentChildrenOnDestroy(Gtk::Widget& container) {
                      nullptr);
 }
 
-namespace {
-constexpr const char* kTooltipKey = "quarn-tooltip";
-}
-
 void setTooltip(Gtk::Widget& widget, const std::string& text) {
-    GObject* object = G_OBJECT(widget.gobj());
-    const bool asked = g_object_get_data(object, kTooltipKey) != nullptr;
-    g_object_set_data_full(object, kTooltipKey, g_strdup(text.c_str()), g_free);
-    if (!asked)
-        g_signal_connect(object, "query-tooltip",
-                         G_CALLBACK(+[](GtkWidget* self, int, int, gboolean, GtkTooltip* tooltip, gpointer) -> gboolean {
-                             const auto* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(self), kTooltipKey));
-                             if (!shown || !*shown) return FALSE;
-                             gtk_tooltip_set_text(tooltip, shown);
-                             return TRUE;
-                         }),
-                         nullptr);
-    gtk_widget_set_has_tooltip(widget.gobj(), !text.empty());
-    if (text.empty())
-        gtk_accessible_reset_property(GTK_ACCESSIBLE(object), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
-    else
-        gtk_accessible_update_property(GTK_ACCESSIBLE(object), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
+    if (widget.get_mapped() || !widget.get_visible()) {
+        widget.set_tooltip_text(text);
+        return;
+    }
+    // Not on screen yet: hidden for the moment, so GTK does not ask the display
+    // server where the pointer is.
+    widget.set_visible(false);
+    widget.set_tooltip_text(text);
+    widget.set_visible(true);
 }
 
 }  // namespace quarn::VeruWidgets

@@ -20,10 +20,9 @@ void unparentChildren(GtkWidget* container);
 // C object, and does nothing once gtkmm has let go of it.
 void unparentPopovers(Gtk::Widget& owner);
 
-// Gives the widget a tooltip (none when `text` is empty) made only when GTK asks for
-// it. Setting a tooltip text directly asks the display server where the pointer is,
-// a round trip for every widget: far too slow for rows made by the dozen. The text
-// is also the widget's accessible description, as a tooltip text would be.
+// Sets the widget's tooltip text. Setting one on a visible widget asks the display
+// server where the pointer is, a round trip for every widget: far too slow for rows
+// made by the dozen, so a widget not on screen yet gets it without that question.
 void setTooltip(Gtk::Widget& widget, const std::string& text);
 
 }  // namespace quarn::VeruWidgets

@@ -9,6 +9,7 @@
 #include "design/components/StateView.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruWidgets.hpp"
 #include "library/BookmarkStore.hpp"
 #include "platform/gtk/TextureImage.hpp"
 #include "views/sidebar/KeyedList.hpp"
@@ -326,7 +327,7 @@ Gtk::Widget* BookmarksPanel::makeBookmarkRow(const BookmarksPanelContent::Row& r
             items.push_back({tr("Delete"), true, [window, bookmark] { BookmarksPanelContent::remove(*window, bookmark); }});
             return items;
         });
-    if (bookmark.url) widget->setTooltip(*bookmark.url);
+    if (bookmark.url) VeruWidgets::setTooltip(*widget, *bookmark.url);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
 
     auto source = Gtk::DragSource::create();

@@ -10,6 +10,7 @@
 #include "design/components/SectionLabel.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruWidgets.hpp"
 #include "library/HistoryStore.hpp"
 #include "platform/gtk/TextureImage.hpp"
 #include "views/sidebar/KeyedList.hpp"
@@ -165,7 +166,7 @@ Gtk::Widget* HistoryPanel::makeRow(const std::string& key) {
     auto* widget = Gtk::make_managed<LibraryRow>(
         *line, [this, visit](bool ctrl) { HistoryPanelContent::open(state_, visit, ctrl); },
         [this, visit] { return menuOf(visit); });
-    widget->setTooltip(visit.url);
+    VeruWidgets::setTooltip(*widget, visit.url);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
     return widget;
 }

@@ -46,15 +46,6 @@ void LibraryRow::click(bool ctrlHeld) const {
     if (click_) click_(ctrlHeld);
 }
 
-void LibraryRow::setTooltip(const std::string& text) {
-    // A shown widget's new tooltip asks the display where the pointer is, a round
-    // trip to the server for each row made; a hidden one skips that.
-    const bool visible = get_visible();
-    set_visible(false);
-    set_tooltip_text(text);
-    set_visible(visible);
-}
-
 bool LibraryRow::chooseMenuItem(const std::string& title) const {
     for (const auto& item : menuItems())
         if (item.title == title) {

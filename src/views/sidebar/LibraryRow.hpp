@@ -40,8 +40,6 @@ public:
     // Runs the menu entry with that title, as choosing it does; whether there was one.
     bool chooseMenuItem(const std::string& title) const;
     HoverRow& hoverRow() { return *row_; }
-    // For a row not yet in its list.
-    void setTooltip(const std::string& text);
 
 private:
     void openMenu(double x, double y);

@@ -7,6 +7,7 @@
 #include "design/components/StateView.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruWidgets.hpp"
 #include "sync/SyncCoordinator.hpp"
 #include "views/sidebar/KeyedList.hpp"
 #include "windows/BrowserWindowState.hpp"
@@ -137,7 +138,7 @@ Gtk::Widget* OtherDevicesPanel::makeRow(const std::string& key) {
             return std::vector<RowMenuItem>{
                 {tr("Copy Link"), false, [window, tab] { OtherDevicesPanelContent::copyLink(*window, tab); }}};
         });
-    widget->setTooltip(tab.url);
+    VeruWidgets::setTooltip(*widget, tab.url);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
     return widget;
 }
