@@ -188,7 +188,9 @@ TEST_F(PeekLayerGui, AltOverALocalLinkShowsTheLoadedCardAndClicksBesideItReachTh
     ASSERT_TRUE(image);
     ASSERT_TRUE(runMainLoopUntil([&] { return image->showsImage(); }));
 
-    // The card hangs below the upper link, 8 points under it, at the card's width.
+    // The card hangs below the upper link, 8 points under it, at the card's width,
+    // once a frame has laid it out.
+    ASSERT_TRUE(runMainLoopUntil([&] { return waitForFrame(*card) && card->get_width() > 0; }));
     graphene_rect_t bounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(card->gobj()), pageOf(*tab), &bounds));
     EXPECT_NEAR(bounds.origin.y, linkTop(0) + kLinkHeight + 8, 1);
