@@ -8,6 +8,7 @@
 #include "design/VeruHaptics.hpp"
 #include "design/components/VeruChip.hpp"
 #include "design/components/VeruEmptyState.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSurface.hpp"
@@ -347,6 +348,99 @@ TEST_F(CanvasBoardGuiTest, GroupChipAboveThresholdAndPanThroughFramesBelowIt) {
     }));
     setViewport(0.5);
     EXPECT_FALSE(board->isBackground(inside.x, inside.y));
+}
+
+// The bar springs to its new size when the number of selected cards changes: every
+// frame of the way is drawn at an in-between size, and it rests at the content's
+// own width. Under reduced motion it eases there without passing it.
+TEST_F(CanvasBoardGuiTest, BarChangesSizeWithTheSelectionAlongTheMotionPolicy) {
+    struct Case {
+        const char* name;
+        bool reduceMotion;
+    };
+    for (const Case& c : {Case{"spring", false}, Case{"reduced motion", true}}) {
+        SCOPED_TRACE(c.name);
+        controller->selection = std::set<Uuid>{};
+        auto a = add(Kind::text, {-150, 0}, "a");
+        show();
+        MotionPolicy policy;
+        policy.reduceMotion = c.reduceMotion;
+        VeruEnvironment::overridePolicy(*board, policy);
+        setViewport(1);
+        GtkWidget* bar = GTK_WIDGET(board->bar().gobj());
+        ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_width(bar) > 0 && !board->isBarAnimating(); }));
+        const int before = gtk_widget_get_width(bar);
+
+        std::vector<int> widths;
+        const guint tick = gtk_widget_add_tick_callback(
+            bar,
+            [](GtkWidget* w, GdkFrameClock*, gpointer data) -> gboolean {
+                static_cast<std::vector<int>*>(data)->push_back(gtk_widget_get_width(w));
+                return G_SOURCE_CONTINUE;
+            },
+            &widths, nullptr);
+        controller->selection = std::set<Uuid>{a};
+        ASSERT_TRUE(runMainLoopUntil([&] { return board->isBarAnimating(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !board->isBarAnimating(); }));
+        ASSERT_TRUE(test::waitForFrame(board->bar()));
+        gtk_widget_remove_tick_callback(bar, tick);
+
+        int natural = 0, ignore = 0;
+        gtk_widget_measure(gtk_widget_get_first_child(bar), GTK_ORIENTATION_HORIZONTAL, -1, &ignore, &natural, nullptr,
+                           nullptr);
+        const int after = gtk_widget_get_width(bar);
+        EXPECT_EQ(after, natural);
+        EXPECT_GT(after, before + 40);  // the count, Connect and Delete came in
+        const bool inBetween = std::any_of(widths.begin(), widths.end(), [&](int w) { return w > before && w < after; });
+        EXPECT_TRUE(inBetween);
+        if (c.reduceMotion) {
+            EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end()));
+            EXPECT_LE(*std::max_element(widths.begin(), widths.end()), after);
+        }
+        // The buttons that came in work once it rests.
+        VeruIconButton* remove = nullptr;
+        for (auto* button : test::descendants<VeruIconButton>(board->bar()))
+            if (button->get_tooltip_text() == "Delete Selection") remove = button;
+        ASSERT_TRUE(remove);
+        ASSERT_TRUE(test::clickWidget(GTK_WIDGET(remove->gobj())));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().cards.empty(); }));
+        window.reset();
+    }
+}
+
+// A pan or a drag leaves the bar's widgets as they are; a zoom rewrites only the
+// level; a new selection builds it again.
+TEST_F(CanvasBoardGuiTest, BarIsRebuiltOnlyWhenWhatItShowsChanges) {
+    auto a = add(Kind::text, {-150, 0}, "a");
+    show();
+    setViewport(1);
+    Gtk::Widget& bar = board->bar();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !test::descendants<VeruIconButton>(bar).empty(); }));
+    auto buttons = test::descendants<VeruIconButton>(bar);
+    auto* level = GTK_LABEL(test::findWidgetByName(GTK_WIDGET(bar.gobj()), "canvas-zoom-level"));
+    ASSERT_TRUE(level);
+    EXPECT_STREQ(gtk_label_get_text(level), "100 %");
+
+    setViewport(1, 120, -40);
+    controller->mutate([&](CanvasBoard& b) {
+        auto moved = *b.findCard(a);
+        moved.x += 30;
+        b.updateCard(moved, CanvasBoard::now());
+    });
+    ASSERT_TRUE(test::waitForFrame(*board));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isBarAnimating(); }));
+    EXPECT_EQ(test::descendants<VeruIconButton>(bar), buttons);
+
+    setViewport(0.5, 120, -40);
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::string(gtk_label_get_text(level)) == "50 %"; }));
+    EXPECT_EQ(test::descendants<VeruIconButton>(bar), buttons);
+    EXPECT_EQ(GTK_LABEL(test::findWidgetByName(GTK_WIDGET(bar.gobj()), "canvas-zoom-level")), level);
+
+    controller->selection = std::set<Uuid>{a};
+    ASSERT_TRUE(runMainLoopUntil([&] { return test::descendants<VeruIconButton>(bar).size() > buttons.size(); }));
+    auto* newLevel = GTK_LABEL(test::findWidgetByName(GTK_WIDGET(bar.gobj()), "canvas-zoom-level"));
+    ASSERT_TRUE(newLevel);
+    EXPECT_STREQ(gtk_label_get_text(newLevel), "50 %");
 }
 
 TEST_F(CanvasBoardGuiTest, FitsOnFirstShowOnlyAndBuildsOnlyVisibleCards) {

@@ -7,6 +7,7 @@
 #include "canvas/CanvasZoom.hpp"
 #include "canvas/views/CanvasSelectionBar.hpp"
 #include "design/AnimationTransaction.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/Veru.hpp"
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/VeruChip.hpp"
@@ -54,6 +55,35 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
 }
 
 }  // namespace
+
+// Holds the bar's content at its natural size, centred and cut to whatever size the
+// bar's surface has while that size springs to a new one.
+class BarFrame : public Gtk::Widget {
+public:
+    explicit BarFrame(Gtk::Widget& content) : Glib::ObjectBase("QuarnCanvasBarFrame") {
+        set_overflow(Gtk::Overflow::HIDDEN);
+        content.set_parent(*this);
+        VeruWidgets::unparentChildrenOnDestroy(*this);
+    }
+    ~BarFrame() override { VeruWidgets::unparentChildren(GTK_WIDGET(gobj())); }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        get_first_child()->measure(orientation, -1, minimum, natural, minimumBaseline, naturalBaseline);
+        minimum = 0;  // the content is cut, never squeezed
+        minimumBaseline = naturalBaseline = -1;
+    }
+    void size_allocate_vfunc(int width, int height, int) override {
+        Gtk::Widget& content = *get_first_child();
+        int minW, natW, minH, natH, ignore;
+        content.measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
+        const int w = std::max(width, natW);
+        content.measure(Gtk::Orientation::VERTICAL, w, minH, natH, ignore, ignore);
+        const int h = std::max(height, natH);
+        content.size_allocate({(width - w) / 2, (height - h) / 2, w, h}, -1);
+    }
+};
 
 // The layer stack itself: lays out and draws on behalf of the board view.
 class CanvasBoardSurface::Surface : public Gtk::Widget {
@@ -106,9 +136,10 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
     bar_->set_margin_top(5);
     bar_->set_margin_bottom(5);
     barSurface_ = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 20);
-    barSurface_->setChild(bar_);
+    barSurface_->setChild(Gtk::make_managed<BarFrame>(*bar_));
     barSurface_->set_parent(*surface_);
-    bar_->onRebuilt = [this] { surface_->queue_allocate(); };
+    barCount_ = controller_.selection().size();
+    bar_->onRebuilt = [this] { barChanged(); };
 
     empty_ = Gtk::make_managed<VeruEmptyState>(
         "rectangle.3.group", tr("An empty canvas"),
@@ -199,6 +230,46 @@ CanvasBoardSurface::~CanvasBoardSurface() {
 
 void CanvasBoardSurface::withMotion(MotionToken token, const std::function<void()>& fn) {
     withAnimation(token, fn);
+}
+
+// The bar's size for what it shows now: its natural size, at most the surface's
+// width less 12 points each side.
+std::pair<int, int> CanvasBoardSurface::barTargetSize() const {
+    int minW, natW, minH, natH, ignore;
+    bar_->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
+    bar_->measure(Gtk::Orientation::VERTICAL, natW, minH, natH, ignore, ignore);
+    return {std::min(natW, std::max(0, static_cast<int>(width_) - 24)), natH};
+}
+
+// The bar's size this frame: on its way to the target while a spring runs.
+std::pair<int, int> CanvasBoardSurface::barSize() {
+    const auto [w, h] = barTargetSize();
+    const AnimatedValue<2>::Vector target{static_cast<double>(w), static_cast<double>(h)};
+    if (!barAnimator_.isRunning()) {
+        barShape_.jumpTo(target);
+        return {w, h};
+    }
+    if (barShape_.target() != target) barShape_.animateTo(target, barShape_.animation(), Animator::now());
+    const auto now = barShape_.valueAt(Animator::now());
+    return {static_cast<int>(std::lround(now[0])), static_cast<int>(std::lround(now[1]))};
+}
+
+// A change in the number of selected cards springs the bar to its new size; other
+// changes (the zoom level, the connect prompt) resize it at once.
+void CanvasBoardSurface::barChanged() {
+    const size_t count = controller_.selection().size();
+    const bool countChanged = count != barCount_;
+    barCount_ = count;
+    if (countChanged && barSurface_->get_mapped() && barSurface_->get_width() > 0) {
+        const auto [w, h] = barTargetSize();
+        if (!barAnimator_.isRunning())
+            barShape_.jumpTo({static_cast<double>(barSurface_->get_width()),
+                              static_cast<double>(barSurface_->get_height())});
+        barAnimator_.animate(barShape_, {static_cast<double>(w), static_cast<double>(h)},
+                             VeruEnvironment::animation(*this, MotionToken::spring),
+                             [this](const AnimatedValue<2>::Vector&) { surface_->queue_allocate(); });
+    }
+    surface_->queue_allocate();
 }
 
 CanvasSurfaceTransform CanvasBoardSurface::transform() const {
@@ -417,11 +488,8 @@ void CanvasBoardSurface::layoutSurface(int width, int height) {
         chip->size_allocate({static_cast<int>(topLeft.x + 6), static_cast<int>(topLeft.y + 6), natW, natH}, -1);
         if (surface_->chipMenu && surface_->chipMenu->get_parent() == chip) surface_->chipMenu->present();
     }
-    int minW, natW, minH, natH, ignore;
-    barSurface_->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
-    barSurface_->measure(Gtk::Orientation::VERTICAL, natW, minH, natH, ignore, ignore);
-    const int barW = std::min(natW, std::max(minW, width - 24));
-    barSurface_->size_allocate({(width - barW) / 2, height - 12 - natH, barW, natH}, -1);
+    const auto [barW, barH] = barSize();
+    barSurface_->size_allocate({(width - barW) / 2, height - 12 - barH, barW, barH}, -1);
     if (empty_->get_visible()) empty_->size_allocate({0, 0, width, height}, -1);
 }
 

@@ -6,7 +6,9 @@
 #include "canvas/CanvasSurfaceTransform.hpp"
 #include "canvas/views/CanvasCardView.hpp"
 #include "canvas/views/CanvasConnectionLayer.hpp"
+#include "design/AnimatedValue.hpp"
 #include "design/MotionToken.hpp"
+#include "design/components/Animator.hpp"
 
 #include <gtkmm/droptarget.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -53,7 +55,9 @@ public:
     // The chip of a group's frame (shown only above scale 0.45).
     VeruChip* groupChip(const Uuid& groupID) const;
     Gtk::Widget& surface();
+    // The bar's surface; its size springs when the number of selected cards changes.
     Gtk::Widget& bar();
+    bool isBarAnimating() const { return barAnimator_.isRunning(); }
     VeruEmptyState& emptyState() { return *empty_; }
     ScrollWheelReader& wheel() { return *wheel_; }
     CanvasDropImporter& importer() { return *importer_; }
@@ -80,6 +84,9 @@ private:
 
     void sync();
     void layoutSurface(int width, int height);
+    std::pair<int, int> barTargetSize() const;
+    std::pair<int, int> barSize();
+    void barChanged();
     void drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     cairo_t* cairoIn(GtkSnapshot* snapshot, double x0, double y0, double x1, double y1) const;
     void drawConnections(GtkSnapshot* snapshot);
@@ -108,6 +115,9 @@ private:
     guint buildTick_ = 0;  // builds the cards in view that one frame left out
     DrawCounts drawn_;
     CanvasConnectionLayer connectionLayer_;
+    size_t barCount_ = 0;
+    AnimatedValue<2> barShape_;
+    Animator barAnimator_{*this};
 
     Glib::RefPtr<Gtk::GestureClick> click_;
     Glib::RefPtr<Gtk::GestureDrag> pan_;

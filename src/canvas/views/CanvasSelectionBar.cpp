@@ -49,8 +49,22 @@ void CanvasSelectionBar::scheduleRebuild() {
 }
 
 void CanvasSelectionBar::rebuild() {
+    auto content = CanvasBarContent::make(controller_);
+    if (shown_ && content == *shown_) return;
+    if (shown_ && zoomLevel_ && content.zoom && shown_->zoom) {
+        auto sameButLevel = content;
+        sameButLevel.zoom->label = shown_->zoom->label;
+        if (sameButLevel == *shown_) {
+            zoomLevel_->set_text(content.zoom->label);
+            gtk_accessible_update_property(GTK_ACCESSIBLE(zoomLevel_->gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                           content.zoom->label.c_str(), -1);
+            shown_ = std::move(content);
+            if (onRebuilt) onRebuilt();
+            return;
+        }
+    }
     while (auto* child = get_first_child()) remove(*child);
-    const auto content = CanvasBarContent::make(controller_);
+    zoomLevel_ = nullptr;
     auto button = [this](const char* symbol, const std::string& label, std::optional<DynamicColor> tint,
                          std::function<void()> action) {
         append(*Gtk::make_managed<VeruIconButton>(symbol, label, false, tint, kButtonSize, std::move(action)));
@@ -94,6 +108,7 @@ void CanvasSelectionBar::rebuild() {
         auto& level = VeruText::label(content.zoom->label, {VeruText::captionSize, VeruText::regular,
                                                             VeruText::Family::system, false, 0, 0, true});
         level.set_name("canvas-zoom-level");
+        zoomLevel_ = &level;
         level.set_size_request(44, -1);
         level.set_xalign(0.5);
         gtk_accessible_update_property(GTK_ACCESSIBLE(level.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, tr("Zoom").c_str(),
@@ -105,6 +120,7 @@ void CanvasSelectionBar::rebuild() {
             CanvasBarContent::fit(controller_, width, height);
         });
     }
+    shown_ = std::move(content);
     if (onRebuilt) onRebuilt();
 }
 
