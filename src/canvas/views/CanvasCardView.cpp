@@ -8,6 +8,7 @@
 #include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruTextBlock.hpp"
 #include "design/components/VeruWidgets.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
@@ -71,18 +72,9 @@ private:
     std::optional<int> tint_;
 };
 
-Gtk::Label& line(const std::string& text, VeruText::Font font, VeruText::Style style, int lines) {
-    auto& label = VeruText::label(text, font, style);
-    label.set_xalign(0);
-    label.set_wrap(lines != 1);
-    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    // No limit: the whole text wraps (ellipsizing would keep one line).
-    if (lines > 0) {
-        label.set_ellipsize(Pango::EllipsizeMode::END);
-        label.set_lines(lines);
-    }
-    if (lines == 1) label.set_single_line_mode(true);
-    return label;
+// A card's text: boards show many cards at once, so no labels to measure.
+VeruTextBlock& line(const std::string& text, VeruText::Font font, VeruText::Style style, int lines) {
+    return *Gtk::make_managed<VeruTextBlock>(text, font, style, lines);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "design/components/VeruText.hpp"
+
+#include <gtkmm/widget.h>
+#include <pangomm/layout.h>
+
+#include <string>
+
+namespace quarn {
+
+// A paragraph of text drawn as a label draws it (left-aligned, in the font and
+// style, the CSS colour), but without a label's measuring: boards and lists show
+// many at once. It wraps at word or character boundaries; with a line limit the
+// last line ends in an ellipsis, and a limit of one keeps it on one line. The
+// text is shaped once per width it is laid out at.
+class VeruTextBlock : public Gtk::Widget {
+public:
+    // `lines` 0: no limit.
+    VeruTextBlock(std::string text, const VeruText::Font& font, VeruText::Style style, int lines);
+
+    const std::string& text() const { return text_; }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    // The layout laid out at `width` pixels (-1: unbounded).
+    Pango::Layout& layoutAt(int width) const;
+
+    std::string text_;
+    VeruText::Font font_;
+    int lines_;
+    mutable Glib::RefPtr<Pango::Layout> layout_;
+    mutable int laidWidth_ = -2;
+    mutable guint serial_ = 0;  // of the pango context it was shaped in
+    mutable int naturalWidth_ = -1;
+};
+
+}  // namespace quarn

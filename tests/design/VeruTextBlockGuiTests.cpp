@@ -1,0 +1,95 @@
+#include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruTextBlock.hpp"
+#include "support/gui/GuiTest.hpp"
+#include "support/gui/Screenshots.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cstdlib>
+
+using namespace quarn;
+
+namespace {
+
+// A label set up the way a block of text is meant to look.
+Gtk::Label& referenceLabel(const std::string& text, const VeruText::Font& font, VeruText::Style style, int lines) {
+    auto& label = VeruText::label(text, font, style);
+    label.set_wrap(lines != 1);
+    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    if (lines > 0) {
+        label.set_ellipsize(Pango::EllipsizeMode::END);
+        label.set_lines(lines);
+    }
+    if (lines == 1) label.set_single_line_mode(true);
+    return label;
+}
+
+int worstChannel(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+    return worst;
+}
+
+}  // namespace
+
+// Side by side at the same width, a text block takes the height a label takes and
+// draws the same pixels: wrapping, the line limit's ellipsis, one cut line, an
+// empty text, each style.
+TEST(VeruTextBlock, LooksAndMeasuresLikeALabel) {
+    struct Case {
+        const char* name;
+        std::string text;
+        VeruText::Font font;
+        VeruText::Style style;
+        int lines;
+        int width;
+    };
+    const std::string paragraph =
+        "Some words written on the card to wrap over a few lines, with a longwordthatbreaksinside too";
+    const Case cases[] = {
+        {"wraps without limit", paragraph, {VeruText::bodySize}, VeruText::Style::primary, 0, 150},
+        {"two lines then an ellipsis", paragraph, {VeruText::captionSize}, VeruText::Style::secondary, 2, 140},
+        {"title of two lines", "Card 12 about travel", {VeruText::bodySize, VeruText::medium},
+         VeruText::Style::primary, 2, 180},
+        {"one cut line", "site12.example/a/very/long/path/that/cannot/fit", {VeruText::captionSize - 1},
+         VeruText::Style::secondary, 1, 90},
+        {"one whole line", "short", {VeruText::captionSize}, VeruText::Style::tertiary, 1, 120},
+        {"empty", "", {VeruText::bodySize}, VeruText::Style::tertiary, 0, 100},
+    };
+    VeruStyleProvider::install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gtk::Window window;
+        auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 20);
+        row.set_valign(Gtk::Align::START);
+        auto& label = referenceLabel(c.text, c.font, c.style, c.lines);
+        auto& block = *Gtk::make_managed<VeruTextBlock>(c.text, c.font, c.style, c.lines);
+        for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&label), static_cast<Gtk::Widget*>(&block)}) {
+            w->set_size_request(c.width, -1);
+            w->set_valign(Gtk::Align::START);
+            row.append(*w);
+        }
+        window.set_child(row);
+        window.set_default_size(2 * c.width + 20, 200);
+        window.present();
+        ASSERT_TRUE(test::waitForFrame(window));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return label.get_width() == c.width && block.get_width() == c.width; }));
+        EXPECT_EQ(block.get_height(), label.get_height());
+        EXPECT_GT(block.get_height(), 0);
+
+        const auto a = test::widgetPixels(label);
+        const auto b = test::widgetPixels(block);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                worst = std::max(worst, worstChannel(a.at(x, y), b.at(x, y)));
+                if (a.at(x, y) != a.at(0, 0)) ++inked;
+            }
+        EXPECT_LE(worst, 1);
+        if (!c.text.empty()) EXPECT_GT(inked, 20);  // the comparison saw text
+    }
+}
