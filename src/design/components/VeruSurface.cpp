@@ -70,7 +70,14 @@ void VeruSurface::setInteractive(bool isInteractive) {
     add_controller(motion_);
 }
 
-void VeruSurface::setLuminous(bool isLuminous) {
+void VeruSurface::setLuminous(bool isLuminous, bool animated) {
+    if (!animated) {
+        animator_.cancel(&luminousProgress_);
+        luminousProgress_.jumpTo({isLuminous ? 1.0 : 0.0});
+        luminous_ = isLuminous;
+        queue_draw();
+        return;
+    }
     if (isLuminous == luminous_) return;
     luminous_ = isLuminous;
     animator_.animate(luminousProgress_, {isLuminous ? 1.0 : 0.0}, VeruEnvironment::animation(*this, MotionToken::quick),

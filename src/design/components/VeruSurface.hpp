@@ -29,7 +29,8 @@ public:
     void setRadius(double radius);
     void setTint(std::optional<DynamicColor> tint);
     void setInteractive(bool isInteractive);  // tracks the pointer only while true
-    void setLuminous(bool isLuminous);        // the edge fades with `quick`
+    // The edge fades with `quick`, or comes and goes at once when not animated.
+    void setLuminous(bool isLuminous, bool animated = true);
     // Pressed surfaces shrink to 0.985 with `interactive` (not under reduced motion).
     // Nothing in the design system presses a surface; owners may.
     void setPressed(bool pressed);

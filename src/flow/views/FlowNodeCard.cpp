@@ -3,8 +3,10 @@
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSymbolView.hpp"
+#include "design/components/VeruSymbols.hpp"
 #include "design/components/VeruText.hpp"
 #include "flow/FlowMapModel.hpp"
 
@@ -12,30 +14,43 @@
 #include <gtkmm/label.h>
 #include <gtkmm/snapshot.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace quarn {
 
-namespace {
+namespace flowcard {
 
 constexpr double kIconFrame = 26;
+constexpr double kSymbolSize = 12;
 
-// The kind symbol on its 26-point circle: the accent gradient for the current
-// page, the subtle hover fill otherwise.
-class KindIcon : public VeruBin {
+// The kind symbol on its 26-point circle: white on the accent gradient for the
+// current page, secondary on the subtle hover fill otherwise. One widget draws
+// both, so a card handed to another page only changes what it draws.
+class KindIcon : public Gtk::Widget {
 public:
-    KindIcon(Gtk::Widget& symbol, bool gradient) : Glib::ObjectBase("QuarnFlowKindIcon"), gradient_(gradient) {
-        setChild(&symbol);
+    KindIcon() : Glib::ObjectBase("QuarnFlowKindIcon") {
         set_size_request(static_cast<int>(kIconFrame), static_cast<int>(kIconFrame));
         set_valign(Gtk::Align::CENTER);
+        set_can_target(false);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
+
+    void set(std::string symbol, bool gradient) {
+        if (symbol == symbol_ && gradient == gradient_) return;
+        symbol_ = std::move(symbol);
+        gradient_ = gradient;
+        queue_draw();
     }
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        GtkSnapshot* s = snapshot->gobj();
         const double w = get_width();
         const double h = get_height();
+        const ColorScheme scheme = VeruAppearance::schemeOf(*this);
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
+        cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
         cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2, 0, 2 * std::numbers::pi);
         if (gradient_) {
             const auto& gradient = Veru::accentGradient();
@@ -47,19 +62,34 @@ protected:
             cairo_set_source(cr, pattern);
             cairo_pattern_destroy(pattern);
         } else {
-            const Rgba c = Veru::hoverFill.resolve(VeruAppearance::schemeOf(*this));
+            const Rgba c = Veru::hoverFill.resolve(scheme);
             cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
         }
         cairo_fill(cr);
         cairo_destroy(cr);
-        if (auto* c = child()) snapshot_child(*c, snapshot);
+
+        GtkIconPaintable* icon = VeruSymbols::lookup(*this, symbol_, static_cast<int>(std::ceil(kSymbolSize)));
+        if (!icon) return;
+        // Centred on whole points, where a symbol view of its own size would stand.
+        const double side = std::ceil(kSymbolSize);
+        const GdkRGBA fg = VeruDrawing::gdk(gradient_ ? Rgba::white(1) : Veru::secondary.resolve(scheme));
+        const GdkRGBA colors[4] = {fg, fg, fg, fg};
+        gtk_snapshot_save(s);
+        graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(std::floor((w - side) / 2)),
+                                                      static_cast<float>(std::floor((h - side) / 2)));
+        gtk_snapshot_translate(s, &origin);
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(s), kSymbolSize,
+                                                 kSymbolSize, colors, 4);
+        gtk_snapshot_restore(s);
+        g_object_unref(icon);
     }
 
 private:
-    bool gradient_;
+    std::string symbol_;
+    bool gradient_ = false;
 };
 
-}  // namespace
+}  // namespace flowcard
 
 std::string FlowNodeCard::kindSymbol(FlowNode::Kind kind) {
     switch (kind) {
@@ -70,51 +100,87 @@ std::string FlowNodeCard::kindSymbol(FlowNode::Kind kind) {
     return "globe";
 }
 
+namespace {
+
+VeruText::Font titleFont(bool isCurrent) {
+    return {.size = 12.5, .weight = isCurrent ? VeruText::semibold : VeruText::medium};
+}
+
+void setText(Gtk::Label& label, const std::string& text) {
+    if (label.get_text().raw() != text) label.set_text(text);
+}
+
+}  // namespace
+
 FlowNodeCard::FlowNodeCard(const FlowNode& node, bool isCurrent, bool isFork, bool compact)
     : Glib::ObjectBase("QuarnFlowNodeCard"), node_(node), isCurrent_(isCurrent), isFork_(isFork) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
-    row->set_margin_start(9);
-    row->set_margin_end(9);
-    row->set_size_request(-1, compact ? 44 : 54);
+    row_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 9);
+    row_->set_margin_start(9);
+    row_->set_margin_end(9);
+    row_->set_size_request(-1, compact ? 44 : 54);
 
-    auto* symbol = Gtk::make_managed<VeruSymbolView>(kindSymbol(node.kind), 12);
-    symbol->set_halign(Gtk::Align::CENTER);
-    symbol->set_valign(Gtk::Align::CENTER);
-    symbol->setColor(isCurrent ? DynamicColor::fixed(Rgba::white(1)) : Veru::secondary);
-    row->append(*Gtk::make_managed<KindIcon>(*symbol, isCurrent));
+    icon_ = Gtk::make_managed<flowcard::KindIcon>();
+    icon_->set(kindSymbol(node.kind), isCurrent);
+    row_->append(*icon_);
 
-    auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-    text->set_valign(Gtk::Align::CENTER);
-    text->set_hexpand(true);
-    title_ = &VeruText::label(node.displayTitle(),
-                              {.size = 12.5, .weight = isCurrent ? VeruText::semibold : VeruText::medium});
+    text_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+    text_->set_valign(Gtk::Align::CENTER);
+    text_->set_hexpand(true);
+    title_ = &VeruText::label(node.displayTitle(), titleFont(isCurrent));
     subtitle_ = &VeruText::label(FlowMapModel::cardSubtitle(node), {.size = 10.5}, VeruText::Style::secondary);
     for (auto* label : {title_, subtitle_}) {
         label->set_ellipsize(Pango::EllipsizeMode::END);
         label->set_single_line_mode(true);
         label->set_max_width_chars(1);
         label->set_xalign(0);
-        text->append(*label);
+        text_->append(*label);
     }
-    row->append(*text);
+    row_->append(*text_);
 
-    if (isFork) {
+    surface_ = &veruSurface(*row_, VeruLevel::panel, 13, std::nullopt, false, isCurrent);
+    setChild(surface_);
+    setNode(node, isCurrent, isFork);
+}
+
+void FlowNodeCard::setNode(const FlowNode& node, bool isCurrent, bool isFork) {
+    if (isCurrent != isCurrent_) VeruText::setFont(*title_, titleFont(isCurrent));
+    node_ = node;
+    isCurrent_ = isCurrent;
+    isFork_ = isFork;
+    icon_->set(kindSymbol(node.kind), isCurrent);
+    setText(*title_, node.displayTitle());
+    setText(*subtitle_, FlowMapModel::cardSubtitle(node));
+
+    if (isFork && !fork_) {
         fork_ = Gtk::make_managed<VeruSymbolView>("arrow.triangle.branch", 10);
         fork_->setColor(DynamicColor::fixed(Veru::cyan));
         fork_->set_valign(Gtk::Align::CENTER);
         gtk_accessible_update_property(GTK_ACCESSIBLE(fork_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                        tr("Fork").c_str(), -1);
-        row->append(*fork_);
+        row_->insert_child_after(*fork_, *text_);
     }
-    if (auto count = FlowMapModel::visitCount(node)) {
+    if (fork_) fork_->set_visible(isFork);
+
+    const auto count = FlowMapModel::visitCount(node);
+    if (count && !count_) {
         count_ = &VeruText::label(*count, {.size = 10, .weight = VeruText::medium, .family = VeruText::Family::rounded},
                                   VeruText::Style::tertiary);
         count_->set_valign(Gtk::Align::CENTER);
-        row->append(*count_);
+        row_->append(*count_);
     }
+    if (count_) {
+        if (count) setText(*count_, *count);
+        count_->set_visible(count.has_value());
+    }
+    surface_->setLuminous(isCurrent, false);
+}
 
-    surface_ = &veruSurface(*row, VeruLevel::panel, 13, std::nullopt, false, isCurrent);
-    setChild(surface_);
+Gtk::Label* FlowNodeCard::countLabel() {
+    return count_ && count_->get_visible() ? count_ : nullptr;
+}
+
+VeruSymbolView* FlowNodeCard::forkBadge() {
+    return fork_ && fork_->get_visible() ? fork_ : nullptr;
 }
 
 }  // namespace quarn

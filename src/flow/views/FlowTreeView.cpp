@@ -168,25 +168,56 @@ double FlowTreeView::entranceShift(const Uuid& id) const {
     return reduceShift_ * (1 - entranceProgress(id));
 }
 
+namespace {
+
+// A card held or focused stays with its page: handing it on would let the
+// release open another page, or move the focus to one.
+bool busy(const Gtk::Button& button) {
+    return button.has_focus() || (button.get_state_flags() & Gtk::StateFlags::ACTIVE) == Gtk::StateFlags::ACTIVE;
+}
+
+}  // namespace
+
 void FlowTreeView::syncCards(const Rect& near) {
     const auto wanted = model_.cardsIn(near);
     std::unordered_set<Uuid> keep;
     const auto& placed = model_.map().placed;
     for (size_t i : wanted) keep.insert(placed[i].id());
+    std::vector<Slot> free;
     for (auto it = cards_.begin(); it != cards_.end();) {
         if (keep.contains(it->first)) {
             ++it;
             continue;
         }
-        it->second.button->unparent();
+        if (busy(*it->second.button))
+            it->second.button->unparent();
+        else
+            free.push_back(it->second);
         it = cards_.erase(it);
     }
     bool added = false;
     for (size_t i : wanted) {
         const Uuid& id = placed[i].id();
         if (cards_.contains(id)) continue;
-        cards_.emplace(id, makeCard(i));
+        Slot slot;
+        if (!free.empty()) {
+            slot = free.back();
+            free.pop_back();
+            giveCard(slot, i);
+        } else if (!spare_.empty()) {
+            slot = spare_.back();
+            spare_.pop_back();
+            giveCard(slot, i);
+            slot.button->set_child_visible(true);
+        } else {
+            slot = makeCard(i);
+        }
+        cards_.emplace(id, slot);
         added = true;
+    }
+    for (Slot& slot : free) {
+        slot.button->set_child_visible(false);
+        spare_.push_back(slot);
     }
     if (!added) return;
     // Later entries of the list lie above earlier ones.
@@ -196,40 +227,62 @@ void FlowTreeView::syncCards(const Rect& near) {
     for (const Slot* slot : order) slot->button->insert_before(*this, *menu_);
 }
 
+// The button reads its page from the card when clicked, so handing the card on
+// is all a new page needs.
 FlowTreeView::Slot FlowTreeView::makeCard(size_t index) {
     const FlowMap::Placed& entry = model_.map().placed[index];
-    const FlowNode node = entry.node;
+    const FlowNode& node = entry.node;
     auto* card = Gtk::make_managed<FlowNodeCard>(node, model_.isCurrent(node), model_.isFork(node.id), false);
     card->set_size_request(static_cast<int>(FlowMapModel::kCardWidth), static_cast<int>(FlowMapModel::kCardHeight));
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->set_child(*card);
     VeruPressStyle{.scale = 0.96}.apply(*button);
     button->set_name("flow-node");
-    button->set_tooltip_text(node.displayTitle());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   node.displayTitle().c_str(), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
-                                   model_.accessibilityValue(node).c_str(), -1);
-    button->signal_clicked().connect([this, node] { onOpen_(node, false); });
+    // Asked for when shown: setting a tooltip on a card on screen would ask the
+    // display server where the pointer is each time the card changes page.
+    button->set_has_tooltip(true);
+    button->signal_query_tooltip().connect(
+        [card](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+            tooltip->set_text(card->node().displayTitle());
+            return true;
+        },
+        false);
+    button->signal_clicked().connect([this, card] { onOpen_(card->node(), false); });
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
-    const Uuid id = node.id;
-    secondary->signal_pressed().connect([this, id, button](int, double x, double y) {
+    secondary->signal_pressed().connect([this, card, button](int, double x, double y) {
         double tx = x, ty = y;
         button->translate_coordinates(*this, x, y, tx, ty);
-        popupNodeMenu(id, tx, ty);
+        popupNodeMenu(card->node().id, tx, ty);
     });
     button->add_controller(secondary);
     button->insert_before(*this, *menu_);
-    return {button, card, index};
+    Slot slot{button, card, index};
+    giveCard(slot, index);
+    return slot;
 }
 
-void FlowTreeView::dropCards() {
-    for (auto& [id, slot] : cards_) slot.button->unparent();
-    cards_.clear();
+void FlowTreeView::giveCard(Slot& slot, size_t index) {
+    const FlowNode& node = model_.map().placed[index].node;
+    slot.index = index;
+    slot.card->setNode(node, model_.isCurrent(node), model_.isFork(node.id));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(slot.button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   node.displayTitle().c_str(), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
+                                   model_.accessibilityValue(node).c_str(), -1);
 }
 
 void FlowTreeView::refresh() {
-    dropCards();  // titles, forks and the current card may all have changed
+    // Titles, forks and the current card may all have changed: every card is
+    // given its page again.
+    for (auto& [id, slot] : cards_) {
+        if (busy(*slot.button)) {
+            slot.button->unparent();
+            continue;
+        }
+        slot.button->set_child_visible(false);
+        spare_.push_back(slot);
+    }
+    cards_.clear();
     queue_allocate();
     queue_draw();
 }

@@ -28,6 +28,7 @@ void copyFlowNodeLink(const FlowNode& node, Gtk::Widget& widget);
 // accent gradient. It scrolls natively (a Scrollable in a ScrolledWindow):
 // lines are stroked for the visible rectangle only and card widgets exist only
 // in and near it, so a journey 400 columns wide costs what the window shows.
+// Cards that leave that area are handed to the pages that come into it.
 // The first show centres the current card and lets the cards slide in column
 // by column; cards that join later stand in place.
 // The interface comes first so that it is part of the type before the widget
@@ -43,10 +44,12 @@ public:
     void refresh();
 
     bool hasAppeared() const { return appeared_; }
-    // The card widget of a node while it exists (in or near the visible area).
+    // The card widget of a node while it shows that node (in or near the visible area).
     Gtk::Button* cardButton(const Uuid& id) const;
     FlowNodeCard* card(const Uuid& id) const;
     size_t cardCount() const { return cards_.size(); }
+    // Card widgets kept, hidden, for pages still to come into view.
+    size_t spareCardCount() const { return spare_.size(); }
     // The visible part of the canvas, in canvas points.
     Rect visibleArea() const;
     // Entrance progress of a card: 0 waiting, 1 in place.
@@ -80,7 +83,7 @@ private:
     void adjustmentsChanged();
     void syncCards(const Rect& near);
     Slot makeCard(size_t index);
-    void dropCards();
+    void giveCard(Slot& slot, size_t index);
     void appear(int width, int height);
     double progressOf(const Uuid& id, int64_t column) const;
 
@@ -91,6 +94,7 @@ private:
     sigc::connection hchanged_;
     sigc::connection vchanged_;
     std::unordered_map<Uuid, Slot> cards_;
+    std::vector<Slot> spare_;  // out of view, not drawn, ready for another page
     bool appeared_ = false;
     double reduceShift_ = FlowMapModel::kEntranceOffset;
     std::unordered_set<Uuid> entering_;  // the cards of the first show

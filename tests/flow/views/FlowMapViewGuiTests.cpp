@@ -6,6 +6,7 @@
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruSurface.hpp"
 #include "flow/views/FlowMapView.hpp"
 #include "flow/views/FlowNodeCard.hpp"
 #include "flow/views/FlowTreeView.hpp"
@@ -489,6 +490,139 @@ TEST_F(FlowMapGui, CompactSizeClassListsTheJourney) {
     EXPECT_EQ(forgotten[0], r.nodes["r"].id);
     view.setSizeClass(std::nullopt);
     EXPECT_NE(view.tree(), nullptr);
+}
+
+// A chain of 120 pages of mixed looks: every 4th a document, every 5th a fork
+// (a side page below it), every 7th visited twice; the tab stands on page 60.
+FlowTrail mixedChain(Uuid tab, std::vector<Uuid>& ids) {
+    FlowTrail trail;
+    for (int i = 0; i < 120; ++i) {
+        const std::string url = "https://p" + std::to_string(i) + ".example/" + (i % 4 == 3 ? "paper.pdf" : "");
+        const auto how = i == 0 ? FlowTransition::typed() : FlowTransition::link();
+        const auto node = trail.recordVisit(url, "Page " + std::to_string(i), tab, how, at(2 * i));
+        if (i % 7 == 6) {
+            trail.moveCursor(tab, ids.back());
+            trail.recordVisit(url, "Page " + std::to_string(i), tab, how, at(2 * i + 1));
+        }
+        ids.push_back(node.id);
+        if (i % 5 == 4) {
+            trail.recordVisit("https://side" + std::to_string(i) + ".example/", "Side " + std::to_string(i), tab,
+                              FlowTransition::link(), at(2 * i + 1));
+            trail.moveCursor(tab, node.id);
+        }
+    }
+    trail.moveCursor(tab, ids[60]);
+    return trail;
+}
+
+// Cards scrolled out are handed to the pages scrolled in: each shows its own
+// page's title, host, kind, fork, count and current state, and opens its own
+// page; back where it started the map looks as it did.
+TEST_F(FlowMapGui, CardsHandedToOtherPagesShowAndOpenTheirOwn) {
+    const Uuid tab = Uuid::random();
+    std::vector<Uuid> ids;
+    FlowTrail trail = mixedChain(tab, ids);
+    auto& view = show(trail, ids[60]);
+    ASSERT_TRUE(treeAppeared());
+    auto* tree = view.tree();
+    const FlowMapModel& model = view.model();
+    const auto& placed = model.map().placed;
+    auto settled = [&] {
+        return runMainLoopUntil([&] {
+            return std::ranges::all_of(placed, [&](const auto& e) {
+                return !tree->cardButton(e.id()) || tree->entranceProgress(e.id()) == 1;
+            });
+        });
+    };
+    ASSERT_TRUE(settled());
+    // Every page in view has a card that shows that page and nothing of another.
+    auto checkCards = [&] {
+        const Rect area = tree->visibleArea();
+        size_t checked = 0;
+        for (const auto& entry : placed) {
+            const Rect frame = FlowMapModel::cardFrame(entry);
+            if (frame.x + frame.width < area.x || frame.x > area.x + area.width || frame.y + frame.height < area.y ||
+                frame.y > area.y + area.height)
+                continue;
+            const FlowNode& node = entry.node;
+            SCOPED_TRACE(node.title);
+            auto* card = tree->card(node.id);
+            ASSERT_NE(card, nullptr);
+            ++checked;
+            EXPECT_EQ(card->node().id, node.id);
+            EXPECT_EQ(card->titleLabel().get_text().raw(), node.displayTitle());
+            EXPECT_EQ(card->subtitleLabel().get_text().raw(), FlowMapModel::cardSubtitle(node));
+            EXPECT_EQ(card->isCurrent(), model.isCurrent(node));
+            EXPECT_EQ(card->surface().isLuminous(), model.isCurrent(node));
+            EXPECT_EQ(card->isFork(), model.isFork(node.id));
+            EXPECT_EQ(card->forkBadge() != nullptr, model.isFork(node.id));
+            const auto count = FlowMapModel::visitCount(node);
+            ASSERT_EQ(card->countLabel() != nullptr, count.has_value());
+            if (count) {
+                EXPECT_EQ(card->countLabel()->get_text().raw(), *count);
+            }
+            EXPECT_TRUE(tree->cardButton(node.id)->get_child_visible());
+        }
+        EXPECT_GE(checked, 4u);
+    };
+    {
+        SCOPED_TRACE("first show");
+        checkCards();
+    }
+    const double startX = tree->get_hadjustment()->get_value(), startY = tree->get_vadjustment()->get_value();
+    ASSERT_GT(startX, 0);
+    ASSERT_TRUE(waitForFrame(*tree));  // laid out where the entrance ended
+    const WidgetPixels before = widgetPixels(*tree);
+    std::map<Gtk::Button*, Uuid> shown;
+    for (const auto& entry : placed)
+        if (auto* button = tree->cardButton(entry.id())) shown[button] = entry.id();
+
+    // To the first pages, where every card comes from the ones around page 60.
+    tree->get_hadjustment()->set_value(0);
+    tree->get_vadjustment()->set_value(0);
+    ASSERT_TRUE(waitForFrame(*tree));
+    {
+        SCOPED_TRACE("at the start");
+        checkCards();
+    }
+    std::vector<Uuid> handedOn;  // pages now shown by a card that showed another
+    for (const auto& entry : placed)
+        if (auto* button = tree->cardButton(entry.id()); button && shown.contains(button) && shown[button] != entry.id())
+            handedOn.push_back(entry.id());
+    ASSERT_GE(handedOn.size(), 2u) << "the cards were handed on, not made anew";
+    EXPECT_LT(tree->cardCount() + tree->spareCardCount(), 2 * shown.size()) << "no more cards than two windows' worth";
+
+    // A handed-on card opens its new page, by pointer and by keyboard.
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(clickWidget(widget(*tree->cardButton(handedOn[0]))));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0], std::pair(handedOn[0], false));
+    tree->cardButton(handedOn[1])->grab_focus();
+    ASSERT_TRUE(pressKeys(window_->gobj(), "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened[1], std::pair(handedOn[1], false));
+    ASSERT_TRUE(clickWidget(widget(*tree->cardButton(handedOn[0])), 1, 3));
+    ASSERT_TRUE(clickMenuItem(tree->nodeMenu(), "Branch in a New Tab"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.size() == 3; }));
+    EXPECT_EQ(opened[2], std::pair(handedOn[0], true));
+
+    // Back to page 60: the same picture, its current card glowing at once.
+    window_->unset_focus();
+    ASSERT_TRUE(moveTo(widget(*window_), 0, 0));
+    tree->get_hadjustment()->set_value(startX);
+    tree->get_vadjustment()->set_value(startY);
+    ASSERT_TRUE(waitForFrame(*tree));
+    {
+        SCOPED_TRACE("back");
+        checkCards();
+    }
+    const WidgetPixels after = widgetPixels(*tree);
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    int differing = 0;
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x) differing += before.at(x, y) != after.at(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
