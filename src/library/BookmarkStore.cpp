@@ -435,6 +435,36 @@ std::vector<std::string> BookmarkStore::allTags() {
     return {tags.begin(), tags.end()};
 }
 
+std::optional<uint64_t> BookmarkStore::treeVersion() {
+    std::optional<uint64_t> version;
+    mirror_->withEdits(0, [&](const std::vector<BookmarkMirror::Entry>& rows, const BookmarkMirror::Edits& edits) {
+        // treeOrdered() asks the table when a row's keys are not plain.
+        for (const auto& row : rows)
+            if (!row.plainTreeKeys) return;
+        version = edits.version;
+    });
+    return version;
+}
+
+std::optional<BookmarkStore::TreeEdits> BookmarkStore::editsSince(uint64_t version) {
+    std::optional<TreeEdits> found;
+    mirror_->withEdits(version, [&](const std::vector<BookmarkMirror::Entry>& rows, const BookmarkMirror::Edits& edits) {
+        if (!edits.known) return;
+        TreeEdits out;
+        out.version = edits.version;
+        if (!edits.edited.empty()) {
+            out.edited.reserve(edits.edited.size());
+            for (const auto* entry : edits.edited) out.edited.push_back(entry->bookmark);
+            std::set<std::string> tags;
+            for (const auto& row : rows)
+                for (const auto& tag : row.bookmark.tags) tags.insert(tag);
+            out.tags.assign(tags.begin(), tags.end());
+        }
+        found = std::move(out);
+    });
+    return found;
+}
+
 int64_t BookmarkStore::importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID) {
     // Depth first in document order, with a list of levels instead of one call per
     // level: an imported tree can be deeper than the stack.

@@ -72,6 +72,19 @@ public:
     bool move(const std::string& id, const std::optional<std::string>& parentID, std::optional<int64_t> index);
     std::vector<BookmarkNode> tree(const std::optional<std::string>& parentID = std::nullopt);
     std::vector<std::string> allTags();
+    // The version of the rows tree() reads now, to be asked before it; none when
+    // the tree would come from the table, which keeps no versions.
+    std::optional<uint64_t> treeVersion();
+    // The bookmarks and folders edited in place (title, address, tags) since a
+    // version treeVersion() gave, with every tag as allTags() has them; none when
+    // anything else changed since (added, deleted or moved rows, another
+    // connection's commit) or when it is not known.
+    struct TreeEdits {
+        uint64_t version = 0;
+        std::vector<Bookmark> edited;
+        std::vector<std::string> tags;
+    };
+    std::optional<TreeEdits> editsSince(uint64_t version);
     // Appends the trees under the parent with new ids; returns the number of bookmarks
     // (not folders) inserted.
     int64_t importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID);
