@@ -105,6 +105,23 @@ void KeyedRowsView::setRows(std::vector<KeyedRow> rows) {
     queue_resize();
 }
 
+bool KeyedRowsView::replaceRows(std::vector<std::pair<size_t, KeyedRow>> changed) {
+    for (const auto& [index, row] : changed)
+        if (index >= rows_.size() || rows_[index].key != row.key) return false;
+    bool any = false;
+    for (auto& [index, row] : changed) {
+        if (rows_[index].content == row.content) continue;
+        forget(row.key);
+        rows_[index].content = std::move(row.content);
+        heights_[index] = -1;
+        any = true;
+    }
+    if (!any) return true;
+    placeRows();
+    queue_resize();
+    return true;
+}
+
 void KeyedRowsView::placeRows() {
     double known = 0;
     size_t measured = 0;
