@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -92,8 +93,10 @@ public:
 private:
     std::optional<Bookmark> row(const std::string& id);
     std::vector<Bookmark> children(const std::optional<std::string>& parentID);
-    // Every row in kTreeOrder's order.
-    std::vector<Bookmark> treeOrdered();
+    // Every row under its parent, each level in kTreeOrder's order: `top` gets the
+    // rows under parentID, `byParent` the others that have a parent.
+    void treeLevels(const std::optional<std::string>& parentID, std::vector<Bookmark>& top,
+                    std::unordered_map<std::string, std::vector<Bookmark>>& byParent);
     // Whether `id` is `ancestor` or lies below it; also true when the chain of parents
     // is longer than the store examines.
     bool isWithin(const std::string& id, const std::string& ancestor);
