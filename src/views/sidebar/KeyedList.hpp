@@ -87,6 +87,10 @@ private:
     std::string anchorKey_;
     double anchorOffset_ = 0;
     bool laying_ = false;
+    // Rows near the view but out of it are made after the frame that shows the
+    // rest, unless the next layout comes first.
+    bool makeAhead_ = false;
+    sigc::connection aheadIdle_;
     Glib::RefPtr<Gtk::Adjustment> vadjustment_;
     sigc::connection valueChanged_;
 };

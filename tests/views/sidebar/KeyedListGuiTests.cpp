@@ -87,6 +87,23 @@ TEST_F(KeyedListGui, OnlyRowsInAndNearTheViewAreMade) {
     EXPECT_EQ(made["row-0"], 1);
 }
 
+// The frame shows the rows in the view; those a quarter page above and below
+// follow it, in place.
+TEST_F(KeyedListGui, RowsNearTheViewAreMadeAfterTheFrame) {
+    show(rows(300));
+    scroll()->set_value(1000);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(shownAt("row-50"), 0);
+    EXPECT_EQ(shownAt("row-69"), 380);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list->rowWidget("row-45") && list->rowWidget("row-75"); }));
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(shownAt("row-45"), -100);
+    EXPECT_EQ(shownAt("row-75"), 500);
+    EXPECT_EQ(list->rowWidget("row-44"), nullptr);
+    EXPECT_EQ(list->rowWidget("row-76"), nullptr);
+    EXPECT_DOUBLE_EQ(scroll()->get_value(), 1000);
+}
+
 TEST_F(KeyedListGui, TheRowAtTheTopStaysWhereItIsWhateverChangesAbove) {
     // Tall rows above, guessed at the height of the short ones until made.
     auto all = rows(300, "tall-");
