@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace quarn {
 
@@ -35,6 +36,9 @@ const char* const kSelectOne =
 
 // Beyond this many changed rows, reading the whole table again is cheaper.
 constexpr size_t kMaxPendingRows = 256;
+// Edits remembered for readers that patch what they showed; a reader further
+// behind reads everything again.
+constexpr size_t kMaxJournal = 1024;
 
 std::string foldASCII(std::string_view text) {
     std::string folded(text);
@@ -47,6 +51,15 @@ std::string foldASCII(std::string_view text) {
 bool comesBefore(const BookmarkMirror::Entry& a, const BookmarkMirror::Entry& b) {
     if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
     return a.rowid < b.rowid;
+}
+
+// Whether the new row sits where the old one did, in the tree and in the
+// newest-first order, under the same id.
+bool samePlace(const BookmarkMirror::Entry& a, const BookmarkMirror::Entry& b) {
+    return a.bookmark.id == b.bookmark.id && a.bookmark.parentID == b.bookmark.parentID &&
+           a.bookmark.isFolder == b.bookmark.isFolder && a.bookmark.position == b.bookmark.position &&
+           a.bookmark.createdAt == b.bookmark.createdAt && a.leaf == b.leaf && a.position == b.position &&
+           a.plainTreeKeys == b.plainTreeKeys && a.createdAt == b.createdAt;
 }
 
 }  // namespace
@@ -189,8 +202,7 @@ int64_t BookmarkMirror::pragma(const char* name) {
     return sqlite3_column_int64(statement.get(), 0);
 }
 
-bool BookmarkMirror::withRows(const std::function<void(const std::vector<Entry>&)>& fn) {
-    std::lock_guard guard(db_->lock());
+bool BookmarkMirror::bringUpToDate() {
     if (!available_ || !sqlite3_get_autocommit(db_->handle())) return false;
     try {
         const int64_t schemaVersion = pragma("schema_version");
@@ -215,16 +227,49 @@ bool BookmarkMirror::withRows(const std::function<void(const std::vector<Entry>&
         } else if (!changed.empty()) {
             loaded_ = apply(changed);
         }
-        if (!loaded_) return false;
+        if (!loaded_) forgetEdits();
+        return loaded_;
     } catch (const SQLiteError&) {
         loaded_ = false;
+        forgetEdits();
         return false;
     }
+}
+
+void BookmarkMirror::forgetEdits() {
+    ++version_;
+    journalFrom_ = version_;
+    journal_.clear();
+}
+
+bool BookmarkMirror::withRows(const std::function<void(const std::vector<Entry>&)>& fn) {
+    std::lock_guard guard(db_->lock());
+    if (!bringUpToDate()) return false;
     fn(rows_);
     return true;
 }
 
+bool BookmarkMirror::withEdits(uint64_t since,
+                               const std::function<void(const std::vector<Entry>&, const Edits&)>& fn) {
+    std::lock_guard guard(db_->lock());
+    if (!bringUpToDate()) return false;
+    Edits edits;
+    edits.version = version_;
+    edits.known = since >= journalFrom_ && since <= version_;
+    if (edits.known) {
+        std::set<int64_t> rowids;
+        for (auto at = std::upper_bound(journal_.begin(), journal_.end(), std::pair{since, INT64_MAX});
+             at != journal_.end(); ++at)
+            rowids.insert(at->second);
+        for (const Entry& row : rows_)
+            if (rowids.contains(row.rowid)) edits.edited.push_back(&row);
+    }
+    fn(rows_, edits);
+    return true;
+}
+
 bool BookmarkMirror::reload() {
+    forgetEdits();
     rows_.clear();
     auto statement = db_->prepare(kSelectAll);
     RowReader reader(statement.get(), decode_);
@@ -240,17 +285,38 @@ bool BookmarkMirror::reload() {
 }
 
 bool BookmarkMirror::apply(const std::set<int64_t>& changed) {
-    std::erase_if(rows_, [&](const Entry& entry) { return changed.contains(entry.rowid); });
+    std::unordered_map<int64_t, Entry> before;
+    std::erase_if(rows_, [&](Entry& entry) {
+        if (!changed.contains(entry.rowid)) return false;
+        before.emplace(entry.rowid, std::move(entry));
+        return true;
+    });
+    ++version_;
+    bool inPlace = true;
+    std::vector<int64_t> edited;
     for (const int64_t rowid : changed) {
+        auto old = before.find(rowid);
         auto statement = db_->prepare(kSelectOne, {rowid});
         RowReader reader(statement.get(), decode_);
         const int rc = sqlite3_step(statement.get());
-        if (rc == SQLITE_DONE) continue;  // deleted
+        if (rc == SQLITE_DONE) {  // deleted
+            if (old != before.end()) inPlace = false;
+            continue;
+        }
         if (rc != SQLITE_ROW) return false;
         auto entry = reader.entry();
         if (!entry) return false;
+        if (old == before.end() || !samePlace(old->second, *entry))
+            inPlace = false;
+        else if (!(old->second.bookmark == entry->bookmark))
+            edited.push_back(rowid);
         rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), *entry, comesBefore), std::move(*entry));
     }
+    if (!inPlace || journal_.size() + edited.size() > kMaxJournal) {
+        forgetEdits();
+        return true;
+    }
+    for (const int64_t rowid : edited) journal_.emplace_back(version_, rowid);
     return true;
 }
 

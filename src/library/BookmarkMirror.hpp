@@ -57,6 +57,17 @@ public:
     // times). False, without calling fn, when the table must be asked instead.
     bool withRows(const std::function<void(const std::vector<Entry>&)>& fn);
 
+    // What changed since a version of the rows: when every change was an edit in
+    // place (same id, same place in the tree and in the newest-first order), the
+    // rows edited; else unknown, and the reader reads everything again.
+    struct Edits {
+        uint64_t version = 0;  // of the rows handed over
+        bool known = false;
+        std::vector<const Entry*> edited;
+    };
+    // Like withRows, with the edits since `since`.
+    bool withEdits(uint64_t since, const std::function<void(const std::vector<Entry>&, const Edits&)>& fn);
+
 private:
     struct Changes;
     class RowReader;
@@ -65,7 +76,10 @@ private:
     void tearDown();
     bool reload();
     bool apply(const std::set<int64_t>& changed);
+    bool bringUpToDate();
     int64_t pragma(const char* name);
+    // Something other than an edit in place: nothing before now can be patched.
+    void forgetEdits();
 
     std::shared_ptr<SQLiteDatabase> db_;
     Decoder decode_;
@@ -75,6 +89,12 @@ private:
     int64_t loadedDataVersion_ = -1;
     int64_t loadedSchemaVersion_ = -1;
     std::vector<Entry> rows_;
+    // Raised at every change of the rows.
+    uint64_t version_ = 1;
+    // Edits before this version are not in the journal.
+    uint64_t journalFrom_ = 1;
+    // The rows edited in place since journalFrom_: (version, rowid).
+    std::vector<std::pair<uint64_t, int64_t>> journal_;
 };
 
 }  // namespace quarn

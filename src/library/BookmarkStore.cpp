@@ -342,35 +342,52 @@ bool BookmarkStore::move(const std::string& id, const std::optional<std::string>
     }
 }
 
-std::vector<Bookmark> BookmarkStore::treeOrdered() {
-    std::vector<Bookmark> ordered;
+void BookmarkStore::treeLevels(const std::optional<std::string>& parentID, std::vector<Bookmark>& top,
+                               std::unordered_map<std::string, std::vector<Bookmark>>& byParent) {
     using Entry = BookmarkMirror::Entry;
-    // kTreeOrder's order; rows equal in all three keys come in table order.
+    // kTreeOrder's order within a level; rows equal in all its keys come in table order.
     auto before = [](const Entry* a, const Entry* b) {
-        if (a->bookmark.parentID != b->bookmark.parentID) return a->bookmark.parentID < b->bookmark.parentID;
         if (a->position != b->position) return a->position < b->position;
         if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
         return a->rowid < b->rowid;
     };
     bool plain = true;
     if (mirror_->withRows([&](const std::vector<Entry>& rows) {
-            std::vector<const Entry*> sorted;
-            sorted.reserve(rows.size());
+            // Grouped first and each level sorted alone: levels are short, parent ids long.
+            std::vector<const Entry*> topRows;
+            std::unordered_map<std::string_view, std::vector<const Entry*>> groups;
             for (const auto& row : rows) {
                 // Mixed kinds of parents or positions order as only the table knows.
                 if (!row.plainTreeKeys) {
                     plain = false;
                     return;
                 }
-                sorted.push_back(&row);
+                if (row.bookmark.parentID == parentID)
+                    topRows.push_back(&row);
+                else if (row.bookmark.parentID)
+                    groups[*row.bookmark.parentID].push_back(&row);
             }
-            std::sort(sorted.begin(), sorted.end(), before);
-            ordered.reserve(sorted.size());
-            for (const Entry* row : sorted) ordered.push_back(row->bookmark);
+            std::sort(topRows.begin(), topRows.end(), before);
+            top.reserve(topRows.size());
+            for (const Entry* row : topRows) top.push_back(row->bookmark);
+            byParent.reserve(groups.size());
+            for (auto& [parent, group] : groups) {
+                std::sort(group.begin(), group.end(), before);
+                auto& level = byParent[std::string(parent)];
+                level.reserve(group.size());
+                for (const Entry* row : group) level.push_back(row->bookmark);
+            }
         }) &&
         plain)
-        return ordered;
-    return fetch(kTreeOrder);
+        return;
+    top.clear();
+    byParent.clear();
+    for (auto& b : fetch(kTreeOrder)) {
+        if (b.parentID == parentID)
+            top.push_back(std::move(b));
+        else if (b.parentID)
+            byParent[*b.parentID].push_back(std::move(b));
+    }
 }
 
 std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& parentID) {
@@ -378,12 +395,7 @@ std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& 
     // per folder: a large collection has hundreds of folders.
     std::vector<Bookmark> top;
     std::unordered_map<std::string, std::vector<Bookmark>> byParent;
-    for (auto& b : treeOrdered()) {
-        if (b.parentID == parentID)
-            top.push_back(std::move(b));
-        else if (b.parentID)
-            byParent[*b.parentID].push_back(std::move(b));
-    }
+    treeLevels(parentID, top, byParent);
     auto level = [&](std::vector<Bookmark>&& rows) {
         std::vector<BookmarkNode> nodes;
         nodes.reserve(rows.size());
@@ -433,6 +445,36 @@ std::vector<std::string> BookmarkStore::allTags() {
         return {};
     }
     return {tags.begin(), tags.end()};
+}
+
+std::optional<uint64_t> BookmarkStore::treeVersion() {
+    std::optional<uint64_t> version;
+    mirror_->withEdits(0, [&](const std::vector<BookmarkMirror::Entry>& rows, const BookmarkMirror::Edits& edits) {
+        // treeLevels() asks the table when a row's keys are not plain.
+        for (const auto& row : rows)
+            if (!row.plainTreeKeys) return;
+        version = edits.version;
+    });
+    return version;
+}
+
+std::optional<BookmarkStore::TreeEdits> BookmarkStore::editsSince(uint64_t version) {
+    std::optional<TreeEdits> found;
+    mirror_->withEdits(version, [&](const std::vector<BookmarkMirror::Entry>& rows, const BookmarkMirror::Edits& edits) {
+        if (!edits.known) return;
+        TreeEdits out;
+        out.version = edits.version;
+        if (!edits.edited.empty()) {
+            out.edited.reserve(edits.edited.size());
+            for (const auto* entry : edits.edited) out.edited.push_back(entry->bookmark);
+            std::set<std::string> tags;
+            for (const auto& row : rows)
+                for (const auto& tag : row.bookmark.tags) tags.insert(tag);
+            out.tags.assign(tags.begin(), tags.end());
+        }
+        found = std::move(out);
+    });
+    return found;
 }
 
 int64_t BookmarkStore::importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID) {

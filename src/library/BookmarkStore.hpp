@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -72,6 +73,19 @@ public:
     bool move(const std::string& id, const std::optional<std::string>& parentID, std::optional<int64_t> index);
     std::vector<BookmarkNode> tree(const std::optional<std::string>& parentID = std::nullopt);
     std::vector<std::string> allTags();
+    // The version of the rows tree() reads now, to be asked before it; none when
+    // the tree would come from the table, which keeps no versions.
+    std::optional<uint64_t> treeVersion();
+    // The bookmarks and folders edited in place (title, address, tags) since a
+    // version treeVersion() gave, with every tag as allTags() has them; none when
+    // anything else changed since (added, deleted or moved rows, another
+    // connection's commit) or when it is not known.
+    struct TreeEdits {
+        uint64_t version = 0;
+        std::vector<Bookmark> edited;
+        std::vector<std::string> tags;
+    };
+    std::optional<TreeEdits> editsSince(uint64_t version);
     // Appends the trees under the parent with new ids; returns the number of bookmarks
     // (not folders) inserted.
     int64_t importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID);
@@ -79,8 +93,10 @@ public:
 private:
     std::optional<Bookmark> row(const std::string& id);
     std::vector<Bookmark> children(const std::optional<std::string>& parentID);
-    // Every row in kTreeOrder's order.
-    std::vector<Bookmark> treeOrdered();
+    // Every row under its parent, each level in kTreeOrder's order: `top` gets the
+    // rows under parentID, `byParent` the others that have a parent.
+    void treeLevels(const std::optional<std::string>& parentID, std::vector<Bookmark>& top,
+                    std::unordered_map<std::string, std::vector<Bookmark>>& byParent);
     // Whether `id` is `ancestor` or lies below it; also true when the chain of parents
     // is longer than the store examines.
     bool isWithin(const std::string& id, const std::string& ancestor);

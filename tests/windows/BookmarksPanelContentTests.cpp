@@ -1,11 +1,13 @@
 #include "windows/presenters/BookmarksPanelContent.hpp"
 
+#include "app/ProfileDatabase.hpp"
 #include "library/BookmarkStore.hpp"
 #include "support/windows/CommandWindowFixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace quarn;
 using namespace quarn::test;
@@ -121,6 +123,99 @@ TEST(BookmarksPanelRows, KeyedContentFollowsEverythingARowShows) {
     EXPECT_EQ(bookmark.keyed().key, "bookmark:b1");
     EXPECT_EQ(folder.keyed().key, "folder:f1");
     EXPECT_EQ(strip.keyed().key, "tags");
+}
+
+// Edits in place patch the rows that show them, and the patched content equals
+// a fresh load; every other change asks for a load. The changes run one after
+// another on the same content, as a panel sees them.
+TEST_F(BookmarksPanelTest, EditsPatchExactlyTheRowsAFreshLoadChanges) {
+    fillTree();
+    row("C", std::nullopt, true, "Closed");
+    row("c1", "C", false, "Hidden", "https://hidden.example/");
+    // A row whose parent is missing, as another device may leave one.
+    store().db()->execute("PRAGMA foreign_keys = OFF");
+    row("o1", "nowhere", false, "Orphan", "https://orphan.example/");
+    store().db()->execute("PRAGMA foreign_keys = ON");
+    const std::set<std::string> collapsed{"C"};
+    auto sameRows = [](const BookmarksPanelContent& a, const BookmarksPanelContent& b, size_t i) {
+        const auto &x = a.rows[i], &y = b.rows[i];
+        return x.kind == y.kind && x.bookmark == y.bookmark && x.depth == y.depth && x.expanded == y.expanded &&
+               x.children == y.children && x.tags == y.tags && x.keyed() == y.keyed();
+    };
+    auto edit = [this](std::string id, std::string title, std::optional<std::string> url, std::vector<std::string> tags) {
+        auto bookmark = store().fetch("SELECT * FROM bookmarks WHERE id = ?", {id}).at(0);
+        bookmark.title = std::move(title);
+        bookmark.url = std::move(url);
+        bookmark.tags = std::move(tags);
+        store().update(bookmark);
+    };
+    auto sql = [this](const char* statement) { return [this, statement] { store().db()->execute(statement); }; };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool patched;
+    } cases[] = {
+        {"bookmark renamed", sql("UPDATE bookmarks SET title = 'Job page' WHERE id = 'g1'"), true},
+        {"address under a collapsed folder", sql("UPDATE bookmarks SET url = 'https://h.example/' WHERE id = 'c1'"),
+         true},
+        {"folder renamed", sql("UPDATE bookmarks SET title = 'Middle' WHERE id = 'G'"), true},
+        {"new tag through the store", [&] { edit("f1", "Recipes", "https://food.example/", {"food", "new"}); }, true},
+        {"orphan edited", sql("UPDATE bookmarks SET title = 'Still nowhere' WHERE id = 'o1'"), true},
+        {"two rows at once",
+         [&] {
+             edit("r1", "Root", "https://root.example/", {});
+             edit("h1", "Deeper", "https://deep.example/2", {"docs"});
+         },
+         true},
+        {"nothing edited", sql("UPDATE bookmarks SET title = title WHERE id = 'h1'"), true},
+        {"bookmark added", [&] { row("g2", "G", false, "Added", "https://added.example/"); }, false},
+        {"bookmark moved", [&] { ASSERT_TRUE(store().move("g2", "F", 0)); }, false},
+        {"position changed", sql("UPDATE bookmarks SET position = 99 WHERE id = 'f1'"), false},
+        {"renamed after a move", sql("UPDATE bookmarks SET title = 'Again' WHERE id = 'g2'"), true},
+        {"id changed", sql("UPDATE bookmarks SET id = 'g3' WHERE id = 'g2'"), false},
+        {"bookmark deleted", sql("DELETE FROM bookmarks WHERE id = 'g3'"), false},
+        {"last tags dropped", sql("UPDATE bookmarks SET tags = ''"), false},
+        {"tags back", sql("UPDATE bookmarks SET tags = 'one' WHERE id = 'g1'"), false},
+        {"another connection's commit",
+         [&] {
+             auto other = openProfileDatabase(root / "Profile" / "profile.sqlite");
+             other->execute("UPDATE bookmarks SET title = 'Elsewhere' WHERE id = 'f1'");
+         },
+         false},
+        {"edited after a commit elsewhere", sql("UPDATE bookmarks SET title = 'Here' WHERE id = 'f1'"), true},
+    };
+    auto content = BookmarksPanelContent::load(store(), "", collapsed);
+    ASSERT_TRUE(content.version);
+    for (const auto& c : cases) {
+        const auto before = content;
+        c.make();
+        const auto fresh = BookmarksPanelContent::load(store(), "", collapsed);
+        std::vector<size_t> changed;
+        ASSERT_EQ(content.applyEdits(store(), changed), c.patched) << c.change;
+        if (!c.patched) {
+            EXPECT_TRUE(changed.empty()) << c.change;
+            content = fresh;
+            continue;
+        }
+        ASSERT_EQ(content.rows.size(), fresh.rows.size()) << c.change;
+        EXPECT_EQ(content.state, fresh.state) << c.change;
+        std::vector<size_t> differing;
+        for (size_t i = 0; i < fresh.rows.size(); ++i) {
+            EXPECT_TRUE(sameRows(content, fresh, i)) << c.change << ", row " << i;
+            if (!sameRows(before, fresh, i)) differing.push_back(i);
+        }
+        EXPECT_EQ(changed, differing) << c.change;
+        // Edits that show nowhere change no row; the others at least one.
+        const bool showsNowhere = std::string(c.change) == "nothing edited" || std::string(c.change) == "orphan edited";
+        EXPECT_EQ(changed.empty(), showsNowhere) << c.change;
+        // Asked again with nothing new: nothing to patch.
+        EXPECT_TRUE(content.applyEdits(store(), changed)) << c.change;
+        EXPECT_TRUE(changed.empty()) << c.change;
+    }
+    // Search results are loaded every time.
+    auto results = BookmarksPanelContent::load(store(), "work");
+    std::vector<size_t> changed;
+    EXPECT_FALSE(results.applyEdits(store(), changed));
 }
 
 TEST_F(BookmarksPanelTest, IndentationAddsUpFromLevelToLevel) {

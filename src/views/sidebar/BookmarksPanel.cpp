@@ -116,13 +116,33 @@ std::string BookmarksPanel::shownState() const {
     return {};
 }
 
-void BookmarksPanel::reload() {
-    content_ = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
-    auto rows = content_.keyedRows();
+KeyedRow BookmarksPanel::keyedRow(size_t index) const {
+    KeyedRow row = content_.rows[index].keyed();
     // The folder being renamed shows its field.
-    if (renamingID_)
-        for (auto& row : rows)
-            if (row.key == "folder:" + *renamingID_) row.content += "\nrenaming";
+    if (renamingID_ && row.key == "folder:" + *renamingID_) row.content += "\nrenaming";
+    return row;
+}
+
+bool BookmarksPanel::reloadEdits() {
+    if (query_() != loadedQuery_ || collapsed_ != loadedCollapsed_ || renamingID_ != loadedRenamingID_) return false;
+    std::vector<size_t> changed;
+    if (!content_.applyEdits(*state_.profile->bookmarks, changed)) return false;
+    std::vector<std::pair<size_t, KeyedRow>> rows;
+    rows.reserve(changed.size());
+    for (size_t index : changed) rows.emplace_back(index, keyedRow(index));
+    return list_->replaceRows(std::move(rows));
+}
+
+void BookmarksPanel::reload() {
+    // An edit of a title, an address or tags replaces just the rows that show it.
+    if (reloadEdits()) return;
+    content_ = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
+    loadedQuery_ = query_();
+    loadedCollapsed_ = collapsed_;
+    loadedRenamingID_ = renamingID_;
+    std::vector<KeyedRow> rows;
+    rows.reserve(content_.rows.size());
+    for (size_t i = 0; i < content_.rows.size(); ++i) rows.push_back(keyedRow(i));
     list_->setRows(std::move(rows));
 
     while (Gtk::Widget* child = emptyHolder_->get_first_child()) emptyHolder_->remove(*child);

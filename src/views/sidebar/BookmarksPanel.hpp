@@ -56,6 +56,9 @@ private:
     Gtk::Widget* makeFolderRow(const BookmarksPanelContent::Row& row);
     Gtk::Widget* makeBookmarkRow(const BookmarksPanelContent::Row& row);
     void commitRename(const Bookmark& folder);
+    KeyedRow keyedRow(size_t index) const;
+    // Patches the rows shown when the store's only changes were edits in place.
+    bool reloadEdits();
 
     BrowserWindowState& state_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -64,6 +67,11 @@ private:
     std::set<std::string> collapsed_;
     std::optional<std::string> renamingID_;
     std::string draft_;
+    // What the shown rows were loaded for: another query, folder opened or
+    // closed, or rename started or ended needs a full load.
+    std::string loadedQuery_;
+    std::set<std::string> loadedCollapsed_;
+    std::optional<std::string> loadedRenamingID_;
     std::unordered_map<std::string, Glib::RefPtr<Gtk::DropTarget>> dropTargets_;
 
     SearchField* search_ = nullptr;

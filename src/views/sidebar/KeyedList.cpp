@@ -33,6 +33,7 @@ KeyedRowsView::KeyedRowsView(Maker maker, int spacing)
 
 KeyedRowsView::~KeyedRowsView() {
     valueChanged_.disconnect();
+    aheadIdle_.disconnect();
     // The shown widgets were unparented on destroy; a forgotten one may be gone with it.
     shown_.clear();
     for (auto& [key, kept] : kept_)
@@ -103,6 +104,23 @@ void KeyedRowsView::setRows(std::vector<KeyedRow> rows) {
     rows_ = std::move(rows);
     placeRows();
     queue_resize();
+}
+
+bool KeyedRowsView::replaceRows(std::vector<std::pair<size_t, KeyedRow>> changed) {
+    for (const auto& [index, row] : changed)
+        if (index >= rows_.size() || rows_[index].key != row.key) return false;
+    bool any = false;
+    for (auto& [index, row] : changed) {
+        if (rows_[index].content == row.content) continue;
+        forget(row.key);
+        rows_[index].content = std::move(row.content);
+        heights_[index] = -1;
+        any = true;
+    }
+    if (!any) return true;
+    placeRows();
+    queue_resize();
+    return true;
 }
 
 void KeyedRowsView::placeRows() {
@@ -220,16 +238,24 @@ void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
     std::vector<std::pair<std::string, Gtk::Widget*>> wanted;
     std::vector<size_t> indexes;
     double top = 0;
+    bool leftAhead = false;
     for (int round = 0; round < 4; ++round) {
         placeRows();
         top = anchoredTop(height);
         const double margin = height / 4.0;
         const size_t first = rowAt(top - margin);
         const size_t end = rows_.empty() ? 0 : rowAt(top + height + margin) + 1;
+        const size_t firstShown = rowAt(top);
+        const size_t endShown = rows_.empty() ? 0 : rowAt(top + height) + 1;
         wanted.clear();
         indexes.clear();
         bool moved = false;
         for (size_t i = first; i < end; ++i) {
+            // Out of the view, a row not made yet waits for the idle after the frame.
+            if (!makeAhead_ && (i < firstShown || i >= endShown) && !kept_.contains(rows_[i].key)) {
+                leftAhead = true;
+                continue;
+            }
             Kept& kept = widgetOf(i);
             int rowHeight = 0;
             if (kept.widget) {
@@ -288,6 +314,13 @@ void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
         const int y = static_cast<int>(std::lround(tops_[i] - top));
         shown_[n].second->size_allocate(Gtk::Allocation(0, y, width, heights_[i]), -1);
     }
+    makeAhead_ = false;
+    if (leftAhead && !aheadIdle_.connected())
+        aheadIdle_ = Glib::signal_idle().connect([this] {
+            makeAhead_ = true;
+            queue_allocate();
+            return false;
+        });
     laying_ = false;
 }
 

@@ -31,6 +31,10 @@ public:
     ~KeyedRowsView() override;
 
     void setRows(std::vector<KeyedRow> rows);
+    // Gives rows new content under the same key, at their indexes, without
+    // comparing the rest; those rows are made again. False, changing nothing,
+    // when a key or an index does not match the rows.
+    bool replaceRows(std::vector<std::pair<size_t, KeyedRow>> changed);
     const std::vector<KeyedRow>& rows() const { return rows_; }
     // The widget shown now for the key; null when its row is out of view.
     Gtk::Widget* rowWidget(const std::string& key) const;
@@ -83,6 +87,10 @@ private:
     std::string anchorKey_;
     double anchorOffset_ = 0;
     bool laying_ = false;
+    // Rows near the view but out of it are made after the frame that shows the
+    // rest, unless the next layout comes first.
+    bool makeAhead_ = false;
+    sigc::connection aheadIdle_;
     Glib::RefPtr<Gtk::Adjustment> vadjustment_;
     sigc::connection valueChanged_;
 };
@@ -97,6 +105,9 @@ public:
     KeyedList(Maker maker, int spacing);
 
     void setRows(std::vector<KeyedRow> rows) { view_->setRows(std::move(rows)); }
+    bool replaceRows(std::vector<std::pair<size_t, KeyedRow>> changed) {
+        return view_->replaceRows(std::move(changed));
+    }
 
     Gtk::Widget& list() { return *view_; }
     KeyedRowsView& rowsView() { return *view_; }

@@ -129,6 +129,8 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
         content.state = content.rows.empty() ? State::noResult : State::results;
         return content;
     }
+    // Before the tree: an edit made in between is then patched again, never missed.
+    content.version = store.treeVersion();
     auto roots = store.tree();
     if (roots.empty()) {
         content.state = State::noBookmarks;
@@ -143,6 +145,48 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
     }
     flatten(roots, collapsed, content.rows);
     return content;
+}
+
+bool BookmarksPanelContent::applyEdits(BookmarkStore& store, std::vector<size_t>& changed) {
+    changed.clear();
+    if (!version) return false;
+    auto edits = store.editsSince(*version);
+    if (!edits) return false;
+    if (edits->edited.empty()) {
+        version = edits->version;
+        return true;
+    }
+    if (state != State::tree) return false;
+    const bool hasStrip = !rows.empty() && rows.front().kind == Row::Kind::tags;
+    if (hasStrip == edits->tags.empty()) return false;
+    if (indexByID_.empty()) {
+        indexByID_.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].kind != Row::Kind::tags) indexByID_.emplace(rows[i].bookmark.id, i);
+    }
+    std::set<size_t> touched;
+    if (hasStrip && rows.front().tags != edits->tags) {
+        rows.front().tags = std::move(edits->tags);
+        touched.insert(0);
+    }
+    for (auto& bookmark : edits->edited) {
+        // A folder's row holds its children too, for "Open All in Tabs".
+        if (bookmark.parentID)
+            if (auto parent = indexByID_.find(*bookmark.parentID); parent != indexByID_.end())
+                for (auto& child : rows[parent->second].children)
+                    if (child.id == bookmark.id) {
+                        child = bookmark;
+                        touched.insert(parent->second);
+                    }
+        // A row under a collapsed folder, or outside the tree, shows nowhere.
+        if (auto at = indexByID_.find(bookmark.id); at != indexByID_.end()) {
+            rows[at->second].bookmark = std::move(bookmark);
+            touched.insert(at->second);
+        }
+    }
+    version = edits->version;
+    changed.assign(touched.begin(), touched.end());
+    return true;
 }
 
 double BookmarksPanelContent::indent(int depth) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -51,12 +52,21 @@ struct BookmarksPanelContent {
 
     State state = State::noBookmarks;
     std::vector<Row> rows;
+    // The version of the store's rows the tree was read from; none for search
+    // results and for a tree read from the table.
+    std::optional<uint64_t> version;
 
     std::vector<KeyedRow> keyedRows() const;
 
     // Folders whose id is in `collapsed` list no children.
     static BookmarksPanelContent load(BookmarkStore& store, std::string_view query,
                                       const std::set<std::string>& collapsed = {});
+    // Brings the rows up to the store's edits in place since they were read, so
+    // that they equal what load() would give now; `changed` gets the indexes of
+    // the rows that differ. False, with the content as it was, when only a new
+    // load can tell (rows added, deleted or moved, the tag strip coming or going).
+    bool applyEdits(BookmarkStore& store, std::vector<size_t>& changed);
+
     // The left inset of a node's view at `depth`: each level adds 12 points
     // times its depth to its parent's, so 12, 36, 72 for levels 1 to 3.
     static double indent(int depth);
@@ -80,6 +90,10 @@ struct BookmarksPanelContent {
     // Hands the bookmark to the editor sheet.
     static void edit(BrowserWindowState& state, const Bookmark& bookmark);
     static void copyAddress(BrowserWindowState& state, const Bookmark& bookmark);
+
+private:
+    // Row index by bookmark or folder id, made by the first applyEdits.
+    std::unordered_map<std::string, size_t> indexByID_;
 };
 
 }  // namespace quarn

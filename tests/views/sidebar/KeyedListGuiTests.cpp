@@ -13,7 +13,7 @@ using namespace quarn;
 namespace {
 
 // A list of focusable rows in a window 400 points high: rows keyed "row-N" are 20
-// points high, rows keyed "tall-N" 60. Counts the widgets made per key.
+// points high, rows keyed "tall-N" or with the content "tall" 60. Counts the widgets made per key.
 class KeyedListGui : public ::testing::Test {
 protected:
     KeyedListGui() {
@@ -23,7 +23,8 @@ protected:
                 // The index names the row being made, also after splices.
                 EXPECT_EQ(list->rowsView().rows().at(index).key, key);
                 auto* row = Gtk::make_managed<Gtk::Box>();
-                row->set_size_request(-1, key.starts_with("tall-") ? 60 : 20);
+                const bool tall = key.starts_with("tall-") || list->rowsView().rows().at(index).content == "tall";
+                row->set_size_request(-1, tall ? 60 : 20);
                 row->set_focusable(true);
                 return row;
             },
@@ -86,6 +87,23 @@ TEST_F(KeyedListGui, OnlyRowsInAndNearTheViewAreMade) {
     EXPECT_EQ(made["row-0"], 1);
 }
 
+// The frame shows the rows in the view; those a quarter page above and below
+// follow it, in place.
+TEST_F(KeyedListGui, RowsNearTheViewAreMadeAfterTheFrame) {
+    show(rows(300));
+    scroll()->set_value(1000);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(shownAt("row-50"), 0);
+    EXPECT_EQ(shownAt("row-69"), 380);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list->rowWidget("row-45") && list->rowWidget("row-75"); }));
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(shownAt("row-45"), -100);
+    EXPECT_EQ(shownAt("row-75"), 500);
+    EXPECT_EQ(list->rowWidget("row-44"), nullptr);
+    EXPECT_EQ(list->rowWidget("row-76"), nullptr);
+    EXPECT_DOUBLE_EQ(scroll()->get_value(), 1000);
+}
+
 TEST_F(KeyedListGui, TheRowAtTheTopStaysWhereItIsWhateverChangesAbove) {
     // Tall rows above, guessed at the height of the short ones until made.
     auto all = rows(300, "tall-");
@@ -132,6 +150,35 @@ TEST_F(KeyedListGui, AChangedRowIsMadeAgainAndTheOthersKeepTheirWidgets) {
     EXPECT_EQ(list->rowWidget("row-3"), nullptr);
     EXPECT_EQ(shownAt("row-4"), 60);
     EXPECT_EQ(list->keys().at(3), "row-4");
+}
+
+TEST_F(KeyedListGui, ReplacedRowsAreMadeAgainInPlaceAndTheOthersKeepTheirWidgets) {
+    auto shown = rows(100);
+    show(shown);
+    Gtk::Widget* second = list->rowWidget("row-2");
+    ASSERT_TRUE(list->rowWidget("row-1") && second);
+
+    // A key that does not match its index changes nothing.
+    EXPECT_FALSE(list->replaceRows({{1, {"row-1", "tall"}}, {5, {"row-6", "v2"}}}));
+    EXPECT_FALSE(list->replaceRows({{100, {"row-100", "v2"}}}));
+    EXPECT_EQ(list->rowsView().rows(), shown);
+
+    ASSERT_TRUE(list->replaceRows({{1, {"row-1", "tall"}}, {90, {"row-90", "v2"}}, {3, {"row-3", "v1"}}}));
+    ASSERT_TRUE(test::waitForFrame(*list));
+    shown[1].content = "tall";
+    shown[90].content = "v2";
+    EXPECT_EQ(list->rowsView().rows(), shown);
+    EXPECT_EQ(made["row-1"], 2);
+    EXPECT_EQ(made["row-3"], 1);  // same content: kept
+    EXPECT_EQ(list->rowWidget("row-2"), second);
+    EXPECT_EQ(shownAt("row-2"), 80);
+    EXPECT_EQ(shownAt("row-3"), 100);
+
+    // The same rows set in full change nothing more.
+    const size_t before = madeCount();
+    show(shown);
+    EXPECT_EQ(madeCount(), before);
+    EXPECT_EQ(list->rowWidget("row-2"), second);
 }
 
 TEST_F(KeyedListGui, FocusMovedToARowBelowTheViewScrollsItIn) {

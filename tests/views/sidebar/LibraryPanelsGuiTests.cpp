@@ -6,6 +6,7 @@
 #include "base/Url.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/TransitionSlot.hpp"
+#include "design/components/VeruRowText.hpp"
 #include "flow/FlowStore.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
@@ -318,6 +319,81 @@ TEST_F(LibraryPanelsGui, BookmarkFoldersDeleteWithEverythingBelow) {
     EXPECT_EQ(panel.shownState(), "noResult");
     panel.query() = "#far";
     EXPECT_EQ(panel.shownState(), "noResult");
+}
+
+// Edits of titles, addresses and tags remake just the rows that show them; after
+// every kind of change the panel shows exactly what a panel made afresh shows.
+TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
+    auto& store = *state->profile->bookmarks;
+    auto folder = store.addFolder("Trips", std::nullopt);
+    ASSERT_TRUE(folder);
+    for (const char* id : {"a", "b", "c"})
+        store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                            "VALUES(?, ?, 0, ?, ?, ?, 1700000000, 'trip')",
+                            {std::string(id), folder->id, std::string("Page ") + id,
+                             std::string("https://") + id + ".example/", std::string(id) == "a" ? 0 : 1});
+    auto& panel = show<BookmarksPanel>(SidebarPanel::bookmarks);
+    auto titleOf = [&](const std::string& id) {
+        auto* row = panel.row(id);
+        auto texts = row ? test::descendants<VeruRowText>(*row) : std::vector<VeruRowText*>{};
+        return texts.empty() ? std::string("(no row)") : texts.front()->title();
+    };
+    auto bookmark = [&](const std::string& id) { return store.fetch("SELECT * FROM bookmarks WHERE id = ?", {id}).at(0); };
+    auto raise = [&] {
+        state->bookmarksRevision = state->bookmarksRevision() + 1;
+        settle(panel);
+    };
+    auto expectAsFresh = [&](const char* step) {
+        BookmarksPanel fresh(*state);
+        EXPECT_EQ(panel.list()->rowsView().rows(), fresh.list()->rowsView().rows()) << step;
+        ASSERT_EQ(panel.content().rows.size(), fresh.content().rows.size()) << step;
+        for (size_t i = 0; i < fresh.content().rows.size(); ++i) {
+            EXPECT_EQ(panel.content().rows[i].bookmark, fresh.content().rows[i].bookmark) << step << " " << i;
+            EXPECT_EQ(panel.content().rows[i].children, fresh.content().rows[i].children) << step << " " << i;
+        }
+    };
+    LibraryRow* a = panel.row("a");
+    LibraryRow* c = panel.row("c");
+    ASSERT_TRUE(a && c && panel.row("b"));
+
+    auto edited = bookmark("b");
+    edited.title = "Renamed";
+    edited.url = "https://renamed.example/";
+    edited.tags = {"trip", "new"};
+    store.update(edited);
+    raise();
+    EXPECT_EQ(titleOf("b"), "Renamed");
+    EXPECT_EQ(panel.dragPayloadOf("b"), "bookmark:b");
+    EXPECT_EQ(panel.row("a"), a);
+    EXPECT_EQ(panel.row("c"), c);
+    EXPECT_EQ(panel.content().rows.front().tags, (std::vector<std::string>{"new", "trip"}));
+    expectAsFresh("edit");
+
+    auto renamed = bookmark(folder->id);
+    renamed.title = "Journeys";
+    store.update(renamed);
+    raise();
+    expectAsFresh("folder renamed");
+    EXPECT_EQ(panel.row("a"), a);
+
+    store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                        "VALUES('d', NULL, 0, 'Page d', 'https://d.example/', 9, 1700000001, '')");
+    raise();
+    expectAsFresh("added");
+    ASSERT_TRUE(store.move("d", folder->id, 0));
+    raise();
+    expectAsFresh("moved");
+    EXPECT_EQ(panel.row("d")->get_margin_start(), 12);
+    store.db()->execute("DELETE FROM bookmarks WHERE id = 'a'");
+    raise();
+    expectAsFresh("deleted");
+    EXPECT_EQ(panel.row("a"), nullptr);
+    edited = bookmark("c");
+    edited.title = "After all that";
+    store.update(edited);
+    raise();
+    EXPECT_EQ(titleOf("c"), "After all that");
+    expectAsFresh("edited again");
 }
 
 // ---- Notes
