@@ -39,13 +39,13 @@ public:
         size_t capacity = 16;
         while (capacity < count * 2) capacity *= 2;
         slots_.assign(capacity, Slot{});
-        hot_.assign(count + 1, Hot{});
+        visited_.resize(count);
         canonical_.resize(count);
         parent_.assign(count, npos);
         childCount_.assign(count, 0);
         keys_.resize(count);
         for (Index i = 0; i < count; ++i) {
-            hot_[i].visited = nodes[i].visitedAt;
+            visited_[i] = nodes[i].visitedAt;
             keys_[i] = Key::of(nodes[i].id);
             canonical_[i] = insert(keys_[i], i);
             if (canonical_[i] != i) recordedOrder_ = false;
@@ -125,14 +125,14 @@ public:
                     at = journeyOf[parent_[i]];
                 } else if (wanted(i)) {
                     at = static_cast<Index>(list.size());
-                    list.push_back(JourneyStats{.root = i, .lastVisit = hot_[i].visited});
+                    list.push_back(JourneyStats{.root = i, .lastVisit = visited_[i]});
                 }
                 journeyOf[i] = at;
                 if (at == npos) continue;
                 auto& journey = list[at];
                 rootOf_[i] = journey.root;
                 ++journey.nodeCount;
-                journey.lastVisit = std::max(journey.lastVisit, hot_[i].visited);
+                journey.lastVisit = std::max(journey.lastVisit, visited_[i]);
                 if (childCount_[i] >= 2) ++journey.branchCount;
             }
         } else {
@@ -219,9 +219,8 @@ private:
         uint32_t tag = 0;   // the upper half of the hash
     };
 
-    // What a walk reads of a node, in one place: one cache line per step.
+    // What a walk reads of a node besides its visit, in one place.
     struct Hot {
-        Date visited{};
         Index childStart = 0;  // children of i: reach_[hot_[i].childStart .. hot_[i + 1].childStart)
         uint32_t stamp = 0;    // the epoch of the latest walk that took it
     };
@@ -233,6 +232,7 @@ private:
         if (linked_) return;
         linked_ = true;
         const size_t count = nodes_.size();
+        hot_.assign(count + 1, Hot{});
         for (size_t i = 0; i < count; ++i) hot_[i + 1].childStart = hot_[i].childStart + childCount_[i];
         std::vector<Index> children(hot_.back().childStart);
         {
@@ -241,7 +241,7 @@ private:
             for (Index i = 0; i < count; ++i)
                 if (parent_[i] != npos) children[next[parent_[i]]++] = i;
         }
-        const auto earlier = [&](Index a, Index b) { return hot_[a].visited < hot_[b].visited; };
+        const auto earlier = [&](Index a, Index b) { return visited_[a] < visited_[b]; };
         for (size_t i = 0; i < count; ++i) {
             const auto from = children.begin() + hot_[i].childStart;
             const auto to = children.begin() + hot_[i + 1].childStart;
@@ -259,10 +259,10 @@ private:
 
     // Counts, latest visit and forks of the subtree at `start` into `journey`.
     void statsFrom(Index start, JourneyStats& journey) const {
-        journey.lastVisit = hot_[start].visited;
+        journey.lastVisit = visited_[start];
         walk(start, [&](Index member) {
             ++journey.nodeCount;
-            journey.lastVisit = std::max(journey.lastVisit, hot_[member].visited);
+            journey.lastVisit = std::max(journey.lastVisit, visited_[member]);
         });
         // A member forks when two or more of its children are members too;
         // the walk has stamped exactly the members.
@@ -307,6 +307,7 @@ private:
     const std::vector<FlowNode>& nodes_;
     std::vector<Slot> slots_;        // open addressing over the first node of each id
     std::vector<Key> keys_;          // each node's id
+    std::vector<Date> visited_;      // each node's visitedAt
     mutable std::vector<Hot> hot_;   // one more than the nodes, for the end of the last children
     mutable std::vector<Index> reach_;  // the first node of each child's id, | kFirstOfID when that is the child
     std::vector<Index> canonical_;   // the first node with the same id
