@@ -581,8 +581,9 @@ std::vector<FlowJourney> journeys(const FlowTrail& t) {
     return list;
 }
 
-void prune(FlowTrail& t) {
-    if (t.nodes.size() <= FlowTrail::kSoftLimit) return;
+// Gives how many nodes the journeys left before the hard cut.
+size_t prune(FlowTrail& t) {
+    if (t.nodes.size() <= FlowTrail::kSoftLimit) return t.nodes.size();
     std::set<Uuid> protectedRoots;
     for (const auto& [tab, id] : t.cursor) {
         const FlowNode* top = nullptr;
@@ -602,16 +603,38 @@ void prune(FlowTrail& t) {
     }
     std::erase_if(t.nodes, [&](const FlowNode& n) { return removed.contains(n.id); });
     std::erase_if(t.cursor, [&](const auto& entry) { return removed.contains(entry.second); });
+    const size_t left = t.nodes.size();
     if (t.nodes.size() >= FlowTrail::kHardLimit)
         t.nodes.erase(t.nodes.begin(), t.nodes.end() - FlowTrail::kKeptAfterHardLimit);
+    return left;
 }
 
 }  // namespace reference
 
-// Random forests with the damage a file may hold: repeated ids, parents that
-// are gone, self-parented nodes and cycles, equal visit times.
+// Random forests with the damage a file may hold: self-parented nodes,
+// repeated ids, parents recorded after their children and cycles; also parents
+// that are gone and equal visit times. Without the damage, the trail is as
+// recording leaves it (each parent before its children), which journeys and
+// pruning take a shorter way through: one sort of damage alone must turn that
+// way off. With small journeys and a tab in most of them, pruning takes the few
+// others and cannot get below the hard limit: both cuts fall together.
 TEST(FlowTrailReference, IndexedJourneysAndPruningMatchAPlainScan) {
     std::mt19937 random(7);
+    constexpr unsigned kSelfParent = 14, kRepeatedID = 15, kLaterParent = 16, kAnyDamage = 0, kNoDamage = 1;
+    const struct {
+        const char* name;
+        unsigned damage;       // kAnyDamage, kNoDamage or the one roll of damage allowed
+        unsigned parentRolls;  // of 20 rolls, those below this give an earlier parent (13: one that is gone)
+        bool tabPerNode;       // each cursor entry its own tab, on about five nodes in six
+    } kinds[] = {{"damaged", kAnyDamage, 13, false},
+                 {"recorded", kNoDamage, 13, false},
+                 {"self-parented only", kSelfParent, 13, false},
+                 {"repeated ids only", kRepeatedID, 13, false},
+                 {"later parents only", kLaterParent, 13, false},
+                 {"recorded, many tabs", kNoDamage, 13, true},
+                 {"damaged, many tabs", kAnyDamage, 13, true}};
+    int bothCuts = 0;  // prunings that took journeys and then cut the oldest nodes
+    for (const auto& kind : kinds)
     for (const size_t size : {40u, 501u, 620u, 1001u, 1100u}) {
         for (int round = 0; round < 3; ++round) {
             FlowTrail trail;
@@ -621,16 +644,19 @@ TEST(FlowTrailReference, IndexedJourneysAndPruningMatchAPlainScan) {
                 FlowNode node;
                 node.url = "https://example.com/" + std::to_string(random() % 50);
                 node.visitedAt = at(static_cast<int>(random() % 200));
-                const auto roll = random() % 20;
-                if (i > 0 && roll < 13) node.parentID = trail.nodes[random() % i].id;
+                auto roll = random() % 20;
+                const bool damage = roll >= kSelfParent && roll <= kLaterParent;
+                if (damage && kind.damage != kAnyDamage && roll != kind.damage) roll = 19;  // a plain root instead
+                if (i > 0 && roll < kind.parentRolls) node.parentID = trail.nodes[random() % i].id;
                 else if (roll == 13) node.parentID = Uuid::random();  // gone
-                else if (roll == 14) node.parentID = node.id;
-                if (i > 0 && roll == 15) node.id = trail.nodes[random() % i].id;  // a repeated id
-                if (i > 0 && roll == 16) trail.nodes[random() % i].parentID = node.id;  // may close a cycle
+                else if (roll == kSelfParent) node.parentID = node.id;
+                if (i > 0 && roll == kRepeatedID) node.id = trail.nodes[random() % i].id;
+                if (i > 0 && roll == kLaterParent) trail.nodes[random() % i].parentID = node.id;  // may close a cycle
                 trail.nodes.push_back(node);
-                if (random() % 30 == 0) trail.cursor[tabs[random() % tabs.size()]] = node.id;
+                if (kind.tabPerNode && random() % 6 != 0) trail.cursor[Uuid::random()] = node.id;
+                if (!kind.tabPerNode && random() % 30 == 0) trail.cursor[tabs[random() % tabs.size()]] = node.id;
             }
-            SCOPED_TRACE("size " + std::to_string(size) + " round " + std::to_string(round));
+            SCOPED_TRACE(std::string(kind.name) + ", size " + std::to_string(size) + " round " + std::to_string(round));
             EXPECT_EQ(trail.makeJourneys(), reference::journeys(trail));
             for (const auto& node : {trail.nodes.front(), trail.nodes[size / 2], trail.nodes.back()}) {
                 EXPECT_EQ(trail.journey(node), reference::journey(trail, node));
@@ -643,10 +669,12 @@ TEST(FlowTrailReference, IndexedJourneysAndPruningMatchAPlainScan) {
             FlowTrail pruned = trail;
             pruned.pruneTrail();
             FlowTrail expected = trail;
-            reference::prune(expected);
+            const size_t left = reference::prune(expected);
             EXPECT_EQ(pruned, expected);
+            if (left < size && left >= FlowTrail::kHardLimit) ++bothCuts;
         }
     }
+    EXPECT_GT(bothCuts, 0) << "no trail here meets both cuts in one pruning";
 }
 
 }  // namespace
