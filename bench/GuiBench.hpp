@@ -38,23 +38,39 @@ inline void spinUntil(const std::function<bool()>& done, std::chrono::seconds li
 
 // Runs the main loop through the widget's next frame; the frame clock's time
 // from its update to the end of its paint, in microseconds (0 without a clock).
-inline double nextFrameMicroseconds(Gtk::Widget& widget) {
+// The next frame's times from the start of its update phase, in microseconds:
+// when its layout was done and when its paint was. Zero without a frame clock.
+struct FrameTimes {
+    double laidOut = 0;
+    double painted = 0;
+};
+inline FrameTimes nextFrameTimes(Gtk::Widget& widget) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
-    if (!clock) return 0;
+    if (!clock) return {};
     struct Times {
         gint64 update = 0;
+        gint64 laidOut = 0;
         gint64 painted = 0;
     } times;
     const gulong onUpdate = g_signal_connect_swapped(
         clock, "update", G_CALLBACK(+[](Times* t) { if (!t->update) t->update = g_get_monotonic_time(); }), &times);
+    // Connected after the window's own layout handler, so it runs when layout is done.
+    const gulong onLayout = g_signal_connect_swapped(
+        clock, "layout", G_CALLBACK(+[](Times* t) { t->laidOut = g_get_monotonic_time(); }), &times);
     const gulong onPaint = g_signal_connect_swapped(
         clock, "after-paint", G_CALLBACK(+[](Times* t) { t->painted = g_get_monotonic_time(); }), &times);
     gtk_widget_queue_draw(widget.gobj());
     spinUntil([&] { return times.painted != 0; });
     g_signal_handler_disconnect(clock, onUpdate);
+    g_signal_handler_disconnect(clock, onLayout);
     g_signal_handler_disconnect(clock, onPaint);
-    return times.update ? static_cast<double>(times.painted - times.update) : 0;
+    if (!times.update) return {};
+    return {static_cast<double>(std::max(times.laidOut, times.update) - times.update),
+            static_cast<double>(times.painted - times.update)};
 }
+
+// From the start of the next frame's update phase to the end of its paint.
+inline double nextFrameMicroseconds(Gtk::Widget& widget) { return nextFrameTimes(widget).painted; }
 
 // The main function of a benchmark program with GTK windows: GTK's cairo
 // renderer unless the caller chose one, then the registered benchmarks. The
