@@ -150,6 +150,8 @@ PortalView::PortalView(std::vector<PortalDevice> devices, std::vector<HandoffIte
 
 void PortalView::update(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host) {
     devices_ = std::move(devices);
+    listedBefore_.clear();
+    for (const HandoffItem& item : handoffs_) listedBefore_.insert(item.id);
     handoffs_ = std::move(handoffs);
     host_ = std::move(host);
     rebuild();
@@ -220,7 +222,7 @@ void PortalView::rebuild() {
                    tr("Synchronize Now"), host_.syncNow);
         return;
     }
-    rebuildLists(drawnAt);
+    rebuildLists(drawnAt, false);
 }
 
 void PortalView::dropLists() {
@@ -235,8 +237,9 @@ void PortalView::dropLists() {
     cards_.clear();
 }
 
-void PortalView::rebuildLists(Date drawnAt) {
-    if (!scroller_) {
+void PortalView::rebuildLists(Date drawnAt, bool continuing) {
+    const bool firstShown = !scroller_;
+    if (firstShown) {
         scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller_->set_overlay_scrolling(false);
@@ -267,11 +270,13 @@ void PortalView::rebuildLists(Date drawnAt) {
     // withdrawn leaves, and one whose text changed is swapped in place.
     const MotionPolicy policy = VeruEnvironment::policy(*this);
     const VeruTransition bannerTransition = handoffTransition(policy);
-    // The list as first shown comes with the screen; later changes move.
+    // The list as first shown comes with the screen; later changes move. Only a hand-off
+    // new to this update moves in: one made in a later step of a long list appears in
+    // place like the rest of it.
     const MotionAnimation bannerAnimation =
-        column_->get_mapped() ? policy.resolve(MotionToken::spring) : MotionAnimation::none();
+        !firstShown && column_->get_mapped() ? policy.resolve(MotionToken::spring) : MotionAnimation::none();
+    std::vector<std::pair<TransitionSlot*, bool>> entering;  // and whether it moves in
     std::map<std::string, ShownBanner> banners;
-    std::vector<TransitionSlot*> entering;
     for (const HandoffItem& item : handoffs_) {
         std::string sentAgo = formatRelativeDate(item.sentAt, drawnAt, RelativeDateStyle::full);
         auto old = banners_.find(item.id);
@@ -285,7 +290,8 @@ void PortalView::rebuildLists(Date drawnAt) {
                 shown.slot->setChild(shown.widget, bannerTransition, MotionAnimation::none());
             } else {
                 shown.slot = Gtk::make_managed<TransitionSlot>();
-                entering.push_back(shown.slot);  // animated once it is in the column
+                // Animated once it is in the column.
+                entering.emplace_back(shown.slot, !continuing && !listedBefore_.contains(item.id));
             }
         } else if (old != banners_.end()) {
             shown = old->second;  // not remade in this step: the old text stays until the next one
@@ -341,7 +347,7 @@ void PortalView::rebuildLists(Date drawnAt) {
     if (unfinished && !nextStep_.connected())
         nextStep_ = Glib::signal_idle().connect([this] {
             nextStep_.disconnect();  // so that this step may ask for the next one
-            rebuildLists(now());
+            rebuildLists(now(), true);
             return false;
         });
 
@@ -372,8 +378,10 @@ void PortalView::rebuildLists(Date drawnAt) {
         previous = widget;
     }
     for (auto& [id, shown] : banners_)
-        if (std::ranges::find(entering, shown.slot) != entering.end())
-            shown.slot->setChild(shown.widget, bannerTransition, bannerAnimation);
+        if (auto found = std::ranges::find(entering, shown.slot, &std::pair<TransitionSlot*, bool>::first);
+            found != entering.end())
+            shown.slot->setChild(shown.widget, bannerTransition,
+                                 found->second ? bannerAnimation : MotionAnimation::none());
 }
 
 void PortalView::letLeave(TransitionSlot& slot) {

@@ -80,7 +80,8 @@ private:
     };
 
     void rebuild();
-    void rebuildLists(Date drawnAt);
+    // `continuing`: a later step of the same lists, making what the earlier ones left.
+    void rebuildLists(Date drawnAt, bool continuing);
     // A banner's slot whose banner was withdrawn: it stays while the banner leaves.
     void letLeave(TransitionSlot& slot);
     void dropLists();
@@ -88,6 +89,8 @@ private:
 
     std::vector<PortalDevice> devices_;
     std::vector<HandoffItem> handoffs_;
+    // The hand-offs of the list before the latest update: the others are new to it.
+    std::set<std::string> listedBefore_;
     PortalHost host_;
     Clock clock_;
     std::set<std::string> expanded_;
