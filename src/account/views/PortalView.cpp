@@ -225,8 +225,28 @@ void PortalView::rebuild() {
     rebuildLists(drawnAt, false);
 }
 
-void PortalView::dropLists() {
+void PortalView::queueNextStep() {
+    // The next step comes once the frame that shows this one is drawn: a step made
+    // before it would add its widgets to that frame's styling and layout too.
+    stepTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        stepTick_ = 0;
+        nextStep_ = Glib::signal_idle().connect([this] {
+            nextStep_.disconnect();  // so that this step may ask for the next one
+            rebuildLists(now(), true);
+            return false;
+        });
+        return false;
+    });
+}
+
+void PortalView::cancelNextStep() {
     nextStep_.disconnect();
+    if (stepTick_) remove_tick_callback(stepTick_);
+    stepTick_ = 0;
+}
+
+void PortalView::dropLists() {
+    cancelNextStep();
     if (scroller_) body_->remove(*scroller_);
     scroller_ = nullptr;
     column_ = nullptr;
@@ -344,12 +364,7 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
         send_ = nullptr;
     }
     if (send_) order.push_back(send_);
-    if (unfinished && !nextStep_.connected())
-        nextStep_ = Glib::signal_idle().connect([this] {
-            nextStep_.disconnect();  // so that this step may ask for the next one
-            rebuildLists(now(), true);
-            return false;
-        });
+    if (unfinished && !nextStep_.connected() && !stepTick_) queueNextStep();
 
     // What is no longer shown goes (banners once they have left); the rest is put in order
     // around the banners still leaving, which stay where they were.

@@ -493,6 +493,24 @@ TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
     EXPECT_EQ(shown, std::vector<std::string>(expected.rbegin(), expected.rend()));
 }
 
+// A long list grows by at most one step between frames, so that no frame styles
+// and lays out more new banners than a step makes.
+TEST_F(PortalViewGui, ALongListTakesAtMostOneStepAFrame) {
+    const auto listed = manyHandoffs(static_cast<int>(PortalView::kMadePerStep) * 5);
+    show({device("Desk", 2, 0)}, listed, host());
+    size_t before = descendants<HandoffBanner>(*view).size();
+    std::vector<size_t> madeByFrame;
+    while (view->cards().empty()) {
+        ASSERT_TRUE(waitForFrame(window));
+        ASSERT_LT(madeByFrame.size(), 100u) << "the list never ends";
+        const size_t now = descendants<HandoffBanner>(*view).size() + view->cards().size();
+        madeByFrame.push_back(now - before);
+        before = now;
+    }
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), listed.size());
+    for (size_t i = 0; i < madeByFrame.size(); ++i) EXPECT_LE(madeByFrame[i], PortalView::kMadePerStep) << "frame " << i;
+}
+
 TEST_F(PortalViewGui, CardsScrolledIntoSightAreDrawn) {
     std::vector<PortalDevice> devices;
     for (int i = 0; i < 12; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
