@@ -161,6 +161,9 @@ void Open(benchmark::State& state) {
         auto* made = new Gtk::Window;
         made->set_default_size(720, 900);
         made->present();
+        // Portal opens in a window already on screen: the window's own first frames are not timed.
+        bench::spinUntil([&] { return made->get_mapped(); });
+        for (int frame = 0; frame < 3; ++frame) bench::nextFrameMicroseconds(*made);
         return made;
     }();
     PortalHost host;

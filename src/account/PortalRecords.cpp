@@ -76,25 +76,30 @@ std::vector<HandoffItem> incomingHandoffs(const std::optional<std::string>& devi
 
 std::vector<PortalDevice> buildPortalDevices(const std::optional<std::string>& excludedDeviceID,
                                              const SyncedLibrary& library) {
-    const auto open = library.otherDevicesTabs(excludedDeviceID);
-    const auto closed = library.otherDevicesClosedTabs(excludedDeviceID);
+    // The records are this call's own copies: their tab lists move into the devices,
+    // each record's at most once.
+    auto open = library.otherDevicesTabs(excludedDeviceID);
+    auto closed = library.otherDevicesClosedTabs(excludedDeviceID);
     // Should two closed records name the same device, the newest one is used.
-    std::unordered_map<std::string, const DeviceTabs*> closedByDevice;
-    for (const DeviceTabs& record : closed) closedByDevice.try_emplace(record.deviceID, &record);
+    std::unordered_map<std::string, DeviceTabs*> closedByDevice;
+    for (DeviceTabs& record : closed) closedByDevice.try_emplace(record.deviceID, &record);
 
     std::vector<PortalDevice> devices;
     devices.reserve(open.size() + closed.size());
     std::unordered_map<std::string, bool> listed;
-    for (const DeviceTabs& record : open) {
+    for (DeviceTabs& record : open) {
         if (!listed.try_emplace(record.deviceID, true).second) continue;
-        PortalDevice device{record.deviceID, record.deviceName, record.platform, record.tabs, {}, record.updatedAt};
+        PortalDevice device{record.deviceID, record.deviceName, record.platform, std::move(record.tabs), {},
+                            record.updatedAt};
         if (auto found = closedByDevice.find(record.deviceID); found != closedByDevice.end())
-            device.closed = found->second->tabs;
+            device.closed = std::move(found->second->tabs);
         devices.push_back(std::move(device));
     }
-    for (const DeviceTabs& record : closed) {
+    // A device listed above has had its closed record used: its records are passed over here.
+    for (DeviceTabs& record : closed) {
         if (!listed.try_emplace(record.deviceID, true).second) continue;
-        devices.push_back({record.deviceID, record.deviceName, record.platform, {}, record.tabs, record.updatedAt});
+        devices.push_back(
+            {record.deviceID, record.deviceName, record.platform, {}, std::move(record.tabs), record.updatedAt});
     }
     std::stable_sort(devices.begin(), devices.end(),
                      [](const PortalDevice& a, const PortalDevice& b) { return a.updatedAt > b.updatedAt; });

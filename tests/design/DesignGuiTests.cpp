@@ -356,7 +356,7 @@ using quarn::test::painted;
 
 // A shadow drawn from kept pieces looks like the one blurred afresh, for the
 // surfaces' looks, at both scales, over shapes long and short, and again once
-// the pieces are kept.
+// the pieces are kept, in both of the forms the pieces are drawn in.
 TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
     struct Case {
         const char* what;
@@ -380,9 +380,11 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
         const auto direct = painted(width, height, c.scale, [&](GtkSnapshot* s) {
             VeruDrawing::outsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur);
         });
-        for (int round = 0; round < 2; ++round) {
+        // Textures for renderers on the graphics card, corners as cairo images for the software one.
+        for (int round = 0; round < 4; ++round) {
+            const bool software = round >= 2;
             const auto kept = painted(width, height, c.scale, [&](GtkSnapshot* s) {
-                VeruDrawing::cachedOutsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur, c.scale);
+                VeruDrawing::cachedOutsetShadow(s, c.rect, c.radius, c.color, 0, c.dy, c.blur, c.scale, software);
             });
             ASSERT_EQ(kept.size(), direct.size());
             int worst = 0, shaded = 0;
@@ -391,7 +393,8 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
                 if (direct[i] > 0) ++shaded;
             }
             EXPECT_GT(shaded, 0) << c.what;
-            EXPECT_LE(worst, 1) << c.what << ", drawn " << (round == 0 ? "first" : "again");
+            EXPECT_LE(worst, 1) << c.what << ", drawn " << (round % 2 == 0 ? "first" : "again")
+                                << (software ? " from cairo images" : " from textures");
         }
     }
 }

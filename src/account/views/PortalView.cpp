@@ -150,6 +150,8 @@ PortalView::PortalView(std::vector<PortalDevice> devices, std::vector<HandoffIte
 
 void PortalView::update(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host) {
     devices_ = std::move(devices);
+    listedBefore_.clear();
+    for (const HandoffItem& item : handoffs_) listedBefore_.insert(item.id);
     handoffs_ = std::move(handoffs);
     host_ = std::move(host);
     rebuild();
@@ -220,11 +222,31 @@ void PortalView::rebuild() {
                    tr("Synchronize Now"), host_.syncNow);
         return;
     }
-    rebuildLists(drawnAt);
+    rebuildLists(drawnAt, false);
+}
+
+void PortalView::queueNextStep() {
+    // The next step comes once the frame that shows this one is drawn: a step made
+    // before it would add its widgets to that frame's styling and layout too.
+    stepTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        stepTick_ = 0;
+        nextStep_ = Glib::signal_idle().connect([this] {
+            nextStep_.disconnect();  // so that this step may ask for the next one
+            rebuildLists(now(), true);
+            return false;
+        });
+        return false;
+    });
+}
+
+void PortalView::cancelNextStep() {
+    nextStep_.disconnect();
+    if (stepTick_) remove_tick_callback(stepTick_);
+    stepTick_ = 0;
 }
 
 void PortalView::dropLists() {
-    nextStep_.disconnect();
+    cancelNextStep();
     if (scroller_) body_->remove(*scroller_);
     scroller_ = nullptr;
     column_ = nullptr;
@@ -235,8 +257,9 @@ void PortalView::dropLists() {
     cards_.clear();
 }
 
-void PortalView::rebuildLists(Date drawnAt) {
-    if (!scroller_) {
+void PortalView::rebuildLists(Date drawnAt, bool continuing) {
+    const bool firstShown = !scroller_;
+    if (firstShown) {
         scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller_->set_overlay_scrolling(false);
@@ -267,11 +290,13 @@ void PortalView::rebuildLists(Date drawnAt) {
     // withdrawn leaves, and one whose text changed is swapped in place.
     const MotionPolicy policy = VeruEnvironment::policy(*this);
     const VeruTransition bannerTransition = handoffTransition(policy);
-    // The list as first shown comes with the screen; later changes move.
+    // The list as first shown comes with the screen; later changes move. Only a hand-off
+    // new to this update moves in: one made in a later step of a long list appears in
+    // place like the rest of it.
     const MotionAnimation bannerAnimation =
-        column_->get_mapped() ? policy.resolve(MotionToken::spring) : MotionAnimation::none();
+        !firstShown && column_->get_mapped() ? policy.resolve(MotionToken::spring) : MotionAnimation::none();
+    std::vector<std::pair<TransitionSlot*, bool>> entering;  // and whether it moves in
     std::map<std::string, ShownBanner> banners;
-    std::vector<TransitionSlot*> entering;
     for (const HandoffItem& item : handoffs_) {
         std::string sentAgo = formatRelativeDate(item.sentAt, drawnAt, RelativeDateStyle::full);
         auto old = banners_.find(item.id);
@@ -285,7 +310,8 @@ void PortalView::rebuildLists(Date drawnAt) {
                 shown.slot->setChild(shown.widget, bannerTransition, MotionAnimation::none());
             } else {
                 shown.slot = Gtk::make_managed<TransitionSlot>();
-                entering.push_back(shown.slot);  // animated once it is in the column
+                // Animated once it is in the column.
+                entering.emplace_back(shown.slot, !continuing && !listedBefore_.contains(item.id));
             }
         } else if (old != banners_.end()) {
             shown = old->second;  // not remade in this step: the old text stays until the next one
@@ -338,12 +364,7 @@ void PortalView::rebuildLists(Date drawnAt) {
         send_ = nullptr;
     }
     if (send_) order.push_back(send_);
-    if (unfinished && !nextStep_.connected())
-        nextStep_ = Glib::signal_idle().connect([this] {
-            nextStep_.disconnect();  // so that this step may ask for the next one
-            rebuildLists(now());
-            return false;
-        });
+    if (unfinished && !nextStep_.connected() && !stepTick_) queueNextStep();
 
     // What is no longer shown goes (banners once they have left); the rest is put in order
     // around the banners still leaving, which stay where they were.
@@ -372,8 +393,10 @@ void PortalView::rebuildLists(Date drawnAt) {
         previous = widget;
     }
     for (auto& [id, shown] : banners_)
-        if (std::ranges::find(entering, shown.slot) != entering.end())
-            shown.slot->setChild(shown.widget, bannerTransition, bannerAnimation);
+        if (auto found = std::ranges::find(entering, shown.slot, &std::pair<TransitionSlot*, bool>::first);
+            found != entering.end())
+            shown.slot->setChild(shown.widget, bannerTransition,
+                                 found->second ? bannerAnimation : MotionAnimation::none());
 }
 
 void PortalView::letLeave(TransitionSlot& slot) {

@@ -33,12 +33,12 @@ class PortalView : public Gtk::Box {
 public:
     using Clock = std::function<Date()>;
 
-    // Banners and cards made in one step; more follow on idle.
+    // Banners and cards made in one step; more follow on idle, a step after each frame.
     static constexpr size_t kMadePerStep = 6;
 
     PortalView(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host,
                Clock now = nullptr);
-    ~PortalView() override { nextStep_.disconnect(); }
+    ~PortalView() override { cancelNextStep(); }
 
     // Shows fresh lists and state; the expanded cards stay expanded.
     void update(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host);
@@ -80,7 +80,10 @@ private:
     };
 
     void rebuild();
-    void rebuildLists(Date drawnAt);
+    void queueNextStep();
+    void cancelNextStep();
+    // `continuing`: a later step of the same lists, making what the earlier ones left.
+    void rebuildLists(Date drawnAt, bool continuing);
     // A banner's slot whose banner was withdrawn: it stays while the banner leaves.
     void letLeave(TransitionSlot& slot);
     void dropLists();
@@ -88,6 +91,8 @@ private:
 
     std::vector<PortalDevice> devices_;
     std::vector<HandoffItem> handoffs_;
+    // The hand-offs of the list before the latest update: the others are new to it.
+    std::set<std::string> listedBefore_;
     PortalHost host_;
     Clock clock_;
     std::set<std::string> expanded_;
@@ -107,6 +112,7 @@ private:
     std::map<std::string, ShownBanner> banners_;
     std::set<Gtk::Widget*> leaving_;
     std::map<std::string, ShownCard> shownCards_;
+    guint stepTick_ = 0;  // waiting for the frame before the next step
     sigc::connection nextStep_;
     std::vector<PortalDeviceCard*> cards_;
 };

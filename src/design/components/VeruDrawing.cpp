@@ -45,6 +45,17 @@ void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
 namespace {
 
 using Texture = std::shared_ptr<GdkTexture>;
+using Image = std::shared_ptr<cairo_surface_t>;
+
+// A piece of a shadow. The corners, drawn at their own size, are kept as cairo images
+// too: GTK's cairo renderer converts a texture's every pixel each time it draws it,
+// while an image is drawn as it is. The edges are a line of pixels stretched, which
+// costs the renderer little as a texture.
+struct Piece {
+    Texture texture;
+    Image image;  // corners only
+    explicit operator bool() const { return texture != nullptr; }
+};
 
 // One shadow look cut into pieces. They come from the shadow of a square sample whose
 // straight middle column and row lie beyond the blur's reach of its corners, so the
@@ -57,7 +68,7 @@ struct ShadowPieces {
     int side = 0;    // of the sample square
     int middle = 0;  // the sample's column and row stretched along the edges
     int left = 0, top = 0, right = 0, bottom = 0;  // the sample's shadow box
-    Texture topLeft, topEdge, topRight, leftEdge, rightEdge, bottomLeft, bottomEdge, bottomRight;
+    Piece topLeft, topEdge, topRight, leftEdge, rightEdge, bottomLeft, bottomEdge, bottomRight;
 
     bool matches(float r, const GdkRGBA& c, float x, float y, float b, int s) const {
         return radius == r && gdk_rgba_equal(&color, &c) && dx == x && dy == y && blur == b && scale == s;
@@ -65,8 +76,8 @@ struct ShadowPieces {
 };
 
 // Copies the points [x0, x1) x [y0, y1) of the sample's shadow box out of its rendering.
-Texture cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1, int y1) {
-    if (x1 <= x0 || y1 <= y0) return nullptr;
+Piece cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1, int y1, bool corner) {
+    if (x1 <= x0 || y1 <= y0) return {};
     const int s = p.scale;
     const int width = (x1 - x0) * s, height = (y1 - y0) * s;
     const int stride = cairo_image_surface_get_stride(image);
@@ -80,7 +91,19 @@ Texture cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x
     // Cairo's ARGB32 is the memory format GDK_MEMORY_DEFAULT names.
     GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, owned, static_cast<gsize>(width) * 4);
     g_bytes_unref(owned);
-    return Texture(texture, g_object_unref);
+    Piece piece{Texture(texture, g_object_unref), nullptr};
+    if (corner) {
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        const int copyStride = cairo_image_surface_get_stride(copy);
+        unsigned char* copyData = cairo_image_surface_get_data(copy);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(copyData + static_cast<size_t>(row) * copyStride,
+                        bytes.data() + static_cast<size_t>(row) * width * 4, static_cast<size_t>(width) * 4);
+        cairo_surface_mark_dirty(copy);
+        cairo_surface_set_device_scale(copy, s, s);
+        piece.image = Image(copy, cairo_surface_destroy);
+    }
+    return piece;
 }
 
 ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
@@ -127,14 +150,14 @@ ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy
     cairo_surface_flush(image);
 
     const int m = p.middle;
-    p.topLeft = cut(image, p, p.left, p.top, m, m);
-    p.topEdge = cut(image, p, m, p.top, m + 1, m);
-    p.topRight = cut(image, p, m + 1, p.top, p.right, m);
-    p.leftEdge = cut(image, p, p.left, m, m, m + 1);
-    p.rightEdge = cut(image, p, m + 1, m, p.right, m + 1);
-    p.bottomLeft = cut(image, p, p.left, m + 1, m, p.bottom);
-    p.bottomEdge = cut(image, p, m, m + 1, m + 1, p.bottom);
-    p.bottomRight = cut(image, p, m + 1, m + 1, p.right, p.bottom);
+    p.topLeft = cut(image, p, p.left, p.top, m, m, true);
+    p.topEdge = cut(image, p, m, p.top, m + 1, m, false);
+    p.topRight = cut(image, p, m + 1, p.top, p.right, m, true);
+    p.leftEdge = cut(image, p, p.left, m, m, m + 1, false);
+    p.rightEdge = cut(image, p, m + 1, m, p.right, m + 1, false);
+    p.bottomLeft = cut(image, p, p.left, m + 1, m, p.bottom, true);
+    p.bottomEdge = cut(image, p, m, m + 1, m + 1, p.bottom, false);
+    p.bottomRight = cut(image, p, m + 1, m + 1, p.right, p.bottom, true);
     cairo_surface_destroy(image);
     return p;
 }
@@ -155,16 +178,24 @@ const ShadowPieces& piecesFor(float radius, const GdkRGBA& color, float dx, floa
     return kept.front();
 }
 
-void appendPiece(GtkSnapshot* snapshot, const Texture& piece, float x0, float y0, float x1, float y1) {
+void appendPiece(GtkSnapshot* snapshot, const Piece& piece, float x0, float y0, float x1, float y1, bool software) {
     if (!piece || x1 <= x0 || y1 <= y0) return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(x0, y0, x1 - x0, y1 - y0);
-    gtk_snapshot_append_texture(snapshot, piece.get(), &bounds);
+    if (!software || !piece.image) {
+        gtk_snapshot_append_texture(snapshot, piece.texture.get(), &bounds);
+        return;
+    }
+    // A corner lies on whole points at its own size, as the texture would be drawn.
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    cairo_set_source_surface(cr, piece.image.get(), x0, y0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
 }
 
 }  // namespace
 
 void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color, float dx,
-                        float dy, float blur, int scale) {
+                        float dy, float blur, int scale, bool software) {
     if (color.alpha <= 0) return;
     const GdkRGBA c = gdk(color);
     const ShadowPieces& p = piecesFor(radius, c, dx, dy, blur, std::max(1, scale));
@@ -178,14 +209,14 @@ void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, floa
     const float growX = rect.size.width - static_cast<float>(p.side), growY = rect.size.height - static_cast<float>(p.side);
     const float xs[] = {x + p.left, x + p.middle, x + growX + p.middle + 1, x + growX + p.right};
     const float ys[] = {y + p.top, y + p.middle, y + growY + p.middle + 1, y + growY + p.bottom};
-    appendPiece(snapshot, p.topLeft, xs[0], ys[0], xs[1], ys[1]);
-    appendPiece(snapshot, p.topEdge, xs[1], ys[0], xs[2], ys[1]);
-    appendPiece(snapshot, p.topRight, xs[2], ys[0], xs[3], ys[1]);
-    appendPiece(snapshot, p.leftEdge, xs[0], ys[1], xs[1], ys[2]);
-    appendPiece(snapshot, p.rightEdge, xs[2], ys[1], xs[3], ys[2]);
-    appendPiece(snapshot, p.bottomLeft, xs[0], ys[2], xs[1], ys[3]);
-    appendPiece(snapshot, p.bottomEdge, xs[1], ys[2], xs[2], ys[3]);
-    appendPiece(snapshot, p.bottomRight, xs[2], ys[2], xs[3], ys[3]);
+    appendPiece(snapshot, p.topLeft, xs[0], ys[0], xs[1], ys[1], software);
+    appendPiece(snapshot, p.topEdge, xs[1], ys[0], xs[2], ys[1], software);
+    appendPiece(snapshot, p.topRight, xs[2], ys[0], xs[3], ys[1], software);
+    appendPiece(snapshot, p.leftEdge, xs[0], ys[1], xs[1], ys[2], software);
+    appendPiece(snapshot, p.rightEdge, xs[2], ys[1], xs[3], ys[2], software);
+    appendPiece(snapshot, p.bottomLeft, xs[0], ys[2], xs[1], ys[3], software);
+    appendPiece(snapshot, p.bottomEdge, xs[1], ys[2], xs[2], ys[3], software);
+    appendPiece(snapshot, p.bottomRight, xs[2], ys[2], xs[3], ys[3], software);
 }
 
 void roundedPath(cairo_t* cr, double x, double y, double width, double height, double radius) {

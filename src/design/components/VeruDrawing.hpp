@@ -21,8 +21,9 @@ void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
 // scale and kept: blurring a large shadow on every frame is costly for a software
 // renderer. The corners are copied and the edges stretched from a rendering of a
 // small shape; shapes too small to cut that way are drawn as by outsetShadow.
+// `software`: drawn by GTK's cairo renderer, which gets the corners as cairo images.
 void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color,
-                        float dx, float dy, float blur, int scale);
+                        float dx, float dy, float blur, int scale, bool software = false);
 enum class Axis { vertical, horizontal, diagonal };
 
 // A stroke of `lineWidth` inside the shape, coloured along evenly spaced stops: top

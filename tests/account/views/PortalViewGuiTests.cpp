@@ -398,6 +398,77 @@ TEST_F(PortalViewGui, HandoffsEnterAndLeaveThroughTheirTransition) {
     EXPECT_EQ(fading->scale, 1);
 }
 
+// Whether every banner shown rests in its place, neither fading nor moving.
+bool allBannersRest(PortalView& view) {
+    for (auto* banner : descendants<HandoffBanner>(view)) {
+        const auto frame = bannerFrame(*banner);
+        if (!frame || frame->opacity != 1 || frame->translateY != 0 || frame->scale != 1) return false;
+    }
+    return true;
+}
+
+std::vector<HandoffItem> manyHandoffs(int count) {
+    std::vector<HandoffItem> out;
+    for (int i = 0; i < count; ++i) out.push_back(handoff("sent " + std::to_string(i), 2));
+    return out;
+}
+
+// A hand-off that changed is shown anew where it was, without moving in; the
+// unchanged ones are kept, and the column follows the new order.
+TEST_F(PortalViewGui, AChangedHandoffIsShownAnewInItsPlace) {
+    show({device("Desk", 2, 0)}, {handoff("first", 2), handoff("second", 3)}, host());
+    auto before = descendants<HandoffBanner>(*view);
+    ASSERT_EQ(before.size(), 2u);
+    auto* firstSlot = before[0]->get_parent();
+
+    view->update({device("Desk", 2, 0)}, {handoff("first", 5), handoff("second", 3)}, host());
+    auto after = descendants<HandoffBanner>(*view);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0], before[0]) << "the changed hand-off is drawn afresh";
+    EXPECT_EQ(after[0]->get_parent(), firstSlot) << "in the same place";
+    EXPECT_TRUE(shows(*after[0], "and 2 more"));
+    EXPECT_TRUE(shows(*after[0], "5 tabs · 2 hours ago"));
+    EXPECT_EQ(after[1], before[1]) << "the unchanged one is kept";
+    EXPECT_TRUE(allBannersRest(*view));
+
+    view->update({device("Desk", 2, 0)}, {handoff("second", 3), handoff("first", 5)}, host());
+    EXPECT_EQ(descendants<HandoffBanner>(*view), (std::vector<HandoffBanner*>{after[1], after[0]}));
+}
+
+// Only a hand-off new to an update moves in. The list as first shown, after the
+// empty state too, and the banners of a long list made in later steps or by a later
+// update appear in place.
+TEST_F(PortalViewGui, OnlyHandoffsNewToAnUpdateMoveIn) {
+    const auto listed = manyHandoffs(static_cast<int>(PortalView::kMadePerStep) * 3);
+    show({}, {}, host());
+    ASSERT_NE(view->emptyState(), nullptr);
+    view->update({device("Desk", 2, 0)}, listed, host());
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), PortalView::kMadePerStep);
+    EXPECT_TRUE(allBannersRest(*view)) << "the list as first shown after the empty state";
+
+    // Listed before but not made yet: the update makes the next step's banners in place.
+    view->update({device("Desk", 2, 0)}, listed, host());
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), 2 * PortalView::kMadePerStep);
+    EXPECT_TRUE(allBannersRest(*view)) << "banners listed before, made by a later update";
+
+    // The rest follow on idle, each resting from the moment it is made.
+    ASSERT_TRUE(runMainLoopUntil([&] { return descendants<HandoffBanner>(*view).size() == listed.size(); }));
+    EXPECT_TRUE(allBannersRest(*view)) << "banners made in later steps";
+
+    // A new hand-off among them moves in; the others stay.
+    auto withNew = listed;
+    withNew.insert(withNew.begin() + 1, handoff("new", 1));
+    view->update({device("Desk", 2, 0)}, withNew, host());
+    auto banners = descendants<HandoffBanner>(*view);
+    ASSERT_EQ(banners.size(), withNew.size());
+    for (size_t i = 0; i < banners.size(); ++i) {
+        const auto frame = bannerFrame(*banners[i]);
+        ASSERT_TRUE(frame);
+        if (i == 1) EXPECT_LT(frame->opacity, 0.5) << "the new hand-off";
+        else EXPECT_EQ(frame->opacity, 1) << "banner " << i;
+    }
+}
+
 TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
     std::vector<PortalDevice> devices;
     for (int i = 0; i < 12; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
@@ -420,6 +491,24 @@ TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
     shown.clear();
     for (auto* c : descendants<PortalDeviceCard>(*view)) shown.push_back(c->device().id);
     EXPECT_EQ(shown, std::vector<std::string>(expected.rbegin(), expected.rend()));
+}
+
+// A long list grows by at most one step between frames, so that no frame styles
+// and lays out more new banners than a step makes.
+TEST_F(PortalViewGui, ALongListTakesAtMostOneStepAFrame) {
+    const auto listed = manyHandoffs(static_cast<int>(PortalView::kMadePerStep) * 5);
+    show({device("Desk", 2, 0)}, listed, host());
+    size_t before = descendants<HandoffBanner>(*view).size();
+    std::vector<size_t> madeByFrame;
+    while (view->cards().empty()) {
+        ASSERT_TRUE(waitForFrame(window));
+        ASSERT_LT(madeByFrame.size(), 100u) << "the list never ends";
+        const size_t now = descendants<HandoffBanner>(*view).size() + view->cards().size();
+        madeByFrame.push_back(now - before);
+        before = now;
+    }
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), listed.size());
+    for (size_t i = 0; i < madeByFrame.size(); ++i) EXPECT_LE(madeByFrame[i], PortalView::kMadePerStep) << "frame " << i;
 }
 
 TEST_F(PortalViewGui, CardsScrolledIntoSightAreDrawn) {
