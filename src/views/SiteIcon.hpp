@@ -18,7 +18,9 @@ class SiteIcon : public VeruBin {
 public:
     SiteIcon(std::optional<std::string> url, std::string fallback, double size, RemoteImageSource* source = nullptr);
 
-    RemoteImage& image() { return *image_; }
+    // The remote image; none without an address (the tile is then all there is).
+    RemoteImage* image() { return image_; }
+    bool showsImage() const;
     VeruGlyphTile& placeholder() { return *tile_; }
     double size() const { return size_; }
 
@@ -28,7 +30,7 @@ protected:
 private:
     double size_;
     VeruGlyphTile* tile_;
-    RemoteImage* image_;
+    RemoteImage* image_ = nullptr;
 };
 
 }  // namespace quarn

@@ -5,7 +5,6 @@
 #include "search/SearchContext.hpp"
 #include "search/views/ImagePreviewView.hpp"
 #include "search/views/ImageTile.hpp"
-#include "search/views/PictureBorder.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
@@ -168,14 +167,41 @@ TEST_F(ImageResultsGui, TilesMeasureAndReportFailures) {
     EXPECT_TRUE(tiles[4]->picture().presenter().isLoading());
     EXPECT_FALSE(tiles[4]->picture().showsImage());
 
-    // The pointer over a tile shows the caption and the accent border; leaving hides them.
+    // The tile's picture as drawn, half way down: its outermost pixel, the one
+    // inside it and its middle, all from one rendering (it may still be fading in).
+    struct Edge {
+        uint32_t outer, inner, middle;
+    };
+    auto edge = [&](ImageTile& tile) {
+        graphene_rect_t r{};
+        if (!gtk_widget_compute_bounds(GTK_WIDGET(tile.picture().gobj()), GTK_WIDGET(window.gobj()), &r)) return Edge{};
+        const WidgetPixels drawn = widgetPixels(window);
+        const int x = static_cast<int>(std::lround(r.origin.x)), y = static_cast<int>(r.origin.y + r.size.height / 2);
+        return Edge{drawn.at(x, y), drawn.at(x + 1, y), drawn.at(static_cast<int>(r.origin.x + r.size.width / 2), y)};
+    };
+    // A hairline one pixel wide over the picture.
+    auto hairline = [&](ImageTile& tile) {
+        if (!waitForFrame(tile)) return false;
+        const Edge e = edge(tile);
+        return e.outer != e.middle && e.inner == e.middle;
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return hairline(*tiles[0]); }));
+
+    // The pointer over a tile shows the caption and the accent border, two pixels
+    // wide; leaving hides them.
     ASSERT_TRUE(moveTo(GTK_WIDGET(tiles[0]->gobj()), 80, 60));
     ASSERT_TRUE(runMainLoopUntil([&] { return tiles[0]->hovering(); }));
     EXPECT_TRUE(tiles[0]->caption().get_visible());
     EXPECT_EQ(tiles[0]->caption().get_text(), "127.0.0.1");
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        if (!waitForFrame(*tiles[0])) return false;
+        const Edge e = edge(*tiles[0]);
+        return e.outer != e.middle && e.inner != e.middle;
+    }));
     ASSERT_TRUE(moveTo(GTK_WIDGET(tiles[1]->gobj()), 80, 60));
     ASSERT_TRUE(runMainLoopUntil([&] { return tiles[1]->hovering() && !tiles[0]->hovering(); }));
     EXPECT_FALSE(tiles[0]->caption().get_visible());
+    EXPECT_TRUE(runMainLoopUntil([&] { return hairline(*tiles[0]); }));
 
     // A click opens; a second showing of a measured tile keeps the first measurement.
     ASSERT_TRUE(clickWidget(GTK_WIDGET(tiles[0]->gobj())));

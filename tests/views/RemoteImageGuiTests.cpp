@@ -127,10 +127,15 @@ TEST(RemoteImageViews, LoadPlaceholderAndSiteIcon) {
     ASSERT_TRUE(runMainLoopUntil([&] { return icon->get_width() > 0 && fixed->get_width() > 0; }, 5s));
     EXPECT_EQ(icon->get_width(), 20);
     EXPECT_EQ(icon->get_height(), 20);
+    // Without an address the tile is shown at the icon's full size.
+    EXPECT_TRUE(icon->placeholder().get_mapped());
+    EXPECT_EQ(icon->placeholder().get_width(), 20);
+    EXPECT_EQ(icon->placeholder().get_height(), 20);
+    EXPECT_FALSE(icon->showsImage());
     // Its load ran once it was on screen, and failed.
-    ASSERT_TRUE(runMainLoopUntil([&] { return failing->get_mapped() && !failing->image().presenter().isLoading(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return failing->get_mapped() && !failing->image()->presenter().isLoading(); }));
     ASSERT_TRUE(test::runPendingWork());
-    EXPECT_FALSE(failing->image().showsImage());
+    EXPECT_FALSE(failing->image()->showsImage());
     EXPECT_FALSE(failing->placeholder().showsImage());
 
     // Skeleton blocks: 120 × 12 exactly, or the whole row; they pulse unless motion is reduced.

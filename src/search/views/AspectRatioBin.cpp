@@ -12,6 +12,17 @@ void AspectRatioBin::setRatio(double ratio) {
     queue_resize();
 }
 
+void AspectRatioBin::setChildHeld(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    if (!held_ && missedAllocation_) queue_allocate();
+}
+
+void AspectRatioBin::size_allocate_vfunc(int width, int height, int baseline) {
+    missedAllocation_ = held_;
+    if (!held_) VeruBin::size_allocate_vfunc(width, height, baseline);
+}
+
 Gtk::SizeRequestMode AspectRatioBin::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
 
 void AspectRatioBin::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,

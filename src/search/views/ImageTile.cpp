@@ -1,9 +1,10 @@
 #include "search/views/ImageTile.hpp"
 
 #include "design/Veru.hpp"
+#include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruText.hpp"
 #include "search/ImageResultRules.hpp"
-#include "search/views/PictureBorder.hpp"
 #include "views/RemoteImage.hpp"
 #include "views/window/ViewStyle.hpp"
 
@@ -36,8 +37,8 @@ ImageTile::ImageTile(ImageResult image, std::shared_ptr<SearchPageModel> model, 
     set_vexpand(true);
 
     // The picture and caption are clipped to the rounded corners; the border
-    // lies inside them already and is drawn outside the clip, which a
-    // software renderer would otherwise apply to it as a mask.
+    // lies inside them already and is drawn by the tile after them, outside
+    // the clip, which a software renderer would otherwise apply to it as a mask.
     auto& overlay = *Gtk::make_managed<Gtk::Overlay>();
     overlay.add_css_class("quarn-image-tile-clip");
     overlay.set_overflow(Gtk::Overflow::HIDDEN);
@@ -72,11 +73,7 @@ ImageTile::ImageTile(ImageResult image, std::shared_ptr<SearchPageModel> model, 
     caption_.set_visible(false);
     overlay.add_overlay(caption_);
 
-    auto& framed = *Gtk::make_managed<Gtk::Overlay>();
-    framed.set_child(overlay);
-    border_ = Gtk::make_managed<PictureBorder>(10, 1, Veru::hairline);
-    framed.add_overlay(*border_);
-    set_child(framed);
+    set_child(overlay);
 
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    ImageResultRules::accessibilityLabel(image_).c_str(), -1);
@@ -99,10 +96,17 @@ void ImageTile::setHovering(bool hovering) {
     if (hovering_ == hovering) return;
     hovering_ = hovering;
     caption_.set_visible(hovering);
-    if (hovering)
-        border_->setStroke(2, Veru::accent, 0.7);
-    else
-        border_->setStroke(1, Veru::hairline);
+    queue_draw();
+}
+
+void ImageTile::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    Gtk::Button::snapshot_vfunc(snapshot);
+    Gtk::Widget* content = get_child();
+    graphene_rect_t rect;
+    if (!content || !gtk_widget_compute_bounds(content->gobj(), GTK_WIDGET(gobj()), &rect)) return;
+    const Rgba color = (hovering_ ? Veru::accent : Veru::hairline).resolve(VeruAppearance::schemeOf(*this));
+    VeruDrawing::strokeInside(snapshot->gobj(), rect, 10, hovering_ ? 2 : 1, std::span(&color, 1),
+                              VeruDrawing::Axis::vertical, hovering_ ? 0.7 : 1);
 }
 
 }  // namespace quarn

@@ -11,7 +11,6 @@
 
 namespace quarn {
 
-class PictureBorder;
 class RemoteImage;
 class RemoteImageSource;
 
@@ -33,13 +32,15 @@ public:
     RemoteImage& picture() const { return *picture_; }
     Gtk::Label& caption() { return caption_; }
 
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
 private:
     ImageResult image_;
     std::weak_ptr<SearchPageModel> model_;
     std::function<void()> open_;
     bool hovering_ = false;
     RemoteImage* picture_ = nullptr;
-    PictureBorder* border_ = nullptr;
     Gtk::Label caption_;
 };
 

@@ -1,6 +1,7 @@
 #include "search/views/MasonryLayout.hpp"
 
 #include "search/ResultArrangement.hpp"
+#include "search/views/AspectRatioBin.hpp"
 
 #include <gtkmm/widget.h>
 
@@ -59,6 +60,7 @@ void MasonryLayout::measure_vfunc(const Gtk::Widget& widget, Gtk::Orientation or
 void MasonryLayout::allocate_vfunc(const Gtk::Widget& widget, int width, int, int) {
     const auto children = laidOutChildren(widget);
     const auto arranged = arrangement(children, width, columnWidth_, spacing_);
+    const Band band = band_ ? band_() : Band();
     for (size_t i = 0; i < children.size(); ++i) {
         if (i >= arranged.frames.size()) {
             children[i]->size_allocate(Gtk::Allocation(0, 0, 0, 0), -1);
@@ -69,6 +71,8 @@ void MasonryLayout::allocate_vfunc(const Gtk::Widget& widget, int width, int, in
         const int y = static_cast<int>(std::lround(r.y));
         const int w = std::max(0, static_cast<int>(std::floor(r.width)));
         const int h = std::max(0, static_cast<int>(std::lround(r.height)));
+        if (auto* bin = dynamic_cast<AspectRatioBin*>(children[i]))
+            bin->setChildHeld(band && (y + h <= band->first || y >= band->second));
         children[i]->size_allocate(Gtk::Allocation(x, y, w, h), -1);
     }
 }

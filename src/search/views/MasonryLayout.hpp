@@ -2,6 +2,9 @@
 
 #include <gtkmm/layoutmanager.h>
 
+#include <functional>
+#include <optional>
+
 namespace quarn {
 
 // Lays a widget's children out in equal-width columns (never fewer than two),
@@ -15,6 +18,12 @@ public:
     double columnWidth() const { return columnWidth_; }
     double spacing() const { return spacing_; }
 
+    // The rows of the widget worth sizing in full now (top, bottom), as a
+    // scroller shows them; children outside that can hold their own child at
+    // its last size (AspectRatioBin) do. Nothing: every child in full.
+    using Band = std::optional<std::pair<double, double>>;
+    void setBand(std::function<Band()> band) { band_ = std::move(band); }
+
 protected:
     MasonryLayout(double columnWidth, double spacing);
 
@@ -26,6 +35,7 @@ protected:
 private:
     double columnWidth_;
     double spacing_;
+    std::function<Band()> band_;
 };
 
 }  // namespace quarn

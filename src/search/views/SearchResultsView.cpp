@@ -49,22 +49,28 @@ constexpr int kPreviewFadeMs = 180;
 
 // A container whose children a layout manager places (masonry, flow). Inside
 // `scroller` it draws only the children in view: a page of hundreds of tiles
-// would otherwise render every picture for each frame.
+// would otherwise render every picture for each frame. A masonry sizes in full
+// only the children within a screen of the view; the others keep their
+// contents at their last size until they come near.
 class LayoutHost : public Gtk::Widget {
 public:
     LayoutHost(const Glib::RefPtr<Gtk::LayoutManager>& layout, Gtk::ScrolledWindow& scroller)
         : Glib::ObjectBase("QuarnResultsLayoutHost"), scroller_(scroller) {
         set_layout_manager(layout);
         VeruWidgets::unparentChildrenOnDestroy(*this);
+        if (auto masonry = std::dynamic_pointer_cast<MasonryLayout>(layout)) masonry->setBand([this] { return band(); });
         // Scrolling moves this whole; which children are in view changes with it.
-        scrolled_ = scroller_.get_vadjustment()->signal_value_changed().connect([this] { queue_draw(); });
+        scrolled_ = scroller_.get_vadjustment()->signal_value_changed().connect([this] {
+            queue_draw();
+            if (holdsChildNear()) queue_allocate();
+        });
     }
     ~LayoutHost() override { scrolled_.disconnect(); }
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
         graphene_rect_t view;
-        const bool clipped = gtk_widget_compute_bounds(GTK_WIDGET(scroller_.gobj()), gobj(), &view);
+        const bool clipped = visibleRect(view);
         for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
             graphene_rect_t bounds;
             if (clipped && gtk_widget_compute_bounds(child->gobj(), gobj(), &bounds) &&
@@ -75,6 +81,38 @@ protected:
     }
 
 private:
+    bool visibleRect(graphene_rect_t& view) const {
+        return gtk_widget_compute_bounds(GTK_WIDGET(scroller_.gobj()), GTK_WIDGET(const_cast<GtkWidget*>(gobj())),
+                                         &view);
+    }
+
+    // The view and a screen above and below it, in this widget's rows. Taken
+    // from the adjustment, which is ahead of the widgets' positions in a scroll.
+    MasonryLayout::Band band() const {
+        Gtk::Widget* viewport = const_cast<Gtk::ScrolledWindow&>(scroller_).get_child();
+        Gtk::Widget* content = viewport ? viewport->get_first_child() : nullptr;
+        graphene_rect_t self;
+        if (!content || !gtk_widget_compute_bounds(GTK_WIDGET(const_cast<GtkWidget*>(gobj())), content->gobj(), &self))
+            return std::nullopt;
+        const auto adjustment = scroller_.get_vadjustment();
+        const double top = adjustment->get_value() - self.origin.y, page = adjustment->get_page_size();
+        return std::pair(top - page, top + 2 * page);
+    }
+
+    // Whether a scroll brought a held child into the band.
+    bool holdsChildNear() {
+        const auto near = band();
+        if (!near) return false;
+        for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+            auto* bin = dynamic_cast<AspectRatioBin*>(child);
+            graphene_rect_t bounds;
+            if (bin && bin->childHeld() && gtk_widget_compute_bounds(child->gobj(), gobj(), &bounds) &&
+                bounds.origin.y + bounds.size.height > near->first && bounds.origin.y < near->second)
+                return true;
+        }
+        return false;
+    }
+
     Gtk::ScrolledWindow& scroller_;
     sigc::connection scrolled_;
 };

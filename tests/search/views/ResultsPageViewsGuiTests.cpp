@@ -262,10 +262,10 @@ TEST_F(ResultsViewsGui, WebResultRowShowsTheResultAndOpensItsTitle) {
     EXPECT_EQ(bareRow->snippet(), nullptr);  // no snippet and no date: no line
 
     // The favicon comes from its address; an unparsable one leaves the lettered tile.
-    ASSERT_TRUE(runMainLoopUntil([&] { return row->siteIcon().image().showsImage(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->siteIcon().showsImage(); }, 10s));
     EXPECT_EQ(server.requestsTo("/favicon.png").size(), 1u);
     ASSERT_TRUE(runPendingWork());
-    EXPECT_FALSE(bareRow->siteIcon().image().showsImage());
+    EXPECT_FALSE(bareRow->siteIcon().showsImage());
 
     // Accessibility: the title is a link, the row one labelled group.
     EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(row->titleButton().gobj()), GTK_ACCESSIBLE_ROLE_LINK));

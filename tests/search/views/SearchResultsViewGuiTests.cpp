@@ -34,6 +34,7 @@
 #include "views/window/BrowserRootView.hpp"
 #include "views/window/TabContentView.hpp"
 #include "windows/BrowserWindowState.hpp"
+#include "windows/presenters/WindowWidthClass.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
@@ -464,6 +465,15 @@ uint32_t windowPixel(Gtk::Widget& window, double x, double y) {
     return widgetPixels(window).at(static_cast<int>(x), static_cast<int>(y));
 }
 
+// Whether a pixel shows a picture of one colour. A scaled picture's filter can
+// leave a channel a few steps off, by the scale it is drawn at; the page around
+// the pictures is far from either test colour.
+bool showsColour(uint32_t pixel, uint32_t colour) {
+    for (int shift : {0, 8, 16, 24})
+        if (std::abs(int((pixel >> shift) & 0xff) - int((colour >> shift) & 0xff)) > 12) return false;
+    return true;
+}
+
 TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
     PictureHost pictures;
     backend.script("POST", "/api/search", Reply::ok(pictures.imagesPage("lighthouses", 90)));
@@ -490,8 +500,9 @@ TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
             if (!waitForFrame(window->window()) ||
                 !gtk_widget_compute_bounds(tile->gobj(), GTK_WIDGET(window->window().gobj()), &r))
                 return false;
-            return windowPixel(window->window(), r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2) ==
-                   colourOf(i);
+            return showsColour(
+                windowPixel(window->window(), r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2),
+                colourOf(i));
         });
     };
     EXPECT_TRUE(drawn(0));
@@ -515,6 +526,81 @@ TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
         ASSERT_GE(inView, 0) << share;
         EXPECT_TRUE(drawn(inView)) << "tile " << inView << " at " << share;
     }
+}
+
+// Tiles far from the view keep their contents at the last size they had; when
+// the window narrows to fewer, wider columns while they are out of sight, they
+// must not come back into view at their old width.
+TEST_F(SearchResultsViewGui, TilesScrolledIntoViewAfterAResizeFillTheirPlace) {
+    PictureHost pictures;
+    backend.script("POST", "/api/search", Reply::ok(pictures.imagesPage("harbours", 90)));
+    auto window = openWindow();
+    window->window().set_default_size(1300, 700);
+    window->state()->makeSearchActions(window->state()->selectedTab()).search("harbours", SearchKind::images);
+    SearchResultsView* view = searchedFor(*window, SearchKind::images);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto tiles = descendants<ImageTile>(*view);
+        return tiles.size() == 90u && std::ranges::all_of(tiles, [](ImageTile* t) { return t->picture().showsImage(); });
+    }));
+    auto adjustment = view->scroller().get_vadjustment();
+    auto scrollTo = [&](double share) {
+        adjustment->set_value((adjustment->get_upper() - adjustment->get_page_size()) * share);
+        return waitForFrame(window->window());
+    };
+    // The last tiles are sized in four columns, then left out of sight while the window narrows to two.
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 3 * adjustment->get_page_size(); }));
+    ASSERT_TRUE(scrollTo(1.0));
+    ASSERT_TRUE(scrollTo(0.0));
+    Gtk::Widget* first = view->resultWidget("i0");
+    ASSERT_TRUE(first);
+    const int before = first->get_width();
+    window->window().set_default_size(900, 700);
+    // Settled once the window's chrome has taken its narrow form too (a
+    // narrower sidebar, a frame later, gives the page more room again).
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return waitForFrame(window->window()) && first->get_width() > before &&
+               view->scroller().get_width() ==
+                   window->window().get_width() - int(WindowWidthClass::compactSidebarWidth);
+    }));
+    ASSERT_TRUE(waitForFrame(window->window()));
+    ASSERT_TRUE(scrollTo(1.0));
+    ASSERT_TRUE(waitForFrame(window->window()));
+
+    auto colourOf = [](int i) -> uint32_t { return i % 3 ? 0xff3366ffu : 0xffff8833u; };
+    int checked = 0, drawn = 0;
+    for (int i = 0; i < 90; ++i) {
+        Gtk::Widget* place = view->resultWidget("i" + std::to_string(i));
+        graphene_rect_t r;
+        // Those whose middle is in view.
+        if (!place || !gtk_widget_compute_bounds(place->gobj(), GTK_WIDGET(view->scroller().gobj()), &r) ||
+            r.origin.y + r.size.height / 2 < 0 || r.origin.y + r.size.height / 2 > view->scroller().get_height())
+            continue;
+        const auto tiles = descendants<ImageTile>(*place);
+        ASSERT_EQ(tiles.size(), 1u) << i;
+        EXPECT_EQ(tiles[0]->get_width(), place->get_width()) << "tile " << i;
+        EXPECT_EQ(tiles[0]->get_height(), place->get_height()) << "tile " << i;
+        ++checked;
+        // Just inside its right edge, half way down, once the last pictures have
+        // faded in: the picture, not the page (away from the scroll bar, which
+        // lies over the last column).
+        if (r.origin.x + r.size.width > view->scroller().get_width() - 40) continue;
+        // Its place in the window is taken again for each frame: the page may
+        // still be moving into place (an opening transition scales it).
+        uint32_t pixel = 0;
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            graphene_rect_t w;
+            return waitForFrame(window->window()) &&
+                   gtk_widget_compute_bounds(place->gobj(), GTK_WIDGET(window->window().gobj()), &w) &&
+                   showsColour(pixel = windowPixel(window->window(), w.origin.x + w.size.width - 10,
+                                                   w.origin.y + w.size.height / 2),
+                               colourOf(i));
+        })) << "tile " << i << " shows " << std::hex << pixel << " at its right edge";
+        ++drawn;
+    }
+    // Two columns: at least a tile in each, one of them away from the scroll bar.
+    EXPECT_GE(checked, 2);
+    EXPECT_GE(drawn, 1);
 }
 
 TEST_F(SearchResultsViewGui, ACardsPlayButtonOpensThePlayerSheet) {
