@@ -395,7 +395,7 @@ TEST_F(ConstellationViewGui, CardsBeyondTheFirstBatchComeOnLaterFramesInOrderAnd
     ASSERT_EQ(view->cards().size(), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(view->cards()[i]->item().id, items[i].id) << "card " << i;
-        EXPECT_EQ(view->cards()[i]->get_parent(), &view->mapLayer()) << "card " << i;
+        EXPECT_EQ(view->cards()[i]->get_parent(), &view->cardPlane()) << "card " << i;
     }
     ASSERT_TRUE(runMainLoopUntil([&] { return view->hasEntered(); }));
     ASSERT_TRUE(test::waitForFrame(*view));
@@ -450,6 +450,9 @@ std::vector<uint8_t> freshHalos(cairo_surface_t* ground, const std::vector<Halo>
     return pixels;
 }
 
+// How far a kept halo may be from a fresh one, in levels of a channel.
+constexpr int kHaloLevels = 2;
+
 int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int worst = 0;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
@@ -460,7 +463,8 @@ int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
 
 // The kept picture is the ground with the halos painted afresh over it: halos
 // within pixels, overlapping, cut by the edge, at both scales; drawn again, it is
-// not painted again.
+// not painted again. Its halos are one painted halo scaled, bilinearly: over a
+// smooth gradient that stays within 2 levels of a fresh painting.
 TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
     struct Case {
         const char* what;
@@ -479,10 +483,10 @@ TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
         const auto ground = haloGround(220, 200, c.scale);
         const auto fresh = freshHalos(ground.get(), c.halos);
         ConstellationHalos::Kept kept;
-        EXPECT_EQ(worstDifference(pixelsOf(kept.image(ground.get(), c.halos)), fresh), 0) << c.what;
+        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), c.halos)), fresh), kHaloLevels) << c.what;
         cairo_surface_t* first = kept.image(ground.get(), c.halos);
         EXPECT_EQ(kept.paints(), 1u) << c.what << ": kept, not painted again";
-        EXPECT_EQ(worstDifference(pixelsOf(first), fresh), 0) << c.what << ", again";
+        EXPECT_LE(worstDifference(pixelsOf(first), fresh), kHaloLevels) << c.what << ", again";
     }
 }
 
@@ -499,10 +503,11 @@ TEST(ConstellationHalos, AChangedHaloOrGroundPaintsThePictureAnew) {
                                          {a}};
     size_t paints = kept.paints();
     for (const auto& changed : changes) {
-        EXPECT_EQ(worstDifference(pixelsOf(kept.image(ground.get(), changed)), freshHalos(ground.get(), changed)), 0);
+        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), changed)), freshHalos(ground.get(), changed)),
+                  kHaloLevels);
         EXPECT_EQ(kept.paints(), ++paints);
     }
     const auto other = haloGround(220, 200, 1);
-    EXPECT_EQ(worstDifference(pixelsOf(kept.image(other.get(), {a})), freshHalos(other.get(), {a})), 0);
+    EXPECT_LE(worstDifference(pixelsOf(kept.image(other.get(), {a})), freshHalos(other.get(), {a})), kHaloLevels);
     EXPECT_EQ(kept.paints(), ++paints) << "a new ground";
 }

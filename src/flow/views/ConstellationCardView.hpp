@@ -9,6 +9,7 @@
 #include <gtkmm/widget.h>
 
 #include <functional>
+#include <memory>
 
 namespace quarn {
 
@@ -36,6 +37,17 @@ public:
     int drawnWidth() const;
     int drawnHeight() const;
 
+    // What a lightweight card draws: its picture on screen, painted for `factor`
+    // device pixels a point of the card (the image's device scale is the
+    // screen's), over `area` of the card.
+    struct Picture {
+        std::shared_ptr<cairo_surface_t> image;
+        double factor = 1;
+        graphene_rect_t area;
+    };
+    // None while the card draws itself in full.
+    const Picture* picture() const { return picture_.image ? &picture_ : nullptr; }
+
     // The text the site glyph takes its letter from.
     static std::string siteLabel(const ConstellationItem& item);
 
@@ -48,13 +60,15 @@ protected:
 private:
     void setHovering(bool hovering);
     void syncAccessibility();
-    Cairo::RefPtr<Cairo::Context> cairoNode(const Glib::RefPtr<Gtk::Snapshot>& snapshot) const;
+    Cairo::RefPtr<Cairo::Context> cairoNode(GtkSnapshot* snapshot) const;
+    void draw(GtkSnapshot* snapshot);
 
     ConstellationItem item_;
     ConstellationMap::CardSize size_;
     ConstellationController::Card state_;
     bool hovering_ = false;
     bool initialised_ = false;
+    Picture picture_;
     Glib::RefPtr<Gdk::Texture> thumbnail_;
     Glib::RefPtr<Gdk::Texture> icon_;
     Gtk::Button* close_;
