@@ -54,8 +54,8 @@ void paint(cairo_surface_t* image, const std::vector<Line>& lines) {
         // The line's extent across the major axis in one step along it.
         const double across = line.width * (steep ? scaleX : scaleY) * stretch;
         const int uLimit = steep ? height : width, vLimit = steep ? width : height;
-        const int first = std::max(0, static_cast<int>(std::ceil(u0 - 0.5)));
-        const int last = std::min(uLimit - 1, static_cast<int>(std::floor(u1 - 0.5)));
+        const int first = std::max(0, static_cast<int>(std::floor(u0)));
+        const int last = std::min(uLimit - 1, static_cast<int>(std::ceil(u1)) - 1);
         // Where the first pixel lies in the dash pattern, and how far each step moves it.
         constexpr double period = kDashOn + kDashOff;
         const double step = (backwards ? -1 : 1) * stretch / pixelsPerPoint;
@@ -66,7 +66,18 @@ void paint(cairo_surface_t* image, const std::vector<Line>& lines) {
             if (phase >= period) phase -= period;
             if (phase < 0) phase += period;
             const double centre = u + 0.5;
-            if (line.dashed && phase >= kDashOn) continue;
+            // The share of this step along the line that lies on the line (at its
+            // ends) and on a dash.
+            double on = std::min(u + 1.0, u1) - std::max(static_cast<double>(u), u0);
+            if (on <= 0) continue;
+            if (line.dashed) {
+                const double half = std::abs(step) / 2;
+                double dashed = 0;
+                for (double dash = -period; dash <= period; dash += period)
+                    dashed += std::max(0.0, std::min(phase + half, dash + kDashOn) - std::max(phase - half, dash));
+                on *= dashed / (2 * half);
+                if (on <= 0) continue;
+            }
             const double middle = v0 + (centre - u0) * slope;
             const double top = middle - across / 2, bottom = middle + across / 2;
             const int from = std::max(0, static_cast<int>(std::floor(top)));
@@ -76,7 +87,7 @@ void paint(cairo_surface_t* image, const std::vector<Line>& lines) {
                 if (cover <= 0) continue;
                 const int x = steep ? v : u, y = steep ? u : v;
                 auto* pixel = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x;
-                blend(*pixel, source, static_cast<float>(std::min(1.0, cover)));
+                blend(*pixel, source, static_cast<float>(std::min(1.0, cover) * on));
             }
         }
     }
