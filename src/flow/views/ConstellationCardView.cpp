@@ -61,6 +61,7 @@ ConstellationCardView::~ConstellationCardView() { VeruWidgets::unparentChildren(
 void ConstellationCardView::setItem(ConstellationItem item) {
     if (item == item_) return;
     item_ = std::move(item);
+    pictureStale_ = true;
     syncAccessibility();
     queue_draw();
 }
@@ -68,6 +69,7 @@ void ConstellationCardView::setItem(ConstellationItem item) {
 void ConstellationCardView::setSize(ConstellationMap::CardSize size) {
     if (size == size_) return;
     size_ = size;
+    pictureStale_ = true;
     queue_resize();
 }
 
@@ -80,13 +82,13 @@ void ConstellationCardView::setState(const ConstellationController::Card& card) 
                            card.isDimmed == was.isDimmed && card.opacity == was.opacity && card.id == was.id;
     const bool formChanged = card.lightweight != was.lightweight;
     const bool currentChanged = card.isCurrent != was.isCurrent || !initialised_;
-    // A drawn card is a picture at its scale on screen: a new scale paints it anew.
-    const bool rescaled = card.lightweight && card.scale != was.scale;
+    // GTK applies the opacity: the picture stays through a fade.
+    if (!drawnSame && !(card.opacity != was.opacity && card.lightweight == was.lightweight &&
+                        card.isCurrent == was.isCurrent && card.isPicked == was.isPicked &&
+                        card.isCursor == was.isCursor && card.isDimmed == was.isDimmed && card.id == was.id))
+        pictureStale_ = true;
     state_ = card;
-    if (drawnSame && initialised_) {
-        if (rescaled) queue_draw();
-        return;
-    }
+    if (drawnSame && initialised_) return;
     initialised_ = true;
     close_->set_visible(showsCloseButton());
     set_opacity(card.isDimmed ? 0.22 * card.opacity : card.opacity);
@@ -96,11 +98,18 @@ void ConstellationCardView::setState(const ConstellationController::Card& card) 
     queue_draw();
 }
 
+void ConstellationCardView::setPictureScale(double scale) {
+    if (scale == pictureScale_) return;
+    pictureScale_ = scale;
+    if (state_.lightweight) queue_draw();
+}
+
 bool ConstellationCardView::showsCloseButton() const { return hovering_ && !state_.lightweight; }
 
 void ConstellationCardView::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
+    pictureStale_ = true;
     close_->set_visible(showsCloseButton());
     queue_draw();
 }
@@ -147,12 +156,20 @@ Cairo::RefPtr<Cairo::Context> ConstellationCardView::cairoNode(GtkSnapshot* snap
 }
 
 void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const double factor = state_.scale * get_scale_factor();
-    picture_ = {};
+    const double factor = (pictureScale_ > 0 ? pictureScale_ : state_.scale) * get_scale_factor();
     if (!state_.lightweight || !(factor > 0)) {
+        picture_ = {};
+        texture_.reset();
         draw(snapshot->gobj());
         return;
     }
+    if (!pictureStale_ && texture_ && picture_.factor == factor) {
+        gtk_snapshot_append_texture(snapshot->gobj(), texture_->gobj(), &picture_.area);
+        return;
+    }
+    pictureStale_ = false;
+    picture_ = {};
+    texture_.reset();
     // Hundreds of small cards show on a zoomed-out map: each is painted once into
     // a picture of its pixels on screen, which the map then only copies.
     GtkSnapshot* own = gtk_snapshot_new();
@@ -185,7 +202,7 @@ void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
     const graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(-left / factor), static_cast<float>(-top / factor),
                                                   static_cast<float>(wide / factor), static_cast<float>(high / factor));
     gtk_snapshot_append_texture(snapshot->gobj(), texture, &at);
-    g_object_unref(texture);
+    texture_ = Glib::wrap(texture);  // takes the reference
     // Pixels of the device: drawn by the map at its scale, a pixel for a pixel.
     cairo_surface_set_device_scale(image, get_scale_factor(), get_scale_factor());
     picture_ = {std::shared_ptr<cairo_surface_t>(image, cairo_surface_destroy), factor, at};
@@ -337,6 +354,7 @@ void ConstellationCardView::draw(GtkSnapshot* raw) {
 
 void ConstellationCardView::setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon) {
     if (thumbnail == thumbnail_ && icon == icon_) return;
+    pictureStale_ = true;
     thumbnail_ = std::move(thumbnail);
     icon_ = std::move(icon);
     queue_draw();

@@ -24,6 +24,9 @@ public:
     void setItem(ConstellationItem item);
     void setSize(ConstellationMap::CardSize size);
     void setState(const ConstellationController::Card& card);
+    // The scale a lightweight card's picture is painted for: its scale at rest, so
+    // that an entrance growing it draws the one picture scaled.
+    void setPictureScale(double scale);
     // The page picture (full card only) and the site icon; none draws the fallbacks.
     void setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon);
     bool hasThumbnail() const { return static_cast<bool>(thumbnail_); }
@@ -69,6 +72,10 @@ private:
     bool hovering_ = false;
     bool initialised_ = false;
     Picture picture_;
+    Glib::RefPtr<Gdk::Texture> texture_;  // the picture, as the snapshot takes it
+    double pictureScale_ = 0;
+    // Something drawn changed since the picture was painted.
+    bool pictureStale_ = true;
     Glib::RefPtr<Gdk::Texture> thumbnail_;
     Glib::RefPtr<Gdk::Texture> icon_;
     Gtk::Button* close_;

@@ -361,6 +361,7 @@ private:
                 shown.scale = state->scale * (0.3 + 0.7 * p);
                 shown.opacity = p;
             }
+            card->setPictureScale(state->scale);
             card->setState(shown);
             // Asked on every layout; the picture never for a lightweight map.
             card->setImages(state->wantsThumbnail && v.thumbnail_ ? v.thumbnail_(state->id) : nullptr,
