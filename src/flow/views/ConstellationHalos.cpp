@@ -23,7 +23,7 @@ void draw(cairo_t* cr, const Halo& h) {
 namespace {
 
 // Painted halos of one colour at this radius; others are this one scaled.
-constexpr int kSpriteRadius = 128;
+constexpr int kSpriteRadius = 64;
 
 cairo_surface_t* sprite(const Rgba& color) {
     static std::map<std::array<double, 4>, std::shared_ptr<cairo_surface_t>> kept;
