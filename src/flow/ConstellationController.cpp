@@ -61,12 +61,23 @@ ConstellationMap::CardSize ConstellationController::cardSize() const {
 }
 
 const ConstellationMap& ConstellationController::map() const {
-    if (!map_) map_.emplace(items_, cardSize());
+    if (!map_) {
+        map_.emplace(items_, cardSize());
+        // Frames place every card: by item index, not by a tree search per card.
+        placed_.assign(items_.size(), std::nullopt);
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (const auto found = map_->positions.find(items_[i].id); found != map_->positions.end())
+                placed_[i] = found->second;
+    }
     return *map_;
 }
 
 const std::set<Uuid>& ConstellationController::matches() const {
-    if (!matches_) matches_ = matchingItemIDs(items_, query_);
+    if (!matches_) {
+        matches_ = matchingItemIDs(items_, query_);
+        matching_.assign(items_.size(), false);
+        for (size_t i = 0; i < items_.size(); ++i) matching_[i] = matches_->contains(items_[i].id);
+    }
     return *matches_;
 }
 
@@ -317,12 +328,13 @@ std::optional<ConstellationController::Card> ConstellationController::card(size_
     if (index >= items_.size()) return std::nullopt;
     const ConstellationItem& tab = items_[index];
     const ConstellationMap& current = map();
-    const auto position = current.positions.find(tab.id);
-    if (position == current.positions.end()) return std::nullopt;
+    const auto& position = placed_[index];
+    if (!position) return std::nullopt;
+    matches();
     Card result;
     result.id = tab.id;
     result.index = index;
-    result.restingCenter = screenPoint(position->second);
+    result.restingCenter = screenPoint(*position);
     result.isDragged = dragging_ && dragging_->id == tab.id;
     result.center = result.restingCenter;
     if (result.isDragged) {
@@ -332,9 +344,9 @@ std::optional<ConstellationController::Card> ConstellationController::card(size_
     result.lightweight = current.isLightweight || viewport_.scale < kLightScale;
     result.wantsThumbnail = !current.isLightweight;
     result.isCurrent = selectedID_ && *selectedID_ == tab.id;
-    result.isPicked = picked_.contains(tab.id);
+    result.isPicked = !picked_.empty() && picked_.contains(tab.id);
     result.isCursor = keyboard_ && cursor_ && *cursor_ == tab.id;
-    result.isDimmed = !matches().contains(tab.id);
+    result.isDimmed = !matching_[index];
     result.scale = cardScaleFactor(viewport_.scale) * (result.isDragged ? 1.06 : 1) * (appeared_ ? 1 : 0.3);
     result.opacity = appeared_ ? 1 : 0;
     result.zIndex = result.isDragged ? 10 : result.isCurrent ? 2 : 1;

@@ -218,6 +218,9 @@ private:
 
     mutable std::optional<ConstellationMap> map_;
     mutable std::optional<std::set<Uuid>> matches_;
+    // Per item index, made with the map and the matches.
+    mutable std::vector<std::optional<Point>> placed_;
+    mutable std::vector<char> matching_;
 };
 
 }  // namespace quarn

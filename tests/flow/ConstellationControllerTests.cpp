@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -621,4 +622,38 @@ TEST(ConstellationController, PickEmptinessChangesAnimateWithTheSpring) {
     f.controller.togglePick(id(2));
     f.controller.clearPick();
     EXPECT_EQ(tokens, (std::vector<std::optional<MotionToken>>{MotionToken::spring, std::nullopt, MotionToken::spring}));
+}
+
+// A card's place and dimming are those of the tab at its index, through new,
+// reordered or fewer items and a new query.
+TEST(ConstellationController, CardStatesFollowTheTabAtTheirIndex) {
+    Fixture f;
+    f.controller.appearStep();
+    f.controller.setQuery("example.org");
+    const auto expectCards = [&](const char* what) {
+        const auto& items = f.controller.items();
+        const auto& matches = f.controller.matches();
+        for (size_t i = 0; i < items.size(); ++i) {
+            const auto card = f.controller.card(i);
+            ASSERT_TRUE(card) << what << ", card " << i;
+            EXPECT_EQ(card->id, items[i].id) << what << ", card " << i;
+            expectNear(card->center, f.controller.screenPoint(f.controller.map().positions.at(items[i].id)), what);
+            EXPECT_EQ(card->isDimmed, !matches.contains(items[i].id)) << what << ", card " << i;
+        }
+        EXPECT_FALSE(f.controller.card(items.size())) << what;
+    };
+    expectCards("first items");
+    auto reversed = window();
+    std::reverse(reversed.begin(), reversed.end());
+    f.controller.setInputs(reversed, id(1), false);
+    expectCards("reversed");
+    EXPECT_TRUE(f.controller.card(1)->isDimmed == false) << "tab 7 matches";
+    reversed.erase(reversed.begin() + 1);  // tab 7 goes
+    f.controller.setInputs(reversed, id(1), false);
+    expectCards("one fewer");
+    f.controller.setQuery("alone");
+    expectCards("another query");
+    EXPECT_FALSE(f.controller.card(0)->isDimmed);
+    f.controller.panChanged(30, -20);
+    expectCards("panned");
 }

@@ -5,11 +5,13 @@
 #include "design/Veru.hpp"
 #include "flow/views/ConstellationCardView.hpp"
 #include "flow/views/ConstellationHalos.hpp"
+#include "flow/views/ConstellationLinks.hpp"
 #include "flow/views/ConstellationView.hpp"
 #include "support/RecordingHapticPerformer.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/flow/ConstellationItems.hpp"
 
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -395,7 +398,7 @@ TEST_F(ConstellationViewGui, CardsBeyondTheFirstBatchComeOnLaterFramesInOrderAnd
     ASSERT_EQ(view->cards().size(), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(view->cards()[i]->item().id, items[i].id) << "card " << i;
-        EXPECT_EQ(view->cards()[i]->get_parent(), &view->mapLayer()) << "card " << i;
+        EXPECT_EQ(view->cards()[i]->get_parent(), &view->cardPlane()) << "card " << i;
     }
     ASSERT_TRUE(runMainLoopUntil([&] { return view->hasEntered(); }));
     ASSERT_TRUE(test::waitForFrame(*view));
@@ -406,6 +409,100 @@ TEST_F(ConstellationViewGui, CardsBeyondTheFirstBatchComeOnLaterFramesInOrderAnd
     ASSERT_TRUE(clickCard(count));
     ASSERT_TRUE(runMainLoopUntil([&] { return calls.opened.size() == 1; }));
     EXPECT_EQ(calls.opened[0], id(count));
+}
+
+namespace {
+
+// The largest difference of a channel between two pictures of the same size.
+int worstPixelDifference(const test::WidgetPixels& a, const test::WidgetPixels& b) {
+    if (a.width != b.width || a.height != b.height) return 255;
+    int worst = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xff) -
+                                             static_cast<int>((b.pixels[i] >> shift) & 0xff)));
+    return worst;
+}
+
+}  // namespace
+
+// After pans (within the kept picture and past it) and zooms, the map shows what
+// a painting made afresh shows, cards that came into view included; every card
+// sits where the controller puts it, and the one under the pointer takes the click.
+TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCardsTakeTheirClicks) {
+    auto items = window();
+    for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+    show(items);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards() && view->hasEntered(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    auto& layer = view->mapLayer();
+    auto& c = view->controller();
+    const double width = layer.get_width(), height = layer.get_height();
+    const auto inView = [&](Point p) { return p.x > 0 && p.y > 0 && p.x < width && p.y < height; };
+    const auto cardsInView = [&] {
+        std::set<Uuid> ids;
+        for (size_t i = 0; i < c.items().size(); ++i)
+            if (const auto card = c.card(i); card && inView(card->center)) ids.insert(card->id);
+        return ids;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> move;
+        bool bringsCards;
+    } steps[] = {
+        {"a pan of a few points", [&] { c.scrollWheel(6, 4, false); }, false},
+        {"a pan past the kept picture", [&] { c.scrollWheel(-700, 450, false); }, true},
+        {"a zoom in", [&] { c.zoomIn(); }, false},
+        {"a zoom out and a pan", [&] { c.zoomOut(); c.scrollWheel(300, -200, false); }, true},
+        {"zooms until the cards grow", [&] { for (int i = 0; i < 5; ++i) c.zoomIn(); }, false},
+    };
+    for (const auto& step : steps) {
+        const auto before = cardsInView();
+        step.move();
+        ASSERT_TRUE(test::waitForFrame(*view)) << step.what;
+        const auto after = cardsInView();
+        if (step.bringsCards)
+            ASSERT_TRUE(std::ranges::any_of(after, [&](const Uuid& i) { return !before.contains(i); }))
+                << step.what << ": no card came into view";
+        const auto shown = test::widgetPixels(layer);
+        const size_t paints = view->planePaints();
+        // The same state, painted anew: the keyboard's mark goes and comes back.
+        c.setKeyboard(false);
+        c.setKeyboard(true);
+        ASSERT_TRUE(test::waitForFrame(*view)) << step.what;
+        ASSERT_GT(view->planePaints(), paints) << step.what;
+        EXPECT_LE(worstPixelDifference(shown, test::widgetPixels(layer)), 2) << step.what;
+
+        // Cards sit where the controller puts them, small ones drawn from pictures
+        // painted for their scale on screen; the one nearest the middle takes the click.
+        ConstellationCardView* nearest = nullptr;
+        double best = 1e9;
+        for (auto* card : view->cards()) {
+            const Point at = middleOf(*card, layer);
+            if (inView(at) && card->picture())
+                EXPECT_NEAR(card->picture()->factor, card->state().scale * card->get_scale_factor(), 1e-9) << step.what;
+            EXPECT_NEAR(at.x, card->state().center.x, 1) << step.what;
+            EXPECT_NEAR(at.y, card->state().center.y, 1) << step.what;
+            const double d = std::hypot(at.x - width / 2, at.y - height / 2);
+            if (d < best && layer.pick(at.x, at.y, Gtk::PickFlags::DEFAULT) == card) best = d, nearest = card;
+        }
+        ASSERT_NE(nearest, nullptr) << step.what;
+        const size_t opened = calls.opened.size();
+        ASSERT_TRUE(pointerAt(layer, middleOf(*nearest, layer), "click 1")) << step.what;
+        ASSERT_TRUE(runMainLoopUntil([&] { return calls.opened.size() == opened + 1; })) << step.what;
+        EXPECT_EQ(calls.opened.back(), nearest->item().id) << step.what;
+    }
+    // A pan past a picture of the view alone paints one with a margin; pans
+    // within that only move it.
+    ASSERT_TRUE(test::waitForFrame(*view));
+    c.scrollWheel(40, 0, false);
+    ASSERT_TRUE(test::waitForFrame(*view));
+    const size_t paints = view->planePaints();
+    for (const auto& [dx, dy] : {std::pair{5.0, 3.0}, std::pair{-60.0, 40.0}, std::pair{100.0, -80.0}}) {
+        c.scrollWheel(dx, dy, false);
+        ASSERT_TRUE(test::waitForFrame(*view));
+    }
+    EXPECT_EQ(view->planePaints(), paints);
 }
 
 namespace {
@@ -450,6 +547,9 @@ std::vector<uint8_t> freshHalos(cairo_surface_t* ground, const std::vector<Halo>
     return pixels;
 }
 
+// How far a kept halo may be from a fresh one, in levels of a channel.
+constexpr int kHaloLevels = 2;
+
 int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int worst = 0;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
@@ -460,7 +560,8 @@ int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
 
 // The kept picture is the ground with the halos painted afresh over it: halos
 // within pixels, overlapping, cut by the edge, at both scales; drawn again, it is
-// not painted again.
+// not painted again. Its halos are one painted halo scaled, bilinearly: over a
+// smooth gradient that stays within 2 levels of a fresh painting.
 TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
     struct Case {
         const char* what;
@@ -479,10 +580,10 @@ TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
         const auto ground = haloGround(220, 200, c.scale);
         const auto fresh = freshHalos(ground.get(), c.halos);
         ConstellationHalos::Kept kept;
-        EXPECT_EQ(worstDifference(pixelsOf(kept.image(ground.get(), c.halos)), fresh), 0) << c.what;
+        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), c.halos)), fresh), kHaloLevels) << c.what;
         cairo_surface_t* first = kept.image(ground.get(), c.halos);
         EXPECT_EQ(kept.paints(), 1u) << c.what << ": kept, not painted again";
-        EXPECT_EQ(worstDifference(pixelsOf(first), fresh), 0) << c.what << ", again";
+        EXPECT_LE(worstDifference(pixelsOf(first), fresh), kHaloLevels) << c.what << ", again";
     }
 }
 
@@ -499,10 +600,64 @@ TEST(ConstellationHalos, AChangedHaloOrGroundPaintsThePictureAnew) {
                                          {a}};
     size_t paints = kept.paints();
     for (const auto& changed : changes) {
-        EXPECT_EQ(worstDifference(pixelsOf(kept.image(ground.get(), changed)), freshHalos(ground.get(), changed)), 0);
+        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), changed)), freshHalos(ground.get(), changed)),
+                  kHaloLevels);
         EXPECT_EQ(kept.paints(), ++paints);
     }
     const auto other = haloGround(220, 200, 1);
-    EXPECT_EQ(worstDifference(pixelsOf(kept.image(other.get(), {a})), freshHalos(other.get(), {a})), 0);
+    EXPECT_LE(worstDifference(pixelsOf(kept.image(other.get(), {a})), freshHalos(other.get(), {a})), kHaloLevels);
     EXPECT_EQ(kept.paints(), ++paints) << "a new ground";
+}
+
+// Links painted straight onto the pixels cover what cairo's strokes of them
+// cover: the same ink in all (within 3%), and each pixel within a quarter of the
+// line's alpha (cairo counts a pixel's cover in quarter-pixel rows), or two
+// fifths at the dash ends of a slanted line (cut across the line by cairo, along
+// the pixel column here).
+TEST(ConstellationLinks, PaintedLinksCoverWhatStrokesCover) {
+    using ConstellationLinks::Line;
+    const Rgba cyan = Veru::cyan.opacity(0.55), white{1, 1, 1, 0.2};
+    const struct {
+        const char* what;
+        Line line;
+        int scale;
+    } cases[] = {
+        {"level", {{10, 40.5}, {150, 40.5}, white, 1, false}, 1},
+        {"upright", {{60.5, 5}, {60.5, 110}, white, 1, false}, 1},
+        {"shallow", {{5, 20}, {150, 70}, cyan, 1.4, false}, 1},
+        {"steep, drawn backwards", {{90, 115}, {40, 4}, cyan, 1.4, false}, 1},
+        {"dashed level", {{10.5, 60.5}, {140.5, 60.5}, cyan, 1.4, true}, 1},
+        {"dashed slanted backwards", {{150, 100}, {20, 10}, cyan, 1.4, true}, 1},
+        {"at twice the scale", {{5, 20}, {150, 70}, cyan, 1.4, true}, 2},
+        {"leaving the picture", {{-40, -30}, {200, 150}, white, 1, false}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto image = [&](bool stroked) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160 * c.scale, 120 * c.scale);
+            cairo_surface_set_device_scale(surface, c.scale, c.scale);
+            if (stroked) {
+                cairo_t* cr = cairo_create(surface);
+                ConstellationLinks::stroke(cr, c.line);
+                cairo_destroy(cr);
+            } else {
+                ConstellationLinks::paint(surface, {c.line});
+            }
+            auto pixels = pixelsOf(surface);
+            cairo_surface_destroy(surface);
+            return pixels;
+        };
+        const auto painted = image(false), stroked = image(true);
+        ASSERT_EQ(painted.size(), stroked.size());
+        double inkPainted = 0, inkStroked = 0;
+        int worst = 0;
+        for (size_t i = 3; i < painted.size(); i += 4) {  // alpha
+            inkPainted += painted[i];
+            inkStroked += stroked[i];
+            worst = std::max(worst, std::abs(int(painted[i]) - int(stroked[i])));
+        }
+        EXPECT_GT(inkStroked, 0) << c.what;
+        EXPECT_NEAR(inkPainted, inkStroked, inkStroked * 0.03) << c.what;
+        const bool slantedDashes = c.line.dashed && c.line.from.y != c.line.to.y;
+        EXPECT_LE(worst, static_cast<int>(c.line.color.alpha * 255 * (slantedDashes ? 0.4 : 0.25))) << c.what;
+    }
 }

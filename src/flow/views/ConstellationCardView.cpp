@@ -61,6 +61,7 @@ ConstellationCardView::~ConstellationCardView() { VeruWidgets::unparentChildren(
 void ConstellationCardView::setItem(ConstellationItem item) {
     if (item == item_) return;
     item_ = std::move(item);
+    pictureStale_ = true;
     syncAccessibility();
     queue_draw();
 }
@@ -68,6 +69,7 @@ void ConstellationCardView::setItem(ConstellationItem item) {
 void ConstellationCardView::setSize(ConstellationMap::CardSize size) {
     if (size == size_) return;
     size_ = size;
+    pictureStale_ = true;
     queue_resize();
 }
 
@@ -80,6 +82,11 @@ void ConstellationCardView::setState(const ConstellationController::Card& card) 
                            card.isDimmed == was.isDimmed && card.opacity == was.opacity && card.id == was.id;
     const bool formChanged = card.lightweight != was.lightweight;
     const bool currentChanged = card.isCurrent != was.isCurrent || !initialised_;
+    // GTK applies the opacity: the picture stays through a fade.
+    if (!drawnSame && !(card.opacity != was.opacity && card.lightweight == was.lightweight &&
+                        card.isCurrent == was.isCurrent && card.isPicked == was.isPicked &&
+                        card.isCursor == was.isCursor && card.isDimmed == was.isDimmed && card.id == was.id))
+        pictureStale_ = true;
     state_ = card;
     if (drawnSame && initialised_) return;
     initialised_ = true;
@@ -91,11 +98,18 @@ void ConstellationCardView::setState(const ConstellationController::Card& card) 
     queue_draw();
 }
 
+void ConstellationCardView::setPictureScale(double scale) {
+    if (scale == pictureScale_) return;
+    pictureScale_ = scale;
+    if (state_.lightweight) queue_draw();
+}
+
 bool ConstellationCardView::showsCloseButton() const { return hovering_ && !state_.lightweight; }
 
 void ConstellationCardView::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
+    pictureStale_ = true;
     close_->set_visible(showsCloseButton());
     queue_draw();
 }
@@ -135,20 +149,72 @@ void ConstellationCardView::size_allocate_vfunc(int width, int height, int) {
     close_->size_allocate({width - 8 - side, height - static_cast<int>(kTitleBar) + (30 - side) / 2, side, side}, -1);
 }
 
-Cairo::RefPtr<Cairo::Context> ConstellationCardView::cairoNode(const Glib::RefPtr<Gtk::Snapshot>& snapshot) const {
+Cairo::RefPtr<Cairo::Context> ConstellationCardView::cairoNode(GtkSnapshot* snapshot) const {
     const graphene_rect_t area = GRAPHENE_RECT_INIT(-12.0f, -12.0f, static_cast<float>(get_width() + 24),
                                                     static_cast<float>(get_height() + 24));
-    return Cairo::make_refptr_for_instance(new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
+    return Cairo::make_refptr_for_instance(new Cairo::Context(gtk_snapshot_append_cairo(snapshot, &area), true));
 }
 
 void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const double factor = (pictureScale_ > 0 ? pictureScale_ : state_.scale) * get_scale_factor();
+    if (!state_.lightweight || !(factor > 0)) {
+        picture_ = {};
+        texture_.reset();
+        draw(snapshot->gobj());
+        return;
+    }
+    if (!pictureStale_ && texture_ && picture_.factor == factor) {
+        gtk_snapshot_append_texture(snapshot->gobj(), texture_->gobj(), &picture_.area);
+        return;
+    }
+    pictureStale_ = false;
+    picture_ = {};
+    texture_.reset();
+    // Hundreds of small cards show on a zoomed-out map: each is painted once into
+    // a picture of its pixels on screen, which the map then only copies.
+    GtkSnapshot* own = gtk_snapshot_new();
+    draw(own);
+    GskRenderNode* node = gtk_snapshot_free_to_node(own);
+    if (!node) return;
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(node, &bounds);
+    const int left = static_cast<int>(std::ceil(std::max(0.0f, -bounds.origin.x) * factor));
+    const int top = static_cast<int>(std::ceil(std::max(0.0f, -bounds.origin.y) * factor));
+    const int wide = left + static_cast<int>(std::ceil((bounds.origin.x + bounds.size.width) * factor));
+    const int high = top + static_cast<int>(std::ceil((bounds.origin.y + bounds.size.height) * factor));
+    if (wide <= 0 || high <= 0) {
+        gsk_render_node_unref(node);
+        return;
+    }
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wide, high);
+    cairo_t* cr = cairo_create(image);
+    cairo_translate(cr, left, top);
+    cairo_scale(cr, factor, factor);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    gsk_render_node_unref(node);
+    cairo_surface_flush(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(image), static_cast<size_t>(stride) * high);
+    // Cairo's ARGB32 is the default memory layout.
+    GdkTexture* texture = gdk_memory_texture_new(wide, high, GDK_MEMORY_DEFAULT, bytes, stride);
+    g_bytes_unref(bytes);
+    const graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(-left / factor), static_cast<float>(-top / factor),
+                                                  static_cast<float>(wide / factor), static_cast<float>(high / factor));
+    gtk_snapshot_append_texture(snapshot->gobj(), texture, &at);
+    texture_ = Glib::wrap(texture);  // takes the reference
+    // Pixels of the device: drawn by the map at its scale, a pixel for a pixel.
+    cairo_surface_set_device_scale(image, get_scale_factor(), get_scale_factor());
+    picture_ = {std::shared_ptr<cairo_surface_t>(image, cairo_surface_destroy), factor, at};
+}
+
+void ConstellationCardView::draw(GtkSnapshot* raw) {
     const double w = get_width(), h = get_height();
     const Rgba tint = item_.colorIndex ? Veru::paletteColor(*item_.colorIndex) : Veru::cyan;
     const bool highlighted = state_.isCurrent || state_.isPicked || state_.isCursor;
     const bool compact = state_.lightweight;
     const double radius = compact ? 12 : 14;
     const bool showsThumbnail = !compact && thumbnail_;
-    GtkSnapshot* raw = snapshot->gobj();
     gtk_snapshot_save(raw);
     if (hovering_) {
         const graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(w / 2), static_cast<float>(h / 2));
@@ -173,7 +239,7 @@ void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
     }
 
     {
-        const auto cr = cairoNode(snapshot);
+        const auto cr = cairoNode(raw);
         roundedRect(cr, 0, compact ? 2 : 5, w, h, radius);
         if (state_.isCurrent && !compact)
             setColor(cr, Veru::violet, 0.5);
@@ -255,7 +321,7 @@ void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
         }
 
     {
-        const auto cr = cairoNode(snapshot);
+        const auto cr = cairoNode(raw);
         const double line = highlighted ? 2 : 1;
         roundedRect(cr, line / 2, line / 2, w - line, h - line, radius - line / 2);
         cr->set_line_width(line);
@@ -282,12 +348,13 @@ void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
             cr->stroke();
         }
     }
-    if (close_->get_visible()) snapshot_child(*close_, snapshot);
+    if (close_->get_visible()) gtk_widget_snapshot_child(gobj(), GTK_WIDGET(close_->gobj()), raw);
     gtk_snapshot_restore(raw);
 }
 
 void ConstellationCardView::setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon) {
     if (thumbnail == thumbnail_ && icon == icon_) return;
+    pictureStale_ = true;
     thumbnail_ = std::move(thumbnail);
     icon_ = std::move(icon);
     queue_draw();

@@ -9,6 +9,7 @@
 #include <gtkmm/widget.h>
 
 #include <functional>
+#include <memory>
 
 namespace quarn {
 
@@ -23,6 +24,9 @@ public:
     void setItem(ConstellationItem item);
     void setSize(ConstellationMap::CardSize size);
     void setState(const ConstellationController::Card& card);
+    // The scale a lightweight card's picture is painted for: its scale at rest, so
+    // that an entrance growing it draws the one picture scaled.
+    void setPictureScale(double scale);
     // The page picture (full card only) and the site icon; none draws the fallbacks.
     void setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib::RefPtr<Gdk::Texture> icon);
     bool hasThumbnail() const { return static_cast<bool>(thumbnail_); }
@@ -36,6 +40,17 @@ public:
     int drawnWidth() const;
     int drawnHeight() const;
 
+    // What a lightweight card draws: its picture on screen, painted for `factor`
+    // device pixels a point of the card (the image's device scale is the
+    // screen's), over `area` of the card.
+    struct Picture {
+        std::shared_ptr<cairo_surface_t> image;
+        double factor = 1;
+        graphene_rect_t area;
+    };
+    // None while the card draws itself in full.
+    const Picture* picture() const { return picture_.image ? &picture_ : nullptr; }
+
     // The text the site glyph takes its letter from.
     static std::string siteLabel(const ConstellationItem& item);
 
@@ -48,13 +63,19 @@ protected:
 private:
     void setHovering(bool hovering);
     void syncAccessibility();
-    Cairo::RefPtr<Cairo::Context> cairoNode(const Glib::RefPtr<Gtk::Snapshot>& snapshot) const;
+    Cairo::RefPtr<Cairo::Context> cairoNode(GtkSnapshot* snapshot) const;
+    void draw(GtkSnapshot* snapshot);
 
     ConstellationItem item_;
     ConstellationMap::CardSize size_;
     ConstellationController::Card state_;
     bool hovering_ = false;
     bool initialised_ = false;
+    Picture picture_;
+    Glib::RefPtr<Gdk::Texture> texture_;  // the picture, as the snapshot takes it
+    double pictureScale_ = 0;
+    // Something drawn changed since the picture was painted.
+    bool pictureStale_ = true;
     Glib::RefPtr<Gdk::Texture> thumbnail_;
     Glib::RefPtr<Gdk::Texture> icon_;
     Gtk::Button* close_;

@@ -1,6 +1,8 @@
 #include "flow/views/ConstellationHalos.hpp"
 
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace quarn::ConstellationHalos {
 
@@ -18,6 +20,42 @@ void draw(cairo_t* cr, const Halo& h) {
     cairo_pattern_destroy(halo);
 }
 
+namespace {
+
+// Painted halos of one colour at this radius; others are this one scaled.
+constexpr int kSpriteRadius = 64;
+
+cairo_surface_t* sprite(const Rgba& color) {
+    static std::map<std::array<double, 4>, std::shared_ptr<cairo_surface_t>> kept;
+    auto& image = kept[{color.red, color.green, color.blue, color.alpha}];
+    if (!image) {
+        image.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kSpriteRadius, 2 * kSpriteRadius),
+                    cairo_surface_destroy);
+        cairo_t* cr = cairo_create(image.get());
+        draw(cr, {{kSpriteRadius, kSpriteRadius}, kSpriteRadius, color});
+        cairo_destroy(cr);
+        cairo_surface_flush(image.get());
+    }
+    return image.get();
+}
+
+}  // namespace
+
+void drawScaled(cairo_t* cr, const Halo& h) {
+    if (h.radius <= 0) return;
+    const double factor = h.radius / kSpriteRadius;
+    cairo_save(cr);
+    cairo_translate(cr, h.centre.x - h.radius, h.centre.y - h.radius);
+    cairo_scale(cr, factor, factor);
+    cairo_set_source_surface(cr, sprite(h.color), 0, 0);
+    // Bilinear: the default filter averages boxes of pixels when shrinking, several times slower.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, 2 * kSpriteRadius, 2 * kSpriteRadius);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 cairo_surface_t* Kept::image(cairo_surface_t* ground, const std::vector<Halo>& halos) {
     // The ground is held, so a new one never takes the address of the old.
     if (image_ && ground_.get() == ground && halos_ == halos) return image_.get();
@@ -31,7 +69,7 @@ cairo_surface_t* Kept::image(cairo_surface_t* ground, const std::vector<Halo>& h
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    for (const auto& halo : halos) draw(cr, halo);
+    for (const auto& halo : halos) drawScaled(cr, halo);
     cairo_destroy(cr);
     cairo_surface_flush(image);
     ++paints_;

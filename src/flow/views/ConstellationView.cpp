@@ -11,6 +11,7 @@
 #include "design/components/VeruWidgets.hpp"
 #include "flow/views/ConstellationCardView.hpp"
 #include "flow/views/ConstellationHalos.hpp"
+#include "flow/views/ConstellationLinks.hpp"
 
 #include <gdkmm/display.h>
 #include <gdkmm/seat.h>
@@ -36,9 +37,252 @@ Gdk::ModifierType liveModifiers(Gtk::Widget& widget) {
     return keyboard ? keyboard->get_modifier_state() : Gdk::ModifierType(0);
 }
 
+Cairo::RefPtr<Cairo::ImageSurface> mapGround(int width, int height, bool isPrivate, int scale);
+
 }  // namespace
 
-// The canvas: background, halos and links in one drawing, then chips and cards
+// The plane the chips and cards lie on: map points times the scale, the map's
+// middle at its origin. A pan moves the plane alone. Its picture (halos, links,
+// chips and cards over the view, and a margin while panning) is painted once and
+// kept while the scale, the marks and every child's own drawing stay, so a pan
+// frame only shifts it over the ground; the children outside it are not drawn.
+class ConstellationView::Plane : public Gtk::Widget {
+public:
+    explicit Plane(ConstellationView& view) : Glib::ObjectBase("QuarnConstellationPlane"), view_(view) {
+        VeruWidgets::unparentChildrenOnDestroy(*this);
+        set_name("constellation-plane");
+    }
+    ~Plane() override {
+        release();
+        VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
+    }
+
+    // Where the plane's origin sits on the layer, on a device pixel.
+    Point origin;
+    size_t paints = 0;
+
+protected:
+    // Empty space belongs to the layer beneath: only cards are picked here.
+    bool contains_vfunc(double, double) const override { return false; }
+
+    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+    }
+
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        auto& v = view_;
+        auto& c = v.controller_;
+        const auto* layer = get_parent();
+        const int width = layer->get_width(), height = layer->get_height();
+        if (width <= 0 || height <= 0) return;
+        const int deviceScale = get_scale_factor();
+        const double scale = c.viewport().scale;
+        const graphene_rect_t seen = GRAPHENE_RECT_INIT(static_cast<float>(-origin.x), static_cast<float>(-origin.y),
+                                                        static_cast<float>(width), static_cast<float>(height));
+        const bool sameLook = picture_ && scale_ == scale && deviceScale_ == deviceScale &&
+                              generation_ == v.drawGeneration_;
+        graphene_rect_t region = region_;
+        if (!sameLook || !graphene_rect_contains_rect(&region_, &seen)) {
+            // A pan past the picture paints a margin around the view, so the next
+            // frames of the pan find it painted; other changes paint the view only.
+            const double margin = sameLook ? kMargin : 0;
+            const double left = std::floor((seen.origin.x - margin) * deviceScale) / deviceScale;
+            const double top = std::floor((seen.origin.y - margin) * deviceScale) / deviceScale;
+            region = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                                        static_cast<float>(width + 2 * margin + 1),
+                                        static_cast<float>(height + 2 * margin + 1));
+        }
+
+        // The children over the region, in drawing order, as they draw now.
+        std::vector<GskRenderNode*> nodes;
+        std::vector<Gtk::Widget*> drawnBy;
+        const auto add = [&](Gtk::Widget& child, const graphene_rect_t& bounds) {
+            if (!child.get_visible() || !graphene_rect_intersection(&bounds, &region, nullptr)) return;
+            GtkSnapshot* own = gtk_snapshot_new();
+            gtk_widget_snapshot_child(gobj(), child.gobj(), own);
+            if (GskRenderNode* node = gtk_snapshot_free_to_node(own)) {
+                nodes.push_back(node);
+                drawnBy.push_back(&child);
+            }
+        };
+        for (size_t i = 0; i < v.chips_.size() && i < v.chipBounds_.size(); ++i)
+            if (v.chips_[i]->get_opacity() > 0) add(*v.chips_[i], v.chipBounds_[i]);
+        // Equal stacking orders keep item order; the current card, then a dragged one, on top.
+        std::vector<size_t> order;
+        for (size_t i = 0; i < v.cards_.size() && i < v.cardBounds_.size(); ++i) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return v.cards_[a]->state().zIndex < v.cards_[b]->state().zIndex;
+        });
+        for (size_t i : order) add(*v.cards_[i], v.cardBounds_[i]);
+        std::vector<Drawn> drawn;
+        drawn.reserve(nodes.size());
+        for (GskRenderNode* node : nodes) drawn.push_back(Drawn::of(node));
+
+        const bool same = sameLook && graphene_rect_equal(&region, &region_) && drawn == drawn_;
+        if (!same) {
+            paint(region, deviceScale, nodes, drawnBy);
+            release();
+            drawn_ = std::move(drawn);
+            for (auto& each : drawn_) gsk_render_node_ref(each.node);  // kept, so no other node takes its address
+            region_ = region;
+            scale_ = scale;
+            deviceScale_ = deviceScale;
+            generation_ = v.drawGeneration_;
+        }
+        for (GskRenderNode* node : nodes) gsk_render_node_unref(node);
+
+        const auto cr = Cairo::make_refptr_for_instance(
+            new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &seen), true));
+        const auto ground = mapGround(width, height, c.isPrivate(), deviceScale);
+        cairo_set_source_surface(cr->cobj(), ground->cobj(), seen.origin.x, seen.origin.y);
+        cr->paint();
+        cairo_set_source_surface(cr->cobj(), picture_.get(), region_.origin.x, region_.origin.y);
+        cr->paint();
+    }
+
+private:
+    static constexpr double kMargin = 240;
+
+    // A child's drawing: its own render node (GTK keeps it while the child draws
+    // the same) and where it was placed.
+    struct Drawn {
+        GskRenderNode* node = nullptr;
+        graphene_matrix_t at;
+
+        static Drawn of(GskRenderNode* placed) {
+            Drawn d;
+            graphene_matrix_init_identity(&d.at);
+            d.node = placed;
+            if (gsk_render_node_get_node_type(placed) == GSK_TRANSFORM_NODE) {
+                d.node = gsk_transform_node_get_child(placed);
+                gsk_transform_to_matrix(gsk_transform_node_get_transform(placed), &d.at);
+            }
+            return d;
+        }
+        bool operator==(const Drawn& other) const {
+            return node == other.node && graphene_matrix_equal(&at, &other.at);
+        }
+    };
+
+    void release() {
+        for (auto& each : drawn_) gsk_render_node_unref(each.node);
+        drawn_.clear();
+    }
+
+    void paint(const graphene_rect_t& region, int deviceScale, const std::vector<GskRenderNode*>& nodes,
+               const std::vector<Gtk::Widget*>& drawnBy) {
+        auto& c = view_.controller_;
+        const int pixelsWide = static_cast<int>(std::lround(region.size.width * deviceScale));
+        const int pixelsHigh = static_cast<int>(std::lround(region.size.height * deviceScale));
+        if (!picture_ || cairo_image_surface_get_width(picture_.get()) != pixelsWide ||
+            cairo_image_surface_get_height(picture_.get()) != pixelsHigh) {
+            picture_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
+                           cairo_surface_destroy);
+        }
+        cairo_surface_set_device_scale(picture_.get(), deviceScale, deviceScale);
+        auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
+        cr->set_operator(Cairo::Context::Operator::CLEAR);
+        cr->paint();
+        cr->set_operator(Cairo::Context::Operator::OVER);
+
+        // Halos, on the picture's own pixels.
+        const auto& map = c.map();
+        const double s = c.viewport().scale;
+        const Point middle = c.screenPoint({map.bounds.x + map.bounds.width / 2, map.bounds.y + map.bounds.height / 2});
+        const auto onPlane = [&](Point mapPoint) {
+            const Point p = c.screenPoint(mapPoint);
+            return Point{p.x - middle.x, p.y - middle.y};
+        };
+        std::vector<ConstellationHalos::Halo> halos;
+        for (const auto& cluster : map.clusters)
+            if (cluster.kind != ConstellationMap::ClusterKind::loose) {
+                const Point at = onPlane(cluster.center);
+                halos.push_back({{at.x - region.origin.x, at.y - region.origin.y},
+                                 cluster.radius * s,
+                                 Veru::paletteColor(cluster.colorIndex)});
+            }
+        cairo_set_source_surface(cr->cobj(), backdrop().image(clear(pixelsWide, pixelsHigh, deviceScale), halos), 0, 0);
+        cr->paint();
+
+        // Links clear of the picture are left out.
+        std::vector<ConstellationLinks::Line> lines;
+        for (const auto& link : map.links) {
+            const auto from = map.positions.find(link.from), to = map.positions.find(link.to);
+            if (from == map.positions.end() || to == map.positions.end()) continue;
+            const Point a = onPlane(from->second), b = onPlane(to->second);
+            if (std::max(a.x, b.x) < region.origin.x - 2 || std::min(a.x, b.x) > region.origin.x + region.size.width + 2 ||
+                std::max(a.y, b.y) < region.origin.y - 2 || std::min(a.y, b.y) > region.origin.y + region.size.height + 2)
+                continue;
+            const bool lit = c.isLit(link);
+            const Point start{a.x - region.origin.x, a.y - region.origin.y}, end{b.x - region.origin.x, b.y - region.origin.y};
+            if (link.kind == ConstellationMap::LinkKind::parent)
+                lines.push_back({start, end, Veru::cyan.opacity(lit ? 0.55 : 0.12), 1.4, true});
+            else
+                lines.push_back({start, end, Rgba{1, 1, 1, lit ? 0.2 : 0.05}, 1, false});
+        }
+        cr.reset();
+        cairo_surface_flush(picture_.get());
+        ConstellationLinks::paint(picture_.get(), lines);
+
+        const auto cards = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
+        cards->translate(-region.origin.x, -region.origin.y);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            // A card that draws as a picture is copied from it straight away.
+            const auto* card = dynamic_cast<const ConstellationCardView*>(drawnBy[i]);
+            const ConstellationCardView::Picture* picture = card ? card->picture() : nullptr;
+            const Drawn drawn = Drawn::of(nodes[i]);
+            const bool plain = gsk_render_node_get_node_type(drawn.node) == GSK_TEXTURE_NODE;
+            const bool faded = gsk_render_node_get_node_type(drawn.node) == GSK_OPACITY_NODE &&
+                               gsk_render_node_get_node_type(gsk_opacity_node_get_child(drawn.node)) == GSK_TEXTURE_NODE;
+            if (!picture || !(plain || faded) || !graphene_matrix_is_2d(&drawn.at) ||
+                std::abs(picture->factor - graphene_matrix_get_x_scale(&drawn.at) * deviceScale) > 1e-6) {
+                gsk_render_node_draw(nodes[i], cards->cobj());
+                continue;
+            }
+            double xx = 0, yx = 0, xy = 0, yy = 0, x0 = 0, y0 = 0;
+            graphene_matrix_to_2d(&drawn.at, &xx, &yx, &xy, &yy, &x0, &y0);
+            cairo_set_source_surface(cards->cobj(), picture->image.get(), x0 + picture->area.origin.x * xx,
+                                     y0 + picture->area.origin.y * yy);
+            if (faded)
+                cards->paint_with_alpha(gsk_opacity_node_get_opacity(drawn.node));
+            else
+                cards->paint();
+        }
+        cairo_surface_flush(picture_.get());
+        ++paints;
+    }
+
+    // Kept for every map, and every opening: a map shown again draws the same halos.
+    static ConstellationHalos::Kept& backdrop() {
+        static ConstellationHalos::Kept kept;
+        return kept;
+    }
+
+    // The clear ground the halos are painted on, one for each picture size.
+    static cairo_surface_t* clear(int pixelsWide, int pixelsHigh, int deviceScale) {
+        static std::shared_ptr<cairo_surface_t> kept;
+        double sx = 0, sy = 0;
+        if (kept) cairo_surface_get_device_scale(kept.get(), &sx, &sy);
+        if (!kept || cairo_image_surface_get_width(kept.get()) != pixelsWide ||
+            cairo_image_surface_get_height(kept.get()) != pixelsHigh || sx != deviceScale) {
+            kept.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh), cairo_surface_destroy);
+            cairo_surface_set_device_scale(kept.get(), deviceScale, deviceScale);
+        }
+        return kept.get();
+    }
+
+    ConstellationView& view_;
+    std::shared_ptr<cairo_surface_t> picture_;
+    graphene_rect_t region_ = GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f);
+    double scale_ = 0;
+    int deviceScale_ = 0;
+    uint64_t generation_ = 0;
+    std::vector<Drawn> drawn_;
+};
+
+// The canvas: the ground, and the plane of halos, links, chips and cards over it,
 // placed by the controller's transform.
 class ConstellationView::MapLayer : public Gtk::Widget {
 public:
@@ -56,91 +300,23 @@ protected:
     }
 
     void size_allocate_vfunc(int width, int height, int) override {
-        auto& c = view_.controller_;
+        auto& v = view_;
+        auto& c = v.controller_;
         c.setCanvasSize({static_cast<double>(width), static_cast<double>(height)});
-        const auto chips = c.chips();
-        for (size_t i = 0; i < chips.size() && i < view_.chips_.size(); ++i) {
-            auto* chip = view_.chips_[i];
-            int min = 0, nat = 0, b1 = 0, b2 = 0, hmin = 0, hnat = 0;
-            chip->measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
-            chip->measure(Gtk::Orientation::VERTICAL, nat, hmin, hnat, b1, b2);
-            chip->set_opacity(chips[i].opacity);
-            const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(chips[i].center.x - nat / 2.0),
-                                                            static_cast<float>(chips[i].center.y - hnat / 2.0));
-            gtk_widget_allocate(chip->gobj(), nat, hnat, -1, gsk_transform_translate(nullptr, &at));
+        const auto& bounds = c.map().bounds;
+        const Point middle = c.screenPoint({bounds.x + bounds.width / 2, bounds.y + bounds.height / 2});
+        // Chips and cards keep their places on the plane through a pan.
+        if (v.relayout_ || c.viewport().scale != laidScale_) {
+            v.relayout_ = false;
+            laidScale_ = c.viewport().scale;
+            layOut(middle);
         }
-        for (size_t i = 0; i < view_.cards_.size(); ++i) {
-            auto* card = view_.cards_[i];
-            const auto state = c.card(view_.cardIndex_[i]);
-            card->set_visible(state.has_value());
-            if (!state) continue;
-            // Before and during the entrance a card grows from 0.3 and fades in.
-            auto shown = *state;
-            if (c.appeared()) {
-                const double p = view_.entranceProgress(state->id);
-                shown.scale = state->scale * (0.3 + 0.7 * p);
-                shown.opacity = p;
-            }
-            card->setState(shown);
-            // Asked on every layout; the picture never for a lightweight map.
-            card->setImages(state->wantsThumbnail && view_.thumbnail_ ? view_.thumbnail_(state->id) : nullptr,
-                            view_.icon_ ? view_.icon_(state->id) : nullptr);
-            const int w = card->drawnWidth(), h = card->drawnHeight();
-            const graphene_point_t centre =
-                GRAPHENE_POINT_INIT(static_cast<float>(state->center.x), static_cast<float>(state->center.y));
-            const double scale = card->state().scale;
-            const graphene_point_t corner = GRAPHENE_POINT_INIT(-w / 2.0f, -h / 2.0f);
-            GskTransform* transform = gsk_transform_translate(nullptr, &centre);
-            transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
-            transform = gsk_transform_translate(transform, &corner);
-            gtk_widget_allocate(card->gobj(), w, h, -1, transform);
-        }
-    }
-
-    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
-        auto& c = view_.controller_;
-        const double w = get_width(), h = get_height();
-        {
-            const graphene_rect_t area = GRAPHENE_RECT_INIT(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
-            const auto cr = Cairo::make_refptr_for_instance(
-                new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &area), true));
-            const auto& map = c.map();
-            const double s = c.viewport().scale;
-            std::vector<ConstellationHalos::Halo> halos;
-            for (const auto& cluster : map.clusters)
-                if (cluster.kind != ConstellationMap::ClusterKind::loose)
-                    halos.push_back({c.screenPoint(cluster.center), cluster.radius * s,
-                                     Veru::paletteColor(cluster.colorIndex)});
-            const auto kept = ground(get_width(), get_height(), c.isPrivate(), get_scale_factor());
-            cairo_set_source_surface(cr->cobj(), backdrop().image(kept->cobj(), halos), 0, 0);
-            cr->paint();
-            for (const auto& link : map.links) {
-                const auto from = map.positions.find(link.from), to = map.positions.find(link.to);
-                if (from == map.positions.end() || to == map.positions.end()) continue;
-                const Point a = c.screenPoint(from->second), b = c.screenPoint(to->second);
-                const bool lit = c.isLit(link);
-                if (link.kind == ConstellationMap::LinkKind::parent) {
-                    setColor(cr, Veru::cyan, lit ? 0.55 : 0.12);
-                    cr->set_line_width(1.4);
-                    cr->set_dash(std::vector<double>{5, 4}, 0);
-                } else {
-                    cr->set_source_rgba(1, 1, 1, lit ? 0.2 : 0.05);
-                    cr->set_line_width(1);
-                    cr->unset_dash();
-                }
-                cr->move_to(a.x, a.y);
-                cr->line_to(b.x, b.y);
-                cr->stroke();
-            }
-        }
-        for (auto* chip : view_.chips_) snapshot_child(*chip, snapshot);
-        // Equal stacking orders keep item order; the current card, then a dragged one, on top.
-        std::vector<ConstellationCardView*> order;
-        for (auto* card : view_.cards_)
-            if (card->get_visible()) order.push_back(card);
-        std::stable_sort(order.begin(), order.end(),
-                         [](auto* a, auto* b) { return a->state().zIndex < b->state().zIndex; });
-        for (auto* card : order) snapshot_child(*card, snapshot);
+        const int deviceScale = get_scale_factor();
+        v.plane_->origin = {std::round(middle.x * deviceScale) / deviceScale,
+                            std::round(middle.y * deviceScale) / deviceScale};
+        const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(v.plane_->origin.x),
+                                                        static_cast<float>(v.plane_->origin.y));
+        gtk_widget_allocate(v.plane_->gobj(), 0, 0, -1, gsk_transform_translate(nullptr, &at));
     }
 
 public:
@@ -153,73 +329,130 @@ public:
     }
 
 private:
-    // Kept for every map, and every opening: a map shown again draws the same halos.
-    static ConstellationHalos::Kept& backdrop() {
-        static ConstellationHalos::Kept kept;
-        return kept;
-    }
-
-    // Night, the centre glow and the corner light. Gradients over the whole map are
-    // slow to paint in software and change only with the size, so the last ground
-    // painted is kept for every map, and every opening, of that size.
-    static Cairo::RefPtr<Cairo::ImageSurface> ground(int width, int height, bool isPrivate, int scale) {
-        struct Kept {
-            int width = 0, height = 0, scale = 0;
-            bool isPrivate = false;
-            Cairo::RefPtr<Cairo::ImageSurface> image;
-        };
-        static Kept kept;
-        if (kept.image && kept.width == width && kept.height == height && kept.isPrivate == isPrivate &&
-            kept.scale == scale)
-            return kept.image;
-        // The ground is smooth light with no edges: painted at a quarter of the
-        // pixels and spread over the whole, it differs from a full painting by a
-        // level at most, and costs a fraction of it.
-        constexpr int kCoarse = 4;
-        const int fullWidth = std::max(1, width * scale), fullHeight = std::max(1, height * scale);
-        auto coarse = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, (fullWidth + kCoarse - 1) / kCoarse + 1,
-                                                  (fullHeight + kCoarse - 1) / kCoarse + 1);
-        {
-            const auto cr = Cairo::Context::create(coarse);
-            cr->scale(static_cast<double>(scale) / kCoarse, static_cast<double>(scale) / kCoarse);
-            const double w = width, h = height;
-            setColor(cr, Veru::night, 1);
-            cr->paint();
-            const Rgba& centreColor = isPrivate ? Veru::violet : Veru::midnight;
-            auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
-            glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
-            glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
-            cr->set_source(glow);
-            cr->paint();
-            auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
-            corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
-            corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
-            cr->set_source(corner);
-            // Clear beyond its radius: only the corner's square needs the gradient.
-            cr->rectangle(0, 0, 700, 700);
-            cr->fill();
+    // Chips and cards on the plane, `middle` being the plane's origin on the layer.
+    void layOut(Point middle) {
+        auto& v = view_;
+        auto& c = v.controller_;
+        const auto chips = c.chips();
+        v.chipBounds_.assign(v.chips_.size(), GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f));
+        for (size_t i = 0; i < chips.size() && i < v.chips_.size(); ++i) {
+            auto* chip = v.chips_[i];
+            int min = 0, nat = 0, b1 = 0, b2 = 0, hmin = 0, hnat = 0;
+            chip->measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
+            chip->measure(Gtk::Orientation::VERTICAL, nat, hmin, hnat, b1, b2);
+            chip->set_opacity(chips[i].opacity);
+            const graphene_point_t at =
+                GRAPHENE_POINT_INIT(static_cast<float>(chips[i].center.x - middle.x - nat / 2.0),
+                                    static_cast<float>(chips[i].center.y - middle.y - hnat / 2.0));
+            gtk_widget_allocate(chip->gobj(), nat, hnat, -1, gsk_transform_translate(nullptr, &at));
+            v.chipBounds_[i] = GRAPHENE_RECT_INIT(at.x, at.y, static_cast<float>(nat), static_cast<float>(hnat));
         }
-        coarse->flush();
-        auto image = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, fullWidth, fullHeight);
-        cairo_surface_set_device_scale(image->cobj(), scale, scale);
-        {
-            cairo_t* cr = cairo_create(image->cobj());
-            cairo_scale(cr, static_cast<double>(kCoarse) / scale, static_cast<double>(kCoarse) / scale);
-            cairo_set_source_surface(cr, coarse->cobj(), 0, 0);
-            // Padded, so that the edges keep the ground's light instead of fading out.
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_paint(cr);
-            cairo_destroy(cr);
+        v.cardBounds_.assign(v.cards_.size(), GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f));
+        const int deviceScale = get_scale_factor();
+        for (size_t i = 0; i < v.cards_.size(); ++i) {
+            auto* card = v.cards_[i];
+            const auto state = c.card(v.cardIndex_[i]);
+            card->set_visible(state.has_value());
+            if (!state) continue;
+            // Before and during the entrance a card grows from 0.3 and fades in.
+            auto shown = *state;
+            if (c.appeared()) {
+                const double p = v.entranceProgress(state->id);
+                shown.scale = state->scale * (0.3 + 0.7 * p);
+                shown.opacity = p;
+            }
+            card->setPictureScale(state->scale);
+            card->setState(shown);
+            // Asked on every layout; the picture never for a lightweight map.
+            card->setImages(state->wantsThumbnail && v.thumbnail_ ? v.thumbnail_(state->id) : nullptr,
+                            v.icon_ ? v.icon_(state->id) : nullptr);
+            const int w = card->drawnWidth(), h = card->drawnHeight();
+            const graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(state->center.x - middle.x),
+                                                                static_cast<float>(state->center.y - middle.y));
+            const double scale = card->state().scale;
+            // On a device pixel, so that a card's picture is copied, not resampled.
+            const graphene_point_t corner =
+                GRAPHENE_POINT_INIT(static_cast<float>(std::round((centre.x - w / 2.0 * scale) * deviceScale) / deviceScale),
+                                    static_cast<float>(std::round((centre.y - h / 2.0 * scale) * deviceScale) / deviceScale));
+            GskTransform* transform = gsk_transform_translate(nullptr, &corner);
+            transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
+            gtk_widget_allocate(card->gobj(), w, h, -1, transform);
+            // What the card may draw: its box grown by a hover, and the shadow and
+            // badge around it.
+            const double reachX = (w * 0.52 + 14) * scale, reachY = (h * 0.52 + 14) * scale;
+            v.cardBounds_[i] = GRAPHENE_RECT_INIT(static_cast<float>(centre.x - reachX),
+                                                  static_cast<float>(centre.y - reachY),
+                                                  static_cast<float>(2 * reachX), static_cast<float>(2 * reachY));
         }
-        image->flush();
-        kept = {width, height, scale, isPrivate, image};
-        return image;
     }
 
     ConstellationView& view_;
+    double laidScale_ = 0;
 };
+
+namespace {
+
+// Night, the centre glow and the corner light, of the layer's size.
+Cairo::RefPtr<Cairo::ImageSurface> mapGround(int width, int height, bool isPrivate, int scale) {
+    // Gradients over the whole map are slow to paint in software and change only
+    // with the size, so the last ground painted is kept for every map, and every
+    // opening, of that size.
+    struct Kept {
+        int width = 0, height = 0, scale = 0;
+        bool isPrivate = false;
+        Cairo::RefPtr<Cairo::ImageSurface> image;
+    };
+    static Kept kept;
+    if (kept.image && kept.width == width && kept.height == height && kept.isPrivate == isPrivate &&
+        kept.scale == scale)
+        return kept.image;
+    // The ground is smooth light with no edges: painted at a quarter of the
+    // pixels and spread over the whole, it differs from a full painting by a
+    // level at most, and costs a fraction of it.
+    constexpr int kCoarse = 4;
+    const int fullWidth = std::max(1, width * scale), fullHeight = std::max(1, height * scale);
+    auto coarse = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, (fullWidth + kCoarse - 1) / kCoarse + 1,
+                                              (fullHeight + kCoarse - 1) / kCoarse + 1);
+    {
+        const auto cr = Cairo::Context::create(coarse);
+        cr->scale(static_cast<double>(scale) / kCoarse, static_cast<double>(scale) / kCoarse);
+        const double w = width, h = height;
+        setColor(cr, Veru::night, 1);
+        cr->paint();
+        const Rgba& centreColor = isPrivate ? Veru::violet : Veru::midnight;
+        auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
+        glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
+        glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
+        cr->set_source(glow);
+        cr->paint();
+        auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
+        corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
+        corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
+        cr->set_source(corner);
+        // Clear beyond its radius: only the corner's square needs the gradient.
+        cr->rectangle(0, 0, 700, 700);
+        cr->fill();
+    }
+    coarse->flush();
+    auto image = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, fullWidth, fullHeight);
+    cairo_surface_set_device_scale(image->cobj(), scale, scale);
+    {
+        cairo_t* cr = cairo_create(image->cobj());
+        cairo_scale(cr, static_cast<double>(kCoarse) / scale, static_cast<double>(kCoarse) / scale);
+        cairo_set_source_surface(cr, coarse->cobj(), 0, 0);
+        // Padded, so that the edges keep the ground's light instead of fading out.
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    image->flush();
+    kept = {width, height, scale, isPrivate, image};
+    return image;
+}
+
+}  // namespace
 
 ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks,
                                      MotionPolicy policy, bool compact)
@@ -242,6 +475,8 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     controller_.setCompact(compact);
 
     layer_ = Gtk::make_managed<MapLayer>(*this);
+    plane_ = Gtk::make_managed<Plane>(*this);
+    plane_->set_parent(*layer_);
     wheel_ = Gtk::make_managed<ScrollWheelReader>(
         [this](double dx, double dy, bool command) { controller_.scrollWheel(dx, dy, command); });
     wheel_->setChild(layer_);
@@ -390,6 +625,10 @@ ConstellationView::~ConstellationView() {
 
 Gtk::Widget& ConstellationView::mapLayer() { return *layer_; }
 
+Gtk::Widget& ConstellationView::cardPlane() { return *plane_; }
+
+size_t ConstellationView::planePaints() const { return plane_->paints; }
+
 double ConstellationView::now() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
 
 void ConstellationView::startEntrance() {
@@ -408,6 +647,7 @@ void ConstellationView::startEntrance() {
         layer_->gobj(),
         [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
             auto* self = static_cast<ConstellationView*>(data);
+            self->relayout_ = true;
             gtk_widget_queue_allocate(widget);
             const double t = now();
             for (const auto& [tab, progress] : self->entrance_)
@@ -485,8 +725,10 @@ void ConstellationView::rebuildCards() {
         if (gone) gone->unparent();
     cards_ = std::move(next);
     cardIndex_ = std::move(nextIndex);
+    cardBounds_.clear();
+    relayout_ = true;
     // Keep document order as item order, so later tabs draw and pick above earlier ones.
-    for (auto* card : cards_) gtk_widget_insert_before(card->gobj(), layer_->gobj(), nullptr);
+    for (auto* card : cards_) gtk_widget_insert_before(card->gobj(), plane_->gobj(), nullptr);
 
     if (waiting && !buildTick_)
         buildTick_ = gtk_widget_add_tick_callback(
@@ -560,26 +802,32 @@ ConstellationCardView* ConstellationView::makeCard(const ConstellationItem& item
     });
     card->add_controller(drag);
     VeruAppearance::force(*card, ColorScheme::dark);
-    card->set_parent(*layer_);
+    card->set_parent(*plane_);
     return card;
 }
 
 void ConstellationView::rebuildChips() {
     for (auto* chip : chips_) chip->unparent();
     chips_.clear();
+    chipBounds_.clear();
+    relayout_ = true;
     for (const auto& chip : controller_.chips()) {
         auto* widget =
             Gtk::make_managed<VeruChip>(chip.text, chip.symbol, DynamicColor::fixed(Veru::paletteColor(chip.colorIndex)), false);
         widget->set_can_target(false);
         // Chips come before every card in the layer's children.
-        gtk_widget_insert_after(widget->gobj(), layer_->gobj(), nullptr);
+        gtk_widget_insert_after(widget->gobj(), plane_->gobj(), nullptr);
         chips_.push_back(widget);
     }
 }
 
 void ConstellationView::refresh(ConstellationController::ChangeKind kind) {
+    if (kind == ConstellationController::ChangeKind::content) {
+        relayout_ = true;
+        ++drawGeneration_;
+    }
     layer_->queue_allocate();
-    layer_->queue_draw();
+    plane_->queue_draw();
     if (kind == ConstellationController::ChangeKind::content) refreshRows();
 }
 

@@ -58,6 +58,10 @@ public:
 
     ConstellationController& controller() { return controller_; }
     Gtk::Widget& mapLayer();
+    // The chips' and cards' parent, moved by a pan.
+    Gtk::Widget& cardPlane();
+    // Pictures of the plane painted so far.
+    size_t planePaints() const;
     // The card widgets made so far, in item order; none for a tab still waiting for its batch.
     const std::vector<ConstellationCardView*>& cards() const { return cards_; }
     ConstellationCardView* cardFor(const Uuid& id) const;
@@ -87,6 +91,7 @@ protected:
 
 private:
     class MapLayer;
+    class Plane;
     void rebuildCards();
     ConstellationCardView* makeCard(const ConstellationItem& item);
     void rebuildChips();
@@ -101,6 +106,14 @@ private:
     std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> icon_;
     quarn::Property<std::string> query_;
     MapLayer* layer_;
+    Plane* plane_;
+    // Chips and cards are placed again on the next layout (a pan only moves the plane).
+    bool relayout_ = true;
+    // Counts changes to what the plane's picture shows beside its children.
+    uint64_t drawGeneration_ = 0;
+    // Each chip's and card's reach on the plane, from the last layout.
+    std::vector<graphene_rect_t> chipBounds_;
+    std::vector<graphene_rect_t> cardBounds_;
     ScrollWheelReader* wheel_;
     Gtk::Box* header_;
     Gtk::Box* bottom_;
