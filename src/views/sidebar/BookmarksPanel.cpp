@@ -41,6 +41,17 @@ std::optional<std::string> hostOf(const Bookmark& bookmark) {
     return address->host();
 }
 
+// The last tree loaded, for the next panel of the same store: opening the
+// panel again costs no reading and flattening of every bookmark.
+struct SharedTree {
+    std::weak_ptr<BookmarkStore> store;
+    std::shared_ptr<BookmarksPanel::Loaded> loaded;
+};
+SharedTree& lastTree() {
+    static SharedTree tree;
+    return tree;
+}
+
 }  // namespace
 
 BookmarksPanel::BookmarksPanel(BrowserWindowState& state)
@@ -107,7 +118,7 @@ BookmarksPanel::BookmarksPanel(BrowserWindowState& state)
 BookmarksPanel::~BookmarksPanel() { *alive_ = false; }
 
 std::string BookmarksPanel::shownState() const {
-    switch (content_.state) {
+    switch (loaded_->content.state) {
         case BookmarksPanelContent::State::tree: return "tree";
         case BookmarksPanelContent::State::results: return "results";
         case BookmarksPanelContent::State::noBookmarks: return "noBookmarks";
@@ -117,16 +128,25 @@ std::string BookmarksPanel::shownState() const {
 }
 
 KeyedRow BookmarksPanel::keyedRow(size_t index) const {
-    KeyedRow row = content_.rows[index].keyed();
+    KeyedRow row = loaded_->keyed[index];
     // The folder being renamed shows its field.
     if (renamingID_ && row.key == "folder:" + *renamingID_) row.content += "\nrenaming";
     return row;
 }
 
 bool BookmarksPanel::reloadEdits() {
-    if (query_() != loadedQuery_ || collapsed_ != loadedCollapsed_ || renamingID_ != loadedRenamingID_) return false;
+    if (!loaded_ || query_() != loadedQuery_ || collapsed_ != loadedCollapsed_ || renamingID_ != loadedRenamingID_)
+        return false;
+    auto& shared = lastTree();
+    const bool published = shared.loaded == loaded_;
+    // Edited in place only while no other panel shows the same rows.
+    if (published) shared.loaded.reset();
+    if (loaded_.use_count() > 1) loaded_ = std::make_shared<Loaded>(*loaded_);
     std::vector<size_t> changed;
-    if (!content_.applyEdits(*state_.profile->bookmarks, changed)) return false;
+    const bool patched = loaded_->content.applyEdits(*state_.profile->bookmarks, changed);
+    if (patched && loaded_->content.version) shared.loaded = loaded_;
+    if (!patched) return false;
+    for (size_t index : changed) loaded_->keyed[index] = loaded_->content.rows[index].keyed();
     std::vector<std::pair<size_t, KeyedRow>> rows;
     rows.reserve(changed.size());
     for (size_t index : changed) rows.emplace_back(index, keyedRow(index));
@@ -136,23 +156,32 @@ bool BookmarksPanel::reloadEdits() {
 void BookmarksPanel::reload() {
     // An edit of a title, an address or tags replaces just the rows that show it.
     if (reloadEdits()) return;
-    content_ = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
+    loaded_ = query_().empty() ? sharedTree() : nullptr;
+    if (!loaded_) {
+        loaded_ = std::make_shared<Loaded>();
+        loaded_->content = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
+        loaded_->keyed = loaded_->content.keyedRows();
+        loaded_->collapsed = collapsed_;
+        if (loaded_->content.version) lastTree() = {state_.profile->bookmarks, loaded_};
+    }
     loadedQuery_ = query_();
     loadedCollapsed_ = collapsed_;
     loadedRenamingID_ = renamingID_;
-    std::vector<KeyedRow> rows;
-    rows.reserve(content_.rows.size());
-    for (size_t i = 0; i < content_.rows.size(); ++i) rows.push_back(keyedRow(i));
+    std::vector<KeyedRow> rows = loaded_->keyed;
+    if (renamingID_)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].key == "folder:" + *renamingID_) rows[i] = keyedRow(i);
     list_->setRows(std::move(rows));
 
     while (Gtk::Widget* child = emptyHolder_->get_first_child()) emptyHolder_->remove(*child);
     using State = BookmarksPanelContent::State;
-    if (content_.state == State::tree || content_.state == State::results) {
+    const auto& content = loaded_->content;
+    if (content.state == State::tree || content.state == State::results) {
         stack_->set_visible_child("list");
         return;
     }
     StateView* empty;
-    if (content_.state == State::noBookmarks) {
+    if (content.state == State::noBookmarks) {
         auto window = state_.shared_from_this();
         empty = Gtk::make_managed<StateView>(
             "bookmark", tr("No bookmarks yet"),
@@ -165,6 +194,22 @@ void BookmarksPanel::reload() {
     empty->set_vexpand(true);
     emptyHolder_->append(*empty);
     stack_->set_visible_child("empty");
+}
+
+std::shared_ptr<BookmarksPanel::Loaded> BookmarksPanel::sharedTree() const {
+    auto& shared = lastTree();
+    auto store = state_.profile->bookmarks;
+    if (!shared.loaded || shared.store.lock() != store || shared.loaded->collapsed != collapsed_) return nullptr;
+    auto& content = shared.loaded->content;
+    if (store->treeVersion() == content.version) return shared.loaded;
+    // Behind the store: patched where it lies unless a panel still shows it.
+    std::vector<size_t> changed;
+    if (shared.loaded.use_count() > 1 || !content.applyEdits(*store, changed)) {
+        shared.loaded.reset();
+        return nullptr;
+    }
+    for (size_t index : changed) shared.loaded->keyed[index] = content.rows[index].keyed();
+    return shared.loaded;
 }
 
 LibraryRow* BookmarksPanel::row(const std::string& bookmarkID) const {
@@ -196,15 +241,15 @@ Glib::RefPtr<Gtk::DropTarget> BookmarksPanel::dropTargetOf(const std::string& fo
 }
 
 std::string BookmarksPanel::dragPayloadOf(const std::string& bookmarkID) const {
-    for (const auto& row : content_.rows)
+    for (const auto& row : loaded_->content.rows)
         if (row.kind == BookmarksPanelContent::Row::Kind::bookmark && row.bookmark.id == bookmarkID)
             return BookmarksPanelContent::dragPayload(row.bookmark);
     return {};
 }
 
 Gtk::Widget* BookmarksPanel::makeRow(size_t index) {
-    if (index >= content_.rows.size()) return nullptr;
-    const auto& row = content_.rows[index];
+    if (index >= loaded_->content.rows.size()) return nullptr;
+    const auto& row = loaded_->content.rows[index];
     Gtk::Widget* widget = nullptr;
     switch (row.kind) {
         case BookmarksPanelContent::Row::Kind::tags: return makeTagStrip(row);

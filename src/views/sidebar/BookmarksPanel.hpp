@@ -36,7 +36,7 @@ public:
     void reload();
 
     quarn::Property<std::string>& query() { return query_; }
-    const BookmarksPanelContent& content() const { return content_; }
+    const BookmarksPanelContent& content() const { return loaded_->content; }
     // "tree", "results", "noBookmarks" or "noResult".
     std::string shownState() const;
     KeyedList* list() const { return list_; }
@@ -50,6 +50,15 @@ public:
     Gtk::Button* newFolderButton() const { return newFolder_; }
     Glib::RefPtr<Gio::SimpleActionGroup> footerActions() const { return footerActions_; }
 
+    // What a full load gave: the content and its rows' keys and content (without
+    // the rename field's mark). A tree is shared with later panels of the same
+    // store until an edit, which copies it when another panel shows it too.
+    struct Loaded {
+        BookmarksPanelContent content;
+        std::vector<KeyedRow> keyed;
+        std::set<std::string> collapsed;
+    };
+
 private:
     Gtk::Widget* makeRow(size_t index);
     Gtk::Widget* makeTagStrip(const BookmarksPanelContent::Row& row);
@@ -59,11 +68,14 @@ private:
     KeyedRow keyedRow(size_t index) const;
     // Patches the rows shown when the store's only changes were edits in place.
     bool reloadEdits();
+    // The tree as loaded last for this store and these collapsed folders, brought
+    // up to the store's edits; null when it must be loaded again.
+    std::shared_ptr<Loaded> sharedTree() const;
 
     BrowserWindowState& state_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     quarn::Property<std::string> query_;
-    BookmarksPanelContent content_;
+    std::shared_ptr<Loaded> loaded_;
     std::set<std::string> collapsed_;
     std::optional<std::string> renamingID_;
     std::string draft_;

@@ -36,9 +36,21 @@ KeyedRowsView::~KeyedRowsView() {
     aheadIdle_.disconnect();
     // The shown widgets were unparented on destroy; a forgotten one may be gone with it.
     shown_.clear();
+    // The rows and the kept widgets go after the frame: a panel replaced by
+    // another should not make the new one's first frame late.
+    struct Leftovers {
+        std::vector<KeyedRow> rows;
+        std::vector<Gtk::Widget*> widgets;
+    };
+    auto leftovers = std::make_shared<Leftovers>();
+    leftovers->rows = std::move(rows_);
+    leftovers->widgets.reserve(kept_.size());
     for (auto& [key, kept] : kept_)
-        if (kept.widget) kept.widget->unreference();
+        if (kept.widget) leftovers->widgets.push_back(kept.widget);
     kept_.clear();
+    Glib::signal_idle().connect_once([leftovers] {
+        for (Gtk::Widget* widget : leftovers->widgets) widget->unreference();
+    });
 }
 
 void KeyedRowsView::adjustmentChanged() {

@@ -321,6 +321,18 @@ TEST_F(LibraryPanelsGui, BookmarkFoldersDeleteWithEverythingBelow) {
     EXPECT_EQ(panel.shownState(), "noResult");
 }
 
+// The panel's content and rows are what reading the store now gives.
+static void expectLoadedAfresh(const BookmarksPanel& panel, BookmarkStore& store, const std::string& step) {
+    const auto fresh = BookmarksPanelContent::load(store, "");
+    EXPECT_EQ(panel.list()->rowsView().rows(), fresh.keyedRows()) << step;
+    ASSERT_EQ(panel.content().rows.size(), fresh.rows.size()) << step;
+    for (size_t i = 0; i < fresh.rows.size(); ++i) {
+        EXPECT_EQ(panel.content().rows[i].bookmark, fresh.rows[i].bookmark) << step << " " << i;
+        EXPECT_EQ(panel.content().rows[i].children, fresh.rows[i].children) << step << " " << i;
+        EXPECT_EQ(panel.content().rows[i].tags, fresh.rows[i].tags) << step << " " << i;
+    }
+}
+
 // Edits of titles, addresses and tags remake just the rows that show them; after
 // every kind of change the panel shows exactly what a panel made afresh shows.
 TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
@@ -346,11 +358,7 @@ TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
     auto expectAsFresh = [&](const char* step) {
         BookmarksPanel fresh(*state);
         EXPECT_EQ(panel.list()->rowsView().rows(), fresh.list()->rowsView().rows()) << step;
-        ASSERT_EQ(panel.content().rows.size(), fresh.content().rows.size()) << step;
-        for (size_t i = 0; i < fresh.content().rows.size(); ++i) {
-            EXPECT_EQ(panel.content().rows[i].bookmark, fresh.content().rows[i].bookmark) << step << " " << i;
-            EXPECT_EQ(panel.content().rows[i].children, fresh.content().rows[i].children) << step << " " << i;
-        }
+        expectLoadedAfresh(panel, store, step);
     };
     LibraryRow* a = panel.row("a");
     LibraryRow* c = panel.row("c");
@@ -394,6 +402,59 @@ TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
     raise();
     EXPECT_EQ(titleOf("c"), "After all that");
     expectAsFresh("edited again");
+}
+
+// Panels of one store opened one after another share the rows loaded once. An
+// edit while two panels show them updates both; a panel opened after edits that
+// no panel saw, or after a folder was closed, shows what a fresh read gives.
+TEST_F(LibraryPanelsGui, PanelsSharingLoadedBookmarksFollowEditsLikeAFreshRead) {
+    auto& store = *state->profile->bookmarks;
+    auto folder = store.addFolder("Trips", std::nullopt);
+    ASSERT_TRUE(folder);
+    for (const char* id : {"a", "b", "c"})
+        store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                            "VALUES(?, ?, 0, ?, ?, ?, 1700000000, '')",
+                            {std::string(id), folder->id, std::string("Page ") + id,
+                             std::string("https://") + id + ".example/", std::string(id) == "a" ? 0 : 1});
+    auto bookmark = [&](const std::string& id) { return store.fetch("SELECT * FROM bookmarks WHERE id = ?", {id}).at(0); };
+    auto retitle = [&](const std::string& id, const std::string& title) {
+        auto edited = bookmark(id);
+        edited.title = title;
+        store.update(edited);
+    };
+    auto& panel = show<BookmarksPanel>(SidebarPanel::bookmarks);
+    auto second = std::make_unique<BookmarksPanel>(*state);
+    EXPECT_EQ(&second->content(), &panel.content());
+
+    retitle("b", "Both see this");
+    state->bookmarksRevision = state->bookmarksRevision() + 1;
+    settle(panel);
+    expectLoadedAfresh(panel, store, "shown panel");
+    expectLoadedAfresh(*second, store, "second panel");
+    EXPECT_EQ(test::descendants<VeruRowText>(*panel.row("b")).front()->title(), "Both see this");
+
+    // Edits no panel was told of, made while a panel holds the rows and while none does.
+    second.reset();
+    retitle("c", "Unseen edit");
+    auto third = std::make_unique<BookmarksPanel>(*state);
+    expectLoadedAfresh(*third, store, "after an edit, rows held");
+    third.reset();
+    retitle("a", "Unseen, rows free");
+    third = std::make_unique<BookmarksPanel>(*state);
+    expectLoadedAfresh(*third, store, "after an edit, rows free");
+    third.reset();
+    store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                        "VALUES('d', NULL, 0, 'Page d', 'https://d.example/', 9, 1700000001, 'late')");
+    third = std::make_unique<BookmarksPanel>(*state);
+    expectLoadedAfresh(*third, store, "after an insert");
+
+    // A folder closed in one panel leaves the others' rows open.
+    panel.row(folder->id)->click(false);
+    settle(panel);
+    EXPECT_EQ(panel.list()->rowsView().rows(), BookmarksPanelContent::load(store, "", {folder->id}).keyedRows());
+    BookmarksPanel fourth(*state);
+    expectLoadedAfresh(fourth, store, "other panel's folder closed");
+    expectLoadedAfresh(*third, store, "third panel");
 }
 
 // ---- Notes
