@@ -507,23 +507,28 @@ TEST(VeruDrawing, StrokeInsideDrawsTheOutlineWithCairoOnlyAtTheCorners) {
     }
 }
 
-// With a whole step the grid repeats one drawn cell; the dots fall on the same pixels
-// as when every dot is drawn in one drawing, wherever the pan leaves them.
-TEST(VeruGrid, ARepeatedCellDrawsTheSameDotsAsEveryDotDrawn) {
+// With a whole step the grid repeats one drawn cell; between whole steps each row of
+// dots is a drawing cut to the pixels it touches. Either way the dots fall on the same
+// pixels as when every dot is drawn in one drawing, wherever the pan leaves them.
+TEST(VeruGrid, RepeatedCellsAndRowsDrawTheSameDotsAsEveryDotDrawn) {
+    enum class Drawn { repeat, rows };
     struct Case {
         const char* what;
         double scale, offsetX, offsetY;
         int width, height, deviceScale;
-        bool repeats;
+        Drawn drawn;
     };
     const Case cases[] = {
-        {"centred", 1, 0, 0, 640, 400, 1, true},
-        {"panned by parts of a point", 1, 10.3, -7.6, 640, 400, 1, true},
-        {"panned far, odd size", 1, -1234.5, 987.25, 641, 399, 1, true},
-        {"zoomed in", 1.5, 3.7, 2.2, 500, 300, 1, true},
-        {"zoomed out, step doubled", 0.5, -21.1, 8.9, 500, 300, 1, true},
-        {"twice the device scale", 1, 10.3, -7.6, 320, 200, 2, true},
-        {"a step between whole points", 0.7, 5.5, 1.25, 400, 300, 1, false},
+        {"centred", 1, 0, 0, 640, 400, 1, Drawn::repeat},
+        {"panned by parts of a point", 1, 10.3, -7.6, 640, 400, 1, Drawn::repeat},
+        {"panned far, odd size", 1, -1234.5, 987.25, 641, 399, 1, Drawn::repeat},
+        {"zoomed in", 1.5, 3.7, 2.2, 500, 300, 1, Drawn::repeat},
+        {"zoomed out, step doubled", 0.5, -21.1, 8.9, 500, 300, 1, Drawn::repeat},
+        {"twice the device scale", 1, 10.3, -7.6, 320, 200, 2, Drawn::repeat},
+        {"a step between whole points", 0.7, 5.5, 1.25, 400, 300, 1, Drawn::rows},
+        {"a board fitted small, panned by parts of a point", 0.2137, -310.37, 122.81, 660, 430, 1, Drawn::rows},
+        {"a step between whole points, dots on the edges", 0.93, 0.5, -0.5, 301, 203, 1, Drawn::rows},
+        {"a step between whole points, twice the device scale", 0.3719, 7.77, -3.3, 330, 215, 2, Drawn::rows},
     };
     const Rgba color = Veru::violet.opacity(0.10);
     for (const auto& c : cases) {
@@ -543,15 +548,19 @@ TEST(VeruGrid, ARepeatedCellDrawsTheSameDotsAsEveryDotDrawn) {
             cairo_destroy(cr);
         });
         bool repeated = false;
+        double drawnArea = 0;
         const auto grid = painted(c.width, c.height, c.deviceScale, [&](GtkSnapshot* s) {
             GtkSnapshot* own = gtk_snapshot_new();
             VeruGrid::appendDots(own, pattern, c.width, c.height, color);
             GskRenderNode* node = gtk_snapshot_free_to_node(own);
             repeated = gsk_render_node_get_node_type(node) == GSK_REPEAT_NODE;
+            drawnArea = cairoArea(node);
             gtk_snapshot_append_node(s, node);
             gsk_render_node_unref(node);
         });
-        EXPECT_EQ(repeated, c.repeats) << c.what;
+        EXPECT_EQ(repeated, c.drawn == Drawn::repeat) << c.what;
+        // Rows of dots of diameter 2 touch at most 3 rows of pixels in every 18.
+        if (c.drawn == Drawn::rows) EXPECT_LE(drawnArea, c.width * c.height * 0.25) << c.what;
         ASSERT_EQ(grid.size(), everyDot.size());
         EXPECT_GT(std::count_if(everyDot.begin(), everyDot.end(), [](uint8_t v) { return v != 0; }), 0) << c.what;
         EXPECT_EQ(quarn::test::worstDifference(grid, everyDot), 0) << c.what;
