@@ -399,6 +399,61 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
     }
 }
 
+// A card drawn small (on a zoomed-out board) gets its shadow from one image rendered
+// at the size it is shown. It looks like the full-size pieces (as textures) shrunk by
+// the same transform, within the few levels the two ways of sampling a soft edge
+// differ; drawn from the kept image again it is the same.
+TEST(VeruDrawing, AShadowDrawnSmallLooksLikeTheFullSizeShadowShrunk) {
+    struct Case {
+        const char* what;
+        float scale;
+        int deviceScale;
+        Rgba color;
+        float dy, blur;
+    };
+    const Case cases[] = {
+        {"a card fitted small", 0.2137f, 1, Rgba::white(0, 0.08), 2, 6},
+        {"a card at a third", 0.33f, 1, Rgba::white(0, 0.08), 2, 6},
+        {"a card nearly full size", 0.9f, 1, Rgba::white(0, 0.08), 2, 6},
+        {"a selected card's glow", 0.45f, 1, Veru::violet.opacity(0.28), 0, 14},
+        {"twice the device scale", 0.3f, 2, Rgba::white(0, 0.08), 2, 6},
+    };
+    const graphene_rect_t card = GRAPHENE_RECT_INIT(0, 0, 260, 180);
+    for (const auto& c : cases) {
+        auto drawScaled = [&](const std::function<void(GtkSnapshot*)>& draw) {
+            return painted(220, 160, c.deviceScale, [&](GtkSnapshot* s) {
+                gtk_snapshot_save(s);
+                graphene_point_t at = GRAPHENE_POINT_INIT(60.37f, 40.61f);
+                gtk_snapshot_translate(s, &at);
+                gtk_snapshot_scale(s, c.scale, c.scale);
+                draw(s);
+                gtk_snapshot_restore(s);
+            });
+        };
+        const auto pieces = drawScaled([&](GtkSnapshot* s) {
+            VeruDrawing::cachedOutsetShadow(s, card, 14, c.color, 0, c.dy, c.blur, c.deviceScale, false);
+        });
+        int shaded = 0;
+        for (const uint8_t v : pieces) shaded += v != 0;
+        EXPECT_GT(shaded, 0) << c.what;
+        std::vector<uint8_t> first;
+        for (int round = 0; round < 2; ++round) {
+            {
+                const auto whole = drawScaled([&](GtkSnapshot* s) {
+                    VeruDrawing::cachedOutsetShadowAt(s, card, 14, c.color, 0, c.dy, c.blur, c.scale * c.deviceScale);
+                });
+                ASSERT_EQ(whole.size(), pieces.size());
+                // A card's shadow is 0.08 of black (20 levels) and its glow 0.28 of violet:
+                // shrinking the pieces samples the soft edge a few levels apart from averaging it.
+                EXPECT_LE(quarn::test::worstDifference(whole, pieces), 6)
+                    << c.what;
+                if (round == 0) first = whole;
+                else EXPECT_EQ(whole, first) << c.what << ", drawn again";
+            }
+        }
+    }
+}
+
 namespace {
 
 // The area of the cairo nodes in a node tree: what has to be painted again, with an
