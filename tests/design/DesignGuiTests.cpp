@@ -14,6 +14,7 @@
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruRoot.hpp"
 #include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruSymbols.hpp"
 #include "support/RecordingHapticPerformer.hpp"
 #include "support/gui/FakePowerProfileMonitor.hpp"
@@ -657,5 +658,63 @@ TEST(Rgba, OverPaintsWhatStackedFillsPaint) {
         });
         EXPECT_GT(oneByOne[3], 0) << c.what;
         EXPECT_LE(quarn::test::worstDifference(once, oneByOne), 3) << c.what;
+    }
+}
+
+// On the software renderer a symbol is drawn from an image recoloured once, kept by
+// symbol, size and colour: it paints what the icon recoloured on every draw paints,
+// and a new colour or symbol is drawn anew rather than taken from the kept image.
+TEST(VeruSymbolView, AKeptSymbolPaintsWhatTheIconRecolouredPaints) {
+    struct Case {
+        const char* symbol;
+        double pointSize;
+        Rgba color;
+    };
+    const Case cases[] = {
+        {"globe", 17, Veru::violet},
+        {"globe", 13, Veru::violet},
+        {"globe", 17, Rgba{0.9, 0.2, 0.1, 1}},
+        {"photo", 22, Rgba{0.2, 0.6, 0.3, 0.7}},
+        {"doc.richtext", 17, Veru::violet},
+    };
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 3);
+    std::vector<VeruSymbolView*> views;
+    for (const auto& c : cases) {
+        auto* view = Gtk::make_managed<VeruSymbolView>(c.symbol, c.pointSize);
+        view->setColor(DynamicColor::fixed(c.color));
+        view->set_size_request(28, 28);
+        view->set_valign(Gtk::Align::START);
+        box->append(*view);
+        views.push_back(view);
+    }
+    ShownWindow shown(*box);
+    ASSERT_TRUE(GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(GTK_NATIVE(shown.window.gobj()))));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            VeruSymbolView* view = views[i];
+            const int width = view->get_width(), height = view->get_height();
+            const int scale = view->get_scale_factor();
+            auto drawn = painted(width, height, scale, [&](GtkSnapshot* s) {
+                GTK_WIDGET_GET_CLASS(view->gobj())->snapshot(GTK_WIDGET(view->gobj()), s);
+            });
+            GtkIconPaintable* icon = VeruSymbols::lookup(*view, c.symbol, static_cast<int>(std::ceil(c.pointSize)));
+            ASSERT_NE(icon, nullptr) << c.symbol;
+            const GdkRGBA fg = VeruDrawing::gdk(c.color);
+            const GdkRGBA colors[4] = {fg, fg, fg, fg};
+            const auto recoloured = painted(width, height, scale, [&](GtkSnapshot* s) {
+                graphene_point_t at = GRAPHENE_POINT_INIT(float((width - c.pointSize) / 2), float((height - c.pointSize) / 2));
+                gtk_snapshot_translate(s, &at);
+                gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(s), c.pointSize,
+                                                         c.pointSize, colors, 4);
+            });
+            g_object_unref(icon);
+            ASSERT_EQ(drawn.size(), recoloured.size());
+            EXPECT_GT(std::count_if(recoloured.begin(), recoloured.end(), [](uint8_t v) { return v != 0; }), 0);
+            // Recoloured and then drawn at a place between pixels (13 in 28), against drawn
+            // there and then recoloured: the two roundings put it two levels apart at most.
+            EXPECT_LE(quarn::test::worstDifference(drawn, recoloured), 2)
+                << c.symbol << " at " << c.pointSize << ", round " << round;
+        }
     }
 }
