@@ -135,7 +135,8 @@ void VeruSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const bool software = native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
     auto shadow = [&](const Rgba& color, float dy, float blur) {
         if (!settled) VeruDrawing::outsetShadow(s, rect, r, color, 0, dy, blur);
-        else if (drawnScale_ < 1)
+        // Rendering a new image costs more than shrinking the pieces while it is near full size.
+        else if (drawnScale_ <= 0.5)
             VeruDrawing::cachedOutsetShadowAt(s, rect, r, color, 0, dy, blur, get_scale_factor() * drawnScale_);
         else VeruDrawing::cachedOutsetShadow(s, rect, r, color, 0, dy, blur, get_scale_factor(), software);
     };

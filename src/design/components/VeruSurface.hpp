@@ -36,8 +36,8 @@ public:
     void setPressed(bool pressed);
     // Clip the child to the rounded shape (floating panels do).
     void setClipsContent(bool clips);
-    // The scale the owner draws the surface at (a card on a zoomed board); below one
-    // the shadow comes from an image at that size.
+    // The scale the owner draws the surface at (a card on a zoomed board); at half or
+    // less the shadow comes from an image at that size.
     void setDrawnScale(double scale);
 
     VeruLevel level() const { return level_; }
