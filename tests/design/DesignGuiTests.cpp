@@ -14,6 +14,7 @@
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruRoot.hpp"
 #include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruSymbols.hpp"
 #include "support/RecordingHapticPerformer.hpp"
 #include "support/gui/FakePowerProfileMonitor.hpp"
@@ -399,6 +400,61 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
     }
 }
 
+// A card drawn small (on a zoomed-out board) gets its shadow from one image rendered
+// at the size it is shown. It looks like the full-size pieces (as textures) shrunk by
+// the same transform, within the few levels the two ways of sampling a soft edge
+// differ; drawn from the kept image again it is the same.
+TEST(VeruDrawing, AShadowDrawnSmallLooksLikeTheFullSizeShadowShrunk) {
+    struct Case {
+        const char* what;
+        float scale;
+        int deviceScale;
+        Rgba color;
+        float dy, blur;
+    };
+    const Case cases[] = {
+        {"a card fitted small", 0.2137f, 1, Rgba::white(0, 0.08), 2, 6},
+        {"a card at a third", 0.33f, 1, Rgba::white(0, 0.08), 2, 6},
+        {"a card nearly full size", 0.9f, 1, Rgba::white(0, 0.08), 2, 6},
+        {"a selected card's glow", 0.45f, 1, Veru::violet.opacity(0.28), 0, 14},
+        {"twice the device scale", 0.3f, 2, Rgba::white(0, 0.08), 2, 6},
+    };
+    const graphene_rect_t card = GRAPHENE_RECT_INIT(0, 0, 260, 180);
+    for (const auto& c : cases) {
+        auto drawScaled = [&](const std::function<void(GtkSnapshot*)>& draw) {
+            return painted(220, 160, c.deviceScale, [&](GtkSnapshot* s) {
+                gtk_snapshot_save(s);
+                graphene_point_t at = GRAPHENE_POINT_INIT(60.37f, 40.61f);
+                gtk_snapshot_translate(s, &at);
+                gtk_snapshot_scale(s, c.scale, c.scale);
+                draw(s);
+                gtk_snapshot_restore(s);
+            });
+        };
+        const auto pieces = drawScaled([&](GtkSnapshot* s) {
+            VeruDrawing::cachedOutsetShadow(s, card, 14, c.color, 0, c.dy, c.blur, c.deviceScale, false);
+        });
+        int shaded = 0;
+        for (const uint8_t v : pieces) shaded += v != 0;
+        EXPECT_GT(shaded, 0) << c.what;
+        std::vector<uint8_t> first;
+        for (int round = 0; round < 2; ++round) {
+            {
+                const auto whole = drawScaled([&](GtkSnapshot* s) {
+                    VeruDrawing::cachedOutsetShadowAt(s, card, 14, c.color, 0, c.dy, c.blur, c.scale * c.deviceScale);
+                });
+                ASSERT_EQ(whole.size(), pieces.size());
+                // A card's shadow is 0.08 of black (20 levels) and its glow 0.28 of violet:
+                // shrinking the pieces samples the soft edge a few levels apart from averaging it.
+                EXPECT_LE(quarn::test::worstDifference(whole, pieces), 6)
+                    << c.what;
+                if (round == 0) first = whole;
+                else EXPECT_EQ(whole, first) << c.what << ", drawn again";
+            }
+        }
+    }
+}
+
 namespace {
 
 // The area of the cairo nodes in a node tree: what has to be painted again, with an
@@ -507,23 +563,28 @@ TEST(VeruDrawing, StrokeInsideDrawsTheOutlineWithCairoOnlyAtTheCorners) {
     }
 }
 
-// With a whole step the grid repeats one drawn cell; the dots fall on the same pixels
-// as when every dot is drawn in one drawing, wherever the pan leaves them.
-TEST(VeruGrid, ARepeatedCellDrawsTheSameDotsAsEveryDotDrawn) {
+// With a whole step the grid repeats one drawn cell; between whole steps each row of
+// dots is a drawing cut to the pixels it touches. Either way the dots fall on the same
+// pixels as when every dot is drawn in one drawing, wherever the pan leaves them.
+TEST(VeruGrid, RepeatedCellsAndRowsDrawTheSameDotsAsEveryDotDrawn) {
+    enum class Drawn { repeat, rows };
     struct Case {
         const char* what;
         double scale, offsetX, offsetY;
         int width, height, deviceScale;
-        bool repeats;
+        Drawn drawn;
     };
     const Case cases[] = {
-        {"centred", 1, 0, 0, 640, 400, 1, true},
-        {"panned by parts of a point", 1, 10.3, -7.6, 640, 400, 1, true},
-        {"panned far, odd size", 1, -1234.5, 987.25, 641, 399, 1, true},
-        {"zoomed in", 1.5, 3.7, 2.2, 500, 300, 1, true},
-        {"zoomed out, step doubled", 0.5, -21.1, 8.9, 500, 300, 1, true},
-        {"twice the device scale", 1, 10.3, -7.6, 320, 200, 2, true},
-        {"a step between whole points", 0.7, 5.5, 1.25, 400, 300, 1, false},
+        {"centred", 1, 0, 0, 640, 400, 1, Drawn::repeat},
+        {"panned by parts of a point", 1, 10.3, -7.6, 640, 400, 1, Drawn::repeat},
+        {"panned far, odd size", 1, -1234.5, 987.25, 641, 399, 1, Drawn::repeat},
+        {"zoomed in", 1.5, 3.7, 2.2, 500, 300, 1, Drawn::repeat},
+        {"zoomed out, step doubled", 0.5, -21.1, 8.9, 500, 300, 1, Drawn::repeat},
+        {"twice the device scale", 1, 10.3, -7.6, 320, 200, 2, Drawn::repeat},
+        {"a step between whole points", 0.7, 5.5, 1.25, 400, 300, 1, Drawn::rows},
+        {"a board fitted small, panned by parts of a point", 0.2137, -310.37, 122.81, 660, 430, 1, Drawn::rows},
+        {"a step between whole points, dots on the edges", 0.93, 0.5, -0.5, 301, 203, 1, Drawn::rows},
+        {"a step between whole points, twice the device scale", 0.3719, 7.77, -3.3, 330, 215, 2, Drawn::rows},
     };
     const Rgba color = Veru::violet.opacity(0.10);
     for (const auto& c : cases) {
@@ -543,15 +604,19 @@ TEST(VeruGrid, ARepeatedCellDrawsTheSameDotsAsEveryDotDrawn) {
             cairo_destroy(cr);
         });
         bool repeated = false;
+        double drawnArea = 0;
         const auto grid = painted(c.width, c.height, c.deviceScale, [&](GtkSnapshot* s) {
             GtkSnapshot* own = gtk_snapshot_new();
             VeruGrid::appendDots(own, pattern, c.width, c.height, color);
             GskRenderNode* node = gtk_snapshot_free_to_node(own);
             repeated = gsk_render_node_get_node_type(node) == GSK_REPEAT_NODE;
+            drawnArea = cairoArea(node);
             gtk_snapshot_append_node(s, node);
             gsk_render_node_unref(node);
         });
-        EXPECT_EQ(repeated, c.repeats) << c.what;
+        EXPECT_EQ(repeated, c.drawn == Drawn::repeat) << c.what;
+        // Rows of dots of diameter 2 touch at most 3 rows of pixels in every 18.
+        if (c.drawn == Drawn::rows) EXPECT_LE(drawnArea, c.width * c.height * 0.25) << c.what;
         ASSERT_EQ(grid.size(), everyDot.size());
         EXPECT_GT(std::count_if(everyDot.begin(), everyDot.end(), [](uint8_t v) { return v != 0; }), 0) << c.what;
         EXPECT_EQ(quarn::test::worstDifference(grid, everyDot), 0) << c.what;
@@ -593,5 +658,63 @@ TEST(Rgba, OverPaintsWhatStackedFillsPaint) {
         });
         EXPECT_GT(oneByOne[3], 0) << c.what;
         EXPECT_LE(quarn::test::worstDifference(once, oneByOne), 3) << c.what;
+    }
+}
+
+// On the software renderer a symbol is drawn from an image recoloured once, kept by
+// symbol, size and colour: it paints what the icon recoloured on every draw paints,
+// and a new colour or symbol is drawn anew rather than taken from the kept image.
+TEST(VeruSymbolView, AKeptSymbolPaintsWhatTheIconRecolouredPaints) {
+    struct Case {
+        const char* symbol;
+        double pointSize;
+        Rgba color;
+    };
+    const Case cases[] = {
+        {"globe", 17, Veru::violet},
+        {"globe", 13, Veru::violet},
+        {"globe", 17, Rgba{0.9, 0.2, 0.1, 1}},
+        {"photo", 22, Rgba{0.2, 0.6, 0.3, 0.7}},
+        {"doc.richtext", 17, Veru::violet},
+    };
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 3);
+    std::vector<VeruSymbolView*> views;
+    for (const auto& c : cases) {
+        auto* view = Gtk::make_managed<VeruSymbolView>(c.symbol, c.pointSize);
+        view->setColor(DynamicColor::fixed(c.color));
+        view->set_size_request(28, 28);
+        view->set_valign(Gtk::Align::START);
+        box->append(*view);
+        views.push_back(view);
+    }
+    ShownWindow shown(*box);
+    ASSERT_TRUE(GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(GTK_NATIVE(shown.window.gobj()))));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            VeruSymbolView* view = views[i];
+            const int width = view->get_width(), height = view->get_height();
+            const int scale = view->get_scale_factor();
+            auto drawn = painted(width, height, scale, [&](GtkSnapshot* s) {
+                GTK_WIDGET_GET_CLASS(view->gobj())->snapshot(GTK_WIDGET(view->gobj()), s);
+            });
+            GtkIconPaintable* icon = VeruSymbols::lookup(*view, c.symbol, static_cast<int>(std::ceil(c.pointSize)));
+            ASSERT_NE(icon, nullptr) << c.symbol;
+            const GdkRGBA fg = VeruDrawing::gdk(c.color);
+            const GdkRGBA colors[4] = {fg, fg, fg, fg};
+            const auto recoloured = painted(width, height, scale, [&](GtkSnapshot* s) {
+                graphene_point_t at = GRAPHENE_POINT_INIT(float((width - c.pointSize) / 2), float((height - c.pointSize) / 2));
+                gtk_snapshot_translate(s, &at);
+                gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(s), c.pointSize,
+                                                         c.pointSize, colors, 4);
+            });
+            g_object_unref(icon);
+            ASSERT_EQ(drawn.size(), recoloured.size());
+            EXPECT_GT(std::count_if(recoloured.begin(), recoloured.end(), [](uint8_t v) { return v != 0; }), 0);
+            // Recoloured and then drawn at a place between pixels (13 in 28), against drawn
+            // there and then recoloured: the two roundings put it two levels apart at most.
+            EXPECT_LE(quarn::test::worstDifference(drawn, recoloured), 2)
+                << c.symbol << " at " << c.pointSize << ", round " << round;
+        }
     }
 }

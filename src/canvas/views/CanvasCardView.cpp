@@ -97,6 +97,7 @@ CanvasCardView::CanvasCardView(CanvasCard card, CanvasController& controller, Op
 
     surface_ = Gtk::make_managed<VeruSurface>(VeruLevel::panel, kRadius);
     surface_->set_parent(*this);
+    surface_->setDrawnScale(scale_);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHovering(true); });
@@ -192,6 +193,11 @@ void CanvasCardView::setCard(const CanvasCard& card, std::optional<std::filesyst
         editor_->get_buffer()->set_text(card_.text);
         writingText_ = false;
     }
+}
+
+void CanvasCardView::setScale(double scale) {
+    scale_ = scale;
+    surface_->setDrawnScale(scale);
 }
 
 void CanvasCardView::setDimmed(bool isDimmed) {

@@ -38,7 +38,7 @@ public:
     // The card as the board now holds it; the content is rebuilt only when
     // what it shows changed, so an open editor keeps its cursor.
     void setCard(const CanvasCard& card, std::optional<std::filesystem::path> image);
-    void setScale(double scale) { scale_ = scale; }
+    void setScale(double scale);
     void setDimmed(bool isDimmed);
     // Whether a drag moves the card (on the surface) or does nothing (in a list).
     void setDraggable(bool draggable);

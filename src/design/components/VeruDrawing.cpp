@@ -192,7 +192,98 @@ void appendPiece(GtkSnapshot* snapshot, const Piece& piece, float x0, float y0, 
     cairo_destroy(cr);
 }
 
+// A whole shadow rendered at the size it is shown.
+struct WholeShadow {
+    float width = 0, height = 0, radius = 0;
+    GdkRGBA color{};
+    float dx = 0, dy = 0, blur = 0;
+    double pixelScale = 1;
+    float left = 0, top = 0;  // the image's corner from the shape's, in points
+    Piece piece;              // a texture of the image
+
+    bool matches(float w, float h, float r, const GdkRGBA& c, float x, float y, float b, double s) const {
+        return width == w && height == h && radius == r && gdk_rgba_equal(&color, &c) && dx == x && dy == y &&
+               blur == b && pixelScale == s;
+    }
+};
+
+WholeShadow renderWhole(float width, float height, float radius, const GdkRGBA& color, float dx, float dy, float blur,
+                        double pixelScale) {
+    WholeShadow whole{width, height, radius, color, dx, dy, blur, pixelScale, 0, 0, {}};
+    const graphene_rect_t shape = GRAPHENE_RECT_INIT(0, 0, width, height);
+    const GskRoundedRect rounded = VeruDrawing::rounded(shape, radius);
+    GskRenderNode* node = gsk_outset_shadow_node_new(&rounded, &color, dx, dy, 0, blur);
+    graphene_rect_t box;
+    gsk_render_node_get_bounds(node, &box);
+    whole.left = std::floor(box.origin.x);
+    whole.top = std::floor(box.origin.y);
+    const int w = std::max(1, static_cast<int>(std::ceil((box.origin.x + box.size.width - whole.left) * pixelScale)));
+    const int h = std::max(1, static_cast<int>(std::ceil((box.origin.y + box.size.height - whole.top) * pixelScale)));
+    // Rendered at full size and then shrunk with a filter that averages: a blur of a
+    // pixel or less rendered at the small size would come out nearly hard-edged.
+    const int full = std::max(1, static_cast<int>(std::ceil(pixelScale)));
+    const int fullW = static_cast<int>(std::ceil((box.origin.x + box.size.width - whole.left) * full));
+    const int fullH = static_cast<int>(std::ceil((box.origin.y + box.size.height - whole.top) * full));
+    cairo_surface_t* large = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, fullW), std::max(1, fullH));
+    cairo_surface_set_device_scale(large, full, full);
+    cairo_t* cr = cairo_create(large);
+    cairo_translate(cr, -whole.left, -whole.top);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    gsk_render_node_unref(node);
+    cairo_surface_flush(large);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cr = cairo_create(image);
+    cairo_scale(cr, pixelScale, pixelScale);
+    cairo_set_source_surface(cr, large, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(large);
+    cairo_surface_set_device_scale(image, pixelScale, pixelScale);
+    cairo_surface_flush(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(image), static_cast<size_t>(stride) * h);
+    GdkTexture* texture = gdk_memory_texture_new(w, h, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride));
+    g_bytes_unref(bytes);
+    whole.piece = {Texture(texture, g_object_unref), Image(image, cairo_surface_destroy)};
+    return whole;
+}
+
+const WholeShadow& wholeFor(float width, float height, float radius, const GdkRGBA& color, float dx, float dy,
+                            float blur, double pixelScale) {
+    // A board shows cards of a few sizes, each maybe selected.
+    static std::vector<WholeShadow> kept;
+    constexpr size_t kKept = 24;
+    const auto found = std::ranges::find_if(kept, [&](const WholeShadow& w) {
+        return w.matches(width, height, radius, color, dx, dy, blur, pixelScale);
+    });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front();
+    }
+    if (kept.size() >= kKept) kept.pop_back();
+    kept.insert(kept.begin(), renderWhole(width, height, radius, color, dx, dy, blur, pixelScale));
+    return kept.front();
+}
+
 }  // namespace
+
+void cachedOutsetShadowAt(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color,
+                          float dx, float dy, float blur, double pixelScale) {
+    if (color.alpha <= 0) return;
+    if (!(pixelScale > 0) || rect.size.width <= 0 || rect.size.height <= 0) {
+        outsetShadow(snapshot, rect, radius, color, dx, dy, blur);
+        return;
+    }
+    const WholeShadow& whole = wholeFor(rect.size.width, rect.size.height, radius, gdk(color), dx, dy, blur, pixelScale);
+    const float x = rect.origin.x + whole.left, y = rect.origin.y + whole.top;
+    const float w = static_cast<float>(cairo_image_surface_get_width(whole.piece.image.get()) / pixelScale);
+    const float h = static_cast<float>(cairo_image_surface_get_height(whole.piece.image.get()) / pixelScale);
+    // A texture, whatever the renderer: it is small, and GTK 4.8's cairo renderer
+    // leaves cairo drawings of images out under a shrinking transform.
+    appendPiece(snapshot, whole.piece, x, y, x + w, y + h, false);
+}
 
 void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color, float dx,
                         float dy, float blur, int scale, bool software) {

@@ -24,6 +24,12 @@ void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
 // `software`: drawn by GTK's cairo renderer, which gets the corners as cairo images.
 void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color,
                         float dx, float dy, float blur, int scale, bool software = false);
+// The same shadow again for a shape shown smaller than its points (a zoomed-out board):
+// `pixelScale` is the device pixels a point is drawn at, below one. The whole shadow is
+// one image rendered at that size and kept for each look, shape size and pixel scale,
+// so a frame copies it once instead of shrinking full-size pieces.
+void cachedOutsetShadowAt(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, const Rgba& color,
+                          float dx, float dy, float blur, double pixelScale);
 enum class Axis { vertical, horizontal, diagonal };
 
 // A stroke of `lineWidth` inside the shape, coloured along evenly spaced stops: top

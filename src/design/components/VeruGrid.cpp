@@ -6,8 +6,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace quarn {
 
@@ -65,9 +67,23 @@ void VeruGrid::appendDots(GtkSnapshot* snapshot, const GridPattern& pattern, dou
         gtk_snapshot_pop(snapshot);
         return;
     }
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-    for (const auto& at : pattern.dots(width, height)) dot(cr, at.x, at.y);
-    fill(cr);
+    // Between whole steps the pattern does not repeat on whole points: each row of
+    // dots is a drawing of its own, cut to the whole points it touches, so the images
+    // replayed hold the rows and not the empty space between them.
+    std::vector<double> xs, ys;
+    for (const auto& at : pattern.dots(width, height)) {
+        if (xs.empty() || at.x != xs.back()) xs.push_back(at.x);
+        if (xs.size() == 1) ys.push_back(at.y);
+    }
+    for (const double y : ys) {
+        const double top = std::max(0.0, std::floor(y - 1)), bottom = std::min(height, std::ceil(y + 1));
+        if (bottom <= top) continue;
+        const graphene_rect_t row =
+            GRAPHENE_RECT_INIT(0, static_cast<float>(top), static_cast<float>(width), static_cast<float>(bottom - top));
+        cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &row);
+        for (const double x : xs) dot(cr, x, y);
+        fill(cr);
+    }
 }
 
 }  // namespace quarn

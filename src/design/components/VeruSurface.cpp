@@ -46,6 +46,12 @@ void VeruSurface::setClipsContent(bool clips) {
     queue_draw();
 }
 
+void VeruSurface::setDrawnScale(double scale) {
+    if (scale == drawnScale_) return;
+    drawnScale_ = scale;
+    queue_draw();
+}
+
 void VeruSurface::setInteractive(bool isInteractive) {
     if (isInteractive == interactive_) return;
     interactive_ = isInteractive;
@@ -128,8 +134,11 @@ void VeruSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
     const bool software = native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
     auto shadow = [&](const Rgba& color, float dy, float blur) {
-        if (settled) VeruDrawing::cachedOutsetShadow(s, rect, r, color, 0, dy, blur, get_scale_factor(), software);
-        else VeruDrawing::outsetShadow(s, rect, r, color, 0, dy, blur);
+        if (!settled) VeruDrawing::outsetShadow(s, rect, r, color, 0, dy, blur);
+        // Rendering a new image costs more than shrinking the pieces while it is near full size.
+        else if (drawnScale_ <= 0.5)
+            VeruDrawing::cachedOutsetShadowAt(s, rect, r, color, 0, dy, blur, get_scale_factor() * drawnScale_);
+        else VeruDrawing::cachedOutsetShadow(s, rect, r, color, 0, dy, blur, get_scale_factor(), software);
     };
     shadow(Rgba::white(0, shadowOpacity), static_cast<float>(style.shadowY), static_cast<float>(style.shadowRadius));
     if (glow > 0) shadow(Veru::violet.opacity(0.28 * glow), 0, 14);

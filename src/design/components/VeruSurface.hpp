@@ -36,6 +36,9 @@ public:
     void setPressed(bool pressed);
     // Clip the child to the rounded shape (floating panels do).
     void setClipsContent(bool clips);
+    // The scale the owner draws the surface at (a card on a zoomed board); at half or
+    // less the shadow comes from an image at that size.
+    void setDrawnScale(double scale);
 
     VeruLevel level() const { return level_; }
     double radius() const { return radius_; }
@@ -59,6 +62,7 @@ private:
     bool luminous_ = false;
     bool pressed_ = false;
     bool clips_ = false;
+    double drawnScale_ = 1;
     std::optional<graphene_point_t> pointer_;
     Glib::RefPtr<Gtk::EventControllerMotion> motion_;
     AnimatedValue<1> luminousProgress_{{0.0}};

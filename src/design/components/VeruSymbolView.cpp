@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace quarn {
@@ -53,7 +55,67 @@ Mask maskFor(GFile* file, const std::string& key, int pixels) {
     return mask;
 }
 
+using Image = std::shared_ptr<cairo_surface_t>;
+
+// A symbol recoloured and rendered at its size, by key. GTK's software renderer
+// recolours a symbolic icon through a colour matrix, pixel by pixel, every time it is
+// drawn; a board shows dozens of symbols on every frame.
+Image keptSymbol(const std::string& key, const std::function<Image()>& render) {
+    static std::vector<std::pair<std::string, Image>> kept;
+    constexpr size_t kKept = 48;
+    const auto found = std::ranges::find_if(kept, [&](const auto& entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    Image image = render();
+    if (kept.size() >= kKept) kept.pop_back();
+    kept.insert(kept.begin(), {key, image});
+    return image;
+}
+
 }  // namespace
+
+bool VeruSymbolView::drawKeptSymbol(GtkSnapshot* snapshot) {
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+    if (!native || !GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native))) return false;
+    const GdkRGBA fg = VeruDrawing::gdk(color_.resolve(VeruAppearance::schemeOf(*this)));
+    const int scaleFactor = get_scale_factor();
+    const int pixels = std::max(1, static_cast<int>(std::ceil(pointSize_ * scaleFactor)));
+    char* colour = gdk_rgba_to_string(&fg);
+    const std::string key = symbol_ + "@" + std::to_string(pointSize_) + "x" + std::to_string(scaleFactor) + "/" +
+                            std::to_string(static_cast<int>(get_direction())) + "/" + colour;
+    g_free(colour);
+    const Image image = keptSymbol(key, [&]() -> Image {
+        GtkIconPaintable* icon = iconFor(symbol_);
+        if (!icon) return nullptr;
+        const GdkRGBA colors[4] = {fg, fg, fg, fg};
+        GtkSnapshot* drawing = gtk_snapshot_new();
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(drawing), pointSize_,
+                                                 pointSize_, colors, 4);
+        g_object_unref(icon);
+        GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+        cairo_surface_set_device_scale(surface, scaleFactor, scaleFactor);
+        if (node) {
+            cairo_t* cr = cairo_create(surface);
+            gsk_render_node_draw(node, cr);
+            cairo_destroy(cr);
+            gsk_render_node_unref(node);
+        }
+        cairo_surface_flush(surface);
+        return Image(surface, cairo_surface_destroy);
+    });
+    if (!image) return true;
+    const double x = (get_width() - pointSize_) / 2, y = (get_height() - pointSize_) / 2;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y),
+                                                      static_cast<float>(pointSize_), static_cast<float>(pointSize_));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    cairo_set_source_surface(cr, image.get(), x, y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return true;
+}
 
 void VeruSymbolView::setSymbol(const std::string& symbol) {
     if (symbol == symbol_) return;
@@ -160,6 +222,7 @@ void VeruSymbolView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
         g_object_unref(old);
     }
     if (symbol_.empty()) return;
+    if (!replacing && !gradient_ && drawKeptSymbol(snapshot->gobj())) return;
     GtkIconPaintable* icon = iconFor(symbol_);
     drawSymbol(snapshot->gobj(), icon, replacing ? std::clamp(p, 0.0, 1.0) : 1.0, replacing ? 1 - shrink * (1 - p) : 1.0);
     g_object_unref(icon);

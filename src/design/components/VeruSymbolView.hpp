@@ -38,6 +38,7 @@ protected:
 private:
     void drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double opacity, double scale);
     GtkIconPaintable* iconFor(const std::string& symbol);
+    bool drawKeptSymbol(GtkSnapshot* snapshot);
     void drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double x, double y, double size);
 
     std::string symbol_;
