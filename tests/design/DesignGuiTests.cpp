@@ -14,12 +14,15 @@
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruRoot.hpp"
 #include "design/components/VeruStyleProvider.hpp"
+#include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruSymbols.hpp"
 #include "support/RecordingHapticPerformer.hpp"
+#include "support/gui/ColorSchemeForTest.hpp"
 #include "support/gui/FakePowerProfileMonitor.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/PaintedPixels.hpp"
+#include "support/gui/Screenshots.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -716,5 +719,54 @@ TEST(VeruSymbolView, AKeptSymbolPaintsWhatTheIconRecolouredPaints) {
             EXPECT_LE(quarn::test::worstDifference(drawn, recoloured), 2)
                 << c.symbol << " at " << c.pointSize << ", round " << round;
         }
+    }
+}
+
+// A surface's body is its material with the level's tint and its own tint over it:
+// drawn as one fill, it shows what the three fills painted one over another show.
+TEST(VeruSurface, ItsBodyShowsTheMaterialWithItsTintsOverIt) {
+    struct Case {
+        const char* what;
+        VeruLevel level;
+        std::optional<DynamicColor> tint;
+        AdwColorScheme scheme;
+    };
+    const Case cases[] = {
+        {"a panel, light", VeruLevel::panel, std::nullopt, ADW_COLOR_SCHEME_FORCE_LIGHT},
+        {"a panel, dark", VeruLevel::panel, std::nullopt, ADW_COLOR_SCHEME_FORCE_DARK},
+        {"a violet floating banner, light", VeruLevel::floating, DynamicColor::fixed(Veru::violet),
+         ADW_COLOR_SCHEME_FORCE_LIGHT},
+        {"a violet floating banner, dark", VeruLevel::floating, DynamicColor::fixed(Veru::violet),
+         ADW_COLOR_SCHEME_FORCE_DARK},
+        {"orange chrome, dark", VeruLevel::chrome, Veru::orange, ADW_COLOR_SCHEME_FORCE_DARK},
+        {"an overlay, light", VeruLevel::overlay, std::nullopt, ADW_COLOR_SCHEME_FORCE_LIGHT},
+    };
+    for (const auto& c : cases) {
+        test::ColorSchemeForTest scheme(c.scheme);
+        auto* surface = Gtk::make_managed<VeruSurface>(c.level, 18, c.tint, false, false);
+        surface->set_size_request(160, 100);
+        surface->set_halign(Gtk::Align::CENTER);
+        surface->set_valign(Gtk::Align::CENTER);
+        ShownWindow shown(*surface);
+        const auto picture = test::widgetPixels(*surface);
+        ASSERT_EQ(picture.width, 160) << c.what;
+        const uint32_t middle = picture.at(80, 50);
+
+        const ColorScheme resolved = VeruAppearance::schemeOf(*surface);
+        const VeruLevelStyle style = VeruLevelStyle::of(c.level);
+        std::vector<Rgba> layers = {style.material.resolve(resolved),
+                                    Veru::materialTint.resolve(resolved).opacity(style.tintOpacity)};
+        if (c.tint) layers.push_back(c.tint->resolve(resolved).opacity(0.10));
+        const auto oneByOne = painted(8, 8, 1, [&](GtkSnapshot* s) {
+            const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, 8, 8);
+            for (const Rgba& layer : layers) {
+                const GdkRGBA rgba = VeruDrawing::gdk(layer);
+                gtk_snapshot_append_color(s, &rgba, &all);
+            }
+        });
+        // Both are cairo's ARGB32 pixels: blue, green, red, alpha in memory.
+        for (int byte = 0; byte < 4; ++byte)
+            EXPECT_NEAR(int((middle >> (8 * byte)) & 0xff), int(oneByOne[byte]), 2)
+                << c.what << ", byte " << byte;
     }
 }

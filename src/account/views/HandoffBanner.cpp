@@ -9,9 +9,8 @@
 #include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruTextBlock.hpp"
 #include "views/window/BorderedButton.hpp"
-
-#include <gtkmm/label.h>
 
 namespace quarn {
 
@@ -27,29 +26,32 @@ HandoffBanner::HandoffBanner(HandoffItem item, const PortalHost& host, Date now)
     symbol->set_valign(Gtk::Align::CENTER);
     top->append(*symbol);
     auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-    titles->append(VeruText::label(trFormat("Sent from %s", {item_.fromDeviceName}),
-                                   {.size = 11, .weight = VeruText::semibold}));
+    // Its lines are drawn text rather than labels: a list of banners opens with a
+    // screenful of them, and a label's measuring is most of what a banner costs.
+    auto line = [](const std::string& text, const VeruText::Font& font, VeruText::Style style) {
+        return Gtk::make_managed<VeruTextBlock>(text, font, style, 1);
+    };
+    titles->append(*line(trFormat("Sent from %s", {item_.fromDeviceName}), {.size = 11, .weight = VeruText::semibold},
+                         VeruText::Style::primary));
     const std::string count =
         fillFormat(tr("%d tabs"), {formatCount(static_cast<int64_t>(item_.tabs.size()))});
-    titles->append(VeruText::label(count + " · " + formatRelativeDate(item_.sentAt, now, RelativeDateStyle::full),
-                                   {.size = VeruText::captionSize}, VeruText::Style::secondary));
+    titles->append(*line(count + " · " + formatRelativeDate(item_.sentAt, now, RelativeDateStyle::full),
+                         {.size = VeruText::captionSize}, VeruText::Style::secondary));
     top->append(*titles);
     column->append(*top);
 
     for (size_t i = 0; i < item_.tabs.size() && i < kShownTabs; ++i) {
         const RemoteTab& tab = item_.tabs[i];
-        auto& line = VeruText::label(tab.title.empty() ? tab.url : tab.title, {.size = VeruText::calloutSize});
-        line.set_ellipsize(Pango::EllipsizeMode::END);
-        line.set_single_line_mode(true);
-        line.set_name("handoff-tab");
-        column->append(line);
+        auto* title = line(tab.title.empty() ? tab.url : tab.title, {.size = VeruText::calloutSize},
+                           VeruText::Style::primary);
+        title->set_name("handoff-tab");
+        column->append(*title);
     }
     if (item_.tabs.size() > kShownTabs) {
-        auto& more = VeruText::label(
-            fillFormat(tr("and %d more"), {formatCount(static_cast<int64_t>(item_.tabs.size() - kShownTabs))}),
-            {.size = VeruText::captionSize}, VeruText::Style::secondary);
-        more.set_name("handoff-more");
-        column->append(more);
+        auto* more = line(fillFormat(tr("and %d more"), {formatCount(static_cast<int64_t>(item_.tabs.size() - kShownTabs))}),
+                          {.size = VeruText::captionSize}, VeruText::Style::secondary);
+        more->set_name("handoff-more");
+        column->append(*more);
     }
 
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);

@@ -143,9 +143,11 @@ void VeruSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     shadow(Rgba::white(0, shadowOpacity), static_cast<float>(style.shadowY), static_cast<float>(style.shadowRadius));
     if (glow > 0) shadow(Veru::violet.opacity(0.28 * glow), 0, 14);
 
-    VeruDrawing::fill(s, rect, r, style.material.resolve(scheme));
-    VeruDrawing::fill(s, rect, r, Veru::materialTint.resolve(scheme).opacity(style.tintOpacity));
-    if (tint_) VeruDrawing::fill(s, rect, r, tint_->resolve(scheme).opacity(0.10));
+    // The material and its tints as one fill of their stacked colours: each rounded
+    // fill costs a software renderer a clipped pass over the whole surface.
+    Rgba body = style.material.resolve(scheme).over(Veru::materialTint.resolve(scheme).opacity(style.tintOpacity));
+    if (tint_) body = body.over(tint_->resolve(scheme).opacity(0.10));
+    VeruDrawing::fill(s, rect, r, body);
     if (interactive_ && pointer_) VeruDrawing::radialLight(s, rect, r, *pointer_, 150, Rgba::white(1, 0.11));
 
     if (Gtk::Widget* child = get_first_child()) {

@@ -45,7 +45,17 @@ Pango::Layout& VeruTextBlock::layoutAt(int width) const {
 }
 
 Gtk::SizeRequestMode VeruTextBlock::get_request_mode_vfunc() const {
-    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+    // One line is one line high at any width.
+    return lines_ == 1 ? Gtk::SizeRequestMode::CONSTANT_SIZE : Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+int VeruTextBlock::naturalWidth() const {
+    if (naturalWidth_ < 0) {
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layoutAt(-1).gobj(), nullptr, &logical);
+        naturalWidth_ = logical.width;
+    }
+    return naturalWidth_;
 }
 
 void VeruTextBlock::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
@@ -53,22 +63,19 @@ void VeruTextBlock::measure_vfunc(Gtk::Orientation orientation, int forSize, int
     minimumBaseline = naturalBaseline = -1;
     if (orientation == Gtk::Orientation::HORIZONTAL) {
         // It wraps or cuts to any width; naturally it is one unbroken line.
-        if (naturalWidth_ < 0) {
-            PangoRectangle logical;
-            pango_layout_get_pixel_extents(layoutAt(-1).gobj(), nullptr, &logical);
-            naturalWidth_ = logical.width;
-        }
         minimum = 0;
-        natural = naturalWidth_;
+        natural = naturalWidth();
         return;
     }
     PangoRectangle logical;
-    pango_layout_get_pixel_extents(layoutAt(forSize < 0 ? -1 : forSize).gobj(), nullptr, &logical);
+    pango_layout_get_pixel_extents(layoutAt(forSize < 0 || lines_ == 1 ? -1 : forSize).gobj(), nullptr, &logical);
     minimum = natural = logical.height;
 }
 
 void VeruTextBlock::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    Pango::Layout& layout = layoutAt(get_width());
+    // A line that fits is drawn as first shaped: laying it out again at a width would shape it again.
+    const bool whole = lines_ == 1 && naturalWidth() <= get_width();
+    Pango::Layout& layout = layoutAt(whole ? -1 : get_width());
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout.gobj(), nullptr, &logical);
     // Where a left-aligned label puts it: at the leading edge, centred in any extra height.

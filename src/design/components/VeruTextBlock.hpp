@@ -30,6 +30,8 @@ protected:
 private:
     // The layout laid out at `width` pixels (-1: unbounded).
     Pango::Layout& layoutAt(int width) const;
+    // Its width as one unbroken line, in pixels.
+    int naturalWidth() const;
 
     std::string text_;
     VeruText::Font font_;

@@ -15,6 +15,7 @@
 #include "design/components/VeruReveal.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSymbolView.hpp"
+#include "design/components/VeruTextBlock.hpp"
 #include "design/components/VeruTintedText.hpp"
 #include "support/PinnedLocale.hpp"
 #include "support/gui/GuiTest.hpp"
@@ -81,6 +82,7 @@ std::vector<std::string> texts(Gtk::Widget& root) {
         if (!widget->get_visible()) continue;
         if (auto* label = dynamic_cast<Gtk::Label*>(widget)) out.push_back(label->get_text());
         if (auto* tinted = dynamic_cast<VeruTintedText*>(widget)) out.push_back(tinted->text());
+        if (auto* block = dynamic_cast<VeruTextBlock*>(widget)) out.push_back(block->text());
     }
     return out;
 }
@@ -205,9 +207,8 @@ TEST_F(PortalViewGui, BannersShowThreeTabsAndHowManyMoreAndActOnTheirHandoff) {
 
     auto lines = [](Gtk::Widget& banner) {
         std::vector<std::string> out;
-        for (auto* label : descendants<Gtk::Label>(banner))
-            if (label->get_name() == "handoff-tab" || label->get_name() == "handoff-more")
-                out.push_back(label->get_text());
+        for (auto* line : descendants<VeruTextBlock>(banner))
+            if (line->get_name() == "handoff-tab" || line->get_name() == "handoff-more") out.push_back(line->text());
         return out;
     };
     EXPECT_EQ(lines(*banners[0]), (std::vector<std::string>{"three page 1", "three page 2", "three page 3"}));
@@ -216,6 +217,15 @@ TEST_F(PortalViewGui, BannersShowThreeTabsAndHowManyMoreAndActOnTheirHandoff) {
     EXPECT_TRUE(shows(*banners[1], "Sent from Anna's Phone"));
     EXPECT_TRUE(shows(*banners[1], "10 tabs · 2 hours ago"));
     EXPECT_EQ(descendants<VeruSymbolView>(*banners[0]).front()->symbol(), "iphone");
+    // Drawn whole, not cut short, and read out as they are shown.
+    ASSERT_TRUE(waitForFrame(*view));
+    for (auto* line : descendants<VeruTextBlock>(*banners[1])) {
+        int minimum = 0, natural = 0, ignored = 0;
+        line->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        EXPECT_GE(line->get_width(), natural) << line->text();
+        EXPECT_GT(line->get_height(), 0) << line->text();
+        EXPECT_EQ(line->get_accessible_role(), Gtk::Accessible::Role::LABEL) << line->text();
+    }
 
     ASSERT_TRUE(pressButton(namedButton(*banners[1], "handoff-accept")));
     ASSERT_TRUE(pressButton(namedButton(*banners[0], "handoff-dismiss")));
