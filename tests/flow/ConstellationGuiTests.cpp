@@ -1,5 +1,6 @@
 #include "design/VeruHaptics.hpp"
 #include "design/components/VeruChip.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/Veru.hpp"
@@ -115,7 +116,8 @@ protected:
             nullptr};
         view = Gtk::make_managed<ConstellationView>(
             ConstellationView::Inputs{std::move(items), id(1), false, std::move(thumbnail), nullptr},
-                                                    std::move(callbacks), policy, false);
+                                                    std::move(callbacks), false);
+        VeruEnvironment::overridePolicy(*view, policy);
         if (made) made();
         win.set_default_size(1100, 760);
         win.set_child(*view);
@@ -176,7 +178,7 @@ TEST_F(ConstellationViewGui, ClickOpensAndCtrlClickPicks) {
     ASSERT_TRUE(clickCard(2, "ctrl"));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().picked() == std::set<Uuid>{id(2)}; }));
     EXPECT_TRUE(calls.opened.empty());
-    EXPECT_TRUE(view->selectionRevealer().get_reveal_child());
+    EXPECT_TRUE(view->selectionBarShown());
     EXPECT_EQ(view->selectionLabel().get_text(), "1 selected");
     EXPECT_FALSE(view->groupButton().get_sensitive());
 
@@ -197,14 +199,14 @@ TEST_F(ConstellationViewGui, ClickOpensAndCtrlClickPicks) {
 TEST_F(ConstellationViewGui, SelectionBarClosesAndClears) {
     show();
     ASSERT_TRUE(clickCard(6, "shift"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionRevealer().get_child_revealed(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionBarShown() && !view->selectionBarMoving(); }));
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->closeButton().gobj())));
     ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
     EXPECT_EQ(calls.closed[0], std::set<Uuid>{id(6)});
     ASSERT_TRUE(clickCard(7, "ctrl"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionRevealer().get_child_revealed(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionBarShown() && !view->selectionBarMoving(); }));
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->clearButton().gobj())));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionRevealer().get_reveal_child(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionBarShown(); }));
     EXPECT_EQ(calls.closed.size(), 1u);
 }
 
@@ -313,12 +315,68 @@ TEST_F(ConstellationViewGui, HoverShowsTheCloseButton) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !card(4).showsCloseButton(); }));
 }
 
-TEST_F(ConstellationViewGui, ReducedMotionOnlyFadesTheSelectionBar) {
-    show(window(), MotionPolicy{true, false, false});
-    EXPECT_EQ(view->selectionRevealer().get_transition_type(), Gtk::RevealerTransitionType::CROSSFADE);
-    Gtk::Window other;
-    ConstellationView moving({window(), std::nullopt, false}, {}, MotionPolicy{}, false);
-    EXPECT_EQ(moving.selectionRevealer().get_transition_type(), Gtk::RevealerTransitionType::SLIDE_UP);
+// The bar springs in from the bottom edge as it fades, and back out; with reduced
+// motion it stays in place and only fades, on a short ease (no overshoot).
+TEST_F(ConstellationViewGui, SelectionBarMovesInAndOutWithTheEnvironmentsMotion) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+        show(window(), MotionPolicy{reduce, false, false});
+        struct Frame {
+            double progress, top, opacity, controlsTop;
+        };
+        std::vector<Frame> frames;
+        const auto topOf = [&](Gtk::Widget& w) {
+            graphene_point_t in = GRAPHENE_POINT_INIT(0.0f, 0.0f), out;
+            gtk_widget_compute_point(w.gobj(), view->gobj(), &in, &out);
+            return static_cast<double>(out.y);
+        };
+        auto* controls = view->searchField().get_parent();
+        const auto record = [&] {
+            if (view->selectionBar().get_child_visible())
+                frames.push_back({view->selectionBarProgress(), topOf(view->selectionBar()),
+                                  view->selectionBar().get_opacity(), topOf(*controls)});
+        };
+        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+        auto recorder = std::make_shared<std::function<void()>>(record);
+        const gulong handler = g_signal_connect_swapped(
+            clock, "after-paint", G_CALLBACK(+[](std::function<void()>* f) { (*f)(); }), recorder.get());
+
+        ASSERT_TRUE(clickCard(2, "ctrl"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionBarShown() && !view->selectionBarMoving(); }));
+        ASSERT_TRUE(test::waitForFrame(*view));
+        ASSERT_GE(frames.size(), 3u);
+        const Frame rest = frames.back();
+        EXPECT_DOUBLE_EQ(rest.progress, 1);
+        EXPECT_DOUBLE_EQ(rest.opacity, 1);
+        const double height = view->get_height();
+        double most = 0;
+        bool below = false;
+        for (const auto& f : frames) {
+            most = std::max(most, f.progress);
+            EXPECT_NEAR(f.controlsTop, rest.controlsTop, 0.5);  // the controls row stays put
+            EXPECT_NEAR(f.opacity, std::clamp(f.progress, 0.0, 1.0), 1.0 / 255);  // kept in 8 bits
+            const double expectedTop = reduce ? rest.top : rest.top + (1 - f.progress) * (height - rest.top);
+            EXPECT_NEAR(f.top, expectedTop, 1.0);
+            below = below || f.top > rest.top + 20;
+        }
+        EXPECT_LT(frames.front().progress, 0.9);
+        if (reduce) {
+            EXPECT_LE(most, 1.0);  // an ease, not a spring
+        } else {
+            EXPECT_GT(most, 1.002);  // the spring goes past its place and back
+            EXPECT_TRUE(below);
+        }
+
+        frames.clear();
+        ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->clearButton().gobj())));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionBar().get_child_visible(); }));
+        ASSERT_FALSE(frames.empty());
+        EXPECT_LT(frames.back().opacity, 1);
+        if (!reduce) EXPECT_GT(frames.back().top, rest.top + 5);
+        g_signal_handler_disconnect(clock, handler);
+        win.unset_child();
+        view = nullptr;
+    }
 }
 
 TEST_F(ConstellationViewGui, NewItemsKeepTheStateAndLightViewComesAtSixtyOne) {
@@ -459,6 +517,7 @@ TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCa
     for (const auto& step : steps) {
         const auto before = cardsInView();
         step.move();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !c.isMoving(); })) << step.what;  // zoom buttons animate
         ASSERT_TRUE(test::waitForFrame(*view)) << step.what;
         const auto after = cardsInView();
         if (step.bringsCards)
