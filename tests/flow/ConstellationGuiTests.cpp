@@ -302,6 +302,74 @@ TEST_F(ConstellationViewGui, MenuEntriesActAndCopyTheLink) {
     EXPECT_EQ(calls.closed[0], (std::set<Uuid>{id(1), id(2)}));
 }
 
+// Each card is one button for assistive technologies, with actions to open it
+// and to close only its own tab; neither touches the pick.
+TEST_F(ConstellationViewGui, CardsAreOneAccessibleButtonThatOpensAndClosesItsTab) {
+    show();
+    view->controller().togglePick(id(2));
+    view->controller().togglePick(id(4));
+    const std::set<Uuid> picked{id(2), id(4)};
+    auto& four = card(4);
+    auto* accessible = GTK_ACCESSIBLE(four.gobj());
+    EXPECT_EQ(gtk_accessible_get_accessible_role(accessible), GTK_ACCESSIBLE_ROLE_BUTTON);
+    const auto noError = [](char* error) {
+        const std::string text = error ? error : "";
+        g_free(error);
+        return text;
+    };
+    EXPECT_EQ(noError(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                         four.item().title.c_str())), "");
+    EXPECT_EQ(noError(gtk_test_accessible_check_state(GTK_ACCESSIBLE(four.closeButton().gobj()),
+                                                      GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)), "");
+
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(four.gobj()), "card.close-tab", nullptr));
+    ASSERT_EQ(calls.closed, (std::vector<std::set<Uuid>>{{id(4)}}));
+    EXPECT_EQ(view->controller().picked(), picked);
+    EXPECT_TRUE(calls.opened.empty());
+
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(four.gobj()), "card.open", nullptr));
+    EXPECT_EQ(calls.opened, std::vector<Uuid>{id(4)});
+    EXPECT_EQ(view->controller().picked(), picked);
+    EXPECT_EQ(calls.closed.size(), 1u);
+}
+
+// The zoom and fit buttons move the map over several frames, the cards with it.
+TEST_F(ConstellationViewGui, ZoomAndFitButtonsMoveTheMapOverFrames) {
+    show();
+    auto& c = view->controller();
+    auto* zoomIn = view->searchField().get_next_sibling()->get_next_sibling();
+    auto* fit = zoomIn->get_next_sibling();
+    struct Frame {
+        double scale;
+        Point card, state;
+    };
+    std::vector<Frame> frames;
+    std::function<void()> record = [&] {
+        frames.push_back({c.shownScale(), middleOf(card(4), view->mapLayer()), card(4).state().center});
+    };
+    auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+    const gulong handler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](std::function<void()>* f) { (*f)(); }), &record);
+    for (auto* button : {zoomIn, fit}) {
+        frames.clear();
+        const double from = c.shownScale();
+        ASSERT_TRUE(test::clickWidget(GTK_WIDGET(button->gobj())));
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.viewport().scale != from && !c.isMoving(); }));
+        ASSERT_TRUE(test::waitForFrame(*view));
+        const double to = c.viewport().scale;
+        const auto between = std::ranges::count_if(frames, [&](const Frame& f) {
+            return std::min(from, to) + 1e-3 < f.scale && f.scale < std::max(from, to) - 1e-3;
+        });
+        EXPECT_GE(between, 2);
+        for (const auto& f : frames) {
+            EXPECT_NEAR(f.card.x, f.state.x, 1);
+            EXPECT_NEAR(f.card.y, f.state.y, 1);
+        }
+        EXPECT_DOUBLE_EQ(frames.back().scale, to);
+    }
+    g_signal_handler_disconnect(clock, handler);
+}
+
 TEST_F(ConstellationViewGui, HoverShowsTheCloseButton) {
     show();
     auto& layer = view->mapLayer();

@@ -774,8 +774,12 @@ void ConstellationView::rebuildCards() {
 
 ConstellationCardView* ConstellationView::makeCard(const ConstellationItem& item) {
     const Uuid id = item.id;
-    auto* card = Gtk::make_managed<ConstellationCardView>(item, controller_.cardSize(),
-                                                          [this, id] { controller_.closeCard(id); });
+    auto* card = Gtk::make_managed<ConstellationCardView>(
+        item, controller_.cardSize(),
+        [this, id] {
+            if (controller_.callbacks().onOpen) controller_.callbacks().onOpen(id);
+        },
+        [this, id] { controller_.closeCard(id); });
     auto dragged = std::make_shared<bool>(false);
     auto click = Gtk::GestureClick::create();
     click->signal_pressed().connect([dragged](int, double, double) { *dragged = false; });
