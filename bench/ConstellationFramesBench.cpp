@@ -50,7 +50,7 @@ int main() {
     VeruStyleProvider::install();
     auto* window = new Gtk::Window();
     auto* view = Gtk::make_managed<ConstellationView>(ConstellationView::Inputs{realistic(2000), std::nullopt, false, nullptr, nullptr},
-                                                      ConstellationController::Callbacks{}, MotionPolicy{}, false);
+                                                      ConstellationController::Callbacks{}, false);
     window->set_default_size(1280, 800);
     window->set_child(*view);
     window->present();

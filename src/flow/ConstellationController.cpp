@@ -3,10 +3,12 @@
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
 #include "base/Url.hpp"
+#include "design/MotionPolicy.hpp"
 #include "design/VeruHaptics.hpp"
 #include "tabs/SafetyRules.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 namespace quarn {
@@ -84,17 +86,17 @@ const std::set<Uuid>& ConstellationController::matches() const {
 Point ConstellationController::screenPoint(Point p) const {
     const Rect& b = map().bounds;
     const double midX = b.x + b.width / 2, midY = b.y + b.height / 2;
-    const double s = viewport_.scale;
-    return {(p.x - midX) * s + size_.width / 2 + viewport_.offset.width,
-            (p.y - midY) * s + size_.height / 2 + viewport_.offset.height};
+    const double s = shownScale_;
+    return {(p.x - midX) * s + size_.width / 2 + shownOffset_.width,
+            (p.y - midY) * s + size_.height / 2 + shownOffset_.height};
 }
 
 Point ConstellationController::mapPoint(Point q) const {
     const Rect& b = map().bounds;
     const double midX = b.x + b.width / 2, midY = b.y + b.height / 2;
-    const double s = viewport_.scale;
-    return {midX + (q.x - size_.width / 2 - viewport_.offset.width) / s,
-            midY + (q.y - size_.height / 2 - viewport_.offset.height) / s};
+    const double s = shownScale_;
+    return {midX + (q.x - size_.width / 2 - shownOffset_.width) / s,
+            midY + (q.y - size_.height / 2 - shownOffset_.height) / s};
 }
 
 double ConstellationController::fitScale() const {
@@ -108,7 +110,60 @@ double ConstellationController::fitScale() const {
 }
 
 void ConstellationController::notify(ChangeKind kind, std::optional<MotionToken> token) {
+    showViewport(kind == ChangeKind::viewport && token.has_value(), token);
     if (onChange) onChange(kind, token);
+}
+
+void ConstellationController::showViewport(bool animated, std::optional<MotionToken> token) {
+    const AnimatedValue<3>::Vector target{viewport_.scale, viewport_.offset.width, viewport_.offset.height};
+    if (target == viewMotion_.target()) return;
+    const double now = clockNow();
+    if (animated)
+        viewMotion_.animateTo(target, MotionPolicy::current().resolve(*token), now);
+    else
+        viewMotion_.jumpTo(target);
+    const auto shown = viewMotion_.valueAt(now);
+    shownScale_ = shown[0];
+    shownOffset_ = {shown[1], shown[2]};
+    moving_ = !viewMotion_.isSettled(now) || settling_.has_value();
+}
+
+double ConstellationController::clockNow() const {
+    if (clock) return clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool ConstellationController::advance(double now) {
+    bool moving = !viewMotion_.isSettled(now);
+    const auto shown = viewMotion_.valueAt(now);
+    shownScale_ = shown[0];
+    shownOffset_ = {shown[1], shown[2]};
+    if (settling_) {
+        // The place is asked each frame: a move puts the tab in another cluster.
+        const auto& positions = map().positions;
+        const auto found = positions.find(settling_->id);
+        if (found == positions.end()) {
+            settling_.reset();
+        } else {
+            const AnimatedValue<2>::Vector slot{found->second.x, found->second.y};
+            if (slot != settling_->center.target())
+                settling_->center.animateTo(slot, MotionPolicy::current().resolve(MotionToken::spring), now);
+            if (settling_->center.isSettled(now)) {
+                settling_.reset();
+            } else {
+                const auto at = settling_->center.valueAt(now);
+                settling_->shown = {at[0], at[1]};
+                moving = true;
+            }
+        }
+    }
+    moving_ = moving;
+    return moving;
+}
+
+std::optional<Uuid> ConstellationController::settlingCard() const {
+    if (!settling_) return std::nullopt;
+    return settling_->id;
 }
 
 void ConstellationController::appearStep() {
@@ -287,6 +342,7 @@ void ConstellationController::closeCard(const Uuid& id) {
 }
 
 void ConstellationController::dragChanged(const Uuid& id, Size translation) {
+    if (settling_ && settling_->id == id) settling_.reset();
     dragging_ = Dragging{id, translation};
     notify(ChangeKind::content);
 }
@@ -299,6 +355,15 @@ void ConstellationController::dropCard(const Uuid& id, Point cardCenter, Size tr
     // Copied: onMove may change the items, and with them the map.
     std::optional<ConstellationMap::Cluster> moveTo;
     if (target && (!source || source->id != target->id)) moveTo = *target;
+    // The card springs from where it was let go to its place.
+    const MotionAnimation spring = MotionPolicy::current().resolve(MotionToken::spring);
+    if (const auto slot = current.positions.find(id); slot != current.positions.end() && !spring.isNone()) {
+        Settling settling{id, AnimatedValue<2>({dropped.x, dropped.y}), dropped};
+        settling.center.animateTo({slot->second.x, slot->second.y}, spring,
+                                  clockNow());
+        settling_ = std::move(settling);
+        moving_ = true;
+    }
     dragging_.reset();
     notify(ChangeKind::content, MotionToken::spring);
     if (moveTo) {
@@ -337,19 +402,22 @@ std::optional<ConstellationController::Card> ConstellationController::card(size_
     result.restingCenter = screenPoint(*position);
     result.isDragged = dragging_ && dragging_->id == tab.id;
     result.center = result.restingCenter;
+    const bool settling = settling_ && settling_->id == tab.id && !result.isDragged;
     if (result.isDragged) {
         result.center.x += dragging_->translation.width;
         result.center.y += dragging_->translation.height;
+    } else if (settling) {
+        result.center = screenPoint(settling_->shown);
     }
-    result.lightweight = current.isLightweight || viewport_.scale < kLightScale;
+    result.lightweight = current.isLightweight || shownScale_ < kLightScale;
     result.wantsThumbnail = !current.isLightweight;
     result.isCurrent = selectedID_ && *selectedID_ == tab.id;
     result.isPicked = !picked_.empty() && picked_.contains(tab.id);
     result.isCursor = keyboard_ && cursor_ && *cursor_ == tab.id;
     result.isDimmed = !matching_[index];
-    result.scale = cardScaleFactor(viewport_.scale) * (result.isDragged ? 1.06 : 1) * (appeared_ ? 1 : 0.3);
+    result.scale = cardScaleFactor(shownScale_) * (result.isDragged ? 1.06 : 1) * (appeared_ ? 1 : 0.3);
     result.opacity = appeared_ ? 1 : 0;
-    result.zIndex = result.isDragged ? 10 : result.isCurrent ? 2 : 1;
+    result.zIndex = result.isDragged || settling ? 10 : result.isCurrent ? 2 : 1;
     result.entranceDelay = entranceDelay(index);
     return result;
 }
@@ -391,7 +459,7 @@ std::vector<ConstellationController::MenuEntry> ConstellationController::cardMen
 
 std::vector<ConstellationController::Chip> ConstellationController::chips() const {
     std::vector<Chip> result;
-    const double s = viewport_.scale;
+    const double s = shownScale_;
     for (const auto& cluster : map().clusters) {
         if (cluster.kind == ConstellationMap::ClusterKind::loose) continue;
         const Point c = screenPoint(cluster.center);

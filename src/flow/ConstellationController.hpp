@@ -2,12 +2,14 @@
 
 #include "base/Point.hpp"
 #include "base/Uuid.hpp"
+#include "design/AnimatedValue.hpp"
 #include "design/MotionToken.hpp"
 #include "design/VeruViewport.hpp"
 #include "flow/ConstellationItem.hpp"
 #include "flow/ConstellationMap.hpp"
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -91,7 +93,24 @@ public:
     int searchFocus() const { return searchFocus_; }
     bool keyboard() const { return keyboard_; }
 
-    // Map plane <-> canvas points.
+    // What is on screen trails the state while a change animates: the zoom
+    // buttons and "Fit All Tabs" move the viewport, and a dropped card springs
+    // from where it was let go to its place (in its new cluster after a move),
+    // each with its token under MotionPolicy::current(). Gestures and every
+    // other change show at once. Card places, chips and points all follow the
+    // shown viewport. Seconds on `clock`, the monotonic clock by default.
+    std::function<double()> clock;
+    // Moves what is shown to `now`; true while something still moves.
+    bool advance(double now);
+    // Ends every motion: the state shows at once.
+    void settle() { advance(std::numeric_limits<double>::max()); }
+    bool isMoving() const { return moving_; }
+    double shownScale() const { return shownScale_; }
+    Size shownOffset() const { return shownOffset_; }
+    // The dropped card on its way to its place.
+    std::optional<Uuid> settlingCard() const;
+
+    // Map plane <-> canvas points, through the shown viewport.
     Point screenPoint(Point mapPoint) const;
     Point mapPoint(Point viewPoint) const;
     double fitScale() const;
@@ -195,6 +214,8 @@ public:
 
 private:
     void notify(ChangeKind kind, std::optional<MotionToken> token = std::nullopt);
+    void showViewport(bool animated, std::optional<MotionToken> token);
+    double clockNow() const;
     void setPicked(std::set<Uuid> picked);
     void zoomBy(double factor);
     const ConstellationItem* item(const Uuid& id) const;
@@ -215,6 +236,18 @@ private:
     bool appeared_ = false;
     int searchFocus_ = 0;
     bool keyboard_ = false;
+
+    // Scale, offset width, offset height.
+    AnimatedValue<3> viewMotion_{{1, 0, 0}};
+    double shownScale_ = 1;
+    Size shownOffset_;
+    struct Settling {
+        Uuid id;
+        AnimatedValue<2> center;  // on the map plane
+        Point shown;
+    };
+    std::optional<Settling> settling_;
+    bool moving_ = false;
 
     mutable std::optional<ConstellationMap> map_;
     mutable std::optional<std::set<Uuid>> matches_;

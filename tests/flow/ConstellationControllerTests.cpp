@@ -1,3 +1,5 @@
+#include "design/AnimatedValue.hpp"
+#include "design/MotionPolicy.hpp"
 #include "design/VeruHaptics.hpp"
 #include "flow/ConstellationController.hpp"
 #include "support/RecordingHapticPerformer.hpp"
@@ -68,10 +70,165 @@ void expectNear(Point actual, Point expected, const char* what) {
 
 }  // namespace
 
+// The zoom buttons and "Fit All Tabs" move the shown viewport, scale and offset
+// together, with their token under the process policy; cards follow each frame.
+TEST(ConstellationController, ViewportButtonsMoveWhatIsShownWithTheirToken) {
+    const struct {
+        const char* what;
+        void (Controller::*act)();
+        MotionToken token;
+    } cases[] = {
+        {"zoom in", &Controller::zoomIn, MotionToken::standard},
+        {"zoom out", &Controller::zoomOut, MotionToken::standard},
+        {"fit all", &Controller::fitAll, MotionToken::expressive},
+    };
+    for (const MotionPolicy policy : {MotionPolicy{}, MotionPolicy{true, false, false}, MotionPolicy{false, true, false}})
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.what) + (policy.reduceMotion ? ", reduced" : policy.lowPower ? ", low power" : ""));
+            MotionPolicy::setCurrent(policy);
+            Fixture f;
+            double now = 100;
+            f.controller.clock = [&] { return now; };
+            f.controller.appearStep();
+            // Off the middle and zoomed by the wheel, so that every button moves scale and offset.
+            f.controller.scrollWheel(120, -60, false);
+            f.controller.scrollWheel(0, 1, true);
+            EXPECT_FALSE(f.controller.isMoving());
+            const double fromScale = f.controller.shownScale();
+            const auto fromOffset = f.controller.shownOffset();
+            (f.controller.*each.act)();
+            const VeruViewport to = f.controller.viewport();
+            ASSERT_NE(to.scale, fromScale);
+            EXPECT_TRUE(f.controller.isMoving());
+            EXPECT_DOUBLE_EQ(f.controller.shownScale(), fromScale);
+
+            AnimatedValue<3> expected({fromScale, fromOffset.width, fromOffset.height});
+            expected.animateTo({to.scale, to.offset.width, to.offset.height}, policy.resolve(each.token), now);
+            const Rect b = f.controller.map().bounds;
+            const Point p = f.controller.map().positions.at(id(4));
+            for (const double t : {0.02, 0.06, 0.12, 0.2, 0.35, 0.6, 3.0}) {
+                const bool moving = f.controller.advance(now + t);
+                const auto v = expected.valueAt(now + t);
+                EXPECT_NEAR(f.controller.shownScale(), v[0], 1e-9) << t;
+                EXPECT_NEAR(f.controller.shownOffset().width, v[1], 1e-9) << t;
+                EXPECT_NEAR(f.controller.shownOffset().height, v[2], 1e-9) << t;
+                EXPECT_EQ(moving, !expected.isSettled(now + t)) << t;
+                const auto card = f.controller.card(3);
+                ASSERT_TRUE(card);
+                expectNear(card->center,
+                           {(p.x - b.x - b.width / 2) * v[0] + 600 + v[1], (p.y - b.y - b.height / 2) * v[0] + 400 + v[2]},
+                           "card follows");
+                EXPECT_NEAR(card->scale, Controller::cardScaleFactor(v[0]), 1e-9) << t;
+            }
+            EXPECT_FALSE(f.controller.isMoving());
+            EXPECT_DOUBLE_EQ(f.controller.shownScale(), to.scale);
+        }
+    MotionPolicy::setCurrent({});
+}
+
+// Wheel, pan and pinch show at once, ending a button's motion where the state is.
+TEST(ConstellationController, GesturesShowAtOnce) {
+    const struct {
+        const char* what;
+        std::function<void(Controller&)> act;
+    } cases[] = {
+        {"wheel", [](Controller& c) { c.scrollWheel(14, 9, false); }},
+        {"ctrl+wheel", [](Controller& c) { c.scrollWheel(0, -1, true); }},
+        {"pan", [](Controller& c) { c.panChanged(30, 20); }},
+        {"pinch", [](Controller& c) { c.pinchChanged(1.3); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Fixture f;
+        double now = 50;
+        f.controller.clock = [&] { return now; };
+        f.controller.appearStep();
+        f.controller.zoomIn();
+        ASSERT_TRUE(f.controller.isMoving());
+        now += 0.05;
+        f.controller.advance(now);
+        each.act(f.controller);
+        EXPECT_FALSE(f.controller.isMoving());
+        EXPECT_DOUBLE_EQ(f.controller.shownScale(), f.controller.viewport().scale);
+        EXPECT_EQ(f.controller.shownOffset(), f.controller.viewport().offset);
+    }
+}
+
+// A dropped card springs from where it was let go to its place, under the
+// process policy; a move sends it on to its place in the new cluster.
+TEST(ConstellationController, ADroppedCardSpringsToItsPlace) {
+    for (const MotionPolicy policy : {MotionPolicy{}, MotionPolicy{true, false, false}}) {
+        SCOPED_TRACE(policy.reduceMotion ? "reduced" : "full");
+        MotionPolicy::setCurrent(policy);
+        Fixture f;
+        double now = 10;
+        f.controller.clock = [&] { return now; };
+        f.controller.appearStep();
+        const auto before = *f.controller.card(1);
+        const Controller::Size translation{18, 12};  // within its own group
+        f.controller.dragChanged(id(2), translation);
+        f.controller.dropCard(id(2), before.restingCenter, translation);
+        ASSERT_TRUE(f.calls.moved.empty());
+        EXPECT_FALSE(f.controller.dragging());
+        EXPECT_EQ(f.controller.settlingCard(), id(2));
+        const Point released{before.restingCenter.x + 18, before.restingCenter.y + 12};
+        expectNear(f.controller.card(1)->center, released, "where it was let go");
+        EXPECT_EQ(f.controller.card(1)->zIndex, 10);
+
+        const Point slot = f.controller.map().positions.at(id(2));
+        const Point from = f.controller.mapPoint(released);
+        AnimatedValue<2> expected({from.x, from.y});
+        expected.animateTo({slot.x, slot.y}, policy.resolve(MotionToken::spring), now);
+        for (const double t : {0.03, 0.08, 0.15, 0.3}) {
+            EXPECT_EQ(f.controller.advance(now + t), !expected.isSettled(now + t)) << t;
+            const auto v = expected.valueAt(now + t);
+            expectNear(f.controller.card(1)->center, f.controller.screenPoint({v[0], v[1]}), "on its way");
+        }
+        f.controller.advance(now + 5);
+        EXPECT_FALSE(f.controller.settlingCard());
+        expectNear(f.controller.card(1)->center, before.restingCenter, "at its place");
+        EXPECT_EQ(f.controller.card(1)->zIndex, 1);
+    }
+    MotionPolicy::setCurrent({});
+
+    // Tab 1 dropped on group 2: the host moves it; the card heads for its new place.
+    Calls calls;
+    Controller* controller = nullptr;
+    auto callbacks = calls.callbacks();
+    callbacks.onMove = [&](const Uuid& moved, const ConstellationMap::Cluster& cluster) {
+        calls.moved.push_back({moved, cluster.id});
+        auto items = window();
+        items[0] = tab(1, "https://a.example/", 2);
+        controller->setInputs(items, id(1), false);
+    };
+    Controller c(window(), id(1), false, callbacks);
+    controller = &c;
+    c.setCanvasSize({1200, 800});
+    double now = 10;
+    c.clock = [&] { return now; };
+    c.appearStep();
+    const auto first = *c.card(0);
+    const auto* target = c.map().clusterContaining(id(4));
+    const Point to = c.screenPoint(target->center);
+    const Controller::Size translation{to.x - first.restingCenter.x, to.y - first.restingCenter.y};
+    c.dragChanged(id(1), translation);
+    c.dropCard(id(1), first.restingCenter, translation);
+    ASSERT_EQ(calls.moved.size(), 1u);
+    const Point place = c.card(0)->restingCenter;
+    ASSERT_GT(std::hypot(place.x - first.restingCenter.x, place.y - first.restingCenter.y), 20);
+    EXPECT_TRUE(c.advance(now + 0.05));
+    const Point between = c.card(0)->center;
+    EXPECT_GT(std::hypot(between.x - place.x, between.y - place.y), 5);
+    c.advance(now + 5);
+    expectNear(c.card(0)->center, place, "its place in the new cluster");
+    EXPECT_FALSE(c.settlingCard());
+}
+
 TEST(ConstellationController, TransformsAreInverseAndCentreTheBounds) {
     Fixture f;
     f.controller.scrollWheel(30, -12, false);
     f.controller.zoomIn();
+    f.controller.settle();
     const Rect b = f.controller.map().bounds;
     const Point mid{b.x + b.width / 2, b.y + b.height / 2};
     const Point centre = f.controller.screenPoint(mid);

@@ -1,5 +1,6 @@
 #include "design/VeruHaptics.hpp"
 #include "design/components/VeruChip.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/Veru.hpp"
@@ -115,7 +116,8 @@ protected:
             nullptr};
         view = Gtk::make_managed<ConstellationView>(
             ConstellationView::Inputs{std::move(items), id(1), false, std::move(thumbnail), nullptr},
-                                                    std::move(callbacks), policy, false);
+                                                    std::move(callbacks), false);
+        VeruEnvironment::overridePolicy(*view, policy);
         if (made) made();
         win.set_default_size(1100, 760);
         win.set_child(*view);
@@ -176,7 +178,7 @@ TEST_F(ConstellationViewGui, ClickOpensAndCtrlClickPicks) {
     ASSERT_TRUE(clickCard(2, "ctrl"));
     ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().picked() == std::set<Uuid>{id(2)}; }));
     EXPECT_TRUE(calls.opened.empty());
-    EXPECT_TRUE(view->selectionRevealer().get_reveal_child());
+    EXPECT_TRUE(view->selectionBarShown());
     EXPECT_EQ(view->selectionLabel().get_text(), "1 selected");
     EXPECT_FALSE(view->groupButton().get_sensitive());
 
@@ -197,14 +199,14 @@ TEST_F(ConstellationViewGui, ClickOpensAndCtrlClickPicks) {
 TEST_F(ConstellationViewGui, SelectionBarClosesAndClears) {
     show();
     ASSERT_TRUE(clickCard(6, "shift"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionRevealer().get_child_revealed(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionBarShown() && !view->selectionBarMoving(); }));
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->closeButton().gobj())));
     ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
     EXPECT_EQ(calls.closed[0], std::set<Uuid>{id(6)});
     ASSERT_TRUE(clickCard(7, "ctrl"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionRevealer().get_child_revealed(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionBarShown() && !view->selectionBarMoving(); }));
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->clearButton().gobj())));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionRevealer().get_reveal_child(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionBarShown(); }));
     EXPECT_EQ(calls.closed.size(), 1u);
 }
 
@@ -300,6 +302,74 @@ TEST_F(ConstellationViewGui, MenuEntriesActAndCopyTheLink) {
     EXPECT_EQ(calls.closed[0], (std::set<Uuid>{id(1), id(2)}));
 }
 
+// Each card is one button for assistive technologies, with actions to open it
+// and to close only its own tab; neither touches the pick.
+TEST_F(ConstellationViewGui, CardsAreOneAccessibleButtonThatOpensAndClosesItsTab) {
+    show();
+    view->controller().togglePick(id(2));
+    view->controller().togglePick(id(4));
+    const std::set<Uuid> picked{id(2), id(4)};
+    auto& four = card(4);
+    auto* accessible = GTK_ACCESSIBLE(four.gobj());
+    EXPECT_EQ(gtk_accessible_get_accessible_role(accessible), GTK_ACCESSIBLE_ROLE_BUTTON);
+    const auto noError = [](char* error) {
+        const std::string text = error ? error : "";
+        g_free(error);
+        return text;
+    };
+    EXPECT_EQ(noError(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                         four.item().title.c_str())), "");
+    EXPECT_EQ(noError(gtk_test_accessible_check_state(GTK_ACCESSIBLE(four.closeButton().gobj()),
+                                                      GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)), "");
+
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(four.gobj()), "card.close-tab", nullptr));
+    ASSERT_EQ(calls.closed, (std::vector<std::set<Uuid>>{{id(4)}}));
+    EXPECT_EQ(view->controller().picked(), picked);
+    EXPECT_TRUE(calls.opened.empty());
+
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(four.gobj()), "card.open", nullptr));
+    EXPECT_EQ(calls.opened, std::vector<Uuid>{id(4)});
+    EXPECT_EQ(view->controller().picked(), picked);
+    EXPECT_EQ(calls.closed.size(), 1u);
+}
+
+// The zoom and fit buttons move the map over several frames, the cards with it.
+TEST_F(ConstellationViewGui, ZoomAndFitButtonsMoveTheMapOverFrames) {
+    show();
+    auto& c = view->controller();
+    auto* zoomIn = view->searchField().get_next_sibling()->get_next_sibling();
+    auto* fit = zoomIn->get_next_sibling();
+    struct Frame {
+        double scale;
+        Point card, state;
+    };
+    std::vector<Frame> frames;
+    std::function<void()> record = [&] {
+        frames.push_back({c.shownScale(), middleOf(card(4), view->mapLayer()), card(4).state().center});
+    };
+    auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+    const gulong handler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](std::function<void()>* f) { (*f)(); }), &record);
+    for (auto* button : {zoomIn, fit}) {
+        frames.clear();
+        const double from = c.shownScale();
+        ASSERT_TRUE(test::clickWidget(GTK_WIDGET(button->gobj())));
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.viewport().scale != from && !c.isMoving(); }));
+        ASSERT_TRUE(test::waitForFrame(*view));
+        const double to = c.viewport().scale;
+        const auto between = std::ranges::count_if(frames, [&](const Frame& f) {
+            return std::min(from, to) + 1e-3 < f.scale && f.scale < std::max(from, to) - 1e-3;
+        });
+        EXPECT_GE(between, 2);
+        for (const auto& f : frames) {
+            EXPECT_NEAR(f.card.x, f.state.x, 1);
+            EXPECT_NEAR(f.card.y, f.state.y, 1);
+        }
+        EXPECT_DOUBLE_EQ(frames.back().scale, to);
+    }
+    g_signal_handler_disconnect(clock, handler);
+}
+
 TEST_F(ConstellationViewGui, HoverShowsTheCloseButton) {
     show();
     auto& layer = view->mapLayer();
@@ -313,12 +383,68 @@ TEST_F(ConstellationViewGui, HoverShowsTheCloseButton) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !card(4).showsCloseButton(); }));
 }
 
-TEST_F(ConstellationViewGui, ReducedMotionOnlyFadesTheSelectionBar) {
-    show(window(), MotionPolicy{true, false, false});
-    EXPECT_EQ(view->selectionRevealer().get_transition_type(), Gtk::RevealerTransitionType::CROSSFADE);
-    Gtk::Window other;
-    ConstellationView moving({window(), std::nullopt, false}, {}, MotionPolicy{}, false);
-    EXPECT_EQ(moving.selectionRevealer().get_transition_type(), Gtk::RevealerTransitionType::SLIDE_UP);
+// The bar springs in from the bottom edge as it fades, and back out; with reduced
+// motion it stays in place and only fades, on a short ease (no overshoot).
+TEST_F(ConstellationViewGui, SelectionBarMovesInAndOutWithTheEnvironmentsMotion) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+        show(window(), MotionPolicy{reduce, false, false});
+        struct Frame {
+            double progress, top, opacity, controlsTop;
+        };
+        std::vector<Frame> frames;
+        const auto topOf = [&](Gtk::Widget& w) {
+            graphene_point_t in = GRAPHENE_POINT_INIT(0.0f, 0.0f), out;
+            gtk_widget_compute_point(w.gobj(), view->gobj(), &in, &out);
+            return static_cast<double>(out.y);
+        };
+        auto* controls = view->searchField().get_parent();
+        const auto record = [&] {
+            if (view->selectionBar().get_child_visible())
+                frames.push_back({view->selectionBarProgress(), topOf(view->selectionBar()),
+                                  view->selectionBar().get_opacity(), topOf(*controls)});
+        };
+        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+        auto recorder = std::make_shared<std::function<void()>>(record);
+        const gulong handler = g_signal_connect_swapped(
+            clock, "after-paint", G_CALLBACK(+[](std::function<void()>* f) { (*f)(); }), recorder.get());
+
+        ASSERT_TRUE(clickCard(2, "ctrl"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionBarShown() && !view->selectionBarMoving(); }));
+        ASSERT_TRUE(test::waitForFrame(*view));
+        ASSERT_GE(frames.size(), 3u);
+        const Frame rest = frames.back();
+        EXPECT_DOUBLE_EQ(rest.progress, 1);
+        EXPECT_DOUBLE_EQ(rest.opacity, 1);
+        const double height = view->get_height();
+        double most = 0;
+        bool below = false;
+        for (const auto& f : frames) {
+            most = std::max(most, f.progress);
+            EXPECT_NEAR(f.controlsTop, rest.controlsTop, 0.5);  // the controls row stays put
+            EXPECT_NEAR(f.opacity, std::clamp(f.progress, 0.0, 1.0), 1.0 / 255);  // kept in 8 bits
+            const double expectedTop = reduce ? rest.top : rest.top + (1 - f.progress) * (height - rest.top);
+            EXPECT_NEAR(f.top, expectedTop, 1.0);
+            below = below || f.top > rest.top + 20;
+        }
+        EXPECT_LT(frames.front().progress, 0.9);
+        if (reduce) {
+            EXPECT_LE(most, 1.0);  // an ease, not a spring
+        } else {
+            EXPECT_GT(most, 1.002);  // the spring goes past its place and back
+            EXPECT_TRUE(below);
+        }
+
+        frames.clear();
+        ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->clearButton().gobj())));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionBar().get_child_visible(); }));
+        ASSERT_FALSE(frames.empty());
+        EXPECT_LT(frames.back().opacity, 1);
+        if (!reduce) EXPECT_GT(frames.back().top, rest.top + 5);
+        g_signal_handler_disconnect(clock, handler);
+        win.unset_child();
+        view = nullptr;
+    }
 }
 
 TEST_F(ConstellationViewGui, NewItemsKeepTheStateAndLightViewComesAtSixtyOne) {
@@ -459,6 +585,7 @@ TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCa
     for (const auto& step : steps) {
         const auto before = cardsInView();
         step.move();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !c.isMoving(); })) << step.what;  // zoom buttons animate
         ASSERT_TRUE(test::waitForFrame(*view)) << step.what;
         const auto after = cardsInView();
         if (step.bringsCards)

@@ -1,11 +1,14 @@
 #include "flow/views/ConstellationCardView.hpp"
 
+#include <giomm/simpleactiongroup.h>
+
 #include "base/Text.hpp"
 #include "base/Url.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruWidgets.hpp"
 #include "tabs/SafetyRules.hpp"
 
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/snapshot.h>
 #include <pangomm/layout.h>
 
@@ -33,7 +36,7 @@ void setColor(const Cairo::RefPtr<Cairo::Context>& cr, const Rgba& c, double alp
 }  // namespace
 
 ConstellationCardView::ConstellationCardView(ConstellationItem item, ConstellationMap::CardSize size,
-                                             std::function<void()> onClose)
+                                             std::function<void()> onOpen, std::function<void()> onClose)
     : Glib::ObjectBase("QuarnConstellationCard"), item_(std::move(item)), size_(size) {
     VeruWidgets::unparentChildrenOnDestroy(*this);
     set_name("constellation-card");
@@ -45,9 +48,20 @@ ConstellationCardView::ConstellationCardView(ConstellationItem item, Constellati
     close_->set_tooltip_text("Close Tab");
     close_->set_parent(*this);
     close_->set_visible(false);
-    close_->signal_clicked().connect([onClose = std::move(onClose)] {
+    // The card's own "close-tab" action stands for it.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(close_->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    close_->signal_clicked().connect([onClose] {
         if (onClose) onClose();
     });
+    // GTK offers assistive technologies the actions of a widget's own groups.
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action("open", [onOpen = std::move(onOpen)] {
+        if (onOpen) onOpen();
+    });
+    actions->add_action("close-tab", [onClose = std::move(onClose)] {
+        if (onClose) onClose();
+    });
+    insert_action_group("card", actions);
     motion_ = Gtk::EventControllerMotion::create();
     motion_->signal_enter().connect([this](double, double) { setHovering(true); });
     motion_->signal_leave().connect([this] { setHovering(false); });

@@ -16,9 +16,13 @@ namespace quarn {
 // One tab on the constellation: the full card (picture area above a title bar)
 // or the compact row, always in the dark scheme, with the marks of the current,
 // picked, cursor and dimmed states. Hovering a full card shows its close button.
+// Assistive technologies see one button (title, then group or site) with the
+// actions "card.open" and "card.close-tab"; the close button is hidden
+// from them.
 class ConstellationCardView : public Gtk::Widget {
 public:
-    ConstellationCardView(ConstellationItem item, ConstellationMap::CardSize size, std::function<void()> onClose);
+    ConstellationCardView(ConstellationItem item, ConstellationMap::CardSize size, std::function<void()> onOpen,
+                          std::function<void()> onClose);
     ~ConstellationCardView() override;
 
     void setItem(ConstellationItem item);

@@ -5,6 +5,7 @@
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/VeruChip.hpp"
 #include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruSurface.hpp"
 #include "design/components/VeruSearchField.hpp"
@@ -78,7 +79,7 @@ protected:
         const int width = layer->get_width(), height = layer->get_height();
         if (width <= 0 || height <= 0) return;
         const int deviceScale = get_scale_factor();
-        const double scale = c.viewport().scale;
+        const double scale = c.shownScale();
         const graphene_rect_t seen = GRAPHENE_RECT_INIT(static_cast<float>(-origin.x), static_cast<float>(-origin.y),
                                                         static_cast<float>(width), static_cast<float>(height));
         const bool sameLook = picture_ && scale_ == scale && deviceScale_ == deviceScale &&
@@ -189,7 +190,7 @@ private:
 
         // Halos, on the picture's own pixels.
         const auto& map = c.map();
-        const double s = c.viewport().scale;
+        const double s = c.shownScale();
         const Point middle = c.screenPoint({map.bounds.x + map.bounds.width / 2, map.bounds.y + map.bounds.height / 2});
         const auto onPlane = [&](Point mapPoint) {
             const Point p = c.screenPoint(mapPoint);
@@ -306,9 +307,9 @@ protected:
         const auto& bounds = c.map().bounds;
         const Point middle = c.screenPoint({bounds.x + bounds.width / 2, bounds.y + bounds.height / 2});
         // Chips and cards keep their places on the plane through a pan.
-        if (v.relayout_ || c.viewport().scale != laidScale_) {
+        if (v.relayout_ || c.shownScale() != laidScale_) {
             v.relayout_ = false;
-            laidScale_ = c.viewport().scale;
+            laidScale_ = c.shownScale();
             layOut(middle);
         }
         const int deviceScale = get_scale_factor();
@@ -325,6 +326,7 @@ public:
     ~MapLayer() override {
         view_.buildTick_ = 0;
         view_.entranceTick_ = 0;
+        view_.motionTick_ = 0;
         VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
     }
 
@@ -454,8 +456,7 @@ Cairo::RefPtr<Cairo::ImageSurface> mapGround(int width, int height, bool isPriva
 
 }  // namespace
 
-ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks,
-                                     MotionPolicy policy, bool compact)
+ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks, bool compact)
     : Glib::ObjectBase("QuarnConstellationView"),
       controller_(std::move(inputs.items), inputs.selectedID, inputs.isPrivate,
                   [&] {
@@ -463,7 +464,6 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
                           callbacks.copyText = [this](const std::string& text) { get_clipboard()->set_text(text); };
                       return std::move(callbacks);
                   }()),
-      policy_(policy),
       thumbnail_(std::move(inputs.thumbnail)),
       icon_(std::move(inputs.icon)) {
     VeruWidgets::unparentChildrenOnDestroy(*this);
@@ -473,6 +473,8 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     const std::string label = tr("Tab Constellation");
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     controller_.setCompact(compact);
+    // Frame times are on this clock.
+    controller_.clock = [] { return static_cast<double>(g_get_monotonic_time()) / 1e6; };
 
     layer_ = Gtk::make_managed<MapLayer>(*this);
     plane_ = Gtk::make_managed<Plane>(*this);
@@ -510,12 +512,7 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     VeruAppearance::force(*header_, ColorScheme::dark);
     header_->set_parent(*this);
 
-    // Bottom stack: selection bar, controls.
-    bottom_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-    bottom_->set_halign(Gtk::Align::CENTER);
-    selectionRevealer_ = Gtk::make_managed<Gtk::Revealer>();
-    selectionRevealer_->set_transition_type(policy_.reduceMotion ? Gtk::RevealerTransitionType::CROSSFADE
-                                                                 : Gtk::RevealerTransitionType::SLIDE_UP);
+    // Bottom stack: selection bar, controls; placed by size_allocate_vfunc.
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     bar->set_margin_start(12), bar->set_margin_end(12), bar->set_margin_top(8), bar->set_margin_bottom(8);
     selectionLabel_ = Gtk::make_managed<Gtk::Label>();
@@ -530,9 +527,10 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
         bar->append(*w);
     auto* barSurface = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 18);
     barSurface->setChild(bar);
-    barSurface->set_halign(Gtk::Align::CENTER);
-    selectionRevealer_->set_child(*barSurface);
-    bottom_->append(*selectionRevealer_);
+    VeruAppearance::force(*barSurface, ColorScheme::dark);
+    barSurface->set_parent(*this);
+    barSurface->set_child_visible(false);  // until tabs are picked
+    barSurface_ = barSurface;
 
     auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     controls->set_margin_start(6), controls->set_margin_end(6), controls->set_margin_top(6),
@@ -571,9 +569,9 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{zoomOut_, zoomIn_, fit, newTab}) controls->append(*w);
     auto* controlsSurface = Gtk::make_managed<VeruSurface>(VeruLevel::floating, 22);
     controlsSurface->setChild(controls);
-    bottom_->append(*controlsSurface);
-    VeruAppearance::force(*bottom_, ColorScheme::dark);
-    bottom_->set_parent(*this);
+    VeruAppearance::force(*controlsSurface, ColorScheme::dark);
+    controlsSurface->set_parent(*this);
+    controlsSurface_ = controlsSurface;
 
     // Gestures on empty map space; a press on a card belongs to the card.
     pan_ = Gtk::GestureDrag::create();
@@ -607,6 +605,7 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
 
     controller_.onChange = [this](ConstellationController::ChangeKind kind, std::optional<MotionToken>) {
         if (controller_.appeared() && !entranceStarted_) startEntrance();
+        if (controller_.isMoving()) followMotion();
         refresh(kind);
     };
     rebuildCards();
@@ -620,6 +619,7 @@ ConstellationView::~ConstellationView() {
     queryConnection_.disconnect();
     if (buildTick_) gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
     if (entranceTick_) gtk_widget_remove_tick_callback(layer_->gobj(), entranceTick_);
+    if (motionTick_) gtk_widget_remove_tick_callback(layer_->gobj(), motionTick_);
     VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
 }
 
@@ -634,7 +634,7 @@ double ConstellationView::now() { return static_cast<double>(g_get_monotonic_tim
 void ConstellationView::startEntrance() {
     entranceStarted_ = true;
     // The environment's policy times the cards, each from its own delay.
-    const MotionAnimation animation = policy_.resolve(MotionToken::expressive);
+    const MotionAnimation animation = VeruEnvironment::animation(*this, MotionToken::expressive);
     const double start = now();
     const auto& items = controller_.items();
     for (size_t i = 0; i < items.size(); ++i) {
@@ -653,6 +653,31 @@ void ConstellationView::startEntrance() {
             for (const auto& [tab, progress] : self->entrance_)
                 if (!progress.isSettled(t)) return G_SOURCE_CONTINUE;
             self->entranceTick_ = 0;
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void ConstellationView::followMotion() {
+    if (motionTick_) return;
+    if (!layer_->get_mapped()) {
+        // Nothing shows the motion: it is over at once.
+        controller_.settle();
+        return;
+    }
+    motionTick_ = gtk_widget_add_tick_callback(
+        layer_->gobj(),
+        [](GtkWidget* widget, GdkFrameClock* clock, gpointer data) -> gboolean {
+            auto* self = static_cast<ConstellationView*>(data);
+            // A dropped card moves on the plane; a viewport only moves or scales it.
+            if (self->controller_.settlingCard()) self->relayout_ = true;
+            const bool moving =
+                self->controller_.advance(static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6);
+            if (!moving) self->relayout_ = true;  // the resting places, drag marks gone
+            gtk_widget_queue_allocate(widget);
+            self->plane_->queue_draw();
+            if (moving) return G_SOURCE_CONTINUE;
+            self->motionTick_ = 0;
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -749,8 +774,12 @@ void ConstellationView::rebuildCards() {
 
 ConstellationCardView* ConstellationView::makeCard(const ConstellationItem& item) {
     const Uuid id = item.id;
-    auto* card = Gtk::make_managed<ConstellationCardView>(item, controller_.cardSize(),
-                                                          [this, id] { controller_.closeCard(id); });
+    auto* card = Gtk::make_managed<ConstellationCardView>(
+        item, controller_.cardSize(),
+        [this, id] {
+            if (controller_.callbacks().onOpen) controller_.callbacks().onOpen(id);
+        },
+        [this, id] { controller_.closeCard(id); });
     auto dragged = std::make_shared<bool>(false);
     auto click = Gtk::GestureClick::create();
     click->signal_pressed().connect([dragged](int, double, double) { *dragged = false; });
@@ -839,7 +868,19 @@ void ConstellationView::refreshRows() {
     counts_->set_markup("<span foreground=\"white\">" + Glib::Markup::escape_text(header.counts).raw() + "</span>");
     lightChip_->set_visible(header.showsLightView);
     const auto bar = controller_.selectionBar();
-    selectionRevealer_->set_reveal_child(bar.visible);
+    if (bar.visible != barShown_) {
+        barShown_ = bar.visible;
+        if (barShown_) barSurface_->set_child_visible(true);
+        bottomMotion_.animate(
+            barMotion_, {barShown_ ? 1.0 : 0.0}, VeruEnvironment::animation(*this, MotionToken::spring),
+            [this](const AnimatedValue<1>::Vector& value) {
+                barProgress_ = value[0];
+                queue_allocate();
+            },
+            [this] {
+                if (!barShown_) barSurface_->set_child_visible(false);
+            });
+    }
     if (bar.visible) selectionLabel_->set_text(bar.label);
     groupButton_->set_sensitive(bar.groupEnabled);
     if (search_->focusRequest() != controller_.searchFocus()) search_->setFocusRequest(controller_.searchFocus());
@@ -919,11 +960,27 @@ void ConstellationView::size_allocate_vfunc(int width, int height, int) {
     int min = 0, nat = 0, b1 = 0, b2 = 0;
     header_->measure(Gtk::Orientation::VERTICAL, width - 2 * pad, min, nat, b1, b2);
     header_->size_allocate({pad, pad, width - 2 * pad, nat}, -1);
-    int bw = 0, bwn = 0;
-    bottom_->measure(Gtk::Orientation::HORIZONTAL, -1, bw, bwn, b1, b2);
-    const int bottomWidth = controller_.isCompact() ? width - 2 * pad : std::min(width - 2 * pad, bwn);
-    bottom_->measure(Gtk::Orientation::VERTICAL, bottomWidth, min, nat, b1, b2);
-    bottom_->size_allocate({(width - bottomWidth) / 2, height - pad - nat, bottomWidth, nat}, -1);
+    // The controls row at the bottom, as wide as the wider of it and the bar; the
+    // bar 8 points above it, coming in from the bottom edge as it fades in (with
+    // reduced motion it only fades).
+    int controlsWidth = 0, barWidth = 0;
+    controlsSurface_->measure(Gtk::Orientation::HORIZONTAL, -1, min, controlsWidth, b1, b2);
+    barSurface_->measure(Gtk::Orientation::HORIZONTAL, -1, min, barWidth, b1, b2);
+    const int bottomWidth =
+        controller_.isCompact() ? width - 2 * pad : std::min(width - 2 * pad, std::max(controlsWidth, barWidth));
+    controlsSurface_->measure(Gtk::Orientation::VERTICAL, bottomWidth, min, nat, b1, b2);
+    const int controlsTop = height - pad - nat;
+    controlsSurface_->size_allocate({(width - bottomWidth) / 2, controlsTop, bottomWidth, nat}, -1);
+    if (barSurface_->get_child_visible()) {
+        barWidth = std::min(barWidth, bottomWidth);
+        barSurface_->measure(Gtk::Orientation::VERTICAL, barWidth, min, nat, b1, b2);
+        const double top = controlsTop - 8 - nat;
+        const double travel = VeruEnvironment::policy(*this).reduceMotion ? 0 : (1 - barProgress_) * (height - top);
+        const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>((width - barWidth) / 2),
+                                                        static_cast<float>(top + travel));
+        barSurface_->set_opacity(std::clamp(barProgress_, 0.0, 1.0));
+        gtk_widget_allocate(barSurface_->gobj(), barWidth, nat, -1, gsk_transform_translate(nullptr, &at));
+    }
     if (menu_) static_cast<Gtk::Popover*>(menu_)->present();
     if (!appearQueued_ && width > 0 && height > 0) {
         appearQueued_ = true;

@@ -2,7 +2,7 @@
 
 #include "base/Property.hpp"
 #include "design/AnimatedValue.hpp"
-#include "design/MotionPolicy.hpp"
+#include "design/components/Animator.hpp"
 #include "flow/ConstellationController.hpp"
 
 #include <gdkmm/texture.h>
@@ -13,7 +13,6 @@
 #include <gtkmm/gesturezoom.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
-#include <gtkmm/revealer.h>
 #include <gtkmm/widget.h>
 
 #include <map>
@@ -45,8 +44,10 @@ public:
         std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> icon;
     };
 
-    ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks, MotionPolicy policy,
-                      bool compact);
+    // Motion follows VeruEnvironment's policy for what the view animates itself
+    // (the entrance, the bottom stack) and MotionPolicy::current() for what the
+    // controller animates (viewport buttons, drops).
+    ConstellationView(Inputs inputs, ConstellationController::Callbacks callbacks, bool compact);
     ~ConstellationView() override;
 
     // New inputs from the host; the view's state stays.
@@ -70,7 +71,12 @@ public:
     std::vector<VeruChip*> chips() const { return chips_; }
     Gtk::Button& doneButton() { return *done_; }
     VeruSearchField& searchField() { return *search_; }
-    Gtk::Revealer& selectionRevealer() { return *selectionRevealer_; }
+    // The selection bar, above the controls row while tabs are picked.
+    Gtk::Widget& selectionBar() { return *barSurface_; }
+    // Whether the bar is (coming) in, and how far it is in: 0 … 1 (past 1 while it springs).
+    bool selectionBarShown() const { return barShown_; }
+    double selectionBarProgress() const { return barProgress_; }
+    bool selectionBarMoving() const { return bottomMotion_.isRunning(); }
     Gtk::Label& selectionLabel() { return *selectionLabel_; }
     Gtk::Button& groupButton() { return *groupButton_; }
     Gtk::Button& closeButton() { return *closeButton_; }
@@ -101,7 +107,6 @@ private:
     bool onKey(guint keyval, Gdk::ModifierType state);
 
     ConstellationController controller_;
-    MotionPolicy policy_;
     std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail_;
     std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> icon_;
     quarn::Property<std::string> query_;
@@ -116,12 +121,16 @@ private:
     std::vector<graphene_rect_t> cardBounds_;
     ScrollWheelReader* wheel_;
     Gtk::Box* header_;
-    Gtk::Box* bottom_;
+    Gtk::Widget* barSurface_;
+    Gtk::Widget* controlsSurface_;
+    bool barShown_ = false;
+    double barProgress_ = 0;
+    AnimatedValue<1> barMotion_;
+    Animator bottomMotion_{*this};
     Gtk::Label* title_;
     Gtk::Label* counts_;
     VeruChip* lightChip_;
     Gtk::Button* done_;
-    Gtk::Revealer* selectionRevealer_;
     Gtk::Label* selectionLabel_;
     Gtk::Button* groupButton_;
     Gtk::Button* closeButton_;
@@ -143,6 +152,9 @@ private:
     std::map<Uuid, AnimatedValue<1>> entrance_;
     bool entranceStarted_ = false;
     guint entranceTick_ = 0;
+    // Frames of the controller's motion (viewport buttons, a dropped card).
+    guint motionTick_ = 0;
+    void followMotion();
     void startEntrance();
     double entranceProgress(const Uuid& id) const;
     static double now();

@@ -350,8 +350,7 @@ Gtk::Widget* VeruOverlayHost::makeConstellation() {
                 if (auto* window = state_.window()) window->copyText(text);
             },
     };
-    constellation_ = Gtk::make_managed<ConstellationView>(constellationInputs(), std::move(callbacks),
-                                                          VeruEnvironment::policy(*this), false);
+    constellation_ = Gtk::make_managed<ConstellationView>(constellationInputs(), std::move(callbacks), false);
     constellation_->set_hexpand(true);
     constellation_->set_vexpand(true);
     watchConstellation();
