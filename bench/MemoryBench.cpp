@@ -405,6 +405,35 @@ void registerScenario(const std::string& scenario, bool hide) {
 
 double mb(long kb) { return static_cast<double>(kb) / 1024; }
 
+// The groups of mappings whose resident memory differs by at least half a
+// megabyte between two readings, largest difference first.
+void printMappingDifferences(const std::string& title, const char* firstName,
+                             const std::map<std::string, MappingGroup>& first, const char* secondName,
+                             const std::map<std::string, MappingGroup>& second) {
+    std::vector<std::pair<long, std::string>> differences;
+    for (const auto& [name, group] : first) {
+        const auto other = second.find(name);
+        differences.push_back({group.rssKB - (other == second.end() ? 0 : other->second.rssKB), name});
+    }
+    for (const auto& [name, group] : second)
+        if (!first.count(name)) differences.push_back({-group.rssKB, name});
+    std::sort(differences.begin(), differences.end(),
+              [](const auto& x, const auto& y) { return std::labs(x.first) > std::labs(y.first); });
+    std::printf("\n%s (MB)\n", title.c_str());
+    std::printf("%-40s %9s %9s %9s %12s %12s\n", "mapping", firstName, secondName, "extra",
+                (std::string(firstName) + " dirty").c_str(), (std::string(secondName) + " dirty").c_str());
+    const MappingGroup none;
+    for (const auto& [extra, name] : differences) {
+        if (std::labs(extra) < 512) break;
+        const auto x = first.find(name);
+        const auto y = second.find(name);
+        const auto& a = x == first.end() ? none : x->second;
+        const auto& b = y == second.end() ? none : y->second;
+        std::printf("%-40s %9.1f %9.1f %+9.1f %12.1f %12.1f\n", name.substr(0, 40).c_str(), mb(a.rssKB), mb(b.rssKB),
+                    mb(extra), mb(a.privateDirtyKB), mb(b.privateDirtyKB));
+    }
+}
+
 void printSummary() {
     std::printf("\n%-26s %-24s %8s %8s %8s %8s %8s %9s %10s\n", "scenario", "program", "UI MB", "web MB", "net MB",
                 "other MB", "tree MB", "tree PSS", "+1 tab UI");
@@ -433,39 +462,18 @@ void printSummary() {
                         static_cast<double>(q.treeKB) / static_cast<double>(b.treeKB));
         }
     }
-    // Where the UI process's memory differs from the matched bare window's:
-    // the groups of mappings that differ by at least half a megabyte.
+    // Where the UI process's memory differs from the matched bare window's,
+    // and where one tab more put its growth.
     for (const auto& browser : results) {
         if (browser.program != "quarn" || !browser.memory) continue;
         for (const auto& bare : results) {
             if (bare.scenario != browser.scenario || bare.program != "bare window (matched)" || !bare.memory) continue;
-            const auto& q = browser.memory->uiMappings;
-            const auto& b = bare.memory->uiMappings;
-            std::vector<std::pair<long, std::string>> differences;
-            for (const auto& [name, group] : q) {
-                const auto other = b.find(name);
-                differences.push_back({group.rssKB - (other == b.end() ? 0 : other->second.rssKB), name});
-            }
-            for (const auto& [name, group] : b)
-                if (!q.count(name)) differences.push_back({-group.rssKB, name});
-            std::sort(differences.begin(), differences.end(), [](const auto& x, const auto& y) {
-                return std::labs(x.first) > std::labs(y.first);
-            });
-            std::printf("\n%s: UI process by mapping, quarn against the matched bare window (MB)\n",
-                        browser.scenario.c_str());
-            std::printf("%-40s %9s %9s %9s %12s %12s\n", "mapping", "quarn", "bare", "extra", "quarn dirty",
-                        "bare dirty");
-            for (const auto& [extra, name] : differences) {
-                if (std::labs(extra) < 512) break;
-                const auto mine = q.find(name);
-                const auto theirs = b.find(name);
-                const MappingGroup none;
-                const auto& x = mine == q.end() ? none : mine->second;
-                const auto& y = theirs == b.end() ? none : theirs->second;
-                std::printf("%-40s %9.1f %9.1f %+9.1f %12.1f %12.1f\n", name.substr(0, 40).c_str(), mb(x.rssKB),
-                            mb(y.rssKB), mb(extra), mb(x.privateDirtyKB), mb(y.privateDirtyKB));
-            }
+            printMappingDifferences(browser.scenario + ": UI process by mapping, quarn against the matched bare window",
+                                    "quarn", browser.memory->uiMappings, "bare", bare.memory->uiMappings);
         }
+        if (browser.withOneTabMore)
+            printMappingDifferences(browser.scenario + ": quarn's UI process by mapping, one tab more against one tab",
+                                    "two", browser.withOneTabMore->uiMappings, "one", browser.memory->uiMappings);
     }
 }
 
