@@ -16,7 +16,9 @@
 // defaults, and matched to what the browser chooses without a render node
 // (GTK's cairo renderer, no hardware acceleration of the page). Targets without
 // a render node, against the matched bare window: UI ≤ 1.1×, web ≤ 1.05×,
-// whole tree ≤ 1.1×; one tab more grows the UI process by ≤ 5 MB.
+// whole tree ≤ 1.1×; one tab more grows the UI process by ≤ 5 MB. The summary
+// ends with the UI process's resident memory by mapping (each library's code
+// and data, heap, anonymous, shared memory) beside the matched bare window's.
 //
 //   make bench && xvfb-run -a -s "-screen 0 1440x900x24" build/MemoryBench
 
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +180,47 @@ long kilobytes(pid_t pid, const char* file, const std::string& field) {
     return 0;
 }
 
+// Resident kB of one group of mappings of a process: a library's code,
+// its data, the heap, anonymous memory, shared memory segments.
+struct MappingGroup {
+    long rssKB = 0;
+    long privateDirtyKB = 0;
+};
+
+// The UI process's mappings grouped by what they hold, to show where its
+// memory is beside the bare window's.
+std::map<std::string, MappingGroup> mappingGroups(pid_t pid) {
+    std::map<std::string, MappingGroup> groups;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line, group;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            // address perms offset dev inode [path]
+            std::istringstream header(line);
+            std::string range, perms, offset, device, inode, path;
+            header >> range >> perms >> offset >> device >> inode;
+            std::getline(header >> std::ws, path);
+            if (path.empty()) {
+                group = "anonymous";
+            } else if (path[0] == '[') {
+                group = path;
+            } else if (path.rfind("/SYSV", 0) == 0) {
+                group = "SysV shared memory";
+            } else if (path.rfind("/memfd:", 0) == 0) {
+                group = "memfd " + path.substr(7, path.find(' ') - 7);
+            } else {
+                const std::string name = fs::path(path).filename().string();
+                group = name + (perms.find('x') != std::string::npos ? " code" : " data");
+            }
+            continue;
+        }
+        if (line.rfind("Rss:", 0) == 0) groups[group].rssKB += std::atol(line.c_str() + 4);
+        else if (line.rfind("Private_Dirty:", 0) == 0) groups[group].privateDirtyKB += std::atol(line.c_str() + 14);
+    }
+    return groups;
+}
+
 struct TreeMemory {
     long uiKB = 0;
     long webKB = 0;  // all web content processes
@@ -185,6 +229,7 @@ struct TreeMemory {
     long treeKB = 0;
     long treePssKB = 0;  // shared pages counted once
     int webProcesses = 0;
+    std::map<std::string, MappingGroup> uiMappings;
 };
 
 TreeMemory measureTree(pid_t root) {
@@ -206,6 +251,7 @@ TreeMemory measureTree(pid_t root) {
         memory.treePssKB += kilobytes(process.pid, "smaps_rollup", "Pss");
         if (process.pid == root) {
             memory.uiKB += rss;
+            memory.uiMappings = mappingGroups(root);
         } else if (process.name.rfind("WebKitWebProces", 0) == 0) {
             memory.webKB += rss;
             ++memory.webProcesses;
@@ -359,6 +405,35 @@ void registerScenario(const std::string& scenario, bool hide) {
 
 double mb(long kb) { return static_cast<double>(kb) / 1024; }
 
+// The groups of mappings whose resident memory differs by at least half a
+// megabyte between two readings, largest difference first.
+void printMappingDifferences(const std::string& title, const char* firstName,
+                             const std::map<std::string, MappingGroup>& first, const char* secondName,
+                             const std::map<std::string, MappingGroup>& second) {
+    std::vector<std::pair<long, std::string>> differences;
+    for (const auto& [name, group] : first) {
+        const auto other = second.find(name);
+        differences.push_back({group.rssKB - (other == second.end() ? 0 : other->second.rssKB), name});
+    }
+    for (const auto& [name, group] : second)
+        if (!first.count(name)) differences.push_back({-group.rssKB, name});
+    std::sort(differences.begin(), differences.end(),
+              [](const auto& x, const auto& y) { return std::labs(x.first) > std::labs(y.first); });
+    std::printf("\n%s (MB)\n", title.c_str());
+    std::printf("%-40s %9s %9s %9s %12s %12s\n", "mapping", firstName, secondName, "extra",
+                (std::string(firstName) + " dirty").c_str(), (std::string(secondName) + " dirty").c_str());
+    const MappingGroup none;
+    for (const auto& [extra, name] : differences) {
+        if (std::labs(extra) < 512) break;
+        const auto x = first.find(name);
+        const auto y = second.find(name);
+        const auto& a = x == first.end() ? none : x->second;
+        const auto& b = y == second.end() ? none : y->second;
+        std::printf("%-40s %9.1f %9.1f %+9.1f %12.1f %12.1f\n", name.substr(0, 40).c_str(), mb(a.rssKB), mb(b.rssKB),
+                    mb(extra), mb(a.privateDirtyKB), mb(b.privateDirtyKB));
+    }
+}
+
 void printSummary() {
     std::printf("\n%-26s %-24s %8s %8s %8s %8s %8s %9s %10s\n", "scenario", "program", "UI MB", "web MB", "net MB",
                 "other MB", "tree MB", "tree PSS", "+1 tab UI");
@@ -386,6 +461,19 @@ void printSummary() {
                         static_cast<double>(q.webKB) / static_cast<double>(b.webKB),
                         static_cast<double>(q.treeKB) / static_cast<double>(b.treeKB));
         }
+    }
+    // Where the UI process's memory differs from the matched bare window's,
+    // and where one tab more put its growth.
+    for (const auto& browser : results) {
+        if (browser.program != "quarn" || !browser.memory) continue;
+        for (const auto& bare : results) {
+            if (bare.scenario != browser.scenario || bare.program != "bare window (matched)" || !bare.memory) continue;
+            printMappingDifferences(browser.scenario + ": UI process by mapping, quarn against the matched bare window",
+                                    "quarn", browser.memory->uiMappings, "bare", bare.memory->uiMappings);
+        }
+        if (browser.withOneTabMore)
+            printMappingDifferences(browser.scenario + ": quarn's UI process by mapping, one tab more against one tab",
+                                    "two", browser.withOneTabMore->uiMappings, "one", browser.memory->uiMappings);
     }
 }
 

@@ -656,16 +656,7 @@ HttpClient::HttpClient(Scheduler& mainThread, Config config)
     : scheduler_(mainThread),
       config_(std::move(config)),
       alive_(std::make_shared<std::atomic<bool>>(true)),
-      performLoops_(std::make_unique<PerformLoops>()) {
-    ensureCurlInitialised();
-    thread_ = std::make_unique<TransferThread>(
-        [scheduler = &scheduler_, alive = alive_](std::unique_ptr<Exchange> ex, HttpResult outcome) {
-            scheduler->post([alive, state = ex->call().state(), completion = ex->takeCompletion(),
-                             outcome = std::move(outcome)]() mutable {
-                if (alive->load() && !state->cancelled.load() && completion) completion(std::move(outcome));
-            });
-        });
-}
+      performLoops_(std::make_unique<PerformLoops>()) {}
 
 HttpClient::~HttpClient() {
     alive_->store(false);
@@ -679,6 +670,16 @@ HttpCall HttpClient::send(HttpRequest request, Completion completion) {
 }
 
 void HttpClient::send(HttpRequest request, const HttpCall& call, Completion completion) {
+    std::call_once(threadStarted_, [this] {
+        ensureCurlInitialised();
+        thread_ = std::make_unique<TransferThread>(
+            [scheduler = &scheduler_, alive = alive_](std::unique_ptr<Exchange> ex, HttpResult outcome) {
+                scheduler->post([alive, state = ex->call().state(), completion = ex->takeCompletion(),
+                                 outcome = std::move(outcome)]() mutable {
+                    if (alive->load() && !state->cancelled.load() && completion) completion(std::move(outcome));
+                });
+            });
+    });
     Exchange::ChunkSink sink;
     if (request.onBodyChunk) {
         sink = [scheduler = &scheduler_, alive = alive_, state = call.state(),
@@ -694,6 +695,7 @@ void HttpClient::send(HttpRequest request, const HttpCall& call, Completion comp
 }
 
 HttpResult HttpClient::perform(HttpRequest request, const HttpCall& call) {
+    ensureCurlInitialised();
     std::unique_ptr<TransferLoop> loop;
     {
         std::lock_guard lock(performLoops_->mutex);

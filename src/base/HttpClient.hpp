@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ private:
     const Config config_;
     std::shared_ptr<std::atomic<bool>> alive_;  // cleared first thing in the destructor
     std::unique_ptr<PerformLoops> performLoops_;
+    // Started by the first send(): most clients of a session never send, and
+    // each thread costs a stack and an arena of the allocator.
+    std::once_flag threadStarted_;
     std::unique_ptr<TransferThread> thread_;
 };
 

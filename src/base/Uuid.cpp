@@ -1,6 +1,6 @@
 #include "base/Uuid.hpp"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <random>
 
@@ -8,7 +8,9 @@ namespace quarn {
 
 Uuid Uuid::random() {
     Uuid u;
-    if (RAND_bytes(u.bytes_.data(), static_cast<int>(u.bytes_.size())) != 1) {
+    // The kernel's generator: the crypto library's own would be set up (its
+    // configuration read, its providers loaded) by the first tab of every start.
+    if (getrandom(u.bytes_.data(), u.bytes_.size(), 0) != static_cast<ssize_t>(u.bytes_.size())) {
         std::random_device rd;
         for (auto& b : u.bytes_) b = static_cast<uint8_t>(rd());
     }

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -591,6 +593,42 @@ TEST_F(HttpClientTest, DestroyingTheClientAbortsItsExchangesSilently) {
     EXPECT_TRUE(sent->writeFailed());
     scheduler.runPending();
     EXPECT_FALSE(called) << "nothing reaches the owner after the client is gone";
+}
+
+// The threads of this process that carry the main thread's name, as the ones
+// std::thread starts do (a library's own thread pools name theirs).
+size_t threadCount() {
+    auto nameOf = [](const std::filesystem::path& task) {
+        std::ifstream in(task / "comm");
+        std::string name;
+        std::getline(in, name);
+        return name;
+    };
+    const std::string main = nameOf("/proc/self/task/" + std::to_string(getpid()));
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        if (nameOf(entry.path()) == main) ++count;
+    return count;
+}
+
+TEST(HttpClientThreads, AClientStartsItsTransferThreadWithItsFirstSend) {
+    WaitableScheduler scheduler;
+    const size_t before = threadCount();
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<HttpClient>(scheduler));
+    EXPECT_EQ(threadCount(), before) << "clients that never send cost no thread";
+
+    // A refused scheme ends on the transfer thread without touching the network.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<HttpResult> result;
+        clients[0]->send(HttpRequest::get("file:///etc/passwd"), [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(scheduler.runUntil([&] { return result.has_value(); }));
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().kind, Kind::UnsupportedScheme) << describe(*result);
+        EXPECT_EQ(threadCount(), before + 1) << "one thread per client, started once";
+    }
+    clients.clear();
+    EXPECT_EQ(threadCount(), before);
 }
 
 TEST(HttpClientTls, HttpsWorksOnlyWithTheTrustedCertificate) {
