@@ -84,6 +84,20 @@ protected:
         EXPECT_TRUE(test::runPendingWork());
         EXPECT_TRUE(test::waitForFrame(widget));
     }
+    // A folder "Trips" holding bookmarks a, b and c ("Page a" … at a.example …,
+    // a first, b and c at one position), each with `tags`; its id.
+    std::string addTripsFolder(const std::string& tags) {
+        auto& store = *state->profile->bookmarks;
+        auto folder = store.addFolder("Trips", std::nullopt);
+        EXPECT_TRUE(folder);
+        if (!folder) return {};
+        for (const char* id : {"a", "b", "c"})
+            store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                                "VALUES(?, ?, 0, ?, ?, ?, 1700000000, ?)",
+                                {std::string(id), folder->id, std::string("Page ") + id,
+                                 std::string("https://") + id + ".example/", std::string(id) == "a" ? 0 : 1, tags});
+        return folder->id;
+    }
     // The title of the state view a widget shows, when it shows one.
     static std::string stateTitle(Gtk::Widget& root) {
         std::string found;
@@ -337,13 +351,8 @@ static void expectLoadedAfresh(const BookmarksPanel& panel, BookmarkStore& store
 // every kind of change the panel shows exactly what a panel made afresh shows.
 TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
     auto& store = *state->profile->bookmarks;
-    auto folder = store.addFolder("Trips", std::nullopt);
-    ASSERT_TRUE(folder);
-    for (const char* id : {"a", "b", "c"})
-        store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
-                            "VALUES(?, ?, 0, ?, ?, ?, 1700000000, 'trip')",
-                            {std::string(id), folder->id, std::string("Page ") + id,
-                             std::string("https://") + id + ".example/", std::string(id) == "a" ? 0 : 1});
+    const std::string folderID = addTripsFolder("trip");
+    ASSERT_FALSE(folderID.empty());
     auto& panel = show<BookmarksPanel>(SidebarPanel::bookmarks);
     auto titleOf = [&](const std::string& id) {
         auto* row = panel.row(id);
@@ -377,7 +386,7 @@ TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
     EXPECT_EQ(panel.content().rows.front().tags, (std::vector<std::string>{"new", "trip"}));
     expectAsFresh("edit");
 
-    auto renamed = bookmark(folder->id);
+    auto renamed = bookmark(folderID);
     renamed.title = "Journeys";
     store.update(renamed);
     raise();
@@ -388,7 +397,7 @@ TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
                         "VALUES('d', NULL, 0, 'Page d', 'https://d.example/', 9, 1700000001, '')");
     raise();
     expectAsFresh("added");
-    ASSERT_TRUE(store.move("d", folder->id, 0));
+    ASSERT_TRUE(store.move("d", folderID, 0));
     raise();
     expectAsFresh("moved");
     EXPECT_EQ(panel.row("d")->get_margin_start(), 12);
@@ -409,13 +418,8 @@ TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
 // no panel saw, or after a folder was closed, shows what a fresh read gives.
 TEST_F(LibraryPanelsGui, PanelsSharingLoadedBookmarksFollowEditsLikeAFreshRead) {
     auto& store = *state->profile->bookmarks;
-    auto folder = store.addFolder("Trips", std::nullopt);
-    ASSERT_TRUE(folder);
-    for (const char* id : {"a", "b", "c"})
-        store.db()->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
-                            "VALUES(?, ?, 0, ?, ?, ?, 1700000000, '')",
-                            {std::string(id), folder->id, std::string("Page ") + id,
-                             std::string("https://") + id + ".example/", std::string(id) == "a" ? 0 : 1});
+    const std::string folderID = addTripsFolder("");
+    ASSERT_FALSE(folderID.empty());
     auto bookmark = [&](const std::string& id) { return store.fetch("SELECT * FROM bookmarks WHERE id = ?", {id}).at(0); };
     auto retitle = [&](const std::string& id, const std::string& title) {
         auto edited = bookmark(id);
@@ -449,9 +453,9 @@ TEST_F(LibraryPanelsGui, PanelsSharingLoadedBookmarksFollowEditsLikeAFreshRead) 
     expectLoadedAfresh(*third, store, "after an insert");
 
     // A folder closed in one panel leaves the others' rows open.
-    panel.row(folder->id)->click(false);
+    panel.row(folderID)->click(false);
     settle(panel);
-    EXPECT_EQ(panel.list()->rowsView().rows(), BookmarksPanelContent::load(store, "", {folder->id}).keyedRows());
+    EXPECT_EQ(panel.list()->rowsView().rows(), BookmarksPanelContent::load(store, "", {folderID}).keyedRows());
     BookmarksPanel fourth(*state);
     expectLoadedAfresh(fourth, store, "other panel's folder closed");
     expectLoadedAfresh(*third, store, "third panel");
