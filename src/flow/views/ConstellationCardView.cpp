@@ -51,7 +51,7 @@ ConstellationCardView::ConstellationCardView(ConstellationItem item, Constellati
     close_->set_tooltip_text("Close Tab");
     close_->set_parent(*this);
     close_->set_visible(false);
-    glyph_ = Gtk::make_managed<VeruSiteGlyph>(nullptr, siteLabel(item_), kBarGlyph, DynamicColor::fixed(tintOf(item_)));
+    glyph_ = Gtk::make_managed<VeruSiteGlyph>(nullptr, "", kBarGlyph, DynamicColor::fixed(tintOf(item_)));
     glyph_->insert_before(*this, *close_);
     syncGlyphs();
     // The card's own "close-tab" action stands for it.
@@ -110,12 +110,13 @@ void ConstellationCardView::setState(const ConstellationController::Card& card) 
         pictureStale_ = true;
     state_ = card;
     if (drawnSame && initialised_) return;
+    const bool firstState = !initialised_;
     initialised_ = true;
     close_->set_visible(showsCloseButton());
     set_opacity(card.isDimmed ? 0.22 * card.opacity : card.opacity);
     if (currentChanged)
         gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, card.isCurrent, -1);
-    if (formChanged) {
+    if (formChanged || firstState) {
         syncGlyphs();
         queue_resize();
     }
@@ -151,7 +152,8 @@ void ConstellationCardView::syncGlyphs() {
     glyph_->setTint(tint);
     glyph_->setImage(icon_);
     glyph_->setSize(state_.lightweight ? kRowGlyph : kBarGlyph);
-    const bool wantsPictureGlyph = !state_.lightweight && !thumbnail_;
+    // Made once the card knows its form: most cards of a large map are rows.
+    const bool wantsPictureGlyph = initialised_ && !state_.lightweight && !thumbnail_;
     if (wantsPictureGlyph && !pictureGlyph_) {
         pictureGlyph_ = Gtk::make_managed<VeruSiteGlyph>(icon_, label, kPictureGlyph, tint);
         // Filling the picture area, it centres the square itself, off whole points if need be.

@@ -60,8 +60,8 @@ public:
     static std::string siteLabel(const ConstellationItem& item);
     // The site glyph of the title bar or compact row, and the larger one centred
     // in a full card's picture area while there is no page picture (none until needed).
-    const VeruSiteGlyph& glyph() const { return *glyph_; }
-    const VeruSiteGlyph* pictureGlyph() const { return pictureGlyph_; }
+    VeruSiteGlyph& glyph() { return *glyph_; }
+    VeruSiteGlyph* pictureGlyph() { return pictureGlyph_; }
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
