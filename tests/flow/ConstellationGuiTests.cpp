@@ -102,6 +102,12 @@ Point middleOf(Gtk::Widget& widget, Gtk::Widget& within) {
 
 class ConstellationViewGui : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        // Accessible states are kept only by a test AT context, chosen when the
+        // process makes its first widget.
+        g_setenv("GTK_A11Y", "test", TRUE);
+    }
+
     // `made` sees the view before its window is shown.
     void show(std::vector<ConstellationItem> items = window(), MotionPolicy policy = {},
               std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail = nullptr,
@@ -320,6 +326,7 @@ TEST_F(ConstellationViewGui, CardsAreOneAccessibleButtonThatOpensAndClosesItsTab
     };
     EXPECT_EQ(noError(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL,
                                                          four.item().title.c_str())), "");
+    EXPECT_TRUE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(four.closeButton().gobj()), GTK_ACCESSIBLE_STATE_HIDDEN));
     EXPECT_EQ(noError(gtk_test_accessible_check_state(GTK_ACCESSIBLE(four.closeButton().gobj()),
                                                       GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)), "");
 
