@@ -21,6 +21,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -101,6 +102,12 @@ Point middleOf(Gtk::Widget& widget, Gtk::Widget& within) {
 
 class ConstellationViewGui : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        // Accessible states are kept only by a test AT context, chosen when the
+        // process makes its first widget.
+        g_setenv("GTK_A11Y", "test", TRUE);
+    }
+
     // `made` sees the view before its window is shown.
     void show(std::vector<ConstellationItem> items = window(), MotionPolicy policy = {},
               std::function<Glib::RefPtr<Gdk::Texture>(const Uuid&)> thumbnail = nullptr,
@@ -319,6 +326,7 @@ TEST_F(ConstellationViewGui, CardsAreOneAccessibleButtonThatOpensAndClosesItsTab
     };
     EXPECT_EQ(noError(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL,
                                                          four.item().title.c_str())), "");
+    EXPECT_TRUE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(four.closeButton().gobj()), GTK_ACCESSIBLE_STATE_HIDDEN));
     EXPECT_EQ(noError(gtk_test_accessible_check_state(GTK_ACCESSIBLE(four.closeButton().gobj()),
                                                       GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)), "");
 
@@ -444,6 +452,131 @@ TEST_F(ConstellationViewGui, SelectionBarMovesInAndOutWithTheEnvironmentsMotion)
         g_signal_handler_disconnect(clock, handler);
         win.unset_child();
         view = nullptr;
+    }
+}
+
+// A card shows its tab's icon, else the site's first letter in the tint on the
+// tint at 20 %, in the title bar (14), in the picture area while there is no
+// page picture (30, centred) and in the compact row (16); glyphs are hidden from
+// assistive technologies.
+TEST(ConstellationCardGlyphs, TheIconOrTheSitesLetterOnTheTintAtEachSize) {
+    // Accessible states are kept only by a test AT context, chosen when the
+    // process makes its first widget.
+    g_setenv("GTK_A11Y", "test", TRUE);
+    VeruStyleProvider::install();
+    const auto solid = [](int size, uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < size * size; ++i) pixels.insert(pixels.end(), {r, g, b, 255});
+        return Glib::RefPtr<Gdk::Texture>(Gdk::MemoryTexture::create(
+            size, size, Gdk::MemoryTexture::Format::R8G8B8A8, Glib::Bytes::create(pixels.data(), pixels.size()), size * 4));
+    };
+    const auto icon = solid(16, 250, 200, 0);
+    const auto page = solid(8, 30, 90, 200);
+    struct Place {
+        int x, y, side;
+    };
+    const struct {
+        const char* what;
+        bool row;
+        std::optional<int> group;
+        bool hasIcon, hasPage;
+        std::vector<Place> glyphs;  // the title bar's or row's first
+    } cases[] = {
+        {"full card, letter", false, 2, false, false, {{8, 118, 14}, {85, 40, 30}}},
+        {"full card, icon", false, 2, true, false, {{8, 118, 14}, {85, 40, 30}}},
+        {"full card with a page picture", false, 4, true, true, {{8, 118, 14}}},
+        {"row, letter", true, 2, false, false, {{9, 7, 16}}},
+        {"row without a group, letter in cyan", true, std::nullopt, false, false, {{9, 7, 16}}},
+        {"row, icon", true, 2, true, false, {{9, 7, 16}}},
+    };
+    const auto level = [](double c) { return static_cast<int>(std::lround(c * 255)); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConstellationItem item = tab(1, "https://www.hello.example/a", c.group);
+        const Rgba tint = c.group ? Veru::paletteColor(*c.group % 6) : Veru::cyan;
+        auto* card = Gtk::make_managed<ConstellationCardView>(item, ConstellationMap::CardSize{200, 140}, nullptr, nullptr);
+        ConstellationController::Card state;
+        state.id = item.id;
+        state.lightweight = c.row;
+        card->setState(state);
+        card->setImages(c.hasPage ? page : nullptr, c.hasIcon ? icon : nullptr);
+        card->set_halign(Gtk::Align::START);
+        card->set_valign(Gtk::Align::START);
+        card->set_margin(24);
+        Gtk::Window win;
+        win.set_default_size(260, 200);
+        win.set_child(*card);
+        win.present();
+        ASSERT_TRUE(test::waitForFrame(*card));
+        ASSERT_FALSE(card->isHovering());
+        ASSERT_EQ(card->get_height(), c.row ? 30 : 140);
+        EXPECT_EQ(card->picture() != nullptr, c.row) << "rows are drawn from their kept picture";
+
+        std::vector<VeruSiteGlyph*> glyphs{&card->glyph()};
+        if (card->pictureGlyph() && card->pictureGlyph()->get_visible()) glyphs.push_back(card->pictureGlyph());
+        ASSERT_EQ(glyphs.size(), c.glyphs.size());
+        const auto shown = test::widgetPixels(*card);
+        const auto rgb = [&](int x, int y) {
+            const uint32_t p = shown.at(x, y);
+            return std::array<int, 3>{static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff),
+                                      static_cast<int>(p & 0xff)};
+        };
+        const auto near = [](std::array<int, 3> a, std::array<int, 3> b, int within) {
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(a[i] - b[i]) > within) return false;
+            return true;
+        };
+        for (size_t g = 0; g < glyphs.size(); ++g) {
+            auto& glyph = *glyphs[g];
+            const Place at = c.glyphs[g];
+            SCOPED_TRACE("glyph of side " + std::to_string(at.side));
+            EXPECT_EQ(glyph.size(), at.side);
+            EXPECT_EQ(glyph.letter(), "H");
+            EXPECT_EQ(glyph.showsImage(), c.hasIcon);
+            graphene_rect_t bounds;
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(glyph.gobj()), GTK_WIDGET(card->gobj()), &bounds));
+            EXPECT_FLOAT_EQ(bounds.origin.x + bounds.size.width / 2, at.x + at.side / 2.0f);
+            EXPECT_FLOAT_EQ(bounds.origin.y + bounds.size.height / 2, at.y + at.side / 2.0f);
+            EXPECT_TRUE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(glyph.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN));
+            char* error = gtk_test_accessible_check_state(GTK_ACCESSIBLE(glyph.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
+            EXPECT_EQ(error, nullptr) << error;
+            g_free(error);
+
+            // What is drawn: the card's ground around the square, the icon or the tile and letter in it.
+            const auto ground = rgb(at.x - 3, at.y + at.side / 2);
+            EXPECT_TRUE(near(rgb(at.x + at.side / 2, at.y - 2), ground, 2)) << "nothing above the square";
+            if (c.hasIcon) {
+                EXPECT_TRUE(near(rgb(at.x + at.side / 2, at.y + at.side / 2), {250, 200, 0}, 3));
+                continue;
+            }
+            const std::array<int, 3> fill{(level(tint.red) * 2 + ground[0] * 8 + 5) / 10,
+                                          (level(tint.green) * 2 + ground[1] * 8 + 5) / 10,
+                                          (level(tint.blue) * 2 + ground[2] * 8 + 5) / 10};
+            EXPECT_TRUE(near(rgb(at.x + 1, at.y + at.side / 2), fill, 3)) << "the tile, beside the letter";
+            // The inkiest pixel of the square lies between the tile and the tint.
+            const std::array<int, 3> ink{level(tint.red), level(tint.green), level(tint.blue)};
+            double best = 0;
+            std::array<int, 3> inkiest{};
+            for (int y = at.y; y < at.y + at.side; ++y)
+                for (int x = at.x; x < at.x + at.side; ++x) {
+                    double along = 0, length = 0;
+                    for (int i = 0; i < 3; ++i) {
+                        along += (rgb(x, y)[i] - fill[i]) * (ink[i] - fill[i]);
+                        length += (ink[i] - fill[i]) * (ink[i] - fill[i]);
+                    }
+                    if (along / length > best) {
+                        best = along / length;
+                        inkiest = rgb(x, y);
+                    }
+                }
+            EXPECT_GT(best, 0.6) << "a letter in the tint";
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(inkiest[i], fill[i] + best * (ink[i] - fill[i]), 12) << "channel " << i;
+        }
+        if (c.hasPage) {
+            EXPECT_TRUE(near(rgb(100, 55), {30, 90, 200}, 3)) << "the page fills the picture area";
+            EXPECT_FALSE(card->pictureGlyph() && card->pictureGlyph()->get_visible());
+        }
     }
 }
 

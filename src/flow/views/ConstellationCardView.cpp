@@ -19,6 +19,9 @@ namespace quarn {
 namespace {
 
 constexpr double kTitleBar = 30;
+constexpr double kBarGlyph = 14, kRowGlyph = 16, kPictureGlyph = 30;
+
+Rgba tintOf(const ConstellationItem& item) { return item.colorIndex ? Veru::paletteColor(*item.colorIndex) : Veru::cyan; }
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
     cr->begin_new_sub_path();
@@ -48,6 +51,9 @@ ConstellationCardView::ConstellationCardView(ConstellationItem item, Constellati
     close_->set_tooltip_text("Close Tab");
     close_->set_parent(*this);
     close_->set_visible(false);
+    glyph_ = Gtk::make_managed<VeruSiteGlyph>(nullptr, "", kBarGlyph, DynamicColor::fixed(tintOf(item_)));
+    glyph_->insert_before(*this, *close_);
+    syncGlyphs();
     // The card's own "close-tab" action stands for it.
     gtk_accessible_update_state(GTK_ACCESSIBLE(close_->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     close_->signal_clicked().connect([onClose] {
@@ -77,6 +83,7 @@ void ConstellationCardView::setItem(ConstellationItem item) {
     item_ = std::move(item);
     pictureStale_ = true;
     syncAccessibility();
+    syncGlyphs();
     queue_draw();
 }
 
@@ -103,12 +110,16 @@ void ConstellationCardView::setState(const ConstellationController::Card& card) 
         pictureStale_ = true;
     state_ = card;
     if (drawnSame && initialised_) return;
+    const bool firstState = !initialised_;
     initialised_ = true;
     close_->set_visible(showsCloseButton());
     set_opacity(card.isDimmed ? 0.22 * card.opacity : card.opacity);
     if (currentChanged)
         gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, card.isCurrent, -1);
-    if (formChanged) queue_resize();
+    if (formChanged || firstState) {
+        syncGlyphs();
+        queue_resize();
+    }
     queue_draw();
 }
 
@@ -134,6 +145,29 @@ void ConstellationCardView::syncAccessibility() {
                                    GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, value.c_str(), -1);
 }
 
+void ConstellationCardView::syncGlyphs() {
+    const std::string label = siteLabel(item_);
+    const DynamicColor tint = DynamicColor::fixed(tintOf(item_));
+    glyph_->setFallback(label);
+    glyph_->setTint(tint);
+    glyph_->setImage(icon_);
+    glyph_->setSize(state_.lightweight ? kRowGlyph : kBarGlyph);
+    // Made once the card knows its form: most cards of a large map are rows.
+    const bool wantsPictureGlyph = initialised_ && !state_.lightweight && !thumbnail_;
+    if (wantsPictureGlyph && !pictureGlyph_) {
+        pictureGlyph_ = Gtk::make_managed<VeruSiteGlyph>(icon_, label, kPictureGlyph, tint);
+        // Filling the picture area, it centres the square itself, off whole points if need be.
+        pictureGlyph_->set_halign(Gtk::Align::FILL);
+        pictureGlyph_->set_valign(Gtk::Align::FILL);
+        pictureGlyph_->insert_before(*this, *close_);
+    } else if (pictureGlyph_) {
+        pictureGlyph_->setFallback(label);
+        pictureGlyph_->setTint(tint);
+        pictureGlyph_->setImage(icon_);
+    }
+    if (pictureGlyph_) pictureGlyph_->set_visible(wantsPictureGlyph);
+}
+
 std::string ConstellationCardView::siteLabel(const ConstellationItem& item) {
     if (item.url)
         if (const auto parsed = Url::parse(*item.url); parsed && !parsed->host().empty()) {
@@ -156,6 +190,12 @@ void ConstellationCardView::measure_vfunc(Gtk::Orientation orientation, int, int
 }
 
 void ConstellationCardView::size_allocate_vfunc(int width, int height, int) {
+    if (state_.lightweight)
+        glyph_->size_allocate({9, (height - 16) / 2, 16, 16}, -1);
+    else
+        glyph_->size_allocate({8, height - static_cast<int>(kTitleBar) + 8, 14, 14}, -1);
+    if (pictureGlyph_ && pictureGlyph_->get_visible())
+        pictureGlyph_->size_allocate({0, 0, width, std::max(0, height - static_cast<int>(kTitleBar))}, -1);
     if (!close_->get_visible()) return;
     int min = 0, nat = 0, b1 = 0, b2 = 0;
     close_->measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
@@ -224,7 +264,6 @@ void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
 
 void ConstellationCardView::draw(GtkSnapshot* raw) {
     const double w = get_width(), h = get_height();
-    const Rgba tint = item_.colorIndex ? Veru::paletteColor(*item_.colorIndex) : Veru::cyan;
     const bool highlighted = state_.isCurrent || state_.isPicked || state_.isCursor;
     const bool compact = state_.lightweight;
     const double radius = compact ? 12 : 14;
@@ -236,20 +275,6 @@ void ConstellationCardView::draw(GtkSnapshot* raw) {
         gtk_snapshot_translate(raw, &centre);
         gtk_snapshot_scale(raw, 1.04f, 1.04f);
         gtk_snapshot_translate(raw, &back);
-    }
-
-    const std::string label = siteLabel(item_);
-    const std::string letter =
-        label.empty() ? std::string() : text::toUpper(std::string(text::prefixGraphemes(label, 1)));
-    struct Glyph {
-        double x, y, side;
-    };
-    std::vector<Glyph> glyphs;
-    if (compact) {
-        glyphs.push_back({9, 7, 16});
-    } else {
-        if (!showsThumbnail) glyphs.push_back({(w - 30) / 2, (h - kTitleBar - 30) / 2, 30});
-        glyphs.push_back({8, h - kTitleBar + 8, 14});
     }
 
     {
@@ -278,22 +303,6 @@ void ConstellationCardView::draw(GtkSnapshot* raw) {
             cr->set_source_rgb(0.14, 0.14, 0.14);
             cr->fill();
         }
-        for (const auto& g : glyphs) {
-            roundedRect(cr, g.x, g.y, g.side, g.side, g.side * 0.25);
-            setColor(cr, tint, 0.2);
-            cr->fill();
-            if (icon_ || letter.empty()) continue;
-            auto l = create_pango_layout(letter);
-            Pango::FontDescription f;
-            f.set_absolute_size(g.side * 0.58 * PANGO_SCALE);
-            f.set_weight(Pango::Weight::SEMIBOLD);
-            l->set_font_description(f);
-            int lw = 0, lh = 0;
-            l->get_pixel_size(lw, lh);
-            cr->move_to(g.x + (g.side - lw) / 2, g.y + (g.side - lh) / 2);
-            setColor(cr, tint, 1);
-            l->show_in_cairo_context(cr);
-        }
         if (compact) {
             layout->set_width(static_cast<int>((w - 9 - 16 - 6 - 9) * PANGO_SCALE));
             int lw = 0, lh = 0;
@@ -310,7 +319,7 @@ void ConstellationCardView::draw(GtkSnapshot* raw) {
         layout->show_in_cairo_context(cr);
     }
 
-    // Pictures: the page fills the area above the title bar, top edge kept; icons fill their glyphs.
+    // The page fills the area above the title bar, top edge kept.
     if (showsThumbnail) {
         const double areaH = h - kTitleBar;
         const double tw = thumbnail_->get_intrinsic_width(), th = thumbnail_->get_intrinsic_height();
@@ -327,12 +336,9 @@ void ConstellationCardView::draw(GtkSnapshot* raw) {
         gtk_snapshot_append_texture(raw, thumbnail_->gobj(), &at);
         gtk_snapshot_pop(raw);
     }
-    if (icon_)
-        for (const auto& g : glyphs) {
-            const graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(g.x), static_cast<float>(g.y),
-                                                          static_cast<float>(g.side), static_cast<float>(g.side));
-            gtk_snapshot_append_texture(raw, icon_->gobj(), &at);
-        }
+    gtk_widget_snapshot_child(gobj(), GTK_WIDGET(glyph_->gobj()), raw);
+    if (pictureGlyph_ && pictureGlyph_->get_visible())
+        gtk_widget_snapshot_child(gobj(), GTK_WIDGET(pictureGlyph_->gobj()), raw);
 
     {
         const auto cr = cairoNode(raw);
@@ -371,6 +377,7 @@ void ConstellationCardView::setImages(Glib::RefPtr<Gdk::Texture> thumbnail, Glib
     pictureStale_ = true;
     thumbnail_ = std::move(thumbnail);
     icon_ = std::move(icon);
+    syncGlyphs();
     queue_draw();
 }
 

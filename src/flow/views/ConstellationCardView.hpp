@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/components/VeruSiteGlyph.hpp"
 #include "flow/ConstellationController.hpp"
 #include "flow/ConstellationItem.hpp"
 
@@ -57,6 +58,10 @@ public:
 
     // The text the site glyph takes its letter from.
     static std::string siteLabel(const ConstellationItem& item);
+    // The site glyph of the title bar or compact row, and the larger one centred
+    // in a full card's picture area while there is no page picture (none until needed).
+    VeruSiteGlyph& glyph() { return *glyph_; }
+    VeruSiteGlyph* pictureGlyph() { return pictureGlyph_; }
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
@@ -67,6 +72,7 @@ protected:
 private:
     void setHovering(bool hovering);
     void syncAccessibility();
+    void syncGlyphs();
     Cairo::RefPtr<Cairo::Context> cairoNode(GtkSnapshot* snapshot) const;
     void draw(GtkSnapshot* snapshot);
 
@@ -83,6 +89,8 @@ private:
     Glib::RefPtr<Gdk::Texture> thumbnail_;
     Glib::RefPtr<Gdk::Texture> icon_;
     Gtk::Button* close_;
+    VeruSiteGlyph* glyph_;
+    VeruSiteGlyph* pictureGlyph_ = nullptr;
     Glib::RefPtr<Gtk::EventControllerMotion> motion_;
 };
 
