@@ -106,6 +106,33 @@ Piece cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1,
     return piece;
 }
 
+// `node` drawn into a new image of `width` × `height` pixels at `scale` pixels a
+// point, its point (left, top) at the image's corner.
+cairo_surface_t* drawnImage(GskRenderNode* node, int width, int height, int scale, double left, double top) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    cairo_translate(cr, -left, -top);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    return image;
+}
+
+// The kept value `matches` finds, moved to the front, else one `make` gives, kept
+// in front of at most `limit` - 1 others (the least lately used go).
+template <class T, class Matches, class Make>
+const T& keptFor(std::vector<T>& kept, size_t limit, const Matches& matches, const Make& make) {
+    const auto found = std::ranges::find_if(kept, matches);
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front();
+    }
+    if (kept.size() >= limit) kept.pop_back();
+    kept.insert(kept.begin(), make());
+    return kept.front();
+}
+
 ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
     ShadowPieces p;
     p.radius = radius;
@@ -139,15 +166,8 @@ ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy
     p.left = std::min(p.left, 0);
     p.top = std::min(p.top, 0);
 
-    cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (p.right - p.left) * scale, (p.bottom - p.top) * scale);
-    cairo_surface_set_device_scale(image, scale, scale);
-    cairo_t* cr = cairo_create(image);
-    cairo_translate(cr, -p.left, -p.top);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
+    cairo_surface_t* image = drawnImage(node, (p.right - p.left) * scale, (p.bottom - p.top) * scale, scale, p.left, p.top);
     gsk_render_node_unref(node);
-    cairo_surface_flush(image);
 
     const int m = p.middle;
     p.topLeft = cut(image, p, p.left, p.top, m, m, true);
@@ -165,17 +185,9 @@ ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy
 // The looks drawn lately, newest first: surfaces use a handful.
 const ShadowPieces& piecesFor(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
     static std::vector<ShadowPieces> kept;
-    constexpr size_t kKept = 16;
-    const auto found = std::ranges::find_if(kept, [&](const ShadowPieces& p) {
-        return p.matches(radius, color, dx, dy, blur, scale);
-    });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front();
-    }
-    if (kept.size() >= kKept) kept.pop_back();
-    kept.insert(kept.begin(), renderPieces(radius, color, dx, dy, blur, scale));
-    return kept.front();
+    return keptFor(
+        kept, 16, [&](const ShadowPieces& p) { return p.matches(radius, color, dx, dy, blur, scale); },
+        [&] { return renderPieces(radius, color, dx, dy, blur, scale); });
 }
 
 void appendPiece(GtkSnapshot* snapshot, const Piece& piece, float x0, float y0, float x1, float y1, bool software) {
@@ -224,16 +236,10 @@ WholeShadow renderWhole(float width, float height, float radius, const GdkRGBA& 
     const int full = std::max(1, static_cast<int>(std::ceil(pixelScale)));
     const int fullW = static_cast<int>(std::ceil((box.origin.x + box.size.width - whole.left) * full));
     const int fullH = static_cast<int>(std::ceil((box.origin.y + box.size.height - whole.top) * full));
-    cairo_surface_t* large = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, fullW), std::max(1, fullH));
-    cairo_surface_set_device_scale(large, full, full);
-    cairo_t* cr = cairo_create(large);
-    cairo_translate(cr, -whole.left, -whole.top);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
+    cairo_surface_t* large = drawnImage(node, fullW, fullH, full, whole.left, whole.top);
     gsk_render_node_unref(node);
-    cairo_surface_flush(large);
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cr = cairo_create(image);
+    cairo_t* cr = cairo_create(image);
     cairo_scale(cr, pixelScale, pixelScale);
     cairo_set_source_surface(cr, large, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
@@ -254,17 +260,9 @@ const WholeShadow& wholeFor(float width, float height, float radius, const GdkRG
                             float blur, double pixelScale) {
     // A board shows cards of a few sizes, each maybe selected.
     static std::vector<WholeShadow> kept;
-    constexpr size_t kKept = 24;
-    const auto found = std::ranges::find_if(kept, [&](const WholeShadow& w) {
-        return w.matches(width, height, radius, color, dx, dy, blur, pixelScale);
-    });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front();
-    }
-    if (kept.size() >= kKept) kept.pop_back();
-    kept.insert(kept.begin(), renderWhole(width, height, radius, color, dx, dy, blur, pixelScale));
-    return kept.front();
+    return keptFor(
+        kept, 24, [&](const WholeShadow& w) { return w.matches(width, height, radius, color, dx, dy, blur, pixelScale); },
+        [&] { return renderWhole(width, height, radius, color, dx, dy, blur, pixelScale); });
 }
 
 }  // namespace
