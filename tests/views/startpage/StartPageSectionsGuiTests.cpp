@@ -529,7 +529,12 @@ TEST_F(StartPageSectionsGui, DevicesShowTheSyncStatusAndCollapsedPortalCards) {
     EXPECT_EQ(laptop.menuTitles(),
               (std::vector<std::string>{"Open All 6 Tabs Here", "Send This Window's Tabs to Work laptop"}));
     ASSERT_TRUE(laptop.toggleButton());
-    ASSERT_TRUE(pressButton(*laptop.toggleButton()));
+    // Clicked at once: a keyboard activation completes only after 250 ms, and a late
+    // sync status change that rebuilds the section in between takes the button away.
+    bool toggled = false;
+    laptop.toggleButton()->signal_clicked().connect([&] { toggled = true; });
+    g_signal_emit_by_name(laptop.toggleButton()->gobj(), "clicked");
+    ASSERT_TRUE(toggled);
     ASSERT_TRUE(runPendingWork());
     cards = descendants<PortalDeviceCard>(*column->frameOf(Kind::otherDevices));
     ASSERT_EQ(cards.size(), 2u);
