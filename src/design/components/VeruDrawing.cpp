@@ -1,5 +1,7 @@
 #include "design/components/VeruDrawing.hpp"
 
+#include "base/RecentlyKept.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -119,20 +121,6 @@ cairo_surface_t* drawnImage(GskRenderNode* node, int width, int height, int scal
     return image;
 }
 
-// The kept value `matches` finds, moved to the front, else one `make` gives, kept
-// in front of at most `limit` - 1 others (the least lately used go).
-template <class T, class Matches, class Make>
-const T& keptFor(std::vector<T>& kept, size_t limit, const Matches& matches, const Make& make) {
-    const auto found = std::ranges::find_if(kept, matches);
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front();
-    }
-    if (kept.size() >= limit) kept.pop_back();
-    kept.insert(kept.begin(), make());
-    return kept.front();
-}
-
 ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
     ShadowPieces p;
     p.radius = radius;
@@ -184,10 +172,9 @@ ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy
 
 // The looks drawn lately, newest first: surfaces use a handful.
 const ShadowPieces& piecesFor(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
-    static std::vector<ShadowPieces> kept;
-    return keptFor(
-        kept, 16, [&](const ShadowPieces& p) { return p.matches(radius, color, dx, dy, blur, scale); },
-        [&] { return renderPieces(radius, color, dx, dy, blur, scale); });
+    static RecentlyKept<ShadowPieces> kept(16);
+    return kept.findOrKeep([&](const ShadowPieces& p) { return p.matches(radius, color, dx, dy, blur, scale); },
+                           [&] { return renderPieces(radius, color, dx, dy, blur, scale); });
 }
 
 void appendPiece(GtkSnapshot* snapshot, const Piece& piece, float x0, float y0, float x1, float y1, bool software) {
@@ -259,9 +246,9 @@ WholeShadow renderWhole(float width, float height, float radius, const GdkRGBA& 
 const WholeShadow& wholeFor(float width, float height, float radius, const GdkRGBA& color, float dx, float dy,
                             float blur, double pixelScale) {
     // A board shows cards of a few sizes, each maybe selected.
-    static std::vector<WholeShadow> kept;
-    return keptFor(
-        kept, 24, [&](const WholeShadow& w) { return w.matches(width, height, radius, color, dx, dy, blur, pixelScale); },
+    static RecentlyKept<WholeShadow> kept(24);
+    return kept.findOrKeep(
+        [&](const WholeShadow& w) { return w.matches(width, height, radius, color, dx, dy, blur, pixelScale); },
         [&] { return renderWhole(width, height, radius, color, dx, dy, blur, pixelScale); });
 }
 

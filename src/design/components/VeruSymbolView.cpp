@@ -1,5 +1,6 @@
 #include "design/components/VeruSymbolView.hpp"
 
+#include "base/RecentlyKept.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruDrawing.hpp"
@@ -30,13 +31,8 @@ using Mask = std::shared_ptr<cairo_surface_t>;
 // card or banner with a gradient symbol would do it afresh: the masks drawn lately
 // are kept, newest first, ready to paint.
 Mask maskFor(GFile* file, const std::string& key, int pixels) {
-    static std::vector<std::pair<std::string, Mask>> kept;
-    constexpr size_t kKept = 24;
-    const auto found = std::ranges::find_if(kept, [&](const auto& entry) { return entry.first == key; });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front().second;
-    }
+    static RecentlyKept<std::pair<std::string, Mask>> kept(24);
+    if (const auto* found = kept.find([&](const auto& entry) { return entry.first == key; })) return found->second;
     GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
     if (!stream) return nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
@@ -49,10 +45,7 @@ Mask maskFor(GFile* file, const std::string& key, int pixels) {
     cairo_paint(cr);
     cairo_destroy(cr);
     g_object_unref(pixbuf);
-    Mask mask(image, cairo_surface_destroy);
-    if (kept.size() >= kKept) kept.pop_back();
-    kept.insert(kept.begin(), {key, mask});
-    return mask;
+    return kept.keep({key, Mask(image, cairo_surface_destroy)}).second;
 }
 
 using Image = std::shared_ptr<cairo_surface_t>;
@@ -61,17 +54,10 @@ using Image = std::shared_ptr<cairo_surface_t>;
 // recolours a symbolic icon through a colour matrix, pixel by pixel, every time it is
 // drawn; a board shows dozens of symbols on every frame.
 Image keptSymbol(const std::string& key, const std::function<Image()>& render) {
-    static std::vector<std::pair<std::string, Image>> kept;
-    constexpr size_t kKept = 48;
-    const auto found = std::ranges::find_if(kept, [&](const auto& entry) { return entry.first == key; });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front().second;
-    }
-    Image image = render();
-    if (kept.size() >= kKept) kept.pop_back();
-    kept.insert(kept.begin(), {key, image});
-    return image;
+    static RecentlyKept<std::pair<std::string, Image>> kept(48);
+    return kept.findOrKeep([&](const auto& entry) { return entry.first == key; },
+                           [&] { return std::pair{key, render()}; })
+        .second;
 }
 
 }  // namespace
