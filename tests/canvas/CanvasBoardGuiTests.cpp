@@ -483,6 +483,23 @@ TEST_F(CanvasBoardGuiTest, ACrowdedViewBuildsEveryCardInItAndACardPannedIntoView
     ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{far}; }));
 }
 
+TEST_F(CanvasBoardGuiTest, ASurfaceClosedWhileCardsWaitToBeBuiltGoesQuietly) {
+    // Far more cards in view than one frame builds, so building goes on over frames.
+    for (int i = 0; i < 400; ++i) add(Kind::text, {(i % 20) * 300.0 - 3000, (i / 20) * 150.0 - 1500});
+    show();
+    ASSERT_LT(board->cardViews().size(), 400u);
+    std::vector<std::string> criticals;
+    const guint handler = g_log_set_handler(
+        "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer into) {
+            static_cast<std::vector<std::string>*>(into)->push_back(message);
+        },
+        &criticals);
+    window.reset();
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(criticals, std::vector<std::string>{});
+}
+
 TEST_F(CanvasBoardGuiTest, FullBoardRefusesANoteAndMissingImageShowsThePlaceholder) {
     auto image = add(Kind::image, {0, 0}, "Missing", std::nullopt, "gone.png");
     show();

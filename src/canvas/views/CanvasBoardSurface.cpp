@@ -224,7 +224,8 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
 
 CanvasBoardSurface::~CanvasBoardSurface() {
     for (auto& c : connections_) c.disconnect();
-    if (buildTick_) remove_tick_callback(buildTick_);
+    // A surface going with its window no longer has its widget here; GTK drops the tick with it.
+    if (buildTick_ && gobj()) remove_tick_callback(buildTick_);
     VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
 }
 
