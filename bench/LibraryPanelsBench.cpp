@@ -92,6 +92,7 @@ struct Fixture {
         fillProfile(scratch / "profile" / "profile.sqlite");
         context = ProfileContext::open(Profile{}, scratch / "profile", dataStores);
         context->history->waitUntilMirrorLoaded();
+        context->bookmarks->waitUntilMirrorLoaded();
         state = BrowserWindowState::create(env, context);
         env.windows.push_back(state);
         window = new Gtk::Window();

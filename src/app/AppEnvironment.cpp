@@ -20,6 +20,7 @@
 #include "canvas/CanvasStore.hpp"
 #include "canvas/CanvasSyncBridge.hpp"
 #include "flow/FlowStore.hpp"
+#include "library/BookmarkStore.hpp"
 #include "library/InputResolution.hpp"
 #include "peek/LinkPreviewLoader.hpp"
 #include "search/SearchClient.hpp"
@@ -328,6 +329,8 @@ std::shared_ptr<ProfileContext> AppEnvironment::context(const Profile& profile) 
     if (auto found = contexts_.find(key); found != contexts_.end()) return found->second;
     try {
         auto opened = ProfileContext::open(profile, profileStore_->folder(profile.id), platform_.dataStores);
+        // Read now in the background, so the first bookmarks panel need not wait.
+        opened->bookmarks->loadMirror();
         // None of its tabs is open yet: entries left from an earlier run name tabs gone for good.
         if (launchRestored_) opened->flow->change([](FlowTrail& trail) { trail.cursor.clear(); });
         contexts_[key] = opened;

@@ -147,14 +147,27 @@ private:
 };
 
 BookmarkMirror::BookmarkMirror(std::shared_ptr<SQLiteDatabase> db, Decoder decode)
-    : db_(std::move(db)), decode_(std::move(decode)), changes_(std::make_shared<Changes>()) {
+    : db_(std::move(db)),
+      decode_(std::move(decode)),
+      changes_(std::make_shared<Changes>()),
+      loader_(*db_, [this] { return readNext(); }) {
     std::lock_guard guard(db_->lock());
     // Triggers made inside someone's transaction would vanish with its rollback.
-    if (!sqlite3_get_autocommit(db_->handle())) return;
-    available_ = setUp();
+    if (sqlite3_get_autocommit(db_->handle())) available_ = setUp();
+    if (!available_) {
+        loader_.giveUp();
+        return;
+    }
+    // A small table is read whole here (its only chunk, then the rows put in
+    // place); a larger one goes on in the background.
+    firstRead_ = true;
+    if (auto put = readNext(); put && *put) (*put)();
+    if (firstRead_ && readComplete_)
+        if (auto put = readNext(); put && *put) (*put)();
 }
 
 BookmarkMirror::~BookmarkMirror() {
+    loader_.stop();
     std::lock_guard guard(db_->lock());
     if (available_) tearDown();
 }
@@ -202,7 +215,27 @@ int64_t BookmarkMirror::pragma(const char* name) {
     return sqlite3_column_int64(statement.get(), 0);
 }
 
+void BookmarkMirror::load() {
+    std::lock_guard guard(db_->lock());
+    if (firstRead_) loader_.start();
+}
+
+void BookmarkMirror::whenLoaded(std::function<void()> fn) {
+    load();
+    loader_.whenLoaded(std::move(fn));
+}
+
+void BookmarkMirror::waitUntilLoaded() {
+    load();
+    loader_.waitUntilLoaded();
+}
+
 bool BookmarkMirror::bringUpToDate() {
+    if (firstRead_) {
+        // The first read puts the rows in place and takes the changes made meanwhile.
+        loader_.start();
+        return false;
+    }
     if (!available_ || !sqlite3_get_autocommit(db_->handle())) return false;
     try {
         const int64_t schemaVersion = pragma("schema_version");
@@ -266,6 +299,89 @@ bool BookmarkMirror::withEdits(uint64_t since,
     }
     fn(rows_, edits);
     return true;
+}
+
+void BookmarkMirror::restartFirstRead(int64_t schemaVersion, int64_t dataVersion) {
+    readRows_.clear();
+    readCursor_ = 0;
+    readComplete_ = false;
+    readSchemaVersion_ = schemaVersion;
+    readDataVersion_ = dataVersion;
+    // Every row is read from here on: changes before now are in what it reads.
+    std::lock_guard changesGuard(changes_->mutex);
+    changes_->rowids.clear();
+    changes_->overflow = false;
+}
+
+std::optional<std::function<void()>> BookmarkMirror::readNext() {
+    if (!firstRead_) return std::nullopt;
+    const auto fail = [this]() -> std::function<void()> {
+        // The table answers, and the rows are read as before the first read.
+        firstRead_ = false;
+        loaded_ = false;
+        forgetEdits();
+        readRows_.clear();
+        return [this] { loader_.giveUp(); };
+    };
+    try {
+        const int64_t schemaVersion = pragma("schema_version");
+        const int64_t dataVersion = pragma("data_version");
+        if (readSchemaVersion_ < 0) {
+            restartFirstRead(schemaVersion, dataVersion);
+        } else if (schemaVersion != readSchemaVersion_ || dataVersion != readDataVersion_) {
+            // Another connection's commit names no rows, and a changed table may have
+            // lost its triggers: everything is read again.
+            if (schemaVersion != readSchemaVersion_)
+                for (const char* sql : kTriggers) db_->execute(sql);
+            restartFirstRead(schemaVersion, dataVersion);
+        }
+        if (readComplete_) {
+            std::set<int64_t> changed;
+            bool overflow = false;
+            {
+                std::lock_guard changesGuard(changes_->mutex);
+                changed.swap(changes_->rowids);
+                overflow = std::exchange(changes_->overflow, false);
+            }
+            if (overflow) {
+                restartFirstRead(schemaVersion, dataVersion);
+                return std::function<void()>();
+            }
+            forgetEdits();
+            rows_ = std::move(readRows_);
+            readRows_.clear();
+            loadedSchemaVersion_ = schemaVersion;
+            loadedDataVersion_ = dataVersion;
+            // Rows written while the read went on are read again.
+            if (!(changed.empty() || apply(changed))) return fail();
+            loaded_ = true;
+            firstRead_ = false;
+            return [this] { loader_.setLoaded(true); };
+        }
+        auto statement = db_->prepare(std::string(kSelectAll) + " WHERE rowid > ? ORDER BY rowid LIMIT ?",
+                                      {readCursor_, kChunkRows});
+        RowReader reader(statement.get(), decode_);
+        auto chunk = std::make_shared<std::vector<Entry>>();
+        int rc;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            auto entry = reader.entry();
+            if (!entry) return fail();
+            readCursor_ = entry->rowid;
+            chunk->push_back(std::move(*entry));
+        }
+        if (rc != SQLITE_DONE) return fail();
+        const bool last = static_cast<int64_t>(chunk->size()) < kChunkRows;
+        // Put away and sorted without the connection's lock.
+        return [this, chunk, last] {
+            readRows_.insert(readRows_.end(), std::make_move_iterator(chunk->begin()),
+                             std::make_move_iterator(chunk->end()));
+            if (!last) return;
+            std::sort(readRows_.begin(), readRows_.end(), comesBefore);
+            readComplete_ = true;
+        };
+    } catch (const SQLiteError&) {
+        return fail();
+    }
 }
 
 bool BookmarkMirror::reload() {

@@ -2,10 +2,12 @@
 
 #include "app/SQLiteDatabase.hpp"
 #include "library/Bookmark.hpp"
+#include "library/TableLoader.hpp"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +23,12 @@ namespace quarn {
 // the whole table after many changes). Commits of other connections show in
 // PRAGMA data_version and have the whole table read again. While a transaction
 // is open the rows are not used: its writes may still be rolled back.
+//
+// The table is first read a chunk of rows at a time: the first chunk at
+// construction, the rest on a thread of the loader's own (see TableLoader) from
+// the first time anyone asks for the rows or for the end of the read, so a large
+// collection never holds the main thread. Until that read completes the table
+// answers instead; rows changed meanwhile are read again at its end.
 //
 // One mirror per connection; a second one stays unavailable.
 class BookmarkMirror {
@@ -68,6 +76,19 @@ public:
     // Like withRows, with the edits since `since`.
     bool withEdits(uint64_t since, const std::function<void(const std::vector<Entry>&, const Edits&)>& fn);
 
+    // Whether the first read of the table is still under way (false once it is
+    // done or cannot be done, and for a mirror that is unavailable).
+    bool isLoading() const { return !loader_.isLoaded() && !loader_.gaveUp(); }
+    // Goes on with the first read in the background, unless it is done or going.
+    void load();
+    // Calls fn once the first read is done or cannot be done (going on with it):
+    // at once when that is already so, else on the loader's thread.
+    void whenLoaded(std::function<void()> fn);
+    void waitUntilLoaded();
+
+    // Rows per chunk of the first read; each chunk holds the connection's lock once.
+    static constexpr int64_t kChunkRows = 500;
+
 private:
     struct Changes;
     class RowReader;
@@ -80,6 +101,10 @@ private:
     int64_t pragma(const char* name);
     // Something other than an edit in place: nothing before now can be patched.
     void forgetEdits();
+    // With the connection's lock held: the first read's next step (see TableLoader).
+    std::optional<std::function<void()>> readNext();
+    // With the lock held: starts the first read over, from the first row.
+    void restartFirstRead(int64_t schemaVersion, int64_t dataVersion);
 
     std::shared_ptr<SQLiteDatabase> db_;
     Decoder decode_;
@@ -95,6 +120,16 @@ private:
     uint64_t journalFrom_ = 1;
     // The rows edited in place since journalFrom_: (version, rowid).
     std::vector<std::pair<uint64_t, int64_t>> journal_;
+
+    // The first read. While it runs (guarded by the connection's lock) the rows
+    // are not answered; the rest is the reader's own.
+    bool firstRead_ = false;
+    std::vector<Entry> readRows_;
+    int64_t readCursor_ = 0;  // rowids up to here are in readRows_
+    bool readComplete_ = false;  // readRows_ hold the whole table, sorted
+    int64_t readSchemaVersion_ = -1;
+    int64_t readDataVersion_ = -1;
+    TableLoader loader_;
 };
 
 }  // namespace quarn

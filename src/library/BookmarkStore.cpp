@@ -94,6 +94,10 @@ BookmarkStore::BookmarkStore(std::shared_ptr<SQLiteDatabase> db, Clock now)
 
 BookmarkStore::~BookmarkStore() = default;
 
+void BookmarkStore::whenLoaded(Scheduler& scheduler, std::function<void()> fn) {
+    mirror_->whenLoaded([&scheduler, fn = std::move(fn)] { scheduler.post(fn); });
+}
+
 std::vector<Bookmark> BookmarkStore::fetch(const std::string& sql, const std::vector<SQLValue>& values) {
     return tryFetch(sql, values).value_or(std::vector<Bookmark>());
 }

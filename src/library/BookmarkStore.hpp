@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SQLiteDatabase.hpp"
+#include "base/Scheduler.hpp"
 #include "library/Bookmark.hpp"
 #include "library/BookmarkMirror.hpp"
 #include "library/BookmarkNode.hpp"
@@ -89,6 +90,18 @@ public:
     // Appends the trees under the parent with new ids; returns the number of bookmarks
     // (not folders) inserted.
     int64_t importNodes(const std::vector<BookmarkNode>& nodes, const std::optional<std::string>& parentID);
+
+    // Whether the in-memory mirror is still reading the table for the first time
+    // (in the background); meanwhile reads ask the table itself.
+    bool isMirrorLoading() const { return mirror_->isLoading(); }
+    // Goes on reading the table into memory in the background (the first rows are
+    // read at construction); reading the rows or waiting for them does too.
+    void loadMirror() { mirror_->load(); }
+    // Runs fn on the main thread through `scheduler` once that first read is done
+    // (or cannot be), posted at once when it is already so. The caller guards its
+    // own lifetime; the scheduler must outlive the read.
+    void whenLoaded(Scheduler& scheduler, std::function<void()> fn);
+    void waitUntilMirrorLoaded() { mirror_->waitUntilLoaded(); }
 
 private:
     std::optional<Bookmark> row(const std::string& id);

@@ -72,25 +72,26 @@ struct HistoryMirror::Trim {
     static void release(void* data) { delete static_cast<std::shared_ptr<Trim>*>(data); }
 };
 
-HistoryMirror::HistoryMirror(std::shared_ptr<SQLiteDatabase> db) : db_(std::move(db)), trim_(std::make_shared<Trim>()) {
+HistoryMirror::HistoryMirror(std::shared_ptr<SQLiteDatabase> db)
+    : db_(std::move(db)), trim_(std::make_shared<Trim>()), loader_(*db_, [this] { return readNext(); }) {
     std::lock_guard guard(db_->lock());
     // Objects made inside someone's transaction would vanish with its rollback.
-    if (!sqlite3_get_autocommit(db_->handle())) return;
-    available_ = setUp();
-    if (!available_) return;
+    if (sqlite3_get_autocommit(db_->handle())) available_ = setUp();
+    if (!available_) {
+        loader_.giveUp();
+        return;
+    }
     try {
         Chunk first = readChunk();
         putChunk(first);
-        if (!first.last) startLoader();
+        if (!first.last) loader_.start();
     } catch (const SQLiteError&) {
         becomeUnavailable();
     }
 }
 
 HistoryMirror::~HistoryMirror() {
-    stop_ = true;
-    notifyWaiters();
-    if (loader_.joinable()) loader_.join();
+    loader_.stop();
     std::lock_guard guard(db_->lock());
     if (available_) tearDown();
 }
@@ -142,41 +143,10 @@ void HistoryMirror::tearDown() {
     mirroredConnections.erase(db_->handle());
 }
 
-void HistoryMirror::markLoaded(bool loaded) {
-    loaded_ = loaded;
-    notifyWaiters();
-}
-
-void HistoryMirror::notifyWaiters() {
-    std::vector<std::function<void()>> due;
-    {
-        std::lock_guard guard(loadedMutex_);
-        if (loaded_.load() || !available_.load()) due.swap(onLoaded_);
-    }
-    loadedChanged_.notify_all();
-    for (auto& fn : due) fn();
-}
-
-void HistoryMirror::whenLoaded(std::function<void()> fn) {
-    {
-        std::lock_guard guard(loadedMutex_);
-        if (!loaded_.load() && available_.load()) {
-            onLoaded_.push_back(std::move(fn));
-            return;
-        }
-    }
-    fn();
-}
-
 void HistoryMirror::becomeUnavailable() {
     tearDown();
     available_ = false;
-    notifyWaiters();
-}
-
-void HistoryMirror::waitUntilLoaded() {
-    std::unique_lock guard(loadedMutex_);
-    loadedChanged_.wait(guard, [this] { return loaded_.load() || !available_.load() || stop_.load(); });
+    loader_.giveUp();
 }
 
 void HistoryMirror::catchUp() {
@@ -234,7 +204,7 @@ void HistoryMirror::putChunk(const Chunk& chunk) {
     // A load restarted or the table emptied since the chunk was read: it is stale.
     if (chunk.generation != loadGeneration_) return;
     for (const auto& row : chunk.rows) index_.put(row.id, row.url, row.title, row.visitedAt);
-    if (chunk.last) markLoaded(true);
+    if (chunk.last) loader_.setLoaded(true);
 }
 
 void HistoryMirror::restartLoad() {
@@ -242,51 +212,25 @@ void HistoryMirror::restartLoad() {
         std::lock_guard guard(indexMutex_);
         index_.clear();
         ++loadGeneration_;
-        markLoaded(false);
+        loader_.setLoaded(false);
     }
     cursor_ = 0;
     auto rows = db_->query("SELECT COALESCE(MAX(seq), 0) AS seq FROM temp.history_changes");
     consumed_ = rows.empty() ? 0 : intOf(rows.front(), "seq");
     trim_->applied = consumed_;
     seenChanges_ = sqlite3_total_changes64(db_->handle());
-    if (std::this_thread::get_id() != loader_.get_id()) startLoader();
+    loader_.start();
 }
 
-void HistoryMirror::startLoader() {
-    // Called with the connection's lock held. A loader that is still running picks
-    // the restarted load up by itself.
-    if (loaderRunning_) return;
-    if (loader_.joinable()) loader_.join();  // finished: it only exits after clearing the flag
-    loaderRunning_ = true;
-    loader_ = std::thread([this] { runLoader(); });
-}
-
-void HistoryMirror::runLoader() {
-    for (;;) {
-        Chunk chunk;
-        {
-            std::unique_lock guard(db_->lock());
-            if (stop_ || !available_ || loaded_) {
-                loaderRunning_ = false;
-                return;
-            }
-            if (!sqlite3_get_autocommit(db_->handle())) {
-                // Someone's transaction is open: its changes may still roll back.
-                guard.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            try {
-                chunk = readChunk();
-            } catch (const SQLiteError&) {
-                becomeUnavailable();
-                continue;
-            }
-        }
+std::optional<std::function<void()>> HistoryMirror::readNext() {
+    if (!available_ || loader_.isLoaded()) return std::nullopt;
+    try {
+        auto chunk = std::make_shared<Chunk>(readChunk());
         // Building the index does not need the connection.
-        putChunk(chunk);
-        // The connection's mutex is not fair: pause so that a waiting thread gets it.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return [this, chunk] { putChunk(*chunk); };
+    } catch (const SQLiteError&) {
+        becomeUnavailable();
+        return std::nullopt;
     }
 }
 
@@ -297,19 +241,19 @@ HistoryMirror::Answer HistoryMirror::withIndex(const std::function<void(HistoryI
         // Changes of an open transaction may yet roll back, so the index takes none of
         // them; it can still answer while the connection has changed nothing since the
         // index last caught up (a sync slice that has only begun its transaction).
-        if (!loaded_ || sqlite3_total_changes64(db_->handle()) != seenChanges_) return Answer::unavailable;
+        if (!loader_.isLoaded() || sqlite3_total_changes64(db_->handle()) != seenChanges_) return Answer::unavailable;
         std::lock_guard indexGuard(indexMutex_);
         fn(index_);
         return Answer::answered;
     }
-    if (!loaded_) return Answer::loading;
+    if (!loader_.isLoaded()) return Answer::loading;
     try {
         catchUp();
     } catch (const SQLiteError&) {
         becomeUnavailable();
         return Answer::unavailable;
     }
-    if (!loaded_) return Answer::loading;
+    if (!loader_.isLoaded()) return Answer::loading;
     std::lock_guard indexGuard(indexMutex_);
     fn(index_);
     return Answer::answered;
@@ -351,7 +295,7 @@ int64_t HistoryMirror::emptyTable(const std::function<int64_t()>& deleteAll) {
             ++loadGeneration_;
             cursor_ = kAllRows;
             seenChanges_ = sqlite3_total_changes64(db_->handle());
-            markLoaded(true);
+            loader_.setLoaded(true);
         }
     } catch (const SQLiteError&) {
         becomeUnavailable();

@@ -2,13 +2,13 @@
 
 #include "app/SQLiteDatabase.hpp"
 #include "library/HistoryIndex.hpp"
+#include "library/TableLoader.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 namespace quarn {
 
@@ -22,9 +22,9 @@ namespace quarn {
 // the connection (not even the change count of the last statement).
 //
 // The table is loaded in chunks of rows: the first chunk at construction, the rest on
-// a thread of its own that holds the connection's lock only while it reads a chunk
-// (about a millisecond), so a large history never holds the main thread. Until the
-// load completes the index cannot answer.
+// the thread of a TableLoader, which holds the connection's lock only while it reads
+// a chunk, so a large history never holds the main thread. Until the load completes
+// the index cannot answer.
 //
 // One mirror per connection: a second one would trim changes the first has not
 // read; the first notices the gap and loads again.
@@ -49,12 +49,12 @@ public:
     // SQLite drops the rows at once instead of recording each deletion.
     int64_t emptyTable(const std::function<int64_t()>& deleteAll);
 
-    bool isLoaded() const { return loaded_.load(); }
+    bool isLoaded() const { return loader_.isLoaded(); }
     // Calls fn once the load has completed or cannot complete: at once when that is
     // already so, else on the loader's thread.
-    void whenLoaded(std::function<void()> fn);
+    void whenLoaded(std::function<void()> fn) { loader_.whenLoaded(std::move(fn)); }
     // Blocks until the load has completed (or cannot complete).
-    void waitUntilLoaded();
+    void waitUntilLoaded() { loader_.waitUntilLoaded(); }
 
     // Rows per load chunk; each chunk holds the connection's lock once.
     static constexpr int64_t kChunkRows = 500;
@@ -82,11 +82,8 @@ private:
     // Without the connection's lock: adds the rows to the index.
     void putChunk(const Chunk& chunk);
     void restartLoad();
-    void startLoader();
-    void runLoader();
-    void markLoaded(bool loaded);
-    // Wakes waitUntilLoaded() after a change of state.
-    void notifyWaiters();
+    // With the connection's lock held: the loader's next chunk (see TableLoader).
+    std::optional<std::function<void()>> readNext();
     void becomeUnavailable();
 
     std::shared_ptr<SQLiteDatabase> db_;
@@ -97,17 +94,10 @@ private:
     HistoryIndex index_;
     uint64_t loadGeneration_ = 0;  // guarded by indexMutex_
     std::atomic<bool> available_{false};
-    bool loaderRunning_ = false;  // guarded by the connection's lock
     int64_t consumed_ = 0;        // last change applied
     int64_t seenChanges_ = -1;    // the connection's total change count when last caught up
     int64_t cursor_ = 0;          // rows with an id up to here are in the index
-
-    std::atomic<bool> loaded_{false};
-    std::atomic<bool> stop_{false};
-    std::thread loader_;
-    std::mutex loadedMutex_;
-    std::condition_variable loadedChanged_;
-    std::vector<std::function<void()>> onLoaded_;  // guarded by loadedMutex_
+    TableLoader loader_;
 };
 
 }  // namespace quarn

@@ -558,3 +558,129 @@ TEST_F(BookmarkFixture, TreeAndTagsReadFromMemoryEqualTheTable) {
     db->execute("UPDATE bookmarks SET position = 'first' WHERE id = 'g0'");
     expectSame("with kinds mixed");
 }
+
+namespace {
+
+// A collection several read chunks long in a profile file: 30 folders of
+// bookmarks, every third tagged, equal creation times here and there.
+std::shared_ptr<SQLiteDatabase> largeCollection(const std::filesystem::path& file, int bookmarks) {
+    auto db = openProfileDatabase(file);
+    db->execute("BEGIN");
+    for (int f = 0; f < 30; ++f)
+        db->execute("INSERT INTO bookmarks(id, is_folder, title, position, created_at) VALUES(?, 1, ?, ?, ?)",
+                    {"f" + std::to_string(f), "Folder " + std::to_string(f), f, 1000.0 + f});
+    for (int b = 0; b < bookmarks; ++b)
+        db->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                    "VALUES(?, ?, 0, ?, ?, ?, ?, ?)",
+                    {"b" + std::to_string(b), "f" + std::to_string(b % 30), "Page " + std::to_string(b),
+                     "https://site" + std::to_string(b % 97) + ".example/" + std::to_string(b), b / 30,
+                     2000.0 + b / 3, b % 3 == 0 ? "tag" + std::to_string(b % 5) : std::string()});
+    db->execute("COMMIT");
+    return db;
+}
+
+// What the store answers equals what a store without a mirror reads from the table.
+void expectAnswersOfTheTable(BookmarkStore& store, BookmarkStore& table, const std::string& when) {
+    auto flat = [](const std::vector<BookmarkNode>& nodes) {
+        std::vector<Bookmark> out;
+        std::function<void(const std::vector<BookmarkNode>&)> walk = [&](const auto& level) {
+            for (const auto& node : level) {
+                out.push_back(node.bookmark);
+                walk(node.children);
+            }
+        };
+        walk(nodes);
+        return out;
+    };
+    EXPECT_EQ(flat(store.tree()), flat(table.tree())) << when;
+    EXPECT_EQ(store.allTags(), table.allTags()) << when;
+    for (const char* query : {"", "page 1", "#tag1", "site3", "edited", "late"})
+        EXPECT_EQ(store.search(query, 50), table.search(query, 50)) << when << " " << query;
+    EXPECT_EQ(store.firstBookmarks(40), table.firstBookmarks(40)) << when;
+}
+
+}  // namespace
+
+TEST(BookmarkStoreLoading, ASmallCollectionIsReadWhenTheStoreIsMade) {
+    quarn::test::ScratchFolder folder{"quarn-bookmarks"};
+    auto db = largeCollection(folder / "profile.sqlite", static_cast<int>(BookmarkMirror::kChunkRows) - 31);
+    BookmarkStore store{db};
+    EXPECT_FALSE(store.isMirrorLoading());
+    EXPECT_TRUE(store.treeVersion());  // answered from memory
+}
+
+// The rows past the first chunk are read on the loader's thread, which holds the
+// connection a chunk at a time. Meanwhile the table answers; rows written while
+// the read goes on, before or after their chunk, are what the mirror ends with.
+TEST(BookmarkStoreLoading, ALargeCollectionIsReadInTheBackgroundAndKeepsEditsMadeMeanwhile) {
+    quarn::test::ScratchFolder folder{"quarn-bookmarks"};
+    const int count = static_cast<int>(BookmarkMirror::kChunkRows) * 4 + 17;
+    auto db = largeCollection(folder / "profile.sqlite", count);
+    std::optional<BookmarkStore> store;
+    std::optional<BookmarkStore> table;  // a second store on the connection has no mirror
+    auto bookmark = [&](const std::string& id) { return store->fetch("SELECT * FROM bookmarks WHERE id = ?", {id}).at(0); };
+    {
+        // Holding the connection keeps the loader from reading past the first chunk.
+        std::lock_guard hold(db->lock());
+        store.emplace(db);
+        table.emplace(db);
+        ASSERT_TRUE(store->isMirrorLoading());
+        store->loadMirror();
+        EXPECT_TRUE(store->isMirrorLoading());
+        EXPECT_FALSE(store->treeVersion());  // the table answers
+        expectAnswersOfTheTable(*store, *table, "while the read waits");
+        ASSERT_TRUE(store->isMirrorLoading());
+
+        // Rows of the chunk read already and of chunks still to read.
+        for (const std::string& id : {std::string("f2"), std::string("b1"), std::string("b40"),
+                                      std::string("b1500"), "b" + std::to_string(count - 1)}) {
+            auto edited = bookmark(id);
+            edited.title = "Edited " + edited.title;
+            edited.tags = {"edited"};
+            store->update(edited);
+        }
+        db->execute("DELETE FROM bookmarks WHERE id IN ('b7', 'b1800')");
+        db->execute("INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+                    "VALUES('late', 'f3', 0, 'Late', 'https://late.example/', 0, 1500, 'late')");
+        ASSERT_TRUE(store->move("b3", "f4", 0));
+        ASSERT_TRUE(store->move("b1200", std::nullopt, 0));
+        ASSERT_TRUE(store->isMirrorLoading());
+    }
+    // Writes racing the loader.
+    for (int i = 0; i < 40; ++i) {
+        auto edited = bookmark("b" + std::to_string(i * 53 % count));
+        edited.title = "Raced " + std::to_string(i);
+        store->update(edited);
+        if (i % 8 == 0) db->execute("DELETE FROM bookmarks WHERE id = ?", {"b" + std::to_string(i * 101 % count)});
+    }
+    store->waitUntilMirrorLoaded();
+    EXPECT_FALSE(store->isMirrorLoading());
+    ASSERT_TRUE(store->treeVersion());  // the mirror answers now
+    expectAnswersOfTheTable(*store, *table, "after the read");
+    EXPECT_EQ(bookmark("b1500").title, "Edited Page 1500");
+    EXPECT_EQ(store->search("edited page 1500", 5).size(), 1u);
+}
+
+// A commit of another connection while the read goes on names no rows: the rows
+// read before it are read again.
+TEST(BookmarkStoreLoading, AnotherConnectionsCommitDuringTheReadIsNotMissed) {
+    quarn::test::ScratchFolder folder{"quarn-bookmarks"};
+    const int count = static_cast<int>(BookmarkMirror::kChunkRows) * 3;
+    auto db = largeCollection(folder / "profile.sqlite", count);
+    std::optional<BookmarkStore> store;
+    {
+        std::lock_guard hold(db->lock());
+        store.emplace(db);
+        store->loadMirror();
+        auto other = openProfileDatabase(folder / "profile.sqlite");
+        other->execute("UPDATE bookmarks SET title = 'Elsewhere' WHERE id IN ('b2', 'b1300')");
+        other->execute("DELETE FROM bookmarks WHERE id = 'b5'");
+    }
+    store->waitUntilMirrorLoaded();
+    ASSERT_TRUE(store->treeVersion());
+    BookmarkStore table{db};
+    expectAnswersOfTheTable(*store, table, "after another connection's commit");
+    std::vector<std::string> found;
+    for (const auto& b : store->search("elsewhere", 10)) found.push_back(b.id);
+    EXPECT_EQ(found, (std::vector<std::string>{"b1300", "b2"}));
+}

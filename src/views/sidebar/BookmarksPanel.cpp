@@ -123,6 +123,7 @@ std::string BookmarksPanel::shownState() const {
         case BookmarksPanelContent::State::results: return "results";
         case BookmarksPanelContent::State::noBookmarks: return "noBookmarks";
         case BookmarksPanelContent::State::noResult: return "noResult";
+        case BookmarksPanelContent::State::loading: return "loading";
     }
     return {};
 }
@@ -176,8 +177,10 @@ void BookmarksPanel::reload() {
     while (Gtk::Widget* child = emptyHolder_->get_first_child()) emptyHolder_->remove(*child);
     using State = BookmarksPanelContent::State;
     const auto& content = loaded_->content;
-    if (content.state == State::tree || content.state == State::results) {
+    if (content.state == State::tree || content.state == State::results || content.state == State::loading) {
+        // Loading shows the list without rows: no "No bookmarks" for a moment.
         stack_->set_visible_child("list");
+        if (content.state == State::loading) waitForBookmarks();
         return;
     }
     StateView* empty;
@@ -210,6 +213,17 @@ std::shared_ptr<BookmarksPanel::Loaded> BookmarksPanel::sharedTree() const {
     }
     for (size_t index : changed) shared.loaded->keyed[index] = content.rows[index].keyed();
     return shared.loaded;
+}
+
+void BookmarksPanel::waitForBookmarks() {
+    if (waitingForBookmarks_) return;
+    waitingForBookmarks_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    state_.profile->bookmarks->whenLoaded(state_.environment.scheduler(), [this, alive] {
+        if (auto live = alive.lock(); !live || !*live) return;
+        waitingForBookmarks_ = false;
+        reload();
+    });
 }
 
 LibraryRow* BookmarksPanel::row(const std::string& bookmarkID) const {

@@ -37,7 +37,7 @@ public:
 
     quarn::Property<std::string>& query() { return query_; }
     const BookmarksPanelContent& content() const { return loaded_->content; }
-    // "tree", "results", "noBookmarks" or "noResult".
+    // "tree", "results", "noBookmarks", "noResult" or "loading".
     std::string shownState() const;
     KeyedList* list() const { return list_; }
     // The row of a bookmark or folder while it is bound.
@@ -71,6 +71,8 @@ private:
     // The tree as loaded last for this store and these collapsed folders, brought
     // up to the store's edits; null when it must be loaded again.
     std::shared_ptr<Loaded> sharedTree() const;
+    // Loads again once the store has read its bookmarks.
+    void waitForBookmarks();
 
     BrowserWindowState& state_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -85,6 +87,7 @@ private:
     std::set<std::string> loadedCollapsed_;
     std::optional<std::string> loadedRenamingID_;
     std::unordered_map<std::string, Glib::RefPtr<Gtk::DropTarget>> dropTargets_;
+    bool waitingForBookmarks_ = false;
 
     SearchField* search_ = nullptr;
     Gtk::Stack* stack_ = nullptr;

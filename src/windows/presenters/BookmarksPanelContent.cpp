@@ -120,6 +120,10 @@ std::vector<KeyedRow> BookmarksPanelContent::keyedRows() const {
 BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::string_view query,
                                                   const std::set<std::string>& collapsed) {
     BookmarksPanelContent content;
+    if (store.isMirrorLoading()) {
+        content.state = State::loading;
+        return content;
+    }
     if (!query.empty()) {
         for (auto& bookmark : store.search(query, kSearchLimit)) {
             Row row;

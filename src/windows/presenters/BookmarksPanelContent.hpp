@@ -32,6 +32,7 @@ struct BookmarksPanelContent {
         results,      // search results
         noBookmarks,  // "No bookmarks yet", with the import action
         noResult,     // "No result"
+        loading,      // the store is still reading its bookmarks: nothing to show yet
     };
 
     struct Row {
@@ -58,7 +59,9 @@ struct BookmarksPanelContent {
 
     std::vector<KeyedRow> keyedRows() const;
 
-    // Folders whose id is in `collapsed` list no children.
+    // Folders whose id is in `collapsed` list no children. While the store still
+    // reads its bookmarks in the background the content is `loading`, rather than
+    // reading the whole table here.
     static BookmarksPanelContent load(BookmarkStore& store, std::string_view query,
                                       const std::set<std::string>& collapsed = {});
     // Brings the rows up to the store's edits in place since they were read, so

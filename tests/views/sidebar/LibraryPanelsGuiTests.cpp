@@ -2,6 +2,7 @@
 #include "app/AppWindowEnvironment.hpp"
 #include "app/InMemorySecretStore.hpp"
 #include "app/NotesStore.hpp"
+#include "app/ProfileDatabase.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/Url.hpp"
 #include "design/components/StateView.hpp"
@@ -459,6 +460,78 @@ TEST_F(LibraryPanelsGui, PanelsSharingLoadedBookmarksFollowEditsLikeAFreshRead) 
     BookmarksPanel fourth(*state);
     expectLoadedAfresh(fourth, store, "other panel's folder closed");
     expectLoadedAfresh(*third, store, "third panel");
+}
+
+// A panel opened while the store still reads a large collection shows an empty
+// list, never "No bookmarks yet", until the read is done, then every row with
+// the edits made meanwhile. A panel opened after the read shows its rows at once.
+TEST_F(LibraryPanelsGui, BookmarksStillBeingReadShowWhenReadyWithoutTheEmptyText) {
+    const auto folder = root.path() / "large";
+    {
+        auto db = openProfileDatabase(folder / "profile.sqlite");
+        db->execute("INSERT INTO bookmarks(id, is_folder, title, position, created_at) VALUES('f', 1, 'Folder', 0, 1)");
+        db->execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+            "INSERT INTO bookmarks(id, parent_id, is_folder, title, url, position, created_at, tags) "
+            "SELECT 'b' || i, CASE WHEN i % 2 THEN 'f' END, 0, 'Page ' || i, 'https://site' || i || '.example/', i, "
+            "100 + i, CASE WHEN i % 50 = 0 THEN 'fifty' ELSE '' END FROM n");
+    }
+    auto context = ProfileContext::open(Profile{}, folder, dataStores);
+    auto& store = *context->bookmarks;
+    auto windowState = BrowserWindowState::create(windowEnvironment, context);
+    Gtk::Window window;
+    window.set_default_size(280, 600);
+    std::vector<std::string> emptyTexts;
+    auto watch = [&](Gtk::Widget& panel) {
+        // Every frame: any state view's text, which an empty list never has.
+        panel.add_tick_callback([&emptyTexts, widget = &panel](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (auto text = stateTitle(*widget); !text.empty()) emptyTexts.push_back(text);
+            return true;
+        });
+    };
+    {
+        // Holding the connection keeps the store's loader from reading past its first rows.
+        std::unique_lock hold(store.db()->lock());
+        ASSERT_TRUE(store.isMirrorLoading());
+        auto* panel = Gtk::make_managed<BookmarksPanel>(*windowState);
+        watch(*panel);
+        window.set_child(*panel);
+        window.present();
+        settle(*panel);
+        EXPECT_EQ(panel->shownState(), "loading");
+        EXPECT_TRUE(panel->list()->keys().empty());
+
+        auto edited = store.fetch("SELECT * FROM bookmarks WHERE id = 'b3'").at(0);
+        edited.title = "Edited while read";
+        store.update(edited);
+        windowState->bookmarksRevision = windowState->bookmarksRevision() + 1;
+        settle(*panel);
+        EXPECT_EQ(panel->shownState(), "loading");
+        EXPECT_TRUE(panel->list()->keys().empty());
+        ASSERT_TRUE(store.isMirrorLoading());
+        hold.unlock();
+
+        store.waitUntilMirrorLoaded();
+        // The panel loads again from the main loop, where the store posts its news.
+        EXPECT_EQ(panel->shownState(), "loading");
+        tabs.clock.runPending();
+        EXPECT_EQ(panel->shownState(), "tree");
+        settle(*panel);
+        expectLoadedAfresh(*panel, store, "after the read");
+        ASSERT_TRUE(store.treeVersion());  // read from memory, with the edit
+        auto* row = panel->row("b3");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(test::descendants<VeruRowText>(*row).front()->title(), "Edited while read");
+    }
+
+    auto* opened = Gtk::make_managed<BookmarksPanel>(*windowState);
+    EXPECT_EQ(opened->shownState(), "tree");
+    watch(*opened);
+    window.set_child(*opened);
+    settle(*opened);
+    expectLoadedAfresh(*opened, store, "opened after the read");
+    EXPECT_NE(opened->row("b3"), nullptr);
+    EXPECT_TRUE(emptyTexts.empty()) << emptyTexts.front();
 }
 
 // ---- Notes
