@@ -1,19 +1,23 @@
 // What one frame that redraws a whole window costs the toolkit when our own
 // drawing is next to nothing: a window of the browser's bench size holding one
-// widget that fills itself with a new colour every frame. Not part of the product.
+// widget that fills itself with a new colour every frame. Not part of the
+// product.
 //
-//   FullFrameWindow [--frames N] [--size WxH] [--damage full|quarter] [--titlebar]
-//                   [--fixed-mmap-threshold] [--sync]
+//   FullFrameWindow [--frames N] [--size WxH] [--damage full|quarter]
+//   [--titlebar]
+//                   [--fixed-mmap-threshold] [--frame-pool] [--sync]
 //
 // --damage quarter     only a quarter of the widget changes each frame
 // --titlebar           a hidden title bar widget, as the browser window has
 //                      (client-side decorations)
 // --fixed-mmap-threshold  the browser's start-up malloc setting
+// --frame-pool         keeps cairo's shared memory as the browser does
 // --sync               waits after each frame until the X server has done it
 //
 // Prints the frame clock's phases (paint: the snapshot, the render and the copy
 // to the X server; after-paint, with the wait for the server under --sync), the
-// frame intervals, and the CPU time per frame of this process and of the X server.
+// frame intervals, and the CPU time per frame of this process and of the X
+// server.
 
 #include <gtkmm/box.h>
 #include <gtkmm/init.h>
@@ -23,7 +27,6 @@
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
-#include <cairo-xlib.h>
 #include <malloc.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -33,10 +36,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/gtk/X11FramePool.hpp"
 
 namespace {
 
@@ -48,7 +54,7 @@ struct Options {
     bool titlebar = false;
     bool fixedMmapThreshold = false;
     bool sync = false;
-    bool keepShmPool = false;
+    bool framePool = false;
 };
 
 double processMillis() {
@@ -58,7 +64,7 @@ double processMillis() {
 }
 
 // The X server's process: the peer of the display connection's socket.
-pid_t serverPid(Display* display) {
+pid_t serverPid(Display *display) {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
@@ -71,7 +77,8 @@ double processMillis(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(file, line)) return -1;
-    // Fields after the command name, which sits in parentheses and may hold spaces.
+    // Fields after the command name, which sits in parentheses and may hold
+    // spaces.
     std::istringstream rest(line.substr(line.rfind(')') + 2));
     std::string field;
     unsigned long long user = 0, system = 0;
@@ -91,11 +98,12 @@ public:
     int frame = 0;
 
 protected:
-    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapshot) override {
         const float width = static_cast<float>(get_width());
         const float height = static_cast<float>(get_height());
         const float shade = static_cast<float>(frame % 64) / 64.0f;
-        // A fixed background and a changing part: the render node diff damages only what changed.
+        // A fixed background and a changing part: the render node diff damages only
+        // what changed.
         snapshot->append_color(Gdk::RGBA(0.9f, 0.9f, 0.92f), Gdk::Rectangle(0, 0, get_width(), get_height()));
         const graphene_rect_t changing =
             quarter_ ? GRAPHENE_RECT_INIT(0, 0, width / 2, height / 2) : GRAPHENE_RECT_INIT(0, 0, width, height);
@@ -113,12 +121,12 @@ double percentile(std::vector<double> samples, int percent) {
     return samples[std::min(samples.size() - 1, samples.size() * static_cast<size_t>(percent) / 100)];
 }
 
-void print(const char* name, const std::vector<double>& samples) {
+void print(const char *name, const std::vector<double> &samples) {
     std::printf("%-28s p50 %6.2f  p95 %6.2f  max %6.2f ms\n", name, percentile(samples, 50), percentile(samples, 95),
                 samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()));
 }
 
-bool parse(int argc, char* argv[], Options& options) {
+bool parse(int argc, char *argv[], Options &options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -135,8 +143,8 @@ bool parse(int argc, char* argv[], Options& options) {
             options.titlebar = true;
         } else if (argument == "--fixed-mmap-threshold") {
             options.fixedMmapThreshold = true;
-        } else if (argument == "--keep-shm-pool") {
-            options.keepShmPool = true;
+        } else if (argument == "--frame-pool") {
+            options.framePool = true;
         } else if (argument == "--sync") {
             options.sync = true;
         } else {
@@ -148,10 +156,10 @@ bool parse(int argc, char* argv[], Options& options) {
 
 struct Run {
     Options options;
-    Filler* filler = nullptr;
-    GdkFrameClock* clock = nullptr;
-    Display* display = nullptr;
-    cairo_surface_t* pin = nullptr;
+    Filler *filler = nullptr;
+    GdkFrameClock *clock = nullptr;
+    Display *display = nullptr;
+    std::unique_ptr<quarn::X11FramePool> framePool;
     pid_t server = 0;
     // Frames before measuring: the window settles and the allocator warms up.
     int warmUp = 30;
@@ -164,12 +172,13 @@ struct Run {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char *argv[]) {
     Run run;
     if (!parse(argc, argv, run.options)) {
         std::fprintf(stderr,
-                     "usage: %s [--frames N] [--size WxH] [--damage full|quarter] [--titlebar] "
-                     "[--fixed-mmap-threshold] [--sync]\n",
+                     "usage: %s [--frames N] [--size WxH] [--damage full|quarter] "
+                     "[--titlebar] "
+                     "[--fixed-mmap-threshold] [--frame-pool] [--sync]\n",
                      argv[0]);
         return 2;
     }
@@ -178,7 +187,7 @@ int main(int argc, char* argv[]) {
     gtk_init();
     Gtk::init_gtkmm_internals();
 
-    auto* window = new Gtk::Window();
+    auto *window = new Gtk::Window();
     Gtk::Box hiddenTitleBar;
     if (run.options.titlebar) {
         hiddenTitleBar.set_visible(false);
@@ -188,7 +197,7 @@ int main(int argc, char* argv[]) {
     run.filler = new Filler(run.options.quarter);
     window->set_child(*run.filler);
 
-    run.filler->add_tick_callback([&run](const Glib::RefPtr<Gdk::FrameClock>&) {
+    run.filler->add_tick_callback([&run](const Glib::RefPtr<Gdk::FrameClock> &) {
         ++run.filler->frame;
         run.filler->queue_draw();
         return true;
@@ -197,20 +206,16 @@ int main(int argc, char* argv[]) {
         run.clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
         run.display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window->gobj())));
         run.server = serverPid(run.display);
-        if (run.options.keepShmPool) {
-            const int screen = DefaultScreen(run.display);
-            cairo_surface_t* xlib = cairo_xlib_surface_create(run.display, RootWindow(run.display, screen),
-                                                              DefaultVisual(run.display, screen), 1, 1);
-            run.pin = cairo_surface_create_similar_image(xlib, CAIRO_FORMAT_ARGB32, 1440, 900);
-            cairo_surface_destroy(xlib);
-        }
+        if (run.options.framePool)
+            run.framePool = quarn::X11FramePool::keepFor(gtk_widget_get_display(GTK_WIDGET(window->gobj())));
         // Connected after the toolkit's own handlers: the ends of the update
-        // (the tick callback) and of the paint (snapshot, render, copy to the server).
+        // (the tick callback) and of the paint (snapshot, render, copy to the
+        // server).
         g_signal_connect_swapped(run.clock, "update",
-                                 G_CALLBACK(+[](Run* r) { r->updateEnd = g_get_monotonic_time(); }), &run);
-        g_signal_connect_swapped(run.clock, "paint",
-                                 G_CALLBACK(+[](Run* r) { r->paintEnd = g_get_monotonic_time(); }), &run);
-        g_signal_connect_swapped(run.clock, "after-paint", G_CALLBACK(+[](Run* r) {
+                                 G_CALLBACK(+[](Run *r) { r->updateEnd = g_get_monotonic_time(); }), &run);
+        g_signal_connect_swapped(run.clock, "paint", G_CALLBACK(+[](Run *r) { r->paintEnd = g_get_monotonic_time(); }),
+                                 &run);
+        g_signal_connect_swapped(run.clock, "after-paint", G_CALLBACK(+[](Run *r) {
                                      if (r->options.sync) XSync(r->display, False);
                                      const gint64 now = g_get_monotonic_time();
                                      if (r->warmUp > 0) {
@@ -236,12 +241,13 @@ int main(int argc, char* argv[]) {
     std::printf("%d frames of %dx%d, %s damage%s%s%s\n", run.counted, run.filler->get_width(), run.filler->get_height(),
                 run.options.quarter ? "quarter" : "full", run.options.titlebar ? ", title bar widget" : "",
                 run.options.fixedMmapThreshold ? ", fixed mmap threshold" : "", run.options.sync ? ", synced" : "");
+    if (run.options.framePool)
+        std::printf("%s\n", run.framePool ? "frame pool kept" : "no frame pool: not X11 or no shared memory");
     print("paint", run.paint);
     print("after-paint", run.afterPaint);
     print("frame interval", run.interval);
     std::printf("%-28s %6.2f ms\n", "process CPU per frame", cpu / run.counted);
-    if (server >= 0)
-        std::printf("%-28s %6.2f ms\n", "X server CPU per frame", server / run.counted);
+    if (server >= 0) std::printf("%-28s %6.2f ms\n", "X server CPU per frame", server / run.counted);
     std::fflush(stdout);
     std::_Exit(0);
 }
