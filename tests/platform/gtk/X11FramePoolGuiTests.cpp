@@ -79,8 +79,10 @@ TEST(X11FramePoolGuiTest, WholeWindowFramesReuseTheKeptSegmentAndShowWhatWasDraw
         SCOPED_TRACE("shade " + std::to_string(shade));
         area.queue_draw();
         ASSERT_TRUE(waitForFrame(window));
-        // Drawn in the kept segment: none made for the frame.
-        EXPECT_TRUE(ownSegments() == kept) << "the frame made a segment of its own";
+        // Drawn in the kept segment: none made for the frame (older ones of
+        // cairo's may have gone meanwhile).
+        for (const auto& segment : ownSegments())
+            EXPECT_TRUE(kept.count(segment)) << "the frame made a segment of its own: " << segment.id;
         const unsigned long expected = (static_cast<unsigned long>(shade) << 16) | (0x80ul << 8) |
                                        static_cast<unsigned long>(255 - shade);
         const unsigned long pixel = serverPixel(window);
