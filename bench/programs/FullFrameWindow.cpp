@@ -247,6 +247,9 @@ int main(int argc, char *argv[]) {
     print("after-paint", run.afterPaint);
     print("frame interval", run.interval);
     std::printf("%-28s %6.2f ms\n", "process CPU per frame", cpu / run.counted);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0 || line.rfind("RssShmem:", 0) == 0) std::printf("%s\n", line.c_str());
     if (server >= 0) std::printf("%-28s %6.2f ms\n", "X server CPU per frame", server / run.counted);
     std::fflush(stdout);
     std::_Exit(0);
