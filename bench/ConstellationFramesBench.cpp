@@ -9,6 +9,7 @@
 #include "ConstellationFixtures.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "flow/views/ConstellationView.hpp"
+#include "platform/gtk/X11FramePool.hpp"
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -47,6 +48,8 @@ int main() {
     setenv("GSK_RENDERER", "cairo", 0);
     gtk_init();
     Gtk::init_gtkmm_internals();
+    // The display set up as the browser sets it up.
+    static auto framePool = X11FramePool::keepFor(gdk_display_get_default());
     VeruStyleProvider::install();
     auto* window = new Gtk::Window();
     auto* view = Gtk::make_managed<ConstellationView>(ConstellationView::Inputs{realistic(2000), std::nullopt, false, nullptr, nullptr},

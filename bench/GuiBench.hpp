@@ -7,6 +7,8 @@
 #include <gtkmm/init.h>
 #include <gtkmm/widget.h>
 
+#include "platform/gtk/X11FramePool.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -80,6 +82,8 @@ inline int runGuiBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     gtk_init();
     Gtk::init_gtkmm_internals();
+    // The display set up as the browser sets it up.
+    static auto framePool = X11FramePool::keepFor(gdk_display_get_default());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::_Exit(0);

@@ -23,6 +23,9 @@ struct RendererChoice {
     // `gskRenderer`: the GSK_RENDERER variable, none when it is not set.
     static RendererChoice decide(bool hasRenderNode, std::optional<std::string_view> gskRenderer);
 
+    // Whether GTK draws with cairo: chosen here, or by the user.
+    bool drawsWithCairo() const { return useCairoRenderer || userRenderer == "cairo"; }
+
     // The line of the diagnostics log.
     std::string description() const;
 

@@ -17,19 +17,21 @@ TEST(RendererChoice, CairoAndNoWebAccelerationOnlyWithoutRenderNodeAndWithoutUse
         bool webAcceleration;
         std::optional<std::string> userRenderer;
         const char* description;
+        // The user's own cairo choice counts too.
+        bool drawsWithCairo;
     } cases[] = {
         {true, std::nullopt, false, true, std::nullopt,
-         "GPU render node present; default renderer, web views with hardware acceleration"},
-        {true, "vulkan", false, true, "vulkan", "GPU render node present; GSK_RENDERER=vulkan set by the user, left alone"},
+         "GPU render node present; default renderer, web views with hardware acceleration", false},
+        {true, "vulkan", false, true, "vulkan", "GPU render node present; GSK_RENDERER=vulkan set by the user, left alone", false},
         {false, std::nullopt, true, false, std::nullopt,
-         "no GPU render node; cairo renderer, web views without hardware acceleration"},
-        {false, "gl", false, true, "gl", "no GPU render node; GSK_RENDERER=gl set by the user, left alone"},
-        {false, "cairo", false, true, "cairo", "no GPU render node; GSK_RENDERER=cairo set by the user, left alone"},
+         "no GPU render node; cairo renderer, web views without hardware acceleration", true},
+        {false, "gl", false, true, "gl", "no GPU render node; GSK_RENDERER=gl set by the user, left alone", false},
+        {false, "cairo", false, true, "cairo", "no GPU render node; GSK_RENDERER=cairo set by the user, left alone", true},
         // An empty variable chooses nothing: GTK falls back to its default.
         {false, "", true, false, std::nullopt,
-         "no GPU render node; cairo renderer, web views without hardware acceleration"},
+         "no GPU render node; cairo renderer, web views without hardware acceleration", true},
         {true, "", false, true, std::nullopt,
-         "GPU render node present; default renderer, web views with hardware acceleration"},
+         "GPU render node present; default renderer, web views with hardware acceleration", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.hasRenderNode ? "node" : "no node") + " / " +
@@ -39,6 +41,7 @@ TEST(RendererChoice, CairoAndNoWebAccelerationOnlyWithoutRenderNodeAndWithoutUse
         EXPECT_EQ(choice.webHardwareAcceleration, c.webAcceleration);
         EXPECT_EQ(choice.userRenderer, c.userRenderer);
         EXPECT_EQ(choice.description(), c.description);
+        EXPECT_EQ(choice.drawsWithCairo(), c.drawsWithCairo);
     }
 }
 

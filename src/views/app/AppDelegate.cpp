@@ -116,6 +116,7 @@ int AppDelegate::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>& optio
 
 void AppDelegate::handleStartup() {
     adw_init();
+    if (rendering_.drawsWithCairo()) framePool_ = X11FramePool::keepFor(gdk_display_get_default());
     // Closing the last window never quits.
     app_->hold();
     addActions();

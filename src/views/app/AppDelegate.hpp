@@ -8,6 +8,7 @@
 #include "base/Scheduler.hpp"
 #include "base/Url.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
+#include "platform/gtk/X11FramePool.hpp"
 
 #include <gtkmm/application.h>
 
@@ -116,6 +117,8 @@ private:
     Glib::RefPtr<Gtk::Application> app_;
     std::unique_ptr<UserDefaults> defaults_;
     RendererChoice rendering_;
+    // Kept for the process: whole-window frames reuse its shared memory.
+    std::unique_ptr<X11FramePool> framePool_;
     GlibScheduler scheduler_;
     // The sync schedule's clock: keeps counting while the computer sleeps.
     std::unique_ptr<BootTimeScheduler> syncClock_;
