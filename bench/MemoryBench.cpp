@@ -4,7 +4,8 @@
 // and the memory of its process tree has settled, the resident memory of the
 // UI process, the web processes, the network process and the whole tree is
 // read from /proc. The browser then opens the page in one tab more, and the
-// growth of its UI process is read the same way.
+// growth of its UI process is read the same way. The browser is measured on a
+// fresh root and again on a root it has been started on once before.
 //
 // Runs once with a GPU render node visible (when the machine has one) and once
 // with it hidden: a private mount namespace lays an empty folder over /dev/dri
@@ -328,14 +329,8 @@ test::LoopbackServer* server = nullptr;
 
 std::string pageAddress(const std::string& who) { return server->url("/article?who=" + who); }
 
-Result runBrowser(const std::string& scenario, bool hide) {
-    Result result{scenario, "quarn", std::nullopt, std::nullopt};
-    const std::string who = "quarn-" + std::to_string(results.size());
-    auto [program, arguments] = command((programFolder() / "quarn").string(), {}, hide);
-    test::QuarnProcess app(program);
-    for (const auto& [key, value] : kDesktopEnvironment) app.environment[key] = value;
-
-    // The last session: one window with the article as its one tab.
+// The last session: one window with the article, opened as `who`, as its one tab.
+void saveSession(const test::QuarnProcess& app, const std::string& who) {
     TabSnapshot tab;
     tab.url = pageAddress(who);
     tab.title = "On the Keeping of Lighthouses";
@@ -345,7 +340,26 @@ Result runBrowser(const std::string& scenario, bool hide) {
     SessionSnapshot session;
     session.windows.push_back(window);
     SessionStore(app.dataDir() / "Sessions").save(session);
+}
 
+// A later start finds the root as the first start left it (compiled content
+// rules, databases, caches), as every start but a user's first does.
+Result runBrowser(const std::string& scenario, bool hide, bool laterStart) {
+    Result result{scenario, laterStart ? "quarn (later start)" : "quarn", std::nullopt, std::nullopt};
+    const std::string who = "quarn-" + std::to_string(results.size());
+    auto [program, arguments] = command((programFolder() / "quarn").string(), {}, hide);
+    test::QuarnProcess app(program);
+    for (const auto& [key, value] : kDesktopEnvironment) app.environment[key] = value;
+
+    if (laterStart) {
+        const std::string first = who + "-first";
+        saveSession(app, first);
+        app.launch(arguments);
+        if (!test::waitUntil([&] { return pageLoaded(*server, first); }, kLoadTimeout)) return result;
+        app.activateAction("quit");
+        if (!app.waitForExit(20s)) return result;
+    }
+    saveSession(app, who);
     app.launch(arguments);
     if (!test::waitUntil([&] { return pageLoaded(*server, who); }, kLoadTimeout)) return result;
     result.memory = settledTree(app.pid());
@@ -393,7 +407,10 @@ void report(benchmark::State& state, const Result& result) {
 
 void registerScenario(const std::string& scenario, bool hide) {
     benchmark::RegisterBenchmark((scenario + "/quarn").c_str(), [scenario, hide](benchmark::State& state) {
-        for (auto _ : state) report(state, runBrowser(scenario, hide));
+        for (auto _ : state) report(state, runBrowser(scenario, hide, false));
+    })->Iterations(1);
+    benchmark::RegisterBenchmark((scenario + "/quarn-later-start").c_str(), [scenario, hide](benchmark::State& state) {
+        for (auto _ : state) report(state, runBrowser(scenario, hide, true));
     })->Iterations(1);
     benchmark::RegisterBenchmark((scenario + "/bare-defaults").c_str(), [scenario, hide](benchmark::State& state) {
         for (auto _ : state) report(state, runBare(scenario, hide, false));
@@ -434,6 +451,8 @@ void printMappingDifferences(const std::string& title, const char* firstName,
     }
 }
 
+bool isBrowser(const Result& result) { return result.program.starts_with("quarn"); }
+
 void printSummary() {
     std::printf("\n%-26s %-24s %8s %8s %8s %8s %8s %9s %10s\n", "scenario", "program", "UI MB", "web MB", "net MB",
                 "other MB", "tree MB", "tree PSS", "+1 tab UI");
@@ -451,13 +470,13 @@ void printSummary() {
     }
     // Ratios against both bare windows of the same scenario.
     for (const auto& browser : results) {
-        if (browser.program != "quarn" || !browser.memory) continue;
+        if (!isBrowser(browser) || !browser.memory) continue;
         for (const auto& bare : results) {
-            if (bare.scenario != browser.scenario || bare.program == "quarn" || !bare.memory) continue;
+            if (bare.scenario != browser.scenario || isBrowser(bare) || !bare.memory) continue;
             const auto& q = *browser.memory;
             const auto& b = *bare.memory;
-            std::printf("%s: quarn / %s: UI %.2f×, web %.2f×, tree %.2f×\n", browser.scenario.c_str(),
-                        bare.program.c_str(), static_cast<double>(q.uiKB) / static_cast<double>(b.uiKB),
+            std::printf("%s: %s / %s: UI %.2f×, web %.2f×, tree %.2f×\n", browser.scenario.c_str(),
+                        browser.program.c_str(), bare.program.c_str(), static_cast<double>(q.uiKB) / static_cast<double>(b.uiKB),
                         static_cast<double>(q.webKB) / static_cast<double>(b.webKB),
                         static_cast<double>(q.treeKB) / static_cast<double>(b.treeKB));
         }
@@ -465,10 +484,11 @@ void printSummary() {
     // Where the UI process's memory differs from the matched bare window's,
     // and where one tab more put its growth.
     for (const auto& browser : results) {
-        if (browser.program != "quarn" || !browser.memory) continue;
+        if (!isBrowser(browser) || !browser.memory) continue;
         for (const auto& bare : results) {
             if (bare.scenario != browser.scenario || bare.program != "bare window (matched)" || !bare.memory) continue;
-            printMappingDifferences(browser.scenario + ": UI process by mapping, quarn against the matched bare window",
+            printMappingDifferences(browser.scenario + ": UI process by mapping, " + browser.program +
+                                        " against the matched bare window",
                                     "quarn", browser.memory->uiMappings, "bare", bare.memory->uiMappings);
         }
         if (browser.withOneTabMore)

@@ -23,8 +23,10 @@ public:
 
     virtual ~ContentRuleStore() = default;
 
-    // Compiles a JSON rule document and stores it under `identifier`,
-    // replacing a list stored under the same identifier.
+    // The list stored under `identifier` when there is one that reads; else
+    // compiles the JSON rule document and stores it under `identifier`,
+    // replacing what was there. An identifier names its document's content
+    // (the same text, the same identifier), so a stored list is never stale.
     virtual void compile(const std::string& identifier, const std::string& documentText,
                          std::function<void(CompileResult)> completion) = 0;
 

@@ -39,14 +39,18 @@ public:
     void compile(const std::string& identifier, const std::string& documentText,
                  std::function<void(CompileResult)> completion) override {
         ++compilations;
-        std::string text = std::exchange(refuseNext, false) ? R"([{"trigger":{},"action":{"type":"block"}}])" : documentText;
+        // A refused document goes under a name of its own: a list stored
+        // under `identifier` would be loaded instead of compiling it.
+        const bool refuse = std::exchange(refuseNext, false);
+        const std::string id = refuse ? identifier + "-refused" : identifier;
+        const std::string text = refuse ? R"([{"trigger":{},"action":{"type":"block"}}])" : documentText;
         if (std::exchange(holdNext, false)) {
-            engine_->compile(identifier, text, [this, completion](CompileResult result) {
+            engine_->compile(id, text, [this, completion](CompileResult result) {
                 held = [completion, result] { completion(result); };
             });
             return;
         }
-        engine_->compile(identifier, text, std::move(completion));
+        engine_->compile(id, text, std::move(completion));
     }
     void remove(const std::string& identifier, std::function<void(bool)> completion) override {
         engine_->remove(identifier, std::move(completion));
@@ -323,6 +327,64 @@ TEST_F(ContentBlockerGui, ALargeListIsCompiledInPartsThatAllApply) {
               "site.example loaded, tracker.example loaded, cdn.tracker.example loaded, nottracker.example loaded");
     EXPECT_TRUE(runMainLoopUntil([&] { return storesExactly(*service.ruleList.get()); }, 5s))
         << testing::PrintToString(storedFiles());
+}
+
+// Each start asks the store for the same lists again. A list stored under its
+// identifier is loaded (the document given with it is not even read); a new
+// identifier, or a stored list that does not read, is compiled.
+TEST_F(ContentBlockerGui, TheStoreLoadsAStoredListAndCompilesANewOrDamagedOne) {
+    const auto folder = storage / std::string(kContentRulesFolderName);
+    const std::string rules = buildRuleDocument(true, true, {"tracker.example"}, {}).text;
+    const std::string notRules = "this is not a rule document";
+    auto ask = [](ContentRuleStore& store, const std::string& identifier, const std::string& text) {
+        std::optional<ContentRuleStore::CompileResult> answer;
+        store.compile(identifier, text, [&](ContentRuleStore::CompileResult result) { answer = std::move(result); });
+        EXPECT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }));
+        return answer.value_or(std::unexpected(std::string("no answer")));
+    };
+    auto storedFile = [&](const std::string& identifier) {
+        for (const auto& name : storage.entries(folder))
+            if (name.ends_with(identifier)) return folder / name;
+        return std::filesystem::path();
+    };
+
+    ASSERT_TRUE(ask(*store, "quarn-test-a", rules));
+    ASSERT_FALSE(storedFile("quarn-test-a").empty()) << testing::PrintToString(storage.entries(folder));
+
+    {
+        auto later = WebKitContentRuleStore::create(folder);
+        auto loaded = ask(*later, "quarn-test-a", notRules);
+        ASSERT_TRUE(loaded) << "the stored list is loaded: " << loaded.error();
+        EXPECT_EQ((*loaded)->identifier(), "quarn-test-a");
+
+        // The loaded list blocks as the compiled one did.
+        ProxiedWebView view(proxy);
+        view.controller->addRuleList(**loaded);
+        EXPECT_EQ(load(view, "news.example"), "tracker.example blocked, ads.example loaded, other.example loaded");
+
+        EXPECT_FALSE(ask(*later, "quarn-test-b", notRules)) << "a new identifier is compiled";
+        EXPECT_TRUE(storedFile("quarn-test-b").empty());
+    }
+
+    const std::string stored = test::readText(storedFile("quarn-test-a"));
+    const struct {
+        const char* damage;
+        std::string contents;
+    } damages[] = {
+        {"emptied", ""},
+        {"cut in half", stored.substr(0, stored.size() / 2)},
+        {"overwritten", std::string(stored.size(), 'x')},
+    };
+    for (const auto& [damage, contents] : damages) {
+        SCOPED_TRACE(damage);
+        test::writeText(storedFile("quarn-test-a"), contents);
+        auto later = WebKitContentRuleStore::create(folder);
+        EXPECT_FALSE(ask(*later, "quarn-test-a", notRules)) << "a damaged list is not used";
+        auto compiled = ask(*later, "quarn-test-a", rules);
+        ASSERT_TRUE(compiled) << "the list is compiled again: " << compiled.error();
+        EXPECT_EQ(test::readText(storedFile("quarn-test-a")), stored) << "and replaces the damaged one";
+        EXPECT_TRUE(ask(*WebKitContentRuleStore::create(folder), "quarn-test-a", notRules)) << "which loads";
+    }
 }
 
 }  // namespace

@@ -41,15 +41,18 @@ public:
 
     void compile(const std::string& identifier, const std::string& documentText,
                  std::function<void(CompileResult)> completion) override {
-        const std::string text =
-            std::exchange(refuseNext, false) ? R"([{"trigger":{},"action":{"type":"block"}}])" : documentText;
+        // A refused document goes under a name of its own: a list stored
+        // under `identifier` would be loaded instead of compiling it.
+        const bool refuse = std::exchange(refuseNext, false);
+        const std::string id = refuse ? identifier + "-refused" : identifier;
+        const std::string text = refuse ? R"([{"trigger":{},"action":{"type":"block"}}])" : documentText;
         if (std::exchange(holdNext, false)) {
-            engine_->compile(identifier, text, [this, completion](CompileResult result) {
+            engine_->compile(id, text, [this, completion](CompileResult result) {
                 held = [completion, result] { completion(result); };
             });
             return;
         }
-        engine_->compile(identifier, text, std::move(completion));
+        engine_->compile(id, text, std::move(completion));
     }
     void remove(const std::string& identifier, std::function<void(bool)> completion) override {
         engine_->remove(identifier, std::move(completion));
