@@ -166,6 +166,14 @@ std::optional<Uuid> ConstellationController::settlingCard() const {
     return settling_->id;
 }
 
+void ConstellationController::fitOnce() {
+    if (fitted_) return;
+    viewport_.scale = fitScale();
+    fitted_ = true;
+    // Shown at once; the caller lays the map out anew.
+    showViewport(false, std::nullopt);
+}
+
 void ConstellationController::appearStep() {
     if (!fitted_) {
         viewport_.scale = fitScale();

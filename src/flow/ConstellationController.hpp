@@ -116,6 +116,9 @@ public:
     double fitScale() const;
 
     // Viewport.
+    // Fits the map to the canvas unless it was fitted before (appearing does it
+    // too), shown at once and without a change notice: the caller lays out anew.
+    void fitOnce();
     void appearStep();
     void zoomIn();
     void zoomOut();

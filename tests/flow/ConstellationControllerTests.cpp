@@ -457,6 +457,25 @@ TEST(ConstellationController, AppearFitsOnceAndResetsTheCursorEveryTime) {
     EXPECT_EQ(tokens.back(), MotionToken::expressive);
 }
 
+// A map fitted before it appears (the view does so before its first frame) keeps
+// its viewport: appearing fits only a map never fitted.
+TEST(ConstellationController, AMapFitsOnceBeforeOrAsItAppears) {
+    Fixture f;
+    const double fitted = f.controller.fitScale();
+    ASSERT_NE(fitted, f.controller.viewport().scale) << "the fixture's map must not fit at its first scale";
+    f.controller.fitOnce();
+    EXPECT_TRUE(f.controller.fitted());
+    EXPECT_DOUBLE_EQ(f.controller.viewport().scale, fitted);
+    EXPECT_DOUBLE_EQ(f.controller.shownScale(), fitted) << "shown at once";
+    f.controller.zoomIn();
+    f.controller.settle();
+    f.controller.fitOnce();
+    EXPECT_DOUBLE_EQ(f.controller.viewport().scale, fitted * 1.25);
+    f.controller.appearStep();
+    EXPECT_DOUBLE_EQ(f.controller.viewport().scale, fitted * 1.25);
+    EXPECT_TRUE(f.controller.appeared());
+}
+
 TEST(ConstellationController, ClickRule) {
     const struct {
         const char* name;

@@ -807,7 +807,7 @@ std::vector<uint8_t> freshHalos(cairo_surface_t* ground, const std::vector<Halo>
     return pixels;
 }
 
-// How far a kept halo may be from a fresh one, in levels of a channel.
+// How far a painted halo may be from cairo's, in levels of a channel.
 constexpr int kHaloLevels = 2;
 
 int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -818,10 +818,38 @@ int worstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
 
 }  // namespace
 
+// Halos painted straight onto the pixels show what cairo's gradients of them
+// show: centres on and within pixels, at both scales, overlapping, cut by the
+// edges, over a ground that is not even. Each pixel is rounded once a halo:
+// within a level, two where halos overlap.
+TEST(ConstellationHalos, PaintedHalosShowWhatGradientsShow) {
+    struct Case {
+        const char* what;
+        std::vector<Halo> halos;
+        int scale;
+    };
+    const Case cases[] = {
+        {"a centre on a pixel corner", {{{100, 90}, 60, Veru::paletteColor(0)}}, 1},
+        {"a centre within a pixel", {{{100.37, 90.81}, 47.6, Veru::paletteColor(2)}}, 1},
+        {"at twice the scale", {{{100.37, 90.5}, 47.6, Veru::paletteColor(3)}}, 2},
+        {"a small halo", {{{60.5, 140.25}, 6.3, Veru::paletteColor(6)}}, 1},
+        {"overlapping halos", {{{80.25, 80}, 55, Veru::paletteColor(1)}, {{130, 110.5}, 70.2, Veru::paletteColor(4)}}, 1},
+        {"halos cut by the edges", {{{10.5, 190}, 40, Veru::paletteColor(5)}, {{215, -20}, 60, Veru::paletteColor(1)}}, 1},
+        {"a halo larger than the image", {{{110, 100}, 400, Veru::paletteColor(2)}}, 1},
+        {"no halos", {}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto ground = haloGround(220, 200, c.scale);
+        const auto fresh = freshHalos(ground.get(), c.halos);
+        ConstellationHalos::paint(ground.get(), c.halos);
+        EXPECT_LE(worstDifference(pixelsOf(ground.get()), fresh), kHaloLevels) << c.what;
+    }
+}
+
 // The kept picture is the ground with the halos painted afresh over it: halos
 // within pixels, overlapping, cut by the edge, at both scales; drawn again, it is
-// not painted again. Its halos are one painted halo scaled, bilinearly: over a
-// smooth gradient that stays within 2 levels of a fresh painting.
+// not painted again. Its halos are painted pixel by pixel, each rounded once:
+// within a level of a fresh painting, two where halos overlap.
 TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
     struct Case {
         const char* what;

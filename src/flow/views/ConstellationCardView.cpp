@@ -48,9 +48,9 @@ ConstellationCardView::ConstellationCardView(ConstellationItem item, Constellati
     close_->set_icon_name("window-close-symbolic");
     close_->set_has_frame(false);
     close_->set_name("constellation-card-close");
-    close_->set_tooltip_text("Close Tab");
-    close_->set_parent(*this);
     close_->set_visible(false);
+    VeruWidgets::setTooltip(*close_, "Close Tab");
+    close_->set_parent(*this);
     glyph_ = Gtk::make_managed<VeruSiteGlyph>(nullptr, "", kBarGlyph, DynamicColor::fixed(tintOf(item_)));
     glyph_->insert_before(*this, *close_);
     syncGlyphs();

@@ -1,8 +1,10 @@
 #include "flow/views/ConstellationHalos.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
+#include <cstddef>
+#include <cstdint>
 
 namespace quarn::ConstellationHalos {
 
@@ -22,38 +24,75 @@ void draw(cairo_t* cr, const Halo& h) {
 
 namespace {
 
-// Painted halos of one colour at this radius; others are this one scaled.
-constexpr int kSpriteRadius = 64;
+// The gradient's alpha (0 … 255) by the square of the distance from the centre
+// over the radius, in this many steps: looked up by the square, no root is taken
+// for a pixel. Fine enough near the centre, where the alpha changes fastest.
+constexpr int kSteps = 16384;
 
-cairo_surface_t* sprite(const Rgba& color) {
-    static std::map<std::array<double, 4>, std::shared_ptr<cairo_surface_t>> kept;
-    auto& image = kept[{color.red, color.green, color.blue, color.alpha}];
-    if (!image) {
-        image.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kSpriteRadius, 2 * kSpriteRadius),
-                    cairo_surface_destroy);
-        cairo_t* cr = cairo_create(image.get());
-        draw(cr, {{kSpriteRadius, kSpriteRadius}, kSpriteRadius, color});
-        cairo_destroy(cr);
-        cairo_surface_flush(image.get());
-    }
-    return image.get();
+const std::array<uint8_t, kSteps>& alphaBySquare() {
+    static const auto table = [] {
+        std::array<uint8_t, kSteps> alphas{};
+        for (int i = 0; i < kSteps; ++i) {
+            const double t = std::sqrt((i + 0.5) / kSteps);
+            // The stops: 0.16 at the centre, 0.05 half-way, clear at the radius.
+            const double alpha = t < 0.5 ? 0.16 - 0.22 * t : 0.1 * (1 - t);
+            alphas[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(alpha * 255));
+        }
+        return alphas;
+    }();
+    return table;
 }
 
 }  // namespace
 
-void drawScaled(cairo_t* cr, const Halo& h) {
-    if (h.radius <= 0) return;
-    const double factor = h.radius / kSpriteRadius;
-    cairo_save(cr);
-    cairo_translate(cr, h.centre.x - h.radius, h.centre.y - h.radius);
-    cairo_scale(cr, factor, factor);
-    cairo_set_source_surface(cr, sprite(h.color), 0, 0);
-    // Bilinear: the default filter averages boxes of pixels when shrinking, several times slower.
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, 2 * kSpriteRadius, 2 * kSpriteRadius);
-    cairo_fill(cr);
-    cairo_restore(cr);
+void paint(cairo_surface_t* image, const std::vector<Halo>& halos) {
+    if (halos.empty()) return;
+    cairo_surface_flush(image);
+    auto* data = cairo_image_surface_get_data(image);
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    double scale = 1, unused = 1;
+    cairo_surface_get_device_scale(image, &scale, &unused);
+    const auto& alphas = alphaBySquare();
+    for (const auto& h : halos) {
+        if (h.radius <= 0) continue;
+        // The halo's premultiplied pixel at each alpha.
+        std::array<uint32_t, 256> colour{};
+        for (uint32_t a = 0; a < 256; ++a) {
+            const auto channel = [&](double value) { return static_cast<uint32_t>(std::lround(value * a)); };
+            colour[a] = a << 24 | channel(h.color.red) << 16 | channel(h.color.green) << 8 | channel(h.color.blue);
+        }
+        // In pixels; each pixel takes the gradient at its centre, as cairo samples it.
+        const double cx = h.centre.x * scale, cy = h.centre.y * scale, r = h.radius * scale;
+        const double steps = kSteps / (r * r);
+        const int top = std::max(0, static_cast<int>(std::floor(cy - r))),
+                  bottom = std::min(height - 1, static_cast<int>(std::ceil(cy + r)));
+        for (int y = top; y <= bottom; ++y) {
+            const double dy = y + 0.5 - cy;
+            const double reach = r * r - dy * dy;
+            if (reach <= 0) continue;
+            const double half = std::sqrt(reach);
+            const int left = std::max(0, static_cast<int>(std::ceil(cx - half - 0.5))),
+                      right = std::min(width - 1, static_cast<int>(std::floor(cx + half - 0.5)));
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+            const double dy2 = dy * dy;
+            for (int x = left; x <= right; ++x) {
+                const double dx = x + 0.5 - cx;
+                const auto step = static_cast<int>((dx * dx + dy2) * steps);
+                if (step >= kSteps) continue;
+                const uint32_t a = alphas[static_cast<size_t>(step)];
+                if (!a) continue;
+                // Source over, two channels at a time, each rounded as pixman does.
+                const uint32_t keep = 255 - a, was = row[x];
+                uint32_t rb = (was & 0xff00ff) * keep + 0x800080;
+                rb = ((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+                uint32_t ag = ((was >> 8) & 0xff00ff) * keep + 0x800080;
+                ag = (ag + ((ag >> 8) & 0xff00ff)) & 0xff00ff00;
+                row[x] = (rb | ag) + colour[a];
+            }
+        }
+    }
+    cairo_surface_mark_dirty(image);
 }
 
 cairo_surface_t* Kept::image(cairo_surface_t* ground, const std::vector<Halo>& halos) {
@@ -68,10 +107,8 @@ cairo_surface_t* Kept::image(cairo_surface_t* ground, const std::vector<Halo>& h
     cairo_set_source_surface(cr, ground, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    for (const auto& halo : halos) drawScaled(cr, halo);
     cairo_destroy(cr);
-    cairo_surface_flush(image);
+    paint(image, halos);
     ++paints_;
     // Only the latest picture is kept: the one the map shows.
     image_ = std::shared_ptr<cairo_surface_t>(image, cairo_surface_destroy);

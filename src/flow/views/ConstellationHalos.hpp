@@ -25,12 +25,12 @@ struct Halo {
 
 // Paints the halo with its gradient.
 void draw(cairo_t* cr, const Halo& halo);
-// Paints the halo from one painted at a set radius, scaled: radial gradients are
-// slow to paint in software, and a map paints hundreds of halos. Within 2 levels
-// of `draw`: the gradient is smooth and the scaling bilinear.
-void drawScaled(cairo_t* cr, const Halo& halo);
+// Paints the halos straight onto the image's pixels (ARGB32), as `draw` would
+// within a level: radial gradients are slow to paint in software, and a map
+// paints hundreds.
+void paint(cairo_surface_t* image, const std::vector<Halo>& halos);
 
-// The map's ground with its halos over it (drawn scaled), painted once and kept while neither
+// The map's ground with its halos over it, painted once and kept while neither
 // changes: the halos' gradients are slow to paint in software, and a map draws
 // the same ones frame after frame (and opening after opening).
 class Kept {

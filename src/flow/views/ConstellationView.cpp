@@ -184,9 +184,6 @@ private:
         }
         cairo_surface_set_device_scale(picture_.get(), deviceScale, deviceScale);
         auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
-        cr->set_operator(Cairo::Context::Operator::CLEAR);
-        cr->paint();
-        cr->set_operator(Cairo::Context::Operator::OVER);
 
         // Halos, on the picture's own pixels.
         const auto& map = c.map();
@@ -204,7 +201,9 @@ private:
                                  cluster.radius * s,
                                  Veru::paletteColor(cluster.colorIndex)});
             }
+        // The halos' picture is as large as this one: copied over what was here.
         cairo_set_source_surface(cr->cobj(), backdrop().image(clear(pixelsWide, pixelsHigh, deviceScale), halos), 0, 0);
+        cr->set_operator(Cairo::Context::Operator::SOURCE);
         cr->paint();
 
         // Links clear of the picture are left out.
@@ -304,6 +303,8 @@ protected:
         auto& v = view_;
         auto& c = v.controller_;
         c.setCanvasSize({static_cast<double>(width), static_cast<double>(height)});
+        // Halos and links show from the first frame, before the cards come in: at the fitted scale.
+        if (width > 0 && height > 0) c.fitOnce();
         const auto& bounds = c.map().bounds;
         const Point middle = c.screenPoint({bounds.x + bounds.width / 2, bounds.y + bounds.height / 2});
         // Chips and cards keep their places on the plane through a pan.
@@ -760,6 +761,8 @@ void ConstellationView::rebuildCards() {
             layer_->gobj(),
             [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
                 auto* self = static_cast<ConstellationView*>(data);
+                // No card shows before the map appears: the first frame makes none.
+                if (!self->controller_.appeared()) return G_SOURCE_CONTINUE;
                 self->buildTick_ = 0;
                 self->rebuildCards();
                 self->refresh(ConstellationController::ChangeKind::viewport);
