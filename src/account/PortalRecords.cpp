@@ -13,6 +13,8 @@ namespace quarn {
 namespace {
 
 const std::string kHandoffCollection = "handoff";
+const std::string kTabsCollection = "tabs";
+const std::string kClosedCollection = "closed";
 
 constexpr const char* kTombstone =
     "UPDATE records SET deleted = 1, json = '', modified_at = ?, dirty = 1 WHERE collection = ? AND key = ? AND "
@@ -76,30 +78,33 @@ std::vector<HandoffItem> incomingHandoffs(const std::optional<std::string>& devi
 
 std::vector<PortalDevice> buildPortalDevices(const std::optional<std::string>& excludedDeviceID,
                                              const SyncedLibrary& library) {
-    // The records are this call's own copies: their tab lists move into the devices,
-    // each record's at most once.
-    auto open = library.otherDevicesTabs(excludedDeviceID);
-    auto closed = library.otherDevicesClosedTabs(excludedDeviceID);
+    // The devices share the tab lists of the records the library decoded: reading
+    // them copies no tabs, and a later change of the mirror decodes new records.
+    const auto open = library.sharedDeviceTabs(excludedDeviceID, kTabsCollection);
+    const auto closed = library.sharedDeviceTabs(excludedDeviceID, kClosedCollection);
+    auto tabsOf = [](const std::shared_ptr<const DeviceTabs>& record) {
+        return RemoteTabList(std::shared_ptr<const std::vector<RemoteTab>>(record, &record->tabs));
+    };
     // Should two closed records name the same device, the newest one is used.
-    std::unordered_map<std::string, DeviceTabs*> closedByDevice;
-    for (DeviceTabs& record : closed) closedByDevice.try_emplace(record.deviceID, &record);
+    std::unordered_map<std::string, const std::shared_ptr<const DeviceTabs>*> closedByDevice;
+    for (const auto& record : closed) closedByDevice.try_emplace(record->deviceID, &record);
 
     std::vector<PortalDevice> devices;
     devices.reserve(open.size() + closed.size());
     std::unordered_map<std::string, bool> listed;
-    for (DeviceTabs& record : open) {
-        if (!listed.try_emplace(record.deviceID, true).second) continue;
-        PortalDevice device{record.deviceID, record.deviceName, record.platform, std::move(record.tabs), {},
-                            record.updatedAt};
-        if (auto found = closedByDevice.find(record.deviceID); found != closedByDevice.end())
-            device.closed = std::move(found->second->tabs);
+    for (const auto& record : open) {
+        if (!listed.try_emplace(record->deviceID, true).second) continue;
+        PortalDevice device{record->deviceID, record->deviceName, record->platform, tabsOf(record), {},
+                            record->updatedAt};
+        if (auto found = closedByDevice.find(record->deviceID); found != closedByDevice.end())
+            device.closed = tabsOf(*found->second);
         devices.push_back(std::move(device));
     }
     // A device listed above has had its closed record used: its records are passed over here.
-    for (DeviceTabs& record : closed) {
-        if (!listed.try_emplace(record.deviceID, true).second) continue;
-        devices.push_back(
-            {record.deviceID, record.deviceName, record.platform, {}, std::move(record.tabs), record.updatedAt});
+    for (const auto& record : closed) {
+        if (!listed.try_emplace(record->deviceID, true).second) continue;
+        devices.push_back({record->deviceID, record->deviceName, record->platform, {}, tabsOf(record),
+                           record->updatedAt});
     }
     std::stable_sort(devices.begin(), devices.end(),
                      [](const PortalDevice& a, const PortalDevice& b) { return a.updatedAt > b.updatedAt; });

@@ -119,12 +119,23 @@ void SyncedLibrary::storeDeviceTabs(const std::vector<RemoteTab>& openTabs, cons
 
 std::vector<DeviceTabs> SyncedLibrary::deviceTabs(const std::optional<std::string>& excludedDeviceID,
                                                   const std::string& collection) const {
-    auto devices = items<DeviceTabs>(collection);
-    std::erase_if(devices, [&](const DeviceTabs& device) {
-        return device.tabs.empty() || (excludedDeviceID && device.deviceID == *excludedDeviceID);
+    std::vector<DeviceTabs> devices;
+    for (const auto& device : sharedDeviceTabs(excludedDeviceID, collection)) devices.push_back(*device);
+    return devices;
+}
+
+std::vector<std::shared_ptr<const DeviceTabs>> SyncedLibrary::sharedDeviceTabs(
+    const std::optional<std::string>& excludedDeviceID, const std::string& collection) const {
+    const auto records = sharedItems<DeviceTabs>(collection);
+    std::vector<std::shared_ptr<const DeviceTabs>> devices;
+    for (const DeviceTabs& device : *records) {
+        if (device.tabs.empty() || (excludedDeviceID && device.deviceID == *excludedDeviceID)) continue;
+        // Each record keeps the whole decoded list alive.
+        devices.emplace_back(records, &device);
+    }
+    std::stable_sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
+        return a->updatedAt > b->updatedAt;
     });
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const DeviceTabs& a, const DeviceTabs& b) { return a.updatedAt > b.updatedAt; });
     return devices;
 }
 

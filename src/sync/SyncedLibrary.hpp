@@ -61,6 +61,13 @@ public:
     // The decodable payloads of a collection's live records, newest change first.
     template <typename T>
     std::vector<T> items(const std::string& collection) const {
+        return *sharedItems<T>(collection);
+    }
+
+    // The same without copying them: the list is the one the library keeps, and
+    // it never changes, whatever the mirror does afterwards.
+    template <typename T>
+    std::shared_ptr<const std::vector<T>> sharedItems(const std::string& collection) const {
         // The stamp is read first: a change made meanwhile makes the next read decode again.
         const auto stamp = mirror_.changeStamp();
         if (stamp) {
@@ -68,21 +75,21 @@ public:
             auto found = decoded_->collections.find(collection);
             if (found != decoded_->collections.end() && found->second.stamp == *stamp &&
                 found->second.type == std::type_index(typeid(T)))
-                return *std::static_pointer_cast<const std::vector<T>>(found->second.items);
+                return std::static_pointer_cast<const std::vector<T>>(found->second.items);
         }
         // A read that failed is empty and kept for nothing.
         auto records = mirror_.tryLiveRecords(collection);
-        if (!records) return {};
+        if (!records) return std::make_shared<const std::vector<T>>();
         std::vector<T> out;
         for (const auto& record : *records) {
             if (auto decoded = syncPayloadDecoder.decode<T>(record.json)) out.push_back(std::move(*decoded));
         }
+        auto shared = std::make_shared<const std::vector<T>>(std::move(out));
         if (stamp) {
             std::lock_guard guard(decoded_->mutex);
-            decoded_->collections[collection] = {*stamp, std::type_index(typeid(T)),
-                                                 std::make_shared<const std::vector<T>>(out)};
+            decoded_->collections[collection] = {*stamp, std::type_index(typeid(T)), shared};
         }
-        return out;
+        return shared;
     }
 
     // The same, reporting a failed read instead of passing it off as an empty
@@ -116,6 +123,9 @@ public:
     // Devices with tabs in the collection, but the one left out, newest first.
     std::vector<DeviceTabs> deviceTabs(const std::optional<std::string>& excludedDeviceID,
                                        const std::string& collection) const;
+    // The same records, shared with what the library decoded rather than copied.
+    std::vector<std::shared_ptr<const DeviceTabs>> sharedDeviceTabs(const std::optional<std::string>& excludedDeviceID,
+                                                                    const std::string& collection) const;
     std::vector<DeviceTabs> otherDevicesTabs(const std::optional<std::string>& excludedDeviceID) const;
     std::vector<DeviceTabs> otherDevicesClosedTabs(const std::optional<std::string>& excludedDeviceID) const;
 

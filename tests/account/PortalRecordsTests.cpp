@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +199,55 @@ TEST_F(PortalRecordsTest, DevicesAtTheSameTimeKeepThoseWithOpenTabsFirst) {
     device("closed", "closed-only", 1, at(1000), 300);
     device("tabs", "open", 1, at(1000), 100);
     EXPECT_EQ(idsOf(buildPortalDevices(std::nullopt, library)), (std::vector<std::string>{"open", "closed-only"}));
+}
+
+// Devices read once are handed to views that outlive later syncs: what they hold
+// never changes, and reading or copying them copies no tabs.
+TEST_F(PortalRecordsTest, DevicesKeepTheTabsTheyWereReadWithWhateverTheMirrorDoesAfter) {
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"new lists pulled",
+         [&] {
+             device("tabs", "A", 5, at(2000));
+             device("closed", "A", 1, at(2000));
+         }},
+        {"the records removed",
+         [&] {
+             for (const char* collection : {"tabs", "closed"}) {
+                 ++serverSeq;
+                 mirror.storeRemote(collection, "A", "", 100, serverSeq, true, "R" + std::to_string(serverSeq));
+             }
+         }},
+        {"rewritten by this library",
+         [&] { library.storeDeviceTabs(someTabs("new", 2), {}, "A", "Name A", "linux"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        device("tabs", "A", 3, at(1000));
+        device("closed", "A", 2, at(1000));
+        device("tabs", "B", 1, at(500));
+        const auto before = buildPortalDevices("ME", library);
+        ASSERT_EQ(idsOf(before), (std::vector<std::string>{"A", "B"}));
+        const PortalDevice copied = before[0];
+        const auto again = buildPortalDevices("ME", library);
+        EXPECT_EQ(&copied.tabs.list(), &before[0].tabs.list());
+        EXPECT_EQ(&again[0].tabs.list(), &before[0].tabs.list());
+        EXPECT_EQ(&again[0].closed.list(), &before[0].closed.list());
+
+        // Another device's change leaves this one's lists equal, though read anew.
+        device("tabs", "B", 2, at(500));
+        const auto afterOther = buildPortalDevices("ME", library);
+        EXPECT_NE(&afterOther[0].tabs.list(), &before[0].tabs.list());
+        EXPECT_EQ(afterOther[0], before[0]);
+        EXPECT_NE(afterOther[1], before[1]);
+
+        change();
+        const auto after = buildPortalDevices("ME", library);
+        EXPECT_NE(after, before);
+        for (const PortalDevice& held : {before[0], copied}) {
+            EXPECT_EQ(held.tabs, someTabs("A", 3));
+            EXPECT_EQ(held.closed, someTabs("A", 2));
+        }
+    }
 }
 
 TEST_F(PortalRecordsTest, AnUnreadableMirrorGivesNothing) {

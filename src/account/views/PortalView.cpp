@@ -298,8 +298,13 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
     std::vector<std::pair<TransitionSlot*, bool>> entering;  // and whether it moves in
     std::map<std::string, ShownBanner> banners;
     for (const HandoffItem& item : handoffs_) {
-        std::string sentAgo = formatRelativeDate(item.sentAt, drawnAt, RelativeDateStyle::full);
         auto old = banners_.find(item.id);
+        // One left for a later step has nothing to compare yet.
+        if (old == banners_.end() && made == kMadePerStep) {
+            unfinished = true;
+            continue;
+        }
+        std::string sentAgo = formatRelativeDate(item.sentAt, drawnAt, RelativeDateStyle::full);
         ShownBanner shown{item, sentAgo, nullptr, nullptr};
         if (old != banners_.end() && old->second.item == item && old->second.sentAgo == sentAgo) {
             shown = old->second;
@@ -313,10 +318,8 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
                 // Animated once it is in the column.
                 entering.emplace_back(shown.slot, !continuing && !listedBefore_.contains(item.id));
             }
-        } else if (old != banners_.end()) {
-            shown = old->second;  // not remade in this step: the old text stays until the next one
         } else {
-            continue;
+            shown = old->second;  // not remade in this step: the old text stays until the next one
         }
         if (old != banners_.end()) banners_.erase(old);
         order.push_back(shown.slot);
@@ -329,12 +332,16 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
     std::map<std::string, ShownCard> shownCards;
     cards_.clear();
     for (const PortalDevice& device : devices_) {
+        auto old = shownCards_.find(device.id);
+        if (old == shownCards_.end() && made == kMadePerStep) {
+            unfinished = true;
+            continue;
+        }
         const bool isExpanded = expanded_.contains(device.id);
         std::string seen = PortalDeviceCard::activity(device.updatedAt, drawnAt).text + "\n" +
                            formatRelativeDate(device.updatedAt, drawnAt, RelativeDateStyle::full);
         PortalDeviceCard* widget = nullptr;
-        if (auto old = shownCards_.find(device.id);
-            old != shownCards_.end() && old->second.device == device && old->second.isExpanded == isExpanded &&
+        if (old != shownCards_.end() && old->second.device == device && old->second.isExpanded == isExpanded &&
             old->second.canSend == host_.canSend && old->second.seen == seen) {
             widget = old->second.widget;
             shownCards_.erase(old);
