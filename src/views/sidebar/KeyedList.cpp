@@ -34,7 +34,6 @@ KeyedRowsView::KeyedRowsView(Maker maker, int spacing)
 KeyedRowsView::~KeyedRowsView() {
     valueChanged_.disconnect();
     aheadIdle_.disconnect();
-    leavingIdle_.disconnect();
     // The shown widgets were unparented on destroy; a forgotten one may be gone with it.
     shown_.clear();
     // The rows and the kept widgets go after the frame: a panel replaced by
@@ -273,7 +272,6 @@ void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
             int rowHeight = 0;
             if (kept.widget) {
                 if (kept.widget->get_parent() != this) kept.widget->insert_at_end(*this);
-                kept.widget->set_child_visible(true);
                 int least, natural, b1, b2;
                 kept.widget->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
                 kept.widget->measure(Gtk::Orientation::VERTICAL, std::max(width, least), least, natural, b1, b2);
@@ -293,24 +291,13 @@ void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
     // Rows that left the view, and widgets let go since the last layout.
     std::unordered_map<Gtk::Widget*, bool> keep;
     for (const auto& [key, widget] : wanted) keep.emplace(widget, true);
-    // They are hidden now and taken out after the frame: taking a row out
-    // restyles the rows after it, which a frame that makes many rows can do
-    // without.
-    for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling())
-        if (!keep.contains(child) && child->get_child_visible()) {
-            child->set_child_visible(false);
-            leaving_ = true;
-        }
-    if (leaving_ && !leavingIdle_.connected())
-        leavingIdle_ = Glib::signal_idle().connect([this] {
-            leaving_ = false;
-            for (Gtk::Widget* child = get_first_child(); child;) {
-                Gtk::Widget* next = child->get_next_sibling();
-                if (!child->get_child_visible()) child->unparent();
-                child = next;
-            }
-            return false;
-        });
+    for (const auto& [key, widget] : shown_)
+        if (!keep.contains(widget) && widget->get_parent() == this) widget->unparent();
+    for (Gtk::Widget* child = get_first_child(); child;) {
+        Gtk::Widget* next = child->get_next_sibling();
+        if (!keep.contains(child)) child->unparent();
+        child = next;
+    }
     if (kept_.size() > kKeptLimit)
         for (const auto& [key, widget] : shown_)
             if (!keep.contains(widget)) forget(key);

@@ -91,9 +91,6 @@ private:
     // rest, unless the next layout comes first.
     bool makeAhead_ = false;
     sigc::connection aheadIdle_;
-    // Rows out of the view are hidden in the layout and taken out in an idle.
-    bool leaving_ = false;
-    sigc::connection leavingIdle_;
     Glib::RefPtr<Gtk::Adjustment> vadjustment_;
     sigc::connection valueChanged_;
 };

@@ -104,55 +104,6 @@ TEST_F(KeyedListGui, RowsNearTheViewAreMadeAfterTheFrame) {
     EXPECT_DOUBLE_EQ(scroll()->get_value(), 1000);
 }
 
-// Rows that leave the view stop showing in that frame and are taken out of the
-// list after it; coming back, before or after that, they show with their widget.
-TEST_F(KeyedListGui, RowsLeavingTheViewHideAtOnceAndComeBackWithTheirWidgets) {
-    show(rows(300));
-    Gtk::Widget* first = list->rowWidget("row-0");
-    ASSERT_NE(first, nullptr);
-    auto& view = list->rowsView();
-    for (const bool waitForRemoval : {true, false}) {
-        scroll()->set_value(3000);
-        ASSERT_TRUE(test::waitForFrame(*list));
-        EXPECT_EQ(list->rowWidget("row-0"), nullptr);
-        EXPECT_FALSE(first->get_mapped());
-        EXPECT_EQ(shownAt("row-150"), 0);
-        if (waitForRemoval)
-            EXPECT_TRUE(test::runMainLoopUntil([&] { return first->get_parent() == nullptr; }));
-        scroll()->set_value(0);
-        ASSERT_TRUE(test::waitForFrame(*list));
-        EXPECT_EQ(list->rowWidget("row-0"), first);
-        EXPECT_EQ(shownAt("row-0"), 0);
-        EXPECT_TRUE(first->get_mapped());
-        EXPECT_EQ(first->get_parent(), &view);
-    }
-    // Away and back in two layouts with no main loop turn between them.
-    const int width = list->get_width(), height = list->get_height();
-    auto layOut = [&] {
-        int least, natural, b1, b2;
-        list->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
-        list->measure(Gtk::Orientation::VERTICAL, width, least, natural, b1, b2);
-        list->size_allocate(Gtk::Allocation(0, 0, width, height), -1);
-    };
-    scroll()->set_value(3000);
-    layOut();
-    EXPECT_FALSE(first->get_child_visible());
-    EXPECT_EQ(first->get_parent(), &view);
-    scroll()->set_value(0);
-    layOut();
-    EXPECT_TRUE(first->get_child_visible());
-    ASSERT_TRUE(test::waitForFrame(*list));
-    EXPECT_EQ(list->rowWidget("row-0"), first);
-    EXPECT_TRUE(first->get_mapped());
-    EXPECT_EQ(made["row-0"], 1);
-    // Once taken out, only the rows in and near the view are left in the list.
-    ASSERT_TRUE(test::runMainLoopUntil([&] {
-        size_t children = 0;
-        for (auto* child = view.get_first_child(); child; child = child->get_next_sibling()) ++children;
-        return children <= 30;
-    }));
-}
-
 TEST_F(KeyedListGui, TheRowAtTheTopStaysWhereItIsWhateverChangesAbove) {
     // Tall rows above, guessed at the height of the short ones until made.
     auto all = rows(300, "tall-");
