@@ -344,6 +344,48 @@ std::optional<std::string> parseHost(std::string_view input, bool special) {
     return ascii;
 }
 
+// The host of a plain address, or nothing where only the full parse can tell:
+// user info, escapes, punycode, IP addresses, file hosts, anything unusual.
+// What it does take, the full parse would take the same way: the host as
+// written, lower-cased for a special scheme.
+std::optional<std::string> plainHost(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return std::nullopt;
+    if (text.empty() || !isAsciiAlpha(text[0])) return std::nullopt;
+    size_t colon = 1;
+    while (colon < text.size() &&
+           (isAsciiAlpha(text[colon]) || isAsciiDigit(text[colon]) || std::strchr("+-.", text[colon])))
+        ++colon;
+    if (!text.substr(colon).starts_with("://") || colon + 3 == text.size()) return std::nullopt;
+    const std::string scheme = asciiLowered(text.substr(0, colon));
+    const size_t start = colon + 3;
+    // "file:///x" has an empty host; a named one may be a drive letter or "localhost".
+    if (scheme == "file") return text[start] == '/' ? std::optional<std::string>("") : std::nullopt;
+    const bool special = isSpecialScheme(scheme);
+
+    size_t end = start;
+    while (end < text.size() && (isAsciiAlpha(text[end]) || isAsciiDigit(text[end]) || std::strchr("-_.", text[end])))
+        ++end;
+    const std::string_view written = text.substr(start, end - start);
+    if (written.empty()) return std::nullopt;
+    if (end < text.size() && text[end] == ':') {
+        uint32_t port = 0;
+        for (++end; end < text.size() && isAsciiDigit(text[end]); ++end)
+            if ((port = port * 10 + static_cast<uint32_t>(text[end] - '0')) > 65535) return std::nullopt;
+    }
+    if (end < text.size() && !std::strchr(special ? "/\\?#" : "/?#", text[end])) return std::nullopt;
+    if (!special) return std::string(written);
+
+    std::string host = asciiLowered(written);
+    // Only a label starting with a digit can make the host an IPv4 address.
+    std::string_view last = host;
+    if (last.ends_with('.')) last.remove_suffix(1);
+    if (const size_t dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
+    if (!last.empty() && isAsciiDigit(last.front())) return std::nullopt;
+    if (host.starts_with("xn--") || host.find(".xn--") != std::string::npos) return std::nullopt;
+    return host;
+}
+
 // --- paths -----------------------------------------------------------------
 
 bool isSingleDot(std::string_view s) { return s == "." || asciiLowered(s) == "%2e"; }
@@ -388,6 +430,13 @@ std::string parsePath(std::string_view text, bool special, bool isFile) {
 }
 
 }  // namespace
+
+std::optional<std::string> Url::hostOf(std::string_view text) {
+    if (auto host = plainHost(text)) return host;
+    auto url = parse(text);
+    if (!url) return std::nullopt;
+    return url->host();
+}
 
 const std::string& Url::empty() {
     static const std::string e;

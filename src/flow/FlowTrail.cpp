@@ -609,16 +609,14 @@ void FlowTrail::removeURLs(const std::unordered_set<std::string>& urls) {
 void FlowTrail::forgetSite(std::string_view host) {
     const std::string site = registrableDomain(text::toLower(host));
     const std::string dottedSite = "." + site;
-    std::unordered_map<std::string, bool> decided;  // by address: pages repeat
     std::unordered_set<std::string> urls;
+    std::string nodeHost;
     for (const auto& each : nodes) {
-        auto [it, fresh] = decided.try_emplace(each.url, false);
-        if (fresh) {
-            const auto parsed = Url::parse(each.url);
-            const std::string nodeHost = parsed ? text::toLower(parsed->host()) : std::string();
-            it->second = nodeHost == site || nodeHost.ends_with(dottedSite);
-        }
-        if (it->second) urls.insert(each.url);
+        // A host is ASCII (punycode, escapes), so lower-casing it is ASCII only.
+        nodeHost = Url::hostOf(each.url).value_or(std::string());
+        for (char& c : nodeHost)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (nodeHost == site || nodeHost.ends_with(dottedSite)) urls.insert(each.url);
     }
     removeURLs(urls);
 }
