@@ -344,28 +344,35 @@ std::optional<std::string> parseHost(std::string_view input, bool special) {
     return ascii;
 }
 
+bool isPlainHostChar(char c) { return isAsciiAlpha(c) || isAsciiDigit(c) || c == '-' || c == '_' || c == '.'; }
+
 // The host of a plain address, or nothing where only the full parse can tell:
 // user info, escapes, punycode, IP addresses, file hosts, anything unusual.
 // What it does take, the full parse would take the same way: the host as
-// written, lower-cased for a special scheme.
+// written, lower-cased for a special scheme. Past the host only the bytes
+// matter that can fail the parse: ASCII is always valid UTF-8, and controls,
+// spaces and tabs there are dropped or escaped, not refused.
 std::optional<std::string> plainHost(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return std::nullopt;
-    if (text.empty() || !isAsciiAlpha(text[0])) return std::nullopt;
+    unsigned char high = 0;
+    for (char c : text) high |= static_cast<unsigned char>(c);
+    if ((high & 0x80) != 0 || text.empty() || !isAsciiAlpha(text[0])) return std::nullopt;
     size_t colon = 1;
-    while (colon < text.size() &&
-           (isAsciiAlpha(text[colon]) || isAsciiDigit(text[colon]) || std::strchr("+-.", text[colon])))
+    while (colon < text.size() && (isAsciiAlpha(text[colon]) || isAsciiDigit(text[colon]) || text[colon] == '+' ||
+                                   text[colon] == '-' || text[colon] == '.'))
         ++colon;
     if (!text.substr(colon).starts_with("://") || colon + 3 == text.size()) return std::nullopt;
-    const std::string scheme = asciiLowered(text.substr(0, colon));
+    // Lower-cased in place: the special schemes are all short.
+    char buffer[8];
+    const size_t length = std::min(colon, sizeof buffer);
+    for (size_t i = 0; i < length; ++i) buffer[i] = asciiLower(text[i]);
+    const std::string_view scheme(buffer, length);
+    const bool special = colon <= sizeof buffer && isSpecialScheme(scheme);
     const size_t start = colon + 3;
     // "file:///x" has an empty host; a named one may be a drive letter or "localhost".
-    if (scheme == "file") return text[start] == '/' ? std::optional<std::string>("") : std::nullopt;
-    const bool special = isSpecialScheme(scheme);
+    if (special && scheme == "file") return text[start] == '/' ? std::optional<std::string>("") : std::nullopt;
 
     size_t end = start;
-    while (end < text.size() && (isAsciiAlpha(text[end]) || isAsciiDigit(text[end]) || std::strchr("-_.", text[end])))
-        ++end;
+    while (end < text.size() && isPlainHostChar(text[end])) ++end;
     const std::string_view written = text.substr(start, end - start);
     if (written.empty()) return std::nullopt;
     if (end < text.size() && text[end] == ':') {
@@ -373,10 +380,14 @@ std::optional<std::string> plainHost(std::string_view text) {
         for (++end; end < text.size() && isAsciiDigit(text[end]); ++end)
             if ((port = port * 10 + static_cast<uint32_t>(text[end] - '0')) > 65535) return std::nullopt;
     }
-    if (end < text.size() && !std::strchr(special ? "/\\?#" : "/?#", text[end])) return std::nullopt;
+    if (end < text.size()) {
+        const char c = text[end];
+        if (c != '/' && c != '?' && c != '#' && !(special && c == '\\')) return std::nullopt;
+    }
     if (!special) return std::string(written);
 
-    std::string host = asciiLowered(written);
+    std::string host(written);
+    for (char& c : host) c = asciiLower(c);
     // Only a label starting with a digit can make the host an IPv4 address.
     std::string_view last = host;
     if (last.ends_with('.')) last.remove_suffix(1);

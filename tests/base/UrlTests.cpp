@@ -260,7 +260,7 @@ TEST(Url, HostOfGivesWhatTheFullParseGives) {
                                              "", "a b", "[::1]", "C:", "localhost", "a\tb"};
     const std::vector<std::string> ports = {"", "", "", ":", ":80", ":443", ":65535", ":65536", ":8o", "::1"};
     const std::vector<std::string> tails = {"", "/", "/p?q#f", "?q", "#f", "\\x", " ", "\t", "/caf\xC3\xA9",
-                                            "/\xff", "@x/", "/a:b@c", "<"};
+                                            "/\xff", "@x/", "/a:b@c", "<", "/a\tb", "/\x01\n", "/ x"};
     std::mt19937 random(11);
     const auto any = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     for (int i = 0; i < 20000; ++i) {
