@@ -344,6 +344,59 @@ std::optional<std::string> parseHost(std::string_view input, bool special) {
     return ascii;
 }
 
+bool isPlainHostChar(char c) { return isAsciiAlpha(c) || isAsciiDigit(c) || c == '-' || c == '_' || c == '.'; }
+
+// The host of a plain address, or nothing where only the full parse can tell:
+// user info, escapes, punycode, IP addresses, file hosts, anything unusual.
+// What it does take, the full parse would take the same way: the host as
+// written, lower-cased for a special scheme. Past the host only the bytes
+// matter that can fail the parse: ASCII is always valid UTF-8, and controls,
+// spaces and tabs there are dropped or escaped, not refused.
+std::optional<std::string> plainHost(std::string_view text) {
+    unsigned char high = 0;
+    for (char c : text) high |= static_cast<unsigned char>(c);
+    if ((high & 0x80) != 0 || text.empty() || !isAsciiAlpha(text[0])) return std::nullopt;
+    size_t colon = 1;
+    while (colon < text.size() && (isAsciiAlpha(text[colon]) || isAsciiDigit(text[colon]) || text[colon] == '+' ||
+                                   text[colon] == '-' || text[colon] == '.'))
+        ++colon;
+    if (!text.substr(colon).starts_with("://") || colon + 3 == text.size()) return std::nullopt;
+    // Lower-cased in place: the special schemes are all short.
+    char buffer[8];
+    const size_t length = std::min(colon, sizeof buffer);
+    for (size_t i = 0; i < length; ++i) buffer[i] = asciiLower(text[i]);
+    const std::string_view scheme(buffer, length);
+    const bool special = colon <= sizeof buffer && isSpecialScheme(scheme);
+    const size_t start = colon + 3;
+    // "file:///x" has an empty host; a named one may be a drive letter or "localhost".
+    if (special && scheme == "file") return text[start] == '/' ? std::optional<std::string>("") : std::nullopt;
+
+    size_t end = start;
+    while (end < text.size() && isPlainHostChar(text[end])) ++end;
+    const std::string_view written = text.substr(start, end - start);
+    if (written.empty()) return std::nullopt;
+    if (end < text.size() && text[end] == ':') {
+        uint32_t port = 0;
+        for (++end; end < text.size() && isAsciiDigit(text[end]); ++end)
+            if ((port = port * 10 + static_cast<uint32_t>(text[end] - '0')) > 65535) return std::nullopt;
+    }
+    if (end < text.size()) {
+        const char c = text[end];
+        if (c != '/' && c != '?' && c != '#' && !(special && c == '\\')) return std::nullopt;
+    }
+    if (!special) return std::string(written);
+
+    std::string host(written);
+    for (char& c : host) c = asciiLower(c);
+    // Only a label starting with a digit can make the host an IPv4 address.
+    std::string_view last = host;
+    if (last.ends_with('.')) last.remove_suffix(1);
+    if (const size_t dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
+    if (!last.empty() && isAsciiDigit(last.front())) return std::nullopt;
+    if (host.starts_with("xn--") || host.find(".xn--") != std::string::npos) return std::nullopt;
+    return host;
+}
+
 // --- paths -----------------------------------------------------------------
 
 bool isSingleDot(std::string_view s) { return s == "." || asciiLowered(s) == "%2e"; }
@@ -388,6 +441,13 @@ std::string parsePath(std::string_view text, bool special, bool isFile) {
 }
 
 }  // namespace
+
+std::optional<std::string> Url::hostOf(std::string_view text) {
+    if (auto host = plainHost(text)) return host;
+    auto url = parse(text);
+    if (!url) return std::nullopt;
+    return url->host();
+}
 
 const std::string& Url::empty() {
     static const std::string e;

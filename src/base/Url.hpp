@@ -24,6 +24,10 @@ namespace quarn {
 class Url {
 public:
     static std::optional<Url> parse(std::string_view text);
+    // The host parse(text) would give, as host() gives it; nothing where parse
+    // fails. A plain address (ASCII, "scheme://", a host of letters, digits,
+    // "-", "_" and ".", maybe a port) is read without parsing the rest.
+    static std::optional<std::string> hostOf(std::string_view text);
 
     // Lower-case, without the ":".
     const std::string& scheme() const { return scheme_; }

@@ -563,64 +563,65 @@ void FlowTrail::removeJourney(const Uuid& id) {
 }
 
 void FlowTrail::removeURL(const std::string& url) {
-    removeURLs({url});
+    std::vector<bool> gone(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) gone[i] = nodes[i].url == url;
+    removeNodes(gone);
 }
 
-void FlowTrail::removeURLs(const std::unordered_set<std::string>& urls) {
-    std::vector<bool> gone(nodes.size());
-    bool any = false;
+void FlowTrail::removeNodes(const std::vector<bool>& gone) {
+    std::unordered_set<Uuid> removedIDs;
     for (size_t i = 0; i < nodes.size(); ++i)
-        if (urls.contains(nodes[i].url)) gone[i] = any = true;
-    if (!any) return;
+        if (gone[i]) removedIDs.insert(nodes[i].id);
+    if (removedIDs.empty()) return;
 
-    // The children of each parent id as they stand while the removal goes on.
+    // The children of each removed id as they stand while the removal goes on;
+    // the children of other ids never move.
     std::unordered_map<Uuid, std::vector<size_t>> childrenOf;
     for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].parentID) childrenOf[*nodes[i].parentID].push_back(i);
+        if (nodes[i].parentID && removedIDs.contains(*nodes[i].parentID)) childrenOf[*nodes[i].parentID].push_back(i);
 
     // In trail order, each removed node hands its children the parent it has
     // now: when its own parent went earlier, that is already the nearest
     // ancestor that stays, so chains of removed pages never orphan anything.
-    std::unordered_set<Uuid> removedIDs;
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (!gone[i]) continue;
         const Uuid id = nodes[i].id;
-        removedIDs.insert(id);
         auto found = childrenOf.find(id);
         if (found == childrenOf.end()) continue;
         std::vector<size_t> moved = std::move(found->second);
         childrenOf.erase(found);
         const std::optional<Uuid> handedOn = nodes[i].parentID;
         for (size_t child : moved) nodes[child].parentID = handedOn;
-        if (handedOn && *handedOn != id) {
+        if (handedOn && *handedOn != id && removedIDs.contains(*handedOn)) {
             auto& target = childrenOf[*handedOn];
             target.insert(target.end(), moved.begin(), moved.end());
         }
     }
 
     std::erase_if(cursor, [&](const auto& entry) { return removedIDs.contains(entry.second); });
-    std::vector<FlowNode> kept;
-    kept.reserve(nodes.size());
+    // Compacted in place: a new array of this size would cost fresh pages every time.
+    size_t kept = 0;
     for (size_t i = 0; i < nodes.size(); ++i)
-        if (!gone[i]) kept.push_back(std::move(nodes[i]));
-    nodes = std::move(kept);
+        if (!gone[i]) {
+            if (kept != i) nodes[kept] = std::move(nodes[i]);
+            ++kept;
+        }
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(kept), nodes.end());
 }
 
 void FlowTrail::forgetSite(std::string_view host) {
     const std::string site = registrableDomain(text::toLower(host));
     const std::string dottedSite = "." + site;
-    std::unordered_map<std::string, bool> decided;  // by address: pages repeat
-    std::unordered_set<std::string> urls;
-    for (const auto& each : nodes) {
-        auto [it, fresh] = decided.try_emplace(each.url, false);
-        if (fresh) {
-            const auto parsed = Url::parse(each.url);
-            const std::string nodeHost = parsed ? text::toLower(parsed->host()) : std::string();
-            it->second = nodeHost == site || nodeHost.ends_with(dottedSite);
-        }
-        if (it->second) urls.insert(each.url);
+    std::vector<bool> gone(nodes.size());
+    std::string nodeHost;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        // A host is ASCII (punycode, escapes), so lower-casing it is ASCII only.
+        nodeHost = Url::hostOf(nodes[i].url).value_or(std::string());
+        for (char& c : nodeHost)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        gone[i] = nodeHost == site || nodeHost.ends_with(dottedSite);
     }
-    removeURLs(urls);
+    removeNodes(gone);
 }
 
 bool FlowTrail::dropCursor(const Uuid& tab) {

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace quarn {
@@ -83,8 +82,8 @@ struct FlowTrail {
     bool operator==(const FlowTrail&) const = default;
 
 private:
-    // Removes the nodes whose address is in `urls`, in one pass in trail order.
-    void removeURLs(const std::unordered_set<std::string>& urls);
+    // Removes the nodes marked in `gone` (by position), handing their children on.
+    void removeNodes(const std::vector<bool>& gone);
     FlowNode addNode(const std::string& url, const std::string& title, const std::optional<Uuid>& parent,
                      const Uuid& tab, Date date);
     FlowNode countVisit(const Uuid& id, const std::string& title, Date date);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 using quarn::Url;
 
@@ -13,100 +17,101 @@ struct SerialisationCase {
     const char* expected;  // nullptr: not an absolute URL
 };
 
+const SerialisationCase kSerialisationCases[] = {
+    // Ordinary web addresses.
+    {"https://example.com", "https://example.com/"},
+    {"HTTPS://Example.COM:443/A/b", "https://example.com/A/b"},
+    {"http://example.com:80/", "http://example.com/"},
+    {"http://example.com:8080", "http://example.com:8080/"},
+    {"http://example.com:0080/", "http://example.com/"},
+    {"http://example.com:/x", "http://example.com/x"},
+    {"https://example.com/a/./b/../c", "https://example.com/a/c"},
+    {"https://example.com/a/%2e%2E/b", "https://example.com/b"},
+    {"https://example.com/a/..", "https://example.com/"},
+    {"https://example.com/../../x", "https://example.com/x"},
+    {"https://example.com//double", "https://example.com//double"},
+    {"https://example.com/some page", "https://example.com/some%20page"},
+    {"https://example.com/café?q=café#café", "https://example.com/caf%C3%A9?q=caf%C3%A9#caf%C3%A9"},
+    {"https://example.com/a%2Fb%zz", "https://example.com/a%2Fb%zz"},
+    {"https://example.com/{x}`^", "https://example.com/%7Bx%7D%60%5E"},
+    {"https://example.com/?q='a b'<>", "https://example.com/?q=%27a%20b%27%3C%3E"},
+    {"https://example.com/#a b`", "https://example.com/#a%20b%60"},
+    {"http:\\\\example.com\\a\\b", "http://example.com/a/b"},
+    {"http:////example.com/", "http://example.com/"},
+    {"  https://example.com/\t\n ", "https://example.com/"},
+    {"https://exa\nmple.com/", "https://example.com/"},
+    // Credentials.
+    {"https://user:pa ss@example.com/", "https://user:pa%20ss@example.com/"},
+    {"https://user:@example.com/", "https://user@example.com/"},
+    {"https://:@example.com/", "https://example.com/"},
+    {"https://a@b@example.com/", "https://a%40b@example.com/"},
+    // Host forms.
+    {"https://münchen.example/", "https://xn--mnchen-3ya.example/"},
+    {"https://MÜNCHEN.example/", "https://xn--mnchen-3ya.example/"},
+    {"https://xn--mnchen-3ya.example/", "https://xn--mnchen-3ya.example/"},
+    {"https://caf%C3%A9.example/", "https://xn--caf-dma.example/"},
+    {"https://EXAMPLE.com./", "https://example.com./"},
+    {"http://192.168.1.10:8080/", "http://192.168.1.10:8080/"},
+    {"http://0x7f.1/", "http://127.0.0.1/"},
+    {"http://010.0.0.1/", "http://8.0.0.1/"},
+    {"http://2130706433/", "http://127.0.0.1/"},
+    {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+    {"http://[0:0:0:0:0:0:0:1]/", "http://[::1]/"},
+    {"http://[2001:DB8:0:0:1:0:0:1]/", "http://[2001:db8::1:0:0:1]/"},
+    {"http://[::ffff:1.2.3.4]/", "http://[::ffff:102:304]/"},
+    // Other schemes.
+    {"about:blank", "about:blank"},
+    {"ABOUT:Blank", "about:Blank"},
+    {"data:text/plain,hi there", "data:text/plain,hi there"},
+    {"javascript:alert(1)", "javascript:alert(1)"},
+    {"mailto:someone@example.com?subject=Hi%20there", "mailto:someone@example.com?subject=Hi%20there"},
+    {"localhost:3000", "localhost:3000"},
+    {"file:///home/a/My File.txt", "file:///home/a/My%20File.txt"},
+    {"file:/etc/hosts", "file:///etc/hosts"},
+    {"file://localhost/etc/hosts", "file:///etc/hosts"},
+    {"file://server/share", "file://server/share"},
+    {"file:///C:/a/../..", "file:///C:/"},
+    {"zododezozod://results?q=a%20b", "zododezozod://results?q=a%20b"},
+    {"zododezozod://Results/Path", "zododezozod://Results/Path"},
+    {"custom+app.v2://x/y?z#w", "custom+app.v2://x/y?z#w"},
+    {"foo://", "foo://"},
+    {"foo:/a//b", "foo:/a//b"},
+    {"foo:/.//b", "foo:/.//b"},
+    {"ftp://files.example:21/x", "ftp://files.example/x"},
+    {"wss://chat.example:443/", "wss://chat.example/"},
+    // Not absolute URLs, or not complete ones.
+    {"", nullptr},
+    {"example.com", nullptr},
+    {"/path/only", nullptr},
+    {"1http://x/", nullptr},
+    {"ht tp://x/", nullptr},
+    {"http://", nullptr},
+    {"http:stuff", nullptr},
+    {"http:/example.com", nullptr},
+    {"https://user@/", nullptr},
+    {"http://exa mple.com/", nullptr},
+    {"http://exa<mple.com/", nullptr},
+    {"http://%41%zz.com/", nullptr},
+    {"http://example.com:65536/", nullptr},
+    {"http://example.com:8o/", nullptr},
+    {"http://999.1.1.1/", nullptr},
+    {"http://1.2.3.4.5/", nullptr},
+    {"http://[::1/", nullptr},
+    {"http://[1:2:3]/", nullptr},
+    {"http://[::1]x/", nullptr},
+    {"https://a\xE2\x80\x8D" "b.example/", nullptr},
+    {"file:", nullptr},
+    {"file:notes.txt", nullptr},
+    {"foo://@/x", nullptr},
+    {"foo://:80/x", nullptr},
+    {"foo://a b/", nullptr},
+    {"https://bad\xff.example/", nullptr},
+};
+
 }  // namespace
 
 TEST(Url, SerialisesLikeTheWebEngine) {
-    const SerialisationCase cases[] = {
-        // Ordinary web addresses.
-        {"https://example.com", "https://example.com/"},
-        {"HTTPS://Example.COM:443/A/b", "https://example.com/A/b"},
-        {"http://example.com:80/", "http://example.com/"},
-        {"http://example.com:8080", "http://example.com:8080/"},
-        {"http://example.com:0080/", "http://example.com/"},
-        {"http://example.com:/x", "http://example.com/x"},
-        {"https://example.com/a/./b/../c", "https://example.com/a/c"},
-        {"https://example.com/a/%2e%2E/b", "https://example.com/b"},
-        {"https://example.com/a/..", "https://example.com/"},
-        {"https://example.com/../../x", "https://example.com/x"},
-        {"https://example.com//double", "https://example.com//double"},
-        {"https://example.com/some page", "https://example.com/some%20page"},
-        {"https://example.com/café?q=café#café", "https://example.com/caf%C3%A9?q=caf%C3%A9#caf%C3%A9"},
-        {"https://example.com/a%2Fb%zz", "https://example.com/a%2Fb%zz"},
-        {"https://example.com/{x}`^", "https://example.com/%7Bx%7D%60%5E"},
-        {"https://example.com/?q='a b'<>", "https://example.com/?q=%27a%20b%27%3C%3E"},
-        {"https://example.com/#a b`", "https://example.com/#a%20b%60"},
-        {"http:\\\\example.com\\a\\b", "http://example.com/a/b"},
-        {"http:////example.com/", "http://example.com/"},
-        {"  https://example.com/\t\n ", "https://example.com/"},
-        {"https://exa\nmple.com/", "https://example.com/"},
-        // Credentials.
-        {"https://user:pa ss@example.com/", "https://user:pa%20ss@example.com/"},
-        {"https://user:@example.com/", "https://user@example.com/"},
-        {"https://:@example.com/", "https://example.com/"},
-        {"https://a@b@example.com/", "https://a%40b@example.com/"},
-        // Host forms.
-        {"https://münchen.example/", "https://xn--mnchen-3ya.example/"},
-        {"https://MÜNCHEN.example/", "https://xn--mnchen-3ya.example/"},
-        {"https://xn--mnchen-3ya.example/", "https://xn--mnchen-3ya.example/"},
-        {"https://caf%C3%A9.example/", "https://xn--caf-dma.example/"},
-        {"https://EXAMPLE.com./", "https://example.com./"},
-        {"http://192.168.1.10:8080/", "http://192.168.1.10:8080/"},
-        {"http://0x7f.1/", "http://127.0.0.1/"},
-        {"http://010.0.0.1/", "http://8.0.0.1/"},
-        {"http://2130706433/", "http://127.0.0.1/"},
-        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
-        {"http://[0:0:0:0:0:0:0:1]/", "http://[::1]/"},
-        {"http://[2001:DB8:0:0:1:0:0:1]/", "http://[2001:db8::1:0:0:1]/"},
-        {"http://[::ffff:1.2.3.4]/", "http://[::ffff:102:304]/"},
-        // Other schemes.
-        {"about:blank", "about:blank"},
-        {"ABOUT:Blank", "about:Blank"},
-        {"data:text/plain,hi there", "data:text/plain,hi there"},
-        {"javascript:alert(1)", "javascript:alert(1)"},
-        {"mailto:someone@example.com?subject=Hi%20there", "mailto:someone@example.com?subject=Hi%20there"},
-        {"localhost:3000", "localhost:3000"},
-        {"file:///home/a/My File.txt", "file:///home/a/My%20File.txt"},
-        {"file:/etc/hosts", "file:///etc/hosts"},
-        {"file://localhost/etc/hosts", "file:///etc/hosts"},
-        {"file://server/share", "file://server/share"},
-        {"file:///C:/a/../..", "file:///C:/"},
-        {"zododezozod://results?q=a%20b", "zododezozod://results?q=a%20b"},
-        {"zododezozod://Results/Path", "zododezozod://Results/Path"},
-        {"custom+app.v2://x/y?z#w", "custom+app.v2://x/y?z#w"},
-        {"foo://", "foo://"},
-        {"foo:/a//b", "foo:/a//b"},
-        {"foo:/.//b", "foo:/.//b"},
-        {"ftp://files.example:21/x", "ftp://files.example/x"},
-        {"wss://chat.example:443/", "wss://chat.example/"},
-        // Not absolute URLs, or not complete ones.
-        {"", nullptr},
-        {"example.com", nullptr},
-        {"/path/only", nullptr},
-        {"1http://x/", nullptr},
-        {"ht tp://x/", nullptr},
-        {"http://", nullptr},
-        {"http:stuff", nullptr},
-        {"http:/example.com", nullptr},
-        {"https://user@/", nullptr},
-        {"http://exa mple.com/", nullptr},
-        {"http://exa<mple.com/", nullptr},
-        {"http://%41%zz.com/", nullptr},
-        {"http://example.com:65536/", nullptr},
-        {"http://example.com:8o/", nullptr},
-        {"http://999.1.1.1/", nullptr},
-        {"http://1.2.3.4.5/", nullptr},
-        {"http://[::1/", nullptr},
-        {"http://[1:2:3]/", nullptr},
-        {"http://[::1]x/", nullptr},
-        {"https://a\xE2\x80\x8D" "b.example/", nullptr},
-        {"file:", nullptr},
-        {"file:notes.txt", nullptr},
-        {"foo://@/x", nullptr},
-        {"foo://:80/x", nullptr},
-        {"foo://a b/", nullptr},
-        {"https://bad\xff.example/", nullptr},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kSerialisationCases) {
         auto url = Url::parse(c.input);
         if (!c.expected) {
             EXPECT_FALSE(url) << c.input << " -> " << url->absoluteString();
@@ -233,4 +238,43 @@ TEST(Url, EqualityAndHashingGoByTheAbsoluteText) {
     EXPECT_EQ(*a, *b);
     std::unordered_set<Url> set{*a};
     EXPECT_TRUE(set.contains(*b));
+}
+
+// hostOf reads plain addresses without the full parse; on every text it must
+// give what the full parse gives, failures included.
+TEST(Url, HostOfGivesWhatTheFullParseGives) {
+    const auto parsedHost = [](std::string_view text) -> std::optional<std::string> {
+        auto url = Url::parse(text);
+        if (!url) return std::nullopt;
+        return url->host();
+    };
+    std::vector<std::string> texts;
+    for (const auto& c : kSerialisationCases) texts.emplace_back(c.input);
+    // Texts put together from parts at the edges of the plain form.
+    const std::vector<std::string> schemes = {"http", "HTTPS", "wss", "ftp", "file", "foo", "zododezozod", "a+b.c-d",
+                                              "1x", ""};
+    const std::vector<std::string> separators = {"://", "://", "://", ":", ":/", ":///", ":\\\\", ":/\\"};
+    const std::vector<std::string> userInfo = {"", "", "", "u@", "u:p@", "@", ":@"};
+    const std::vector<std::string> labels = {"a", "shop", "Ex-ample", "_x", "-", "xn--mnchen-3ya", "XN--zz",
+                                             "axn--b", "münchen", "%41", "0x7f", "0X", "127", "08", "1e", "c",
+                                             "", "a b", "[::1]", "C:", "localhost", "a\tb"};
+    const std::vector<std::string> ports = {"", "", "", ":", ":80", ":443", ":65535", ":65536", ":8o", "::1"};
+    const std::vector<std::string> tails = {"", "/", "/p?q#f", "?q", "#f", "\\x", " ", "\t", "/caf\xC3\xA9",
+                                            "/\xff", "@x/", "/a:b@c", "<", "/a\tb", "/\x01\n", "/ x"};
+    std::mt19937 random(11);
+    const auto any = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = (random() % 8 == 0 ? " " : "") + any(schemes) + any(separators) + any(userInfo);
+        const int count = 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < count; ++k) text += (k ? "." : "") + any(labels);
+        if (random() % 6 == 0) text += ".";
+        texts.push_back(text + any(ports) + any(tails));
+    }
+    int plain = 0;  // texts the full parse took with a host
+    for (const auto& text : texts) {
+        const auto expected = parsedHost(text);
+        EXPECT_EQ(Url::hostOf(text), expected) << text;
+        if (expected && !expected->empty()) ++plain;
+    }
+    EXPECT_GT(plain, 1000) << "the generated texts hardly ever make an address with a host";
 }

@@ -1,5 +1,9 @@
 #include "flow/FlowTrail.hpp"
 
+#include "base/Text.hpp"
+#include "base/Url.hpp"
+#include "tabs/SafetyRules.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -675,6 +679,61 @@ TEST(FlowTrailReference, IndexedJourneysAndPruningMatchAPlainScan) {
         }
     }
     EXPECT_GT(bothCuts, 0) << "no trail here meets both cuts in one pruning";
+}
+
+// forgetSite reads most hosts without a full parse of the address; it must
+// take exactly the nodes a full parse of every address would, on hosts that are
+// spelt in other ways or only look like the site.
+TEST(FlowTrailReference, ForgetSiteMatchesAFullParseOfEveryAddress) {
+    const std::vector<std::string> addresses = {
+        "https://shop.com/", "https://www.shop.com/a", "HTTPS://Deep.M.SHOP.com:8443/b", "https://shop.com./",
+        "https://user:pw@shop.com/", "https://shop.com@evil.example/", "http:\\\\shop.com\\x", "http:////shop.com/",
+        " https://shop.com/", "https://sh\top.com/", "https://shop.com/caf\xC3\xA9", "https://shop.com/\xff",
+        "https://shop.com:99999/", "https://shop.com:8o/", "https://sh%6Fp.com/", "https://myshop.com/",
+        "https://shop.com.evil.example/", "https://münchen.example/a", "https://xn--mnchen-3ya.example/b",
+        "https://www.MÜNCHEN.example/", "https://caf%C3%A9.example/", "https://xn--caf-dma.example/",
+        "https://xn--zz.example/", "http://127.0.0.1:8080/", "http://0x7f.0.0.1/", "http://2130706433/",
+        "http://1.2.3.4.5/", "http://[::1]/", "http://[0:0:0:0:0:0:0:1]:81/", "http://localhost:3000/",
+        "http://sub.localhost/", "https://alice.github.io/", "https://bob.alice.github.io/", "https://github.io/",
+        "https://x.example.co.uk/", "https://co.uk/", "zododezozod://results?q=shop.com", "foo://SHOP.com/",
+        "foo://shop.com:1/", "file:///shop.com/x", "file://shop.com/x", "file://localhost/", "about:blank",
+        "not an address", "", "https://exa mple.com/", "https://under_score.shop.com/",
+    };
+    const std::vector<std::string> sites = {"shop.com", "SHOP.COM", "www.shop.com", "münchen.example",
+                                            "xn--mnchen-3ya.example", "café.example", "127.0.0.1", "[::1]",
+                                            "localhost", "alice.github.io", "github.io", "example.co.uk", "co.uk",
+                                            "results", "", "evil.example"};
+    const auto site = [](std::string_view host) { return registrableDomain(text::toLower(host)); };
+    std::mt19937 random(5);
+    FlowTrail trail;
+    for (int i = 0; i < 300; ++i) {
+        FlowNode node;
+        node.url = addresses[random() % addresses.size()];
+        node.visitedAt = at(i);
+        if (i > 0 && random() % 4 != 0) node.parentID = trail.nodes[random() % i].id;
+        trail.nodes.push_back(node);
+        if (random() % 10 == 0) trail.cursor[Uuid::random()] = node.id;
+    }
+    int taken = 0;
+    for (const auto& host : sites) {
+        SCOPED_TRACE("site of " + host);
+        // The plain reading: a full parse of each address, then the addresses removed one by one.
+        FlowTrail expected = trail;
+        std::vector<std::string> gone;
+        for (const auto& node : trail.nodes) {
+            const auto parsed = Url::parse(node.url);
+            const std::string nodeHost = parsed ? text::toLower(parsed->host()) : std::string();
+            if ((nodeHost == site(host) || nodeHost.ends_with("." + site(host))) &&
+                std::ranges::find(gone, node.url) == gone.end())
+                gone.push_back(node.url);
+        }
+        for (const auto& address : gone) expected.removeURL(address);
+        FlowTrail got = trail;
+        got.forgetSite(host);
+        EXPECT_EQ(got, expected);
+        if (!gone.empty()) ++taken;
+    }
+    EXPECT_GT(taken, 10) << "most sites here should take some nodes";
 }
 
 }  // namespace
