@@ -5,7 +5,8 @@
 // makeJourneys, removeURL and forgetSite, then encoding and writing the file
 // apart, and what a change through the FlowStore costs the calling thread.
 // Targets: a 95th percentile of at most 1 ms at 1,000 nodes and 16 ms at
-// 10,000, and ten times the nodes at most fifteen times the time.
+// 10,000, and ten times the nodes at most fifteen times the time (printed for
+// the loaded file and for a 10,000-node trail of the small one's shape).
 //
 //   make bench && build/FlowTrailBench
 
@@ -199,10 +200,24 @@ int main(int argc, char** argv) {
     large.trail = loaded.trail();
     const auto largeFigures = measure(large, "10,000 nodes loaded");
 
-    std::printf("growth of the p95, 10x nodes:");
-    for (size_t i = 0; i < smallFigures.size(); ++i)
-        std::printf(" %.1fx", largeFigures[i].p95 / std::max(smallFigures[i].p95, 0.001));
-    std::printf("\n");
+    // The loaded file has far more journeys for its size (15% of its nodes
+    // against 4%), so its growth mixes size with shape; a trail of the small
+    // one's shape ten times over shows the growth with size alone.
+    const Sample scaled = makeTrail(10000, 400, 400, 3);
+    const auto scaledFigures = measure(scaled, "10,000 nodes, the 1,000's shape ten times over");
+
+    // The median's growth too: p95s of a few microseconds swing with the machine's load.
+    const auto growth = [&](const char* title, const std::vector<Figures>& large) {
+        std::printf("growth of the p95, 10x nodes, %s:", title);
+        for (size_t i = 0; i < smallFigures.size(); ++i)
+            std::printf(" %.1fx", large[i].p95 / std::max(smallFigures[i].p95, 0.001));
+        std::printf("\ngrowth of the median, 10x nodes, %s:", title);
+        for (size_t i = 0; i < smallFigures.size(); ++i)
+            std::printf(" %.1fx", large[i].median / std::max(smallFigures[i].median, 0.001));
+        std::printf("\n");
+    };
+    growth("loaded file", largeFigures);
+    growth("same shape", scaledFigures);
 
     ioFigures(small.trail, "1,000 nodes");
     ioFigures(large.trail, "10,000 nodes");
