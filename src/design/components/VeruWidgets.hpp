@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/gtk/GObjectPtr.hpp"
+
+#include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
 #include <string>
@@ -24,5 +27,11 @@ void unparentPopovers(Gtk::Widget& owner);
 // server where the pointer is, a round trip for every widget: far too slow for rows
 // made by the dozen, so a widget not on screen yet gets it without that question.
 void setTooltip(Gtk::Widget& widget, const std::string& text);
+
+// Loads the icon a Gtk::Spinner draws on `widget`'s display and scale; it stays
+// loaded while the result is held. The theme's progress icon is an SVG made
+// symbolic, whose first load takes most of a frame: a view about to show a
+// spinner loads it while it has time, not in the frame that first shows one.
+GObjectPtr<GtkIconPaintable> loadSpinnerIcon(Gtk::Widget& widget);
 
 }  // namespace quarn::VeruWidgets

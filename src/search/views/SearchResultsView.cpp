@@ -254,6 +254,7 @@ SearchResultsView::SearchResultsView(std::shared_ptr<SearchPageModel> model, Sea
 
 SearchResultsView::~SearchResultsView() {
     triggerCheck_.disconnect();
+    progressPreparation_.disconnect();
     for (auto& connection : connections_) connection.disconnect();
     if (player_) player_->dismiss();
 }
@@ -724,10 +725,28 @@ void SearchResultsView::refreshFooter() {
             footerButton_->set_halign(Gtk::Align::CENTER);
             footerButton_->signal_clicked().connect([this] { model_->loadMore(); });
             footerControlBox_->append(*footerButton_);
+            prepareFooterProgress();
             break;
         }
         case P::FooterControl::nothing: break;
     }
+}
+
+void SearchResultsView::prepareFooterProgress() {
+    // More results come with a spinner; its icon's first load would otherwise
+    // hold up the frame that first shows one. Loaded once the page's own frame
+    // is out, so that frame is not held up either.
+    if (progressIcon_ || progressPreparation_.connected()) return;
+    auto clock = get_frame_clock();
+    if (!clock) return;  // again when the footer next offers more
+    // The idle runs once the whole frame is done.
+    progressPreparation_ = clock->signal_paint().connect([this] {
+        progressPreparation_.disconnect();
+        progressPreparation_ = Glib::signal_idle().connect([this] {
+            progressIcon_ = VeruWidgets::loadSpinnerIcon(*this);
+            return false;
+        });
+    });
 }
 
 void SearchResultsView::refreshSelection() {

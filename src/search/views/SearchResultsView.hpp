@@ -5,6 +5,7 @@
 #include "base/Json.hpp"
 #include "search/SearchPageModel.hpp"
 #include "search/SearchResultsPresenter.hpp"
+#include "platform/gtk/GObjectPtr.hpp"
 
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
@@ -70,6 +71,8 @@ public:
     Gtk::Button* footerButton() const { return footerButton_; }
     Gtk::Label* footerMessage() const { return footerMessage_; }
     Gtk::Widget* footerProgress() const { return footerProgress_; }
+    // The progress spinner's icon, loaded after the frame that first offers more results.
+    GtkIconPaintable* preparedProgressIcon() const { return progressIcon_.get(); }
     Gtk::Label& attributionLabel() const { return *attribution_; }
     std::vector<Gtk::Button*> relatedChips() const { return relatedChips_; }
     ImagePreviewView* preview() const { return preview_; }
@@ -87,6 +90,7 @@ private:
     void syncSection();
     void buildFooter();
     void refreshFooter();
+    void prepareFooterProgress();
     void refreshTileShapes();
     void refreshSelection();
     void scheduleTriggerCheck();
@@ -146,6 +150,8 @@ private:
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> connections_;
     sigc::connection triggerCheck_;
+    sigc::connection progressPreparation_;
+    GObjectPtr<GtkIconPaintable> progressIcon_;
     int unplacedChecks_ = 0;  // checks in a row that found a trigger row not laid out
 };
 
