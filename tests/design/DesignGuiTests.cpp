@@ -359,8 +359,9 @@ TEST(ScrollWheelReader, ReportsScaledDeltasAndConsumes) {
 using quarn::test::painted;
 
 // A shadow drawn from kept pieces looks like the one blurred afresh, for the
-// surfaces' looks, at both scales, over shapes long and short, and again once
-// the pieces are kept, in both of the forms the pieces are drawn in.
+// surfaces' looks, at both scales, over shapes long and short (and short one
+// way only), and again once the pieces are kept, in both of the forms the
+// pieces are drawn in.
 TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
     struct Case {
         const char* what;
@@ -377,6 +378,10 @@ TEST(VeruDrawing, KeptShadowPiecesDrawTheSameShadow) {
         {"a panel surface", GRAPHENE_RECT_INIT(20, 20, 240, 90), 12, Rgba::white(0, 0.08), 2, 6, 1},
         {"a luminous edge", GRAPHENE_RECT_INIT(30, 30, 200, 200), 16, Veru::violet.opacity(0.28), 0, 14, 1},
         {"a shape too small to cut", GRAPHENE_RECT_INIT(60, 60, 40, 30), 10, Rgba::white(0, 0.32), 16, 36, 1},
+        {"a long, low field", GRAPHENE_RECT_INIT(50, 50, 420, 36), 18, Rgba::white(0, 0.18), 7, 16, 1},
+        {"a long, low field at twice the scale", GRAPHENE_RECT_INIT(50, 50, 420, 36), 18, Rgba::white(0, 0.18), 7, 16, 2},
+        {"a low field half a point higher", GRAPHENE_RECT_INIT(50, 50, 420, 36.5f), 18, Rgba::white(0, 0.18), 7, 16, 1},
+        {"a tall, narrow column", GRAPHENE_RECT_INIT(50, 50, 40, 300), 12, Veru::violet.opacity(0.28), 0, 14, 1},
     };
     for (const auto& c : cases) {
         const int width = static_cast<int>(c.rect.origin.x * 2 + c.rect.size.width);

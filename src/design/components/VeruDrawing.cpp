@@ -3,6 +3,7 @@
 #include "base/RecentlyKept.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -61,21 +62,44 @@ struct Piece {
 
 // One shadow look cut into pieces. They come from the shadow of a square sample whose
 // straight middle column and row lie beyond the blur's reach of its corners, so the
-// shadow along that column and row is the shadow along any longer edge.
+// shadow along that column and row is the shadow along any longer edge. A shape
+// shorter than the sample in one direction (a long, low field) gets a sample of its
+// own height (or width) in that direction, cut only across the other.
 struct ShadowPieces {
     float radius = 0;
     GdkRGBA color{};
     float dx = 0, dy = 0, blur = 0;
     int scale = 1;
+    float shortWidth = 0, shortHeight = 0;  // the shape's own, when shorter than the sample; else 0
     int side = 0;    // of the sample square
     int middle = 0;  // the sample's column and row stretched along the edges
     int left = 0, top = 0, right = 0, bottom = 0;  // the sample's shadow box
-    Piece topLeft, topEdge, topRight, leftEdge, rightEdge, bottomLeft, bottomEdge, bottomRight;
+    Piece grid[3][3];                              // [row][column]; none for the middle of a square
 
-    bool matches(float r, const GdkRGBA& c, float x, float y, float b, int s) const {
-        return radius == r && gdk_rgba_equal(&color, &c) && dx == x && dy == y && blur == b && scale == s;
+    bool matches(float r, const GdkRGBA& c, float x, float y, float b, int s, float w, float h) const {
+        return radius == r && gdk_rgba_equal(&color, &c) && dx == x && dy == y && blur == b && scale == s &&
+               shortWidth == w && shortHeight == h;
+    }
+    // Where the bands of pieces start and end across one direction, in sample points:
+    // three bands where the middle stretches, one where the shape is short.
+    std::array<int, 4> bands(bool isShort, int low, int high) const {
+        if (isShort) return {low, high, high, high};
+        return {low, middle, middle + 1, high};
     }
 };
+
+// How far the shadow of a point reaches from it, in whole points.
+int shadowReach(const GdkRGBA& color, float dx, float dy, float blur) {
+    const graphene_rect_t point = GRAPHENE_RECT_INIT(0, 0, 1, 1);
+    const GskRoundedRect dot = rounded(point, 0);
+    GskRenderNode* probe = gsk_outset_shadow_node_new(&dot, &color, dx, dy, 0, blur);
+    graphene_rect_t reach;
+    gsk_render_node_get_bounds(probe, &reach);
+    gsk_render_node_unref(probe);
+    const float extent = std::max({-reach.origin.x, -reach.origin.y, reach.origin.x + reach.size.width - 1,
+                                   reach.origin.y + reach.size.height - 1, 0.0f});
+    return static_cast<int>(std::ceil(extent + std::max(std::abs(dx), std::abs(dy)))) + 1;
+}
 
 // Copies the points [x0, x1) x [y0, y1) of the sample's shadow box out of its rendering.
 Piece cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1, int y1, bool corner) {
@@ -121,7 +145,8 @@ cairo_surface_t* drawnImage(GskRenderNode* node, int width, int height, int scal
     return image;
 }
 
-ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
+ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale, float shortWidth,
+                          float shortHeight) {
     ShadowPieces p;
     p.radius = radius;
     p.color = color;
@@ -129,52 +154,48 @@ ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy
     p.dy = dy;
     p.blur = blur;
     p.scale = scale;
-    // How far the shadow of a point reaches: the blur and the offset together.
-    const graphene_rect_t point = GRAPHENE_RECT_INIT(0, 0, 1, 1);
-    const GskRoundedRect dot = rounded(point, 0);
-    GskRenderNode* probe = gsk_outset_shadow_node_new(&dot, &color, dx, dy, 0, blur);
-    graphene_rect_t reach;
-    gsk_render_node_get_bounds(probe, &reach);
-    gsk_render_node_unref(probe);
-    const float extent = std::max({-reach.origin.x, -reach.origin.y, reach.origin.x + reach.size.width - 1,
-                                   reach.origin.y + reach.size.height - 1, 0.0f});
-    const int clear = static_cast<int>(std::ceil(extent + std::max(std::abs(dx), std::abs(dy)))) + 1;
-    p.middle = static_cast<int>(std::ceil(radius)) + clear;
+    p.shortWidth = shortWidth;
+    p.shortHeight = shortHeight;
+    p.middle = static_cast<int>(std::ceil(radius)) + shadowReach(color, dx, dy, blur);
     p.side = 2 * p.middle + 1;
 
-    const graphene_rect_t square = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(p.side), static_cast<float>(p.side));
-    const GskRoundedRect sample = rounded(square, radius);
+    const float sampleWidth = shortWidth > 0 ? shortWidth : static_cast<float>(p.side);
+    const float sampleHeight = shortHeight > 0 ? shortHeight : static_cast<float>(p.side);
+    const graphene_rect_t sampleRect = GRAPHENE_RECT_INIT(0, 0, sampleWidth, sampleHeight);
+    const GskRoundedRect sample = rounded(sampleRect, radius);
     GskRenderNode* node = gsk_outset_shadow_node_new(&sample, &color, dx, dy, 0, blur);
     graphene_rect_t box;
     gsk_render_node_get_bounds(node, &box);
-    p.left = static_cast<int>(std::floor(box.origin.x));
-    p.top = static_cast<int>(std::floor(box.origin.y));
-    p.right = std::max(p.side, static_cast<int>(std::ceil(box.origin.x + box.size.width)));
-    p.bottom = std::max(p.side, static_cast<int>(std::ceil(box.origin.y + box.size.height)));
-    p.left = std::min(p.left, 0);
-    p.top = std::min(p.top, 0);
+    p.left = std::min(static_cast<int>(std::floor(box.origin.x)), 0);
+    p.top = std::min(static_cast<int>(std::floor(box.origin.y)), 0);
+    p.right = std::max(static_cast<int>(std::ceil(sampleWidth)), static_cast<int>(std::ceil(box.origin.x + box.size.width)));
+    p.bottom =
+        std::max(static_cast<int>(std::ceil(sampleHeight)), static_cast<int>(std::ceil(box.origin.y + box.size.height)));
 
     cairo_surface_t* image = drawnImage(node, (p.right - p.left) * scale, (p.bottom - p.top) * scale, scale, p.left, p.top);
     gsk_render_node_unref(node);
 
-    const int m = p.middle;
-    p.topLeft = cut(image, p, p.left, p.top, m, m, true);
-    p.topEdge = cut(image, p, m, p.top, m + 1, m, false);
-    p.topRight = cut(image, p, m + 1, p.top, p.right, m, true);
-    p.leftEdge = cut(image, p, p.left, m, m, m + 1, false);
-    p.rightEdge = cut(image, p, m + 1, m, p.right, m + 1, false);
-    p.bottomLeft = cut(image, p, p.left, m + 1, m, p.bottom, true);
-    p.bottomEdge = cut(image, p, m, m + 1, m + 1, p.bottom, false);
-    p.bottomRight = cut(image, p, m + 1, m + 1, p.right, p.bottom, true);
+    const bool stretchX = shortWidth <= 0, stretchY = shortHeight <= 0;
+    const auto xs = p.bands(!stretchX, p.left, p.right);
+    const auto ys = p.bands(!stretchY, p.top, p.bottom);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            const bool acrossX = stretchX && column == 1, acrossY = stretchY && row == 1;
+            // The middle of a square sample lies inside the shape: no shadow there.
+            if (acrossX && acrossY) continue;
+            p.grid[row][column] = cut(image, p, xs[column], ys[row], xs[column + 1], ys[row + 1], !acrossX && !acrossY);
+        }
     cairo_surface_destroy(image);
     return p;
 }
 
 // The looks drawn lately, newest first: surfaces use a handful.
-const ShadowPieces& piecesFor(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale) {
+const ShadowPieces& piecesFor(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale,
+                              float shortWidth, float shortHeight) {
     static RecentlyKept<ShadowPieces> kept(16);
-    return kept.findOrKeep([&](const ShadowPieces& p) { return p.matches(radius, color, dx, dy, blur, scale); },
-                           [&] { return renderPieces(radius, color, dx, dy, blur, scale); });
+    return kept.findOrKeep(
+        [&](const ShadowPieces& p) { return p.matches(radius, color, dx, dy, blur, scale, shortWidth, shortHeight); },
+        [&] { return renderPieces(radius, color, dx, dy, blur, scale, shortWidth, shortHeight); });
 }
 
 void appendPiece(GtkSnapshot* snapshot, const Piece& piece, float x0, float y0, float x1, float y1, bool software) {
@@ -274,25 +295,29 @@ void cachedOutsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, floa
                         float dy, float blur, int scale, bool software) {
     if (color.alpha <= 0) return;
     const GdkRGBA c = gdk(color);
-    const ShadowPieces& p = piecesFor(radius, c, dx, dy, blur, std::max(1, scale));
-    if (rect.size.width < static_cast<float>(p.side) || rect.size.height < static_cast<float>(p.side)) {
+    scale = std::max(1, scale);
+    // Copied out: looking up another look may move this one.
+    const int side = piecesFor(radius, c, dx, dy, blur, scale, 0, 0).side;
+    const bool narrow = rect.size.width < static_cast<float>(side), low = rect.size.height < static_cast<float>(side);
+    // A shape short both ways is a look of its own: drawn afresh.
+    if (narrow && low) {
         outsetShadow(snapshot, rect, radius, color, dx, dy, blur);
         return;
     }
+    const ShadowPieces& p =
+        piecesFor(radius, c, dx, dy, blur, scale, narrow ? rect.size.width : 0, low ? rect.size.height : 0);
     // Sample points left of (above) the middle keep their place from the left (top)
     // edge, those right of (below) it from the right (bottom) edge; the middle stretches.
-    const float x = rect.origin.x, y = rect.origin.y;
-    const float growX = rect.size.width - static_cast<float>(p.side), growY = rect.size.height - static_cast<float>(p.side);
-    const float xs[] = {x + p.left, x + p.middle, x + growX + p.middle + 1, x + growX + p.right};
-    const float ys[] = {y + p.top, y + p.middle, y + growY + p.middle + 1, y + growY + p.bottom};
-    appendPiece(snapshot, p.topLeft, xs[0], ys[0], xs[1], ys[1], software);
-    appendPiece(snapshot, p.topEdge, xs[1], ys[0], xs[2], ys[1], software);
-    appendPiece(snapshot, p.topRight, xs[2], ys[0], xs[3], ys[1], software);
-    appendPiece(snapshot, p.leftEdge, xs[0], ys[1], xs[1], ys[2], software);
-    appendPiece(snapshot, p.rightEdge, xs[2], ys[1], xs[3], ys[2], software);
-    appendPiece(snapshot, p.bottomLeft, xs[0], ys[2], xs[1], ys[3], software);
-    appendPiece(snapshot, p.bottomEdge, xs[1], ys[2], xs[2], ys[3], software);
-    appendPiece(snapshot, p.bottomRight, xs[2], ys[2], xs[3], ys[3], software);
+    const auto place = [&](bool isShort, float origin, float length, int low0, int high) {
+        auto at = p.bands(isShort, low0, high);
+        const float grow = isShort ? 0 : length - static_cast<float>(p.side);
+        return std::array<float, 4>{origin + at[0], origin + at[1], origin + grow + at[2], origin + grow + at[3]};
+    };
+    const auto xs = place(narrow, rect.origin.x, rect.size.width, p.left, p.right);
+    const auto ys = place(low, rect.origin.y, rect.size.height, p.top, p.bottom);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            appendPiece(snapshot, p.grid[row][column], xs[column], ys[row], xs[column + 1], ys[row + 1], software);
 }
 
 void roundedPath(cairo_t* cr, double x, double y, double width, double height, double radius) {
