@@ -60,9 +60,18 @@ void VeruField::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const graphene_rect_t rect = GRAPHENE_RECT_INIT(0, 0, w, h);
     auto lerp = [p](double a, double b) { return a + (b - a) * p; };
 
-    VeruDrawing::outsetShadow(s, rect, r, Rgba::white(0, std::max(0.0, lerp(0.04, 0.10))), 0, static_cast<float>(lerp(2, 5)),
-                              static_cast<float>(std::max(0.0, lerp(5, 14))));
-    if (q > 0) VeruDrawing::outsetShadow(s, rect, r, Veru::violet.opacity(0.22 * q), 0, 0, static_cast<float>(12 * q));
+    // At rest (focused or not) the shadows come from kept pieces: a window-wide frame
+    // would blur them again otherwise. The shades on the way between are drawn directly.
+    const bool settled = p == 0 || p == 1;
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+    const bool software = native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
+    auto shadow = [&](const Rgba& color, float dy, float blur) {
+        if (settled) VeruDrawing::cachedOutsetShadow(s, rect, r, color, 0, dy, blur, get_scale_factor(), software);
+        else VeruDrawing::outsetShadow(s, rect, r, color, 0, dy, blur);
+    };
+    shadow(Rgba::white(0, std::max(0.0, lerp(0.04, 0.10))), static_cast<float>(lerp(2, 5)),
+           static_cast<float>(std::max(0.0, lerp(5, 14))));
+    if (q > 0) shadow(Veru::violet.opacity(0.22 * q), 0, static_cast<float>(12 * q));
     VeruDrawing::fill(s, rect, r, Veru::controlFill.resolve(scheme));
     snapshot_child(content_, snapshot);
     const Rgba border = (tint_ ? *tint_ : Veru::hairline).resolve(scheme);
