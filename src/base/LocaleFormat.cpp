@@ -2,8 +2,9 @@
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
-#include <unicode/timezone.h>
+#include <unicode/locid.h>
 #include <unicode/measunit.h>
+#include <unicode/timezone.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace quarn {
@@ -41,10 +43,48 @@ std::string fillFormat(std::string_view format, std::initializer_list<std::strin
     return out;
 }
 
+namespace {
+
+// Making an ICU formatter costs far more than using one, and a list formats a
+// count or an age on every row. Each thread keeps its own formatters (an ICU
+// formatter is not for several threads at once), one per locale and kind, made
+// when first asked for; after a change of the default locale the new locale's
+// are used. One that could not be made is tried again next time.
+template <class Formatter, class Make>
+const Formatter* keptFormatter(std::unordered_map<std::string, std::unique_ptr<Formatter>>& kept, Make make) {
+    const icu::Locale locale = icu::Locale::getDefault();
+    std::unique_ptr<Formatter>& slot = kept[locale.getName()];
+    if (!slot) slot = make(locale);
+    return slot.get();
+}
+
+const icu::NumberFormat* countFormat() {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::NumberFormat>> kept;
+    return keptFormatter(kept, [](const icu::Locale& locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::NumberFormat> made(icu::NumberFormat::createInstance(locale, status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    });
+}
+
+const icu::RelativeDateTimeFormatter* relativeFormat(RelativeDateStyle style) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> kept[2];
+    const bool full = style == RelativeDateStyle::full;
+    return keptFormatter(kept[full ? 0 : 1], [full](const icu::Locale& locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
+            locale, nullptr, full ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    });
+}
+
+}  // namespace
+
 std::string formatCount(int64_t value) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(status));
-    if (U_FAILURE(status) || !format) return std::to_string(value);
+    const icu::NumberFormat* format = countFormat();
+    if (!format) return std::to_string(value);
     icu::UnicodeString text;
     format->format(value, text);
     std::string out;
@@ -135,13 +175,11 @@ std::string formatRelativeDate(Date date, Date now, RelativeDateStyle style) {
             break;
         }
     }
+    const icu::RelativeDateTimeFormatter* formatter = relativeFormat(style);
+    if (!formatter) return formatAbbreviatedDate(date);
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(
-        icu::Locale::getDefault(), nullptr,
-        style == RelativeDateStyle::full ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status)) return formatAbbreviatedDate(date);
     icu::UnicodeString text;
-    formatter.format(amount == 0 ? 0.0 : amount, unit, text, status);
+    formatter->format(amount == 0 ? 0.0 : amount, unit, text, status);
     if (U_FAILURE(status)) return formatAbbreviatedDate(date);
     std::string out;
     text.toUTF8String(out);

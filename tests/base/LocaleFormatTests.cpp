@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace quarn;
 
@@ -108,6 +111,68 @@ TEST(LocaleFormat, RelativeDatesUseNamedFormsAndFullUnits) {
         {now + hours(2), "in 2 hours"},
     };
     for (const auto& [date, text] : cases) EXPECT_EQ(formatRelativeDate(date, now), text) << text;
+    icu::Locale::setDefault(previous, status);
+}
+
+// Counts and ages are written by formatters kept from earlier calls: each must
+// still be the current locale's, and the styles must not stand in for each other.
+TEST(LocaleFormat, KeptFormattersFollowTheLocaleAndStyle) {
+    using namespace std::chrono_literals;
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    const Date now{std::chrono::seconds(1'767'268'800)};
+    struct Case {
+        const char* locale;
+        const char* count;
+        const char* full;
+        const char* abbreviated;
+    };
+    const Case cases[] = {
+        {"en_US", "1,234,567", "2 hours ago", "2 hr. ago"},
+        {"de_DE", "1.234.567", "vor 2 Stunden", "vor 2 Std."},
+        {"fr_FR", "1\u202f234\u202f567", "il y a 2 heures", "il y a 2\u00a0h"},
+        {"en_US", "1,234,567", "2 hours ago", "2 hr. ago"},
+        {"de_DE", "1.234.567", "vor 2 Stunden", "vor 2 Std."},
+    };
+    // In turn, and again with the styles asked the other way round.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            icu::Locale::setDefault(icu::Locale(c.locale), status);
+            const std::string first = formatRelativeDate(
+                now - 2h, now, round == 0 ? RelativeDateStyle::full : RelativeDateStyle::abbreviated);
+            const std::string second = formatRelativeDate(
+                now - 2h, now, round == 0 ? RelativeDateStyle::abbreviated : RelativeDateStyle::full);
+            EXPECT_EQ(round == 0 ? first : second, c.full) << c.locale << " round " << round;
+            EXPECT_EQ(round == 0 ? second : first, c.abbreviated) << c.locale << " round " << round;
+            EXPECT_EQ(formatCount(1'234'567), c.count) << c.locale << " round " << round;
+        }
+    }
+    icu::Locale::setDefault(previous, status);
+}
+
+TEST(LocaleFormat, ThreadsWriteCountsAndAgesAtOnce) {
+    using namespace std::chrono_literals;
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    const Date now{std::chrono::seconds(1'767'268'800)};
+    auto write = [&](int i) {
+        return formatCount(1000 + i) + "|" + formatRelativeDate(now - (i + 1) * 1h, now) + "|" +
+               formatRelativeDate(now - (i + 1) * 1min, now, RelativeDateStyle::abbreviated);
+    };
+    constexpr int kRows = 300;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kRows; ++i) expected.push_back(write(i));
+    EXPECT_EQ(expected[1], "1,001|2 hours ago|2 min. ago");
+    std::vector<std::vector<std::string>> written(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& rows : written)
+            threads.emplace_back([&rows, &write] {
+                for (int i = 0; i < kRows; ++i) rows.push_back(write(i));
+            });
+    }
+    for (const auto& rows : written) EXPECT_EQ(rows, expected);
     icu::Locale::setDefault(previous, status);
 }
 

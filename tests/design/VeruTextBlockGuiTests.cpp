@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace quarn;
 
@@ -91,5 +92,67 @@ TEST(VeruTextBlock, LooksAndMeasuresLikeALabel) {
             }
         EXPECT_LE(worst, 1);
         if (!c.text.empty()) EXPECT_GT(inked, 20);  // the comparison saw text
+    }
+}
+
+// A line shown whole stands in for a button's title label: never narrower than
+// its text, centred in extra width, in the CSS colour or a fixed one.
+TEST(VeruTextBlock, AWholeLineLooksAndMeasuresLikeACentredLabel) {
+    struct Case {
+        const char* name;
+        std::string text;
+        VeruText::Font font;
+        std::optional<Rgba> color;
+        int width;  // 0: its natural width
+    };
+    const Case cases[] = {
+        {"at its own width", "Dismiss", {VeruText::bodySize}, std::nullopt, 0},
+        {"centred in extra width", "Open Here", {13, VeruText::medium}, std::nullopt, 161},
+        {"odd extra width", "Allow", {VeruText::bodySize}, std::nullopt, 100},
+        {"fixed colour", "Open Here", {15, VeruText::medium}, Rgba{0.9, 0.1, 0.2, 1}, 140},
+    };
+    VeruStyleProvider::install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gtk::Window window;
+        auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 20);
+        row.set_valign(Gtk::Align::START);
+        row.set_halign(Gtk::Align::START);
+        auto& label = VeruText::label(c.text, c.font);
+        label.set_xalign(0.5);
+        if (c.color) VeruText::setFixedColor(label, c.color->red, c.color->green, c.color->blue, c.color->alpha);
+        auto& block = *Gtk::make_managed<VeruTextBlock>(c.text, c.font, VeruText::Style::primary, 1);
+        block.showWhole();
+        if (c.color) block.setFixedColor(*c.color);
+        for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&label), static_cast<Gtk::Widget*>(&block)}) {
+            if (c.width > 0) w->set_size_request(c.width, -1);
+            w->set_valign(Gtk::Align::START);
+            row.append(*w);
+        }
+        int labelMinimum = 0, labelNatural = 0, blockMinimum = 0, blockNatural = 0, ignored = 0;
+        label.measure(Gtk::Orientation::HORIZONTAL, -1, labelMinimum, labelNatural, ignored, ignored);
+        block.measure(Gtk::Orientation::HORIZONTAL, -1, blockMinimum, blockNatural, ignored, ignored);
+        EXPECT_EQ(blockMinimum, labelMinimum);
+        EXPECT_EQ(blockNatural, labelNatural);
+        EXPECT_GT(blockMinimum, 0);
+
+        window.set_child(row);
+        window.present();
+        ASSERT_TRUE(test::waitForFrame(window));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return label.get_width() > 0 && block.get_width() == label.get_width(); }));
+        EXPECT_EQ(block.get_height(), label.get_height());
+
+        const auto a = test::widgetPixels(label);
+        const auto b = test::widgetPixels(block);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                worst = std::max(worst, worstChannel(a.at(x, y), b.at(x, y)));
+                if (a.at(x, y) != a.at(0, 0)) ++inked;
+            }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(inked, 20);
     }
 }

@@ -6,6 +6,7 @@
 #include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruTextBlock.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
 
@@ -38,12 +39,16 @@ private:
 VeruProminentButton::VeruProminentButton(const std::string& title, Size size, std::function<void()> action)
     : Glib::ObjectBase("QuarnVeruProminentButton") {
     const bool large = size == Size::large;
-    auto& label = VeruText::label(title, {.size = large ? 15.0 : 13.0, .weight = VeruText::medium});
-    label.set_xalign(0.5);
-    VeruText::setFixedColor(label, 1, 1, 1);
+    // The title is drawn text: a label's measuring is most of what a button costs,
+    // and screens of banners open with many of them.
+    auto* text = Gtk::make_managed<VeruTextBlock>(
+        title, VeruText::Font{.size = large ? 15.0 : 13.0, .weight = VeruText::medium}, VeruText::Style::primary, 1);
+    text->showWhole();
+    text->setFixedColor(Rgba::white(1));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
     auto* face = Gtk::make_managed<Face>(*this, large ? 8 : 6);
     face->setPadding(large ? 16 : 11, large ? 7 : 4);
-    face->setChild(&label);
+    face->setChild(text);
     set_child(*face);
     VeruPressStyle{0.97, std::nullopt}.apply(*this);
     set_halign(Gtk::Align::CENTER);

@@ -13,6 +13,17 @@ VeruTextBlock::VeruTextBlock(std::string text, const VeruText::Font& font, VeruT
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text_.c_str(), -1);
 }
 
+void VeruTextBlock::showWhole() {
+    if (lines_ != 1 || whole_) return;
+    whole_ = true;
+    queue_resize();
+}
+
+void VeruTextBlock::setFixedColor(const Rgba& color) {
+    fixedColor_ = color;
+    queue_draw();
+}
+
 Pango::Layout& VeruTextBlock::layoutAt(int width) const {
     if (!layout_) {
         layout_ = const_cast<VeruTextBlock*>(this)->create_pango_layout(text_);
@@ -62,9 +73,9 @@ void VeruTextBlock::measure_vfunc(Gtk::Orientation orientation, int forSize, int
                                   int& minimumBaseline, int& naturalBaseline) const {
     minimumBaseline = naturalBaseline = -1;
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-        // It wraps or cuts to any width; naturally it is one unbroken line.
-        minimum = 0;
+        // It wraps or cuts to any width, unless shown whole; naturally it is one unbroken line.
         natural = naturalWidth();
+        minimum = whole_ ? natural : 0;
         return;
     }
     PangoRectangle logical;
@@ -79,13 +90,22 @@ void VeruTextBlock::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout.gobj(), nullptr, &logical);
     // Where a left-aligned label puts it: at the leading edge, centred in any extra height.
+    // A whole line is centred as a label of xalign 0.5 centres it.
     const bool rtl = get_direction() == Gtk::TextDirection::RTL;
-    const int x = (rtl ? get_width() - logical.width : 0) - logical.x;
+    const int x = (whole_ ? static_cast<int>(std::floor((get_width() - logical.width) * 0.5))
+                   : rtl  ? get_width() - logical.width
+                          : 0) -
+                  logical.x;
     const int y = static_cast<int>(std::floor((get_height() - logical.height) * 0.5)) - logical.y;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GdkRGBA color;
-    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(gobj())), &color);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (fixedColor_) {
+        color = {static_cast<float>(fixedColor_->red), static_cast<float>(fixedColor_->green),
+                 static_cast<float>(fixedColor_->blue), static_cast<float>(fixedColor_->alpha)};
+    } else {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(gobj())), &color);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     GtkSnapshot* s = snapshot->gobj();
     gtk_snapshot_save(s);
     graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "design/Rgba.hpp"
 #include "design/components/VeruText.hpp"
 
 #include <gtkmm/widget.h>
 #include <pangomm/layout.h>
 
+#include <optional>
 #include <string>
 
 namespace quarn {
@@ -21,6 +23,15 @@ public:
 
     const std::string& text() const { return text_; }
 
+    // A line of one line's limit that is never cut, as a button's title: at
+    // least as wide as its text, and centred in any width beyond that.
+    void showWhole();
+    bool isWhole() const { return whole_; }
+
+    // A colour that stays the same in both schemes (white on an accent fill),
+    // instead of the CSS one.
+    void setFixedColor(const Rgba& color);
+
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
@@ -36,6 +47,8 @@ private:
     std::string text_;
     VeruText::Font font_;
     int lines_;
+    bool whole_ = false;
+    std::optional<Rgba> fixedColor_;
     mutable Glib::RefPtr<Pango::Layout> layout_;
     mutable int laidWidth_ = -2;
     mutable guint serial_ = 0;  // of the pango context it was shaped in

@@ -6,6 +6,7 @@
 #include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruTextBlock.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/snapshot.h>
@@ -40,11 +41,14 @@ private:
 
 BorderedButton::BorderedButton(const std::string& title, std::function<void()> action)
     : Glib::ObjectBase("QuarnBorderedButton") {
-    auto& label = VeruText::label(title, {.size = VeruText::bodySize});
-    label.set_xalign(0.5);
+    // The title is drawn text, as VeruProminentButton's is.
+    auto* text = Gtk::make_managed<VeruTextBlock>(title, VeruText::Font{.size = VeruText::bodySize},
+                                                  VeruText::Style::primary, 1);
+    text->showWhole();
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
     auto* face = Gtk::make_managed<Face>(*this);
     face->setPadding(11, 4);
-    face->setChild(&label);
+    face->setChild(text);
     set_child(*face);
     VeruPressStyle{0.97, std::nullopt}.apply(*this);
     set_valign(Gtk::Align::CENTER);

@@ -227,6 +227,23 @@ TEST_F(PortalViewGui, BannersShowThreeTabsAndHowManyMoreAndActOnTheirHandoff) {
         EXPECT_EQ(line->get_accessible_role(), Gtk::Accessible::Role::LABEL) << line->text();
     }
 
+    // The buttons' titles are drawn text too, never cut: a button is at least as wide as its title.
+    const std::pair<const char*, const char*> buttons[] = {{"handoff-accept", "Open Here"},
+                                                           {"handoff-dismiss", "Dismiss"}};
+    for (const auto& [name, title] : buttons) {
+        Gtk::Button& button = namedButton(*banners[1], name);
+        auto blocks = descendants<VeruTextBlock>(button);
+        ASSERT_EQ(blocks.size(), 1u) << name;
+        EXPECT_EQ(blocks[0]->text(), title);
+        int minimum = 0, natural = 0, buttonMinimum = 0, ignored = 0;
+        blocks[0]->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        button.measure(Gtk::Orientation::HORIZONTAL, -1, buttonMinimum, ignored, ignored, ignored);
+        EXPECT_GT(natural, 0) << name;
+        EXPECT_GE(buttonMinimum, natural) << name;
+        EXPECT_GE(blocks[0]->get_width(), natural) << name;
+        EXPECT_TRUE(button.get_focusable()) << name;
+    }
+
     ASSERT_TRUE(pressButton(namedButton(*banners[1], "handoff-accept")));
     ASSERT_TRUE(pressButton(namedButton(*banners[0], "handoff-dismiss")));
     EXPECT_EQ(calls.accepted, std::vector<std::string>{"ten"});

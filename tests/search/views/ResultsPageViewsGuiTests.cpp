@@ -5,6 +5,7 @@
 #include "design/components/VeruRoot.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSymbolView.hpp"
+#include "design/components/VeruTextBlock.hpp"
 #include "design/components/VeruTintedText.hpp"
 #include "design/components/VeruWidgets.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -75,6 +76,7 @@ std::vector<std::string> textsIn(Gtk::Widget& root) {
     for (Gtk::Widget* w : descendants<Gtk::Widget>(root)) {
         if (auto* label = dynamic_cast<Gtk::Label*>(w); label && label->get_visible()) texts.push_back(label->get_text());
         if (auto* tinted = dynamic_cast<VeruTintedText*>(w)) texts.push_back(tinted->text());
+        if (auto* block = dynamic_cast<VeruTextBlock*>(w); block && block->get_visible()) texts.push_back(block->text());
     }
     return texts;
 }
