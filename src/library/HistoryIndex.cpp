@@ -606,6 +606,19 @@ std::vector<HistoryEntry> HistoryIndex::listEntries(std::string_view text, int64
     return result;
 }
 
+std::vector<HistoryEntry> HistoryIndex::newestEntries(int64_t limit) {
+    std::vector<HistoryEntry> result;
+    if (limit == 0) return result;
+    const auto capacity = limit < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(limit);
+    settleTimeline();
+    for (auto it = timeline_.rbegin(); it != timeline_.rend() && result.size() < capacity; ++it) {
+        if (it->group == kRemoved) continue;
+        result.push_back({it->id, addresses_[groupStats_[it->group].address].url, groups_[it->group].title,
+                          dateFromSecondsSince1970(it->visitedAt)});
+    }
+    return result;
+}
+
 std::vector<HistorySuggestion> HistoryIndex::newestAddresses(double since, int64_t limit) {
     std::vector<HistorySuggestion> result;
     if (limit == 0) return result;

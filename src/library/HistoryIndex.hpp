@@ -50,6 +50,9 @@ public:
     //   SELECT id, url, title, visited_at FROM history WHERE url LIKE p OR title LIKE p
     //   ORDER BY visited_at DESC, id DESC LIMIT limit
     std::vector<HistoryEntry> listEntries(std::string_view text, int64_t limit);
+    // The rows of
+    //   SELECT id, url, title, visited_at FROM history ORDER BY visited_at DESC, id DESC LIMIT limit
+    std::vector<HistoryEntry> newestEntries(int64_t limit);
 
     // The rows of the same grouped statement over the whole table (no WHERE), ordered
     //   mostVisited:      ORDER BY visits DESC, last DESC LIMIT limit

@@ -148,6 +148,13 @@ std::vector<HistoryEntry> HistoryStore::listEntries(std::string_view text, int64
     std::vector<HistoryEntry> result;
     try {
         if (trimmed.empty()) {
+            // The panel asks for these at every opening; the table answers only while the index loads.
+            {
+                std::lock_guard guard(db_->lock());
+                if (mirror_->withIndex([&](HistoryIndex& index) { result = index.newestEntries(limit); }) ==
+                    HistoryMirror::Answer::answered)
+                    return result;
+            }
             for (const auto& row : db_->query(kListAll, {limit, 0})) result.push_back(entryFrom(row));
             return result;
         }

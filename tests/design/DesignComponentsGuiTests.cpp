@@ -10,6 +10,7 @@
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruReaderView.hpp"
+#include "design/components/VeruRowText.hpp"
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruSectionHeader.hpp"
 #include "design/components/VeruSidebar.hpp"
@@ -23,6 +24,7 @@
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 
 #include <gtest/gtest.h>
@@ -521,4 +523,91 @@ TEST(DesignComponents, TabProgressAndSmallPiecesFollowTheirRules) {
     EXPECT_EQ(VeruSidebar::transition({.reduceMotion = true}, VeruSidebar::Edge::leading), VeruTransition::opacity());
     EXPECT_EQ(VeruSidebar::transition({}, VeruSidebar::Edge::trailing),
               VeruTransition::moveAndFade(VeruSidebar::Edge::trailing));
+}
+
+// A row text with a site icon draws what a favicon and the row text beside it
+// in a box drew, pixel for pixel, and asks for the same room.
+TEST(VeruRowText, ASiteIconDrawsAsAFaviconBesideTheTextDid) {
+    // A 16-point image with a different colour in each corner, so that a moved or flipped icon shows.
+    std::vector<guchar> bytes(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            guchar* p = &bytes[static_cast<size_t>(y * 16 + x) * 4];
+            p[0] = x < 8 ? 255 : 0;
+            p[1] = y < 8 ? 200 : 40;
+            p[2] = static_cast<guchar>(x * 15);
+            p[3] = 255;
+        }
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    auto image = Glib::wrap(GDK_PAINTABLE(gdk_memory_texture_new(16, 16, GDK_MEMORY_R8G8B8A8, data, 16 * 4)));
+    g_bytes_unref(data);
+
+    struct Case {
+        const char* what;
+        std::string detail;
+        VeruRowText::DetailPlace place;
+        bool withImage;
+        Gtk::TextDirection direction;
+    };
+    const std::string longTitle = "A title long enough to be cut short with an ellipsis in the row";
+    const Case cases[] = {
+        {"letter, time after", "3:17 AM", VeruRowText::DetailPlace::trailing, false, Gtk::TextDirection::LTR},
+        {"image, time after", "3:17 AM", VeruRowText::DetailPlace::trailing, true, Gtk::TextDirection::LTR},
+        {"image, tags below", "#work #docs", VeruRowText::DetailPlace::below, true, Gtk::TextDirection::LTR},
+        {"letter, no detail", "", VeruRowText::DetailPlace::below, false, Gtk::TextDirection::LTR},
+        {"right to left, letter", "3:17 AM", VeruRowText::DetailPlace::trailing, false, Gtk::TextDirection::RTL},
+        {"right to left, image below", "#trips", VeruRowText::DetailPlace::below, true, Gtk::TextDirection::RTL},
+    };
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    ShownWindow shown(*column, 260, 400);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VeruRowText::Part title{longTitle, {.size = 12.5}, Veru::primary};
+        const VeruRowText::Part detail{c.detail, {.size = 10}, Veru::tertiary};
+        auto* before = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+        auto* icon = Gtk::make_managed<Favicon>(c.withImage ? image : Glib::RefPtr<Gdk::Paintable>(), "Morning", 16);
+        icon->set_valign(Gtk::Align::CENTER);
+        auto* texts = Gtk::make_managed<VeruRowText>(title, detail, c.place);
+        texts->set_hexpand(true);
+        before->append(*icon);
+        before->append(*texts);
+        auto* after = Gtk::make_managed<VeruRowText>(title, detail, c.place);
+        after->setFavicon(c.withImage ? image : Glib::RefPtr<Gdk::Paintable>(), "Morning", 16, 8);
+        EXPECT_EQ(after->faviconLetter(), icon->letter());
+        EXPECT_EQ(after->showsFaviconImage(), c.withImage);
+        for (Gtk::Widget* widget : {static_cast<Gtk::Widget*>(before), static_cast<Gtk::Widget*>(icon),
+                                    static_cast<Gtk::Widget*>(texts), static_cast<Gtk::Widget*>(after)})
+            widget->set_direction(c.direction);
+        for (Gtk::Widget* row : {static_cast<Gtk::Widget*>(before), static_cast<Gtk::Widget*>(after)}) {
+            row->set_margin_start(6);
+            row->set_margin_end(6);
+            row->set_size_request(-1, 28);
+            column->append(*row);
+        }
+        ASSERT_TRUE(test::waitForFrame(shown.window));
+
+        for (auto orientation : {Gtk::Orientation::HORIZONTAL, Gtk::Orientation::VERTICAL}) {
+            int least[2], wanted[2], b1, b2;
+            before->measure(orientation, -1, least[0], wanted[0], b1, b2);
+            after->measure(orientation, -1, least[1], wanted[1], b1, b2);
+            EXPECT_EQ(least[1], least[0]);
+            EXPECT_EQ(wanted[1], wanted[0]);
+        }
+        ASSERT_EQ(after->get_width(), before->get_width());
+        ASSERT_EQ(after->get_height(), before->get_height());
+        const auto old = test::widgetPixels(*before);
+        const auto now = test::widgetPixels(*after);
+        ASSERT_EQ(now.pixels.size(), old.pixels.size());
+        ASSERT_FALSE(old.pixels.empty());
+        int differing = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < old.height; ++y)
+            for (int x = 0; x < old.width; ++x)
+                if (old.at(x, y) != now.at(x, y) && differing++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY;
+        column->remove(*before);
+        column->remove(*after);
+    }
 }

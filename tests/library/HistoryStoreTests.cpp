@@ -402,6 +402,8 @@ TEST_F(HistoryFixture, IndexAnswersEqualTheStatementsThroughOutsideWrites) {
                     << "list " << ::testing::PrintToString(text) << " limit " << limit;
             }
         }
+        // The newest visits, with no text.
+        for (int64_t limit : {5, 300, -1}) ASSERT_EQ(store.listEntries("", limit), listBySQL(*db, "", limit));
     };
     compareAll("loaded");
 
@@ -516,6 +518,7 @@ TEST(HistoryStoreLoading, LargeHistoryLoadsInTheBackgroundWhileOthersWrite) {
         ASSERT_EQ(store.suggest(text, 5), suggestBySQL(*db, text, 5)) << ::testing::PrintToString(text);
         ASSERT_EQ(store.listEntries(text, 300), listBySQL(*db, text, 300)) << ::testing::PrintToString(text);
     }
+    EXPECT_EQ(store.listEntries("", 300), listBySQL(*db, "", 300));
 }
 
 TEST(HistoryStoreLoading, SecondStoreOnOneConnectionAnswersFromTheTable) {

@@ -46,24 +46,29 @@ void VeruGlyphTile::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natu
 }
 
 void VeruGlyphTile::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    GtkSnapshot* s = snapshot->gobj();
     const float side = static_cast<float>(size_);
-    const float x = (get_width() - side) / 2.0f, y = (get_height() - side) / 2.0f;
+    draw(*this, snapshot->gobj(), (get_width() - side) / 2.0f, (get_height() - side) / 2.0f, size_, image_, letter_,
+         look_);
+}
+
+void VeruGlyphTile::draw(Gtk::Widget& on, GtkSnapshot* s, float x, float y, double size,
+                         const Glib::RefPtr<Gdk::Paintable>& image, const std::string& letter, const Look& look) {
+    const float side = static_cast<float>(size);
     const graphene_rect_t rect = GRAPHENE_RECT_INIT(x, y, side, side);
-    const GskRoundedRect clip = VeruDrawing::rounded(rect, static_cast<float>(VeruGlyphLetter::clipRadius(size_)));
+    const GskRoundedRect clip = VeruDrawing::rounded(rect, static_cast<float>(VeruGlyphLetter::clipRadius(size)));
     gtk_snapshot_push_rounded_clip(s, &clip);
-    if (image_) {
+    if (image) {
         gtk_snapshot_save(s);
         graphene_point_t origin = GRAPHENE_POINT_INIT(x, y);
         gtk_snapshot_translate(s, &origin);
-        image_->snapshot(snapshot, side, side);
+        gdk_paintable_snapshot(image->gobj(), GDK_SNAPSHOT(s), side, side);
         gtk_snapshot_restore(s);
     } else {
-        const ColorScheme scheme = VeruAppearance::schemeOf(*this);
-        VeruDrawing::fill(s, rect, static_cast<float>(VeruGlyphLetter::tileRadius(size_)), look_.tileFill.resolve(scheme));
-        if (!letter_.empty()) {
-            auto layout = create_pango_layout(letter_);
-            PangoFontDescription* font = VeruText::description({.size = letterPointSize(), .weight = VeruText::semibold});
+        const ColorScheme scheme = VeruAppearance::schemeOf(on);
+        VeruDrawing::fill(s, rect, static_cast<float>(VeruGlyphLetter::tileRadius(size)), look.tileFill.resolve(scheme));
+        if (!letter.empty()) {
+            auto layout = on.create_pango_layout(letter);
+            PangoFontDescription* font = VeruText::description({.size = size * look.letterScale, .weight = VeruText::semibold});
             pango_layout_set_font_description(layout->gobj(), font);
             pango_font_description_free(font);
             int w = 0, h = 0;
@@ -71,7 +76,7 @@ void VeruGlyphTile::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
             gtk_snapshot_save(s);
             graphene_point_t at = GRAPHENE_POINT_INIT(x + (side - w) / 2.0f, y + (side - h) / 2.0f);
             gtk_snapshot_translate(s, &at);
-            const GdkRGBA color = VeruDrawing::gdk(look_.letterColor.resolve(scheme));
+            const GdkRGBA color = VeruDrawing::gdk(look.letterColor.resolve(scheme));
             gtk_snapshot_append_layout(s, layout->gobj(), &color);
             gtk_snapshot_restore(s);
         }

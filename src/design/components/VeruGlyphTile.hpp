@@ -33,6 +33,11 @@ public:
     double size() const { return size_; }
     double letterPointSize() const { return size_ * look_.letterScale; }
 
+    // Draws a tile of `size` at (x, y) as the widget does, for widgets that
+    // draw one among other things; `on` gives the fonts and the colour scheme.
+    static void draw(Gtk::Widget& on, GtkSnapshot* snapshot, float x, float y, double size,
+                     const Glib::RefPtr<Gdk::Paintable>& image, const std::string& letter, const Look& look);
+
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
                        int& naturalBaseline) const override;

@@ -1,9 +1,12 @@
 #include "design/components/VeruRowText.hpp"
 
 #include "design/components/VeruAppearance.hpp"
+#include "design/VeruGlyphLetter.hpp"
+#include "design/components/Favicon.hpp"
 #include "design/components/VeruDrawing.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarn {
 
@@ -14,6 +17,20 @@ VeruRowText::VeruRowText(Part title, Part detail, DetailPlace place)
     if (!detail_.text.empty())
         gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                        detail_.text.c_str(), -1);
+}
+
+void VeruRowText::setFavicon(Glib::RefPtr<Gdk::Paintable> image, const std::string& fallback, double size, int gap) {
+    iconInvalidated_.disconnect();
+    iconImage_ = std::move(image);
+    if (iconImage_) iconInvalidated_ = iconImage_->signal_invalidate_contents().connect([this] { queue_draw(); });
+    iconLetter_ = VeruGlyphLetter::letter(fallback);
+    iconSize_ = size;
+    iconGap_ = gap;
+    queue_resize();
+}
+
+int VeruRowText::leading() const {
+    return iconSize_ > 0 ? static_cast<int>(std::ceil(iconSize_)) + iconGap_ : 0;
 }
 
 VeruRowText::Shaped& VeruRowText::shaped(Shaped& cache, const Part& part) const {
@@ -54,23 +71,44 @@ void VeruRowText::measure_vfunc(Gtk::Orientation orientation, int, int& minimum,
             minimum = 0;
             natural = std::max(title.width, detail ? detail->width : 0);
         }
+        minimum += leading();
+        natural += leading();
         return;
     }
     if (place_ == DetailPlace::trailing)
         minimum = std::max(title.height, detail ? detail->height : 0);
     else
         minimum = title.height + (detail ? detail->height : 0);
+    if (iconSize_ > 0) minimum = std::max(minimum, static_cast<int>(std::ceil(iconSize_)));
     natural = minimum;
 }
 
 void VeruRowText::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const int width = get_width();
     const int height = get_height();
+    const bool rtl = get_direction() == Gtk::TextDirection::RTL;
+    GtkSnapshot* s = snapshot->gobj();
+    // The icon at the leading edge, centred as a child of its size would be; the text in the rest.
+    const int lead = leading();
+    if (iconSize_ > 0) {
+        const int side = static_cast<int>(std::ceil(iconSize_));
+        const int x = rtl ? get_width() - side : 0;
+        VeruGlyphTile::draw(*this, s, static_cast<float>(x), static_cast<float>((height - side) / 2), iconSize_,
+                            iconImage_, iconLetter_, Favicon::look());
+    }
+    const int width = std::max(0, get_width() - lead);
+    if (lead > 0 && !rtl) {
+        gtk_snapshot_save(s);
+        graphene_point_t offset = GRAPHENE_POINT_INIT(static_cast<float>(lead), 0);
+        gtk_snapshot_translate(s, &offset);
+    }
+    drawText(s, width, height, rtl);
+    if (lead > 0 && !rtl) gtk_snapshot_restore(s);
+}
+
+void VeruRowText::drawText(GtkSnapshot* s, int width, int height, bool rtl) {
     Shaped& title = shaped(titleShape_, title_);
     Shaped* detail = detail_.text.empty() ? nullptr : &shaped(detailShape_, detail_);
-    const bool rtl = get_direction() == Gtk::TextDirection::RTL;
     const ColorScheme scheme = VeruAppearance::schemeOf(*this);
-    GtkSnapshot* s = snapshot->gobj();
 
     auto draw = [&](Shaped& part, const DynamicColor& color, int x, int y, int room, bool cut) {
         const int laid = cut ? std::max(room, 0) : -1;

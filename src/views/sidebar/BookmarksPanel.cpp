@@ -4,7 +4,6 @@
 #include "base/I18n.hpp"
 #include "base/Url.hpp"
 #include "design/Veru.hpp"
-#include "design/components/Favicon.hpp"
 #include "design/components/VeruRowText.hpp"
 #include "design/components/StateView.hpp"
 #include "design/components/VeruSymbolView.hpp"
@@ -374,19 +373,14 @@ void BookmarksPanel::commitRename(const Bookmark& folder) {
 Gtk::Widget* BookmarksPanel::makeBookmarkRow(const BookmarksPanelContent::Row& row) {
     const Bookmark bookmark = row.bookmark;
     const std::string title = row.displayTitle();
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    // One widget draws the icon and the texts: a list makes dozens of rows in a frame.
+    auto* line = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},
+                                                VeruRowText::Part{row.tagLine(), {.size = 10}, Veru::secondary},
+                                                VeruRowText::DetailPlace::below);
+    line->setFavicon(paintableOf(state_.environment.cachedIcon(hostOf(bookmark))), bookmark.title, 16, 8);
     line->set_margin_start(6);
     line->set_margin_end(6);
     line->set_size_request(-1, 28);
-    auto* icon = Gtk::make_managed<Favicon>(paintableOf(state_.environment.cachedIcon(hostOf(bookmark))),
-                                            bookmark.title, 16);
-    icon->set_valign(Gtk::Align::CENTER);
-    line->append(*icon);
-    auto* texts = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},
-                                                 VeruRowText::Part{row.tagLine(), {.size = 10}, Veru::secondary},
-                                                 VeruRowText::DetailPlace::below);
-    texts->set_hexpand(true);
-    line->append(*texts);
 
     auto window = state_.shared_from_this();
     auto* widget = Gtk::make_managed<LibraryRow>(

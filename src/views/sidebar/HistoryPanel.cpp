@@ -5,7 +5,6 @@
 #include "base/Scheduler.hpp"
 #include "base/Url.hpp"
 #include "design/Veru.hpp"
-#include "design/components/Favicon.hpp"
 #include "design/components/VeruRowText.hpp"
 #include "design/components/SectionLabel.hpp"
 #include "design/components/StateView.hpp"
@@ -148,20 +147,16 @@ Gtk::Widget* HistoryPanel::makeRow(const std::string& key) {
     }
     const HistoryEntry visit = *row.visit;
     const std::string title = row.displayTitle();
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    line->set_margin_start(6);
-    line->set_margin_end(6);
-    line->set_size_request(-1, 28);
     auto address = Url::parse(visit.url);
     const std::optional<std::string> host =
         address && !address->host().empty() ? std::optional(address->host()) : std::nullopt;
-    auto* icon = Gtk::make_managed<Favicon>(paintableOf(state_.environment.cachedIcon(host)), title, 16);
-    icon->set_valign(Gtk::Align::CENTER);
-    line->append(*icon);
-    auto* texts = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},
-                                                 VeruRowText::Part{row.time, {.size = 10}, Veru::tertiary});
-    texts->set_hexpand(true);
-    line->append(*texts);
+    // One widget draws the icon and the texts: a list makes dozens of rows in a frame.
+    auto* line = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},
+                                                VeruRowText::Part{row.time, {.size = 10}, Veru::tertiary});
+    line->setFavicon(paintableOf(state_.environment.cachedIcon(host)), title, 16, 8);
+    line->set_margin_start(6);
+    line->set_margin_end(6);
+    line->set_size_request(-1, 28);
 
     auto* widget = Gtk::make_managed<LibraryRow>(
         *line, [this, visit](bool ctrl) { HistoryPanelContent::open(state_, visit, ctrl); },

@@ -1,7 +1,6 @@
 #include "views/sidebar/LibraryRow.hpp"
 
 #include "design/components/VeruWidgets.hpp"
-#include "design/components/HoverRow.hpp"
 
 #include <giomm/menu.h>
 #include <glibmm/main.h>
@@ -10,13 +9,11 @@ namespace quarn {
 
 LibraryRow::LibraryRow(Gtk::Widget& content, Click click, Menu menu)
     : Glib::ObjectBase("QuarnLibraryRow"),
-      Gtk::Box(Gtk::Orientation::VERTICAL),
+      HoverRow(false, 6, content),
       click_(std::move(click)),
       menu_(std::move(menu)) {
-    row_ = Gtk::make_managed<HoverRow>(false, 6, content);
-    row_->set_hexpand(true);
-    append(*row_);
-
+    // As the box it used to be, for assistive technologies.
+    g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr);
     primary_ = Gtk::GestureClick::create();
     primary_->set_button(GDK_BUTTON_PRIMARY);
     primary_->signal_released().connect([this](int presses, double, double) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "design/components/HoverRow.hpp"
+
 #include <giomm/simpleactiongroup.h>
-#include <gtkmm/box.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popovermenu.h>
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace quarn {
-
-class HoverRow;
 
 // One entry of a row's context menu.
 struct RowMenuItem {
@@ -26,7 +25,9 @@ struct RowMenuItem {
 // its content that answers a single click (telling whether Ctrl was held) and
 // opens its context menu on a secondary click. Menu entries are read when the
 // menu opens and run after it has closed, so an entry may remove the row.
-class LibraryRow : public Gtk::Box {
+// Lists make rows by the dozen in a frame, so the row is its own hover row
+// rather than a box around one.
+class LibraryRow : public HoverRow {
 public:
     using Click = std::function<void(bool ctrlHeld)>;
     using Menu = std::function<std::vector<RowMenuItem>()>;
@@ -39,12 +40,11 @@ public:
     std::vector<RowMenuItem> menuItems() const { return menu_ ? menu_() : std::vector<RowMenuItem>{}; }
     // Runs the menu entry with that title, as choosing it does; whether there was one.
     bool chooseMenuItem(const std::string& title) const;
-    HoverRow& hoverRow() { return *row_; }
+    HoverRow& hoverRow() { return *this; }
 
 private:
     void openMenu(double x, double y);
 
-    HoverRow* row_;
     Click click_;
     Menu menu_;
     Glib::RefPtr<Gtk::GestureClick> primary_;

@@ -180,6 +180,13 @@ TEST_F(LibraryPanelsGui, HistoryStatesAndOpeningVisits) {
     LibraryRow* row = panel.visitRow(id);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->get_tooltip_text(), "https://a.example/");
+    // A group named by the title, as the box it was before, around one text with the site's letter.
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_ROLE_GROUP));
+    const auto texts = test::descendants<VeruRowText>(*row);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->title(), "A");
+    EXPECT_TRUE(texts[0]->hasFavicon());
+    EXPECT_EQ(texts[0]->faviconLetter(), "A");
 
     // Ctrl-click opens a new selected tab even with a tab selected.
     const size_t before = state->tabs().size();
