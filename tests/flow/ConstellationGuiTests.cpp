@@ -846,57 +846,6 @@ TEST(ConstellationHalos, PaintedHalosShowWhatGradientsShow) {
     }
 }
 
-// The kept picture is the ground with the halos painted afresh over it: halos
-// within pixels, overlapping, cut by the edge, at both scales; drawn again, it is
-// not painted again. Its halos are painted pixel by pixel, each rounded once:
-// within a level of a fresh painting, two where halos overlap.
-TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
-    struct Case {
-        const char* what;
-        std::vector<Halo> halos;
-        int scale;
-    };
-    const Case cases[] = {
-        {"a centre on a pixel corner", {{{100, 90}, 60, Veru::paletteColor(0)}}, 1},
-        {"a centre within a pixel", {{{100.37, 90.81}, 47.6, Veru::paletteColor(2)}}, 1},
-        {"at twice the scale", {{{100.37, 90.5}, 47.6, Veru::paletteColor(3)}}, 2},
-        {"overlapping halos", {{{80.25, 80}, 55, Veru::paletteColor(1)}, {{130, 110.5}, 70.2, Veru::paletteColor(4)}}, 1},
-        {"a halo cut by the edge", {{{10.5, 190}, 40, Veru::paletteColor(5)}}, 1},
-        {"no halos", {}, 1},
-    };
-    for (const auto& c : cases) {
-        const auto ground = haloGround(220, 200, c.scale);
-        const auto fresh = freshHalos(ground.get(), c.halos);
-        ConstellationHalos::Kept kept;
-        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), c.halos)), fresh), kHaloLevels) << c.what;
-        cairo_surface_t* first = kept.image(ground.get(), c.halos);
-        EXPECT_EQ(kept.paints(), 1u) << c.what << ": kept, not painted again";
-        EXPECT_LE(worstDifference(pixelsOf(first), fresh), kHaloLevels) << c.what << ", again";
-    }
-}
-
-// A halo that grew, moved or changed colour, or a new ground, paints the picture
-// anew, and it shows the change.
-TEST(ConstellationHalos, AChangedHaloOrGroundPaintsThePictureAnew) {
-    const Halo a{{70, 70}, 50, Veru::paletteColor(0)}, b{{150.5, 120}, 40, Veru::paletteColor(1)};
-    const auto ground = haloGround(220, 200, 1);
-    ConstellationHalos::Kept kept;
-    kept.image(ground.get(), {a, b});
-    const std::vector<Halo> changes[] = {{{a.centre, 56, a.color}, b},
-                                         {{{70.5, 70}, a.radius, a.color}, b},
-                                         {{a.centre, a.radius, Veru::paletteColor(3)}, b},
-                                         {a}};
-    size_t paints = kept.paints();
-    for (const auto& changed : changes) {
-        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), changed)), freshHalos(ground.get(), changed)),
-                  kHaloLevels);
-        EXPECT_EQ(kept.paints(), ++paints);
-    }
-    const auto other = haloGround(220, 200, 1);
-    EXPECT_LE(worstDifference(pixelsOf(kept.image(other.get(), {a})), freshHalos(other.get(), {a})), kHaloLevels);
-    EXPECT_EQ(kept.paints(), ++paints) << "a new ground";
-}
-
 // Links painted straight onto the pixels cover what cairo's strokes of them
 // cover: the same ink in all (within 3%), and each pixel within a quarter of the
 // line's alpha (cairo counts a pixel's cover in quarter-pixel rows), or two

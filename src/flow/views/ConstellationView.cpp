@@ -22,6 +22,7 @@
 #include <gtkmm/snapshot.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace quarn {
 
@@ -179,13 +180,18 @@ private:
         const int pixelsHigh = static_cast<int>(std::lround(region.size.height * deviceScale));
         if (!picture_ || cairo_image_surface_get_width(picture_.get()) != pixelsWide ||
             cairo_image_surface_get_height(picture_.get()) != pixelsHigh) {
+            // A new image starts clear.
             picture_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
                            cairo_surface_destroy);
+        } else {
+            cairo_surface_flush(picture_.get());
+            std::memset(cairo_image_surface_get_data(picture_.get()), 0,
+                        static_cast<size_t>(cairo_image_surface_get_stride(picture_.get())) * pixelsHigh);
+            cairo_surface_mark_dirty(picture_.get());
         }
         cairo_surface_set_device_scale(picture_.get(), deviceScale, deviceScale);
-        auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
 
-        // Halos, on the picture's own pixels.
+        // Halos, straight onto the picture's own pixels.
         const auto& map = c.map();
         const double s = c.shownScale();
         const Point middle = c.screenPoint({map.bounds.x + map.bounds.width / 2, map.bounds.y + map.bounds.height / 2});
@@ -201,10 +207,7 @@ private:
                                  cluster.radius * s,
                                  Veru::paletteColor(cluster.colorIndex)});
             }
-        // The halos' picture is as large as this one: copied over what was here.
-        cairo_set_source_surface(cr->cobj(), backdrop().image(clear(pixelsWide, pixelsHigh, deviceScale), halos), 0, 0);
-        cr->set_operator(Cairo::Context::Operator::SOURCE);
-        cr->paint();
+        ConstellationHalos::paint(picture_.get(), halos);
 
         // Links clear of the picture are left out.
         std::vector<ConstellationLinks::Line> lines;
@@ -222,8 +225,6 @@ private:
             else
                 lines.push_back({start, end, Rgba{1, 1, 1, lit ? 0.2 : 0.05}, 1, false});
         }
-        cr.reset();
-        cairo_surface_flush(picture_.get());
         ConstellationLinks::paint(picture_.get(), lines);
 
         const auto cards = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
@@ -252,25 +253,6 @@ private:
         }
         cairo_surface_flush(picture_.get());
         ++paints;
-    }
-
-    // Kept for every map, and every opening: a map shown again draws the same halos.
-    static ConstellationHalos::Kept& backdrop() {
-        static ConstellationHalos::Kept kept;
-        return kept;
-    }
-
-    // The clear ground the halos are painted on, one for each picture size.
-    static cairo_surface_t* clear(int pixelsWide, int pixelsHigh, int deviceScale) {
-        static std::shared_ptr<cairo_surface_t> kept;
-        double sx = 0, sy = 0;
-        if (kept) cairo_surface_get_device_scale(kept.get(), &sx, &sy);
-        if (!kept || cairo_image_surface_get_width(kept.get()) != pixelsWide ||
-            cairo_image_surface_get_height(kept.get()) != pixelsHigh || sx != deviceScale) {
-            kept.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh), cairo_surface_destroy);
-            cairo_surface_set_device_scale(kept.get(), deviceScale, deviceScale);
-        }
-        return kept.get();
     }
 
     ConstellationView& view_;
