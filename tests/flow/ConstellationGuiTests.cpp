@@ -5,6 +5,7 @@
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/Veru.hpp"
 #include "flow/views/ConstellationCardView.hpp"
+#include "flow/views/ConstellationGround.hpp"
 #include "flow/views/ConstellationHalos.hpp"
 #include "flow/views/ConstellationLinks.hpp"
 #include "flow/views/ConstellationView.hpp"
@@ -843,6 +844,42 @@ TEST(ConstellationHalos, PaintedHalosShowWhatGradientsShow) {
         const auto fresh = freshHalos(ground.get(), c.halos);
         ConstellationHalos::paint(ground.get(), c.halos);
         EXPECT_LE(worstDifference(pixelsOf(ground.get()), fresh), kHaloLevels) << c.what;
+    }
+}
+
+// The ground's pixels, computed straight away, show what cairo's gradients of it
+// show: both lights, at both scales, in views smaller and larger than the corner's
+// light and wider than the middle's glow reaches, private or not. Each pixel is
+// rounded as cairo rounds it, but the steps of a light are not cairo's: within a
+// level, two for a few pixels.
+TEST(ConstellationGround, PaintedGroundShowsWhatGradientsShow) {
+    struct Case {
+        const char* what;
+        int width, height, scale;
+        bool isPrivate;
+    };
+    const Case cases[] = {
+        {"a small view", 320, 200, 1, false},
+        {"a view past the corner's light", 900, 760, 1, false},
+        {"a view wider than the glow reaches", 2000, 120, 1, false},
+        {"at twice the scale", 410, 230, 2, false},
+        {"a private view", 640, 380, 1, true},
+        {"an odd size", 333, 97, 1, false},
+    };
+    for (const auto& c : cases) {
+        const auto painted = ConstellationGround::paint(c.width, c.height, c.scale, c.isPrivate);
+        ASSERT_EQ(cairo_image_surface_get_width(painted.get()), c.width * c.scale) << c.what;
+        ASSERT_EQ(cairo_image_surface_get_height(painted.get()), c.height * c.scale) << c.what;
+        double sx = 0, sy = 0;
+        cairo_surface_get_device_scale(painted.get(), &sx, &sy);
+        EXPECT_EQ(sx, c.scale) << c.what;
+        cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width * c.scale, c.height * c.scale);
+        cairo_surface_set_device_scale(drawn, c.scale, c.scale);
+        cairo_t* cr = cairo_create(drawn);
+        ConstellationGround::draw(cr, c.width, c.height, c.isPrivate);
+        cairo_destroy(cr);
+        EXPECT_LE(worstDifference(pixelsOf(painted.get()), pixelsOf(drawn)), 2) << c.what;
+        cairo_surface_destroy(drawn);
     }
 }
 
