@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quarn::ConstellationGround {
@@ -52,6 +53,18 @@ std::vector<uint32_t> stepsOf(const Rgba& color, double alpha) {
     return pixels;
 }
 
+std::vector<uint32_t> glowOverNight(bool isPrivate) {
+    // Cairo fills with a solid colour's 16-bit channels cut to their top 8 bits.
+    const auto solid = [](double value) {
+        return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 65535)) >> 8;
+    };
+    const uint32_t night = 0xff000000u | solid(Veru::night.red) << 16 | solid(Veru::night.green) << 8 |
+                           solid(Veru::night.blue);
+    std::vector<uint32_t> glow = stepsOf(glowColor(isPrivate), kGlowAlpha);
+    for (auto& pixel : glow) pixel = over(night, pixel);
+    return glow;
+}
+
 }  // namespace
 
 void draw(cairo_t* cr, double width, double height, bool isPrivate) {
@@ -86,14 +99,10 @@ std::shared_ptr<cairo_surface_t> paint(int width, int height, int scale, bool is
     auto* data = cairo_image_surface_get_data(image.get());
     const int stride = cairo_image_surface_get_stride(image.get());
 
-    // The glow over night, opaque, by step.
-    // Cairo fills with a solid colour's 16-bit channels cut to their top 8 bits.
-    const auto solid = [](double value) { return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 65535)) >> 8; };
-    const uint32_t night = 0xff000000u | solid(Veru::night.red) << 16 | solid(Veru::night.green) << 8 |
-                           solid(Veru::night.blue);
-    std::vector<uint32_t> glow = stepsOf(glowColor(isPrivate), kGlowAlpha);
-    for (auto& pixel : glow) pixel = over(night, pixel);
-    const std::vector<uint32_t> corner = stepsOf(Veru::violet, kCornerAlpha);
+    // The glow over night, opaque, and the corner's light, by step: made once.
+    static const std::vector<uint32_t> glows[2] = {glowOverNight(false), glowOverNight(true)};
+    static const std::vector<uint32_t> corner = stepsOf(Veru::violet, kCornerAlpha);
+    const std::vector<uint32_t>& glow = glows[isPrivate ? 1 : 0];
 
     // In pixels; each pixel takes the gradients at its centre, as cairo samples them.
     const double cx = wide / 2.0, cy = high / 2.0;
@@ -102,18 +111,30 @@ std::shared_ptr<cairo_surface_t> paint(int width, int height, int scale, bool is
     const int cornerEnd = static_cast<int>(std::min<double>(wide, kCornerRadius * scale));
     const int cornerBottom = static_cast<int>(std::min<double>(high, kCornerRadius * scale));
     const auto at = [](const std::vector<uint32_t>& pixels, double step) {
-        return pixels[std::min(static_cast<size_t>(std::max(step, 0.0)), kSteps)];
+        // Never below 0 but by rounding, which the cut to an integer takes back to 0.
+        return pixels[static_cast<size_t>(std::min(static_cast<int64_t>(step), static_cast<int64_t>(kSteps)))];
     };
-    for (int y = 0; y < high; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    const auto rowAt = [&](int y) { return reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride); };
+    // The glow is the same either side of the middle, across and down: a quarter
+    // is computed, and mirrored.
+    const int halfWide = (wide + 1) / 2, halfHigh = (high + 1) / 2;
+    for (int y = 0; y < halfHigh; ++y) {
+        auto* row = rowAt(y);
         // Squares from the last pixel's by differences: no product a pixel.
         const double dy = y + 0.5 - cy, dx = 0.5 - cx;
         double step = (dx * dx + dy * dy) * glowSteps, grow = (2 * dx + 1) * glowSteps;
-        for (int x = 0; x < wide; ++x, step += grow, grow += 2 * glowSteps) row[x] = at(glow, step);
-        if (y >= cornerBottom) continue;
+        for (int x = 0; x < halfWide; ++x, step += grow, grow += 2 * glowSteps) row[x] = at(glow, step);
+        for (int x = halfWide; x < wide; ++x) row[x] = row[wide - 1 - x];
+        if (high - 1 - y != y) std::memcpy(rowAt(high - 1 - y), row, static_cast<size_t>(wide) * 4);
+    }
+    // The corner's light, over it within its radius.
+    const double cornerReach = kCornerRadius * scale;
+    for (int y = 0; y < cornerBottom; ++y) {
+        auto* row = rowAt(y);
         const double ky = y + 0.5;
+        const int end = std::min(cornerEnd, static_cast<int>(std::ceil(std::sqrt(std::max(0.0, cornerReach * cornerReach - ky * ky)))));
         double cornerStep = (0.25 + ky * ky) * cornerSteps, cornerGrow = 2 * cornerSteps;
-        for (int x = 0; x < cornerEnd; ++x, cornerStep += cornerGrow, cornerGrow += 2 * cornerSteps)
+        for (int x = 0; x < end; ++x, cornerStep += cornerGrow, cornerGrow += 2 * cornerSteps)
             row[x] = over(row[x], at(corner, cornerStep));
     }
     cairo_surface_mark_dirty(image.get());
