@@ -5,7 +5,9 @@
 // every opening builds its screen afresh. Prints the median and 95th
 // percentile, and the first opening apart (first_*). Target: at most 100 ms
 // each; with no overlay shown the host holds no screen (checked after each
-// sample).
+// sample). Under the overlay the window shows a toolbar row as a browser window
+// does (text, an entry, a symbol button), so the first opening pays what a
+// user's first opening pays and not what the window's own first frame paid.
 //
 //   make bench && xvfb-run -a build/OverlayOpenBench
 
@@ -13,6 +15,7 @@
 #include "app/AppSettings.hpp"
 #include "app/ProfileContext.hpp"
 #include "base/Url.hpp"
+#include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "flow/FlowStore.hpp"
 #include "flow/views/FlowMapView.hpp"
@@ -26,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
@@ -91,7 +96,15 @@ struct Fixture {
         window = new Gtk::Window();
         window->set_default_size(1320, 860);
         auto* layers = Gtk::make_managed<Gtk::Overlay>();
-        layers->set_child(*Gtk::make_managed<Gtk::Box>());
+        auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+        toolbar->set_valign(Gtk::Align::START);
+        toolbar->append(*Gtk::make_managed<VeruIconButton>("bookmark", "Bookmark", false, std::nullopt, 24, [] {}));
+        auto* address = Gtk::make_managed<Gtk::Entry>();
+        address->set_text("https://site0.example/page0");
+        address->set_hexpand(true);
+        toolbar->append(*address);
+        toolbar->append(*Gtk::make_managed<Gtk::Label>("Page 0"));
+        layers->set_child(*toolbar);
         host = Gtk::make_managed<VeruOverlayHost>(*state, settingsChanged);
         layers->add_overlay(*host);
         window->set_child(*layers);
@@ -175,6 +188,7 @@ void summarise(benchmark::State& state, const std::vector<Fixture::Sample>& samp
     state.counters["frames_median"] = percentile(frames, 50);
     // The first opening in the process paints everything afresh: what a user sees first.
     state.counters["first_ms"] = samples.front().total;
+    state.counters["first_command_ms"] = samples.front().command;
     state.counters["first_layout_ms"] = samples.front().layout;
     state.counters["first_render_ms"] = samples.front().render;
     state.SetLabel(label);

@@ -5,6 +5,7 @@
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/Veru.hpp"
 #include "flow/views/ConstellationCardView.hpp"
+#include "flow/views/ConstellationGround.hpp"
 #include "flow/views/ConstellationHalos.hpp"
 #include "flow/views/ConstellationLinks.hpp"
 #include "flow/views/ConstellationView.hpp"
@@ -846,55 +847,40 @@ TEST(ConstellationHalos, PaintedHalosShowWhatGradientsShow) {
     }
 }
 
-// The kept picture is the ground with the halos painted afresh over it: halos
-// within pixels, overlapping, cut by the edge, at both scales; drawn again, it is
-// not painted again. Its halos are painted pixel by pixel, each rounded once:
-// within a level of a fresh painting, two where halos overlap.
-TEST(ConstellationHalos, TheKeptPictureIsWhatFreshHalosPaint) {
+// The ground's pixels, computed straight away, show what cairo's gradients of it
+// show: both lights, at both scales, in views smaller and larger than the corner's
+// light and wider than the middle's glow reaches, private or not. Each pixel is
+// rounded as cairo rounds it, but the steps of a light are not cairo's: within a
+// level, two for a few pixels.
+TEST(ConstellationGround, PaintedGroundShowsWhatGradientsShow) {
     struct Case {
         const char* what;
-        std::vector<Halo> halos;
-        int scale;
+        int width, height, scale;
+        bool isPrivate;
     };
     const Case cases[] = {
-        {"a centre on a pixel corner", {{{100, 90}, 60, Veru::paletteColor(0)}}, 1},
-        {"a centre within a pixel", {{{100.37, 90.81}, 47.6, Veru::paletteColor(2)}}, 1},
-        {"at twice the scale", {{{100.37, 90.5}, 47.6, Veru::paletteColor(3)}}, 2},
-        {"overlapping halos", {{{80.25, 80}, 55, Veru::paletteColor(1)}, {{130, 110.5}, 70.2, Veru::paletteColor(4)}}, 1},
-        {"a halo cut by the edge", {{{10.5, 190}, 40, Veru::paletteColor(5)}}, 1},
-        {"no halos", {}, 1},
+        {"a small view", 320, 200, 1, false},
+        {"a view past the corner's light", 900, 760, 1, false},
+        {"a view wider than the glow reaches", 2000, 120, 1, false},
+        {"at twice the scale", 410, 230, 2, false},
+        {"a private view", 640, 380, 1, true},
+        {"an odd size", 333, 97, 1, false},
     };
     for (const auto& c : cases) {
-        const auto ground = haloGround(220, 200, c.scale);
-        const auto fresh = freshHalos(ground.get(), c.halos);
-        ConstellationHalos::Kept kept;
-        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), c.halos)), fresh), kHaloLevels) << c.what;
-        cairo_surface_t* first = kept.image(ground.get(), c.halos);
-        EXPECT_EQ(kept.paints(), 1u) << c.what << ": kept, not painted again";
-        EXPECT_LE(worstDifference(pixelsOf(first), fresh), kHaloLevels) << c.what << ", again";
+        const auto painted = ConstellationGround::paint(c.width, c.height, c.scale, c.isPrivate);
+        ASSERT_EQ(cairo_image_surface_get_width(painted.get()), c.width * c.scale) << c.what;
+        ASSERT_EQ(cairo_image_surface_get_height(painted.get()), c.height * c.scale) << c.what;
+        double sx = 0, sy = 0;
+        cairo_surface_get_device_scale(painted.get(), &sx, &sy);
+        EXPECT_EQ(sx, c.scale) << c.what;
+        cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width * c.scale, c.height * c.scale);
+        cairo_surface_set_device_scale(drawn, c.scale, c.scale);
+        cairo_t* cr = cairo_create(drawn);
+        ConstellationGround::draw(cr, c.width, c.height, c.isPrivate);
+        cairo_destroy(cr);
+        EXPECT_LE(worstDifference(pixelsOf(painted.get()), pixelsOf(drawn)), 2) << c.what;
+        cairo_surface_destroy(drawn);
     }
-}
-
-// A halo that grew, moved or changed colour, or a new ground, paints the picture
-// anew, and it shows the change.
-TEST(ConstellationHalos, AChangedHaloOrGroundPaintsThePictureAnew) {
-    const Halo a{{70, 70}, 50, Veru::paletteColor(0)}, b{{150.5, 120}, 40, Veru::paletteColor(1)};
-    const auto ground = haloGround(220, 200, 1);
-    ConstellationHalos::Kept kept;
-    kept.image(ground.get(), {a, b});
-    const std::vector<Halo> changes[] = {{{a.centre, 56, a.color}, b},
-                                         {{{70.5, 70}, a.radius, a.color}, b},
-                                         {{a.centre, a.radius, Veru::paletteColor(3)}, b},
-                                         {a}};
-    size_t paints = kept.paints();
-    for (const auto& changed : changes) {
-        EXPECT_LE(worstDifference(pixelsOf(kept.image(ground.get(), changed)), freshHalos(ground.get(), changed)),
-                  kHaloLevels);
-        EXPECT_EQ(kept.paints(), ++paints);
-    }
-    const auto other = haloGround(220, 200, 1);
-    EXPECT_LE(worstDifference(pixelsOf(kept.image(other.get(), {a})), freshHalos(other.get(), {a})), kHaloLevels);
-    EXPECT_EQ(kept.paints(), ++paints) << "a new ground";
 }
 
 // Links painted straight onto the pixels cover what cairo's strokes of them

@@ -29,9 +29,10 @@ namespace {
 // for a pixel. Fine enough near the centre, where the alpha changes fastest.
 constexpr int kSteps = 16384;
 
-const std::array<uint8_t, kSteps>& alphaBySquare() {
+// One more, clear, for every square at or past the radius.
+const std::array<uint8_t, kSteps + 1>& alphaBySquare() {
     static const auto table = [] {
-        std::array<uint8_t, kSteps> alphas{};
+        std::array<uint8_t, kSteps + 1> alphas{};
         for (int i = 0; i < kSteps; ++i) {
             const double t = std::sqrt((i + 0.5) / kSteps);
             // The stops: 0.16 at the centre, 0.05 half-way, clear at the radius.
@@ -75,14 +76,14 @@ void paint(cairo_surface_t* image, const std::vector<Halo>& halos) {
             const int left = std::max(0, static_cast<int>(std::ceil(cx - half - 0.5))),
                       right = std::min(width - 1, static_cast<int>(std::floor(cx + half - 0.5)));
             auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-            const double dy2 = dy * dy;
-            for (int x = left; x <= right; ++x) {
-                const double dx = x + 0.5 - cx;
-                const auto step = static_cast<int>((dx * dx + dy2) * steps);
-                if (step >= kSteps) continue;
-                const uint32_t a = alphas[static_cast<size_t>(step)];
-                if (!a) continue;
-                // Source over, two channels at a time, each rounded as pixman does.
+            // The step of each pixel, from the last one's by differences: no product a pixel.
+            const double dx = left + 0.5 - cx;
+            double step = (dx * dx + dy * dy) * steps, grow = (2 * dx + 1) * steps;
+            const double growth = 2 * steps;
+            for (int x = left; x <= right; ++x, step += grow, grow += growth) {
+                const uint32_t a = alphas[std::min(static_cast<size_t>(std::max(step, 0.0)), static_cast<size_t>(kSteps))];
+                // Source over, two channels at a time, each rounded as pixman does
+                // (no alpha leaves the pixel as it was).
                 const uint32_t keep = 255 - a, was = row[x];
                 uint32_t rb = (was & 0xff00ff) * keep + 0x800080;
                 rb = ((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
@@ -93,28 +94,6 @@ void paint(cairo_surface_t* image, const std::vector<Halo>& halos) {
         }
     }
     cairo_surface_mark_dirty(image);
-}
-
-cairo_surface_t* Kept::image(cairo_surface_t* ground, const std::vector<Halo>& halos) {
-    // The ground is held, so a new one never takes the address of the old.
-    if (image_ && ground_.get() == ground && halos_ == halos) return image_.get();
-    const int width = cairo_image_surface_get_width(ground), height = cairo_image_surface_get_height(ground);
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(ground, &sx, &sy);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_surface_set_device_scale(image, sx, sy);
-    cairo_t* cr = cairo_create(image);
-    cairo_set_source_surface(cr, ground, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    paint(image, halos);
-    ++paints_;
-    // Only the latest picture is kept: the one the map shows.
-    image_ = std::shared_ptr<cairo_surface_t>(image, cairo_surface_destroy);
-    ground_ = std::shared_ptr<cairo_surface_t>(cairo_surface_reference(ground), cairo_surface_destroy);
-    halos_ = halos;
-    return image;
 }
 
 }  // namespace quarn::ConstellationHalos

@@ -11,6 +11,7 @@
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruWidgets.hpp"
 #include "flow/views/ConstellationCardView.hpp"
+#include "flow/views/ConstellationGround.hpp"
 #include "flow/views/ConstellationHalos.hpp"
 #include "flow/views/ConstellationLinks.hpp"
 
@@ -22,14 +23,11 @@
 #include <gtkmm/snapshot.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace quarn {
 
 namespace {
-
-void setColor(const Cairo::RefPtr<Cairo::Context>& cr, const Rgba& c, double alpha) {
-    cr->set_source_rgba(c.red, c.green, c.blue, c.alpha * alpha);
-}
 
 Gdk::ModifierType liveModifiers(Gtk::Widget& widget) {
     auto seat = widget.get_display()->get_default_seat();
@@ -38,7 +36,7 @@ Gdk::ModifierType liveModifiers(Gtk::Widget& widget) {
     return keyboard ? keyboard->get_modifier_state() : Gdk::ModifierType(0);
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> mapGround(int width, int height, bool isPrivate, int scale);
+std::shared_ptr<cairo_surface_t> mapGround(int width, int height, bool isPrivate, int scale);
 
 }  // namespace
 
@@ -137,7 +135,7 @@ protected:
         const auto cr = Cairo::make_refptr_for_instance(
             new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &seen), true));
         const auto ground = mapGround(width, height, c.isPrivate(), deviceScale);
-        cairo_set_source_surface(cr->cobj(), ground->cobj(), seen.origin.x, seen.origin.y);
+        cairo_set_source_surface(cr->cobj(), ground.get(), seen.origin.x, seen.origin.y);
         cr->paint();
         cairo_set_source_surface(cr->cobj(), picture_.get(), region_.origin.x, region_.origin.y);
         cr->paint();
@@ -179,13 +177,18 @@ private:
         const int pixelsHigh = static_cast<int>(std::lround(region.size.height * deviceScale));
         if (!picture_ || cairo_image_surface_get_width(picture_.get()) != pixelsWide ||
             cairo_image_surface_get_height(picture_.get()) != pixelsHigh) {
+            // A new image starts clear.
             picture_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
                            cairo_surface_destroy);
+        } else {
+            cairo_surface_flush(picture_.get());
+            std::memset(cairo_image_surface_get_data(picture_.get()), 0,
+                        static_cast<size_t>(cairo_image_surface_get_stride(picture_.get())) * pixelsHigh);
+            cairo_surface_mark_dirty(picture_.get());
         }
         cairo_surface_set_device_scale(picture_.get(), deviceScale, deviceScale);
-        auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
 
-        // Halos, on the picture's own pixels.
+        // Halos, straight onto the picture's own pixels.
         const auto& map = c.map();
         const double s = c.shownScale();
         const Point middle = c.screenPoint({map.bounds.x + map.bounds.width / 2, map.bounds.y + map.bounds.height / 2});
@@ -201,10 +204,7 @@ private:
                                  cluster.radius * s,
                                  Veru::paletteColor(cluster.colorIndex)});
             }
-        // The halos' picture is as large as this one: copied over what was here.
-        cairo_set_source_surface(cr->cobj(), backdrop().image(clear(pixelsWide, pixelsHigh, deviceScale), halos), 0, 0);
-        cr->set_operator(Cairo::Context::Operator::SOURCE);
-        cr->paint();
+        ConstellationHalos::paint(picture_.get(), halos);
 
         // Links clear of the picture are left out.
         std::vector<ConstellationLinks::Line> lines;
@@ -222,8 +222,6 @@ private:
             else
                 lines.push_back({start, end, Rgba{1, 1, 1, lit ? 0.2 : 0.05}, 1, false});
         }
-        cr.reset();
-        cairo_surface_flush(picture_.get());
         ConstellationLinks::paint(picture_.get(), lines);
 
         const auto cards = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
@@ -252,25 +250,6 @@ private:
         }
         cairo_surface_flush(picture_.get());
         ++paints;
-    }
-
-    // Kept for every map, and every opening: a map shown again draws the same halos.
-    static ConstellationHalos::Kept& backdrop() {
-        static ConstellationHalos::Kept kept;
-        return kept;
-    }
-
-    // The clear ground the halos are painted on, one for each picture size.
-    static cairo_surface_t* clear(int pixelsWide, int pixelsHigh, int deviceScale) {
-        static std::shared_ptr<cairo_surface_t> kept;
-        double sx = 0, sy = 0;
-        if (kept) cairo_surface_get_device_scale(kept.get(), &sx, &sy);
-        if (!kept || cairo_image_surface_get_width(kept.get()) != pixelsWide ||
-            cairo_image_surface_get_height(kept.get()) != pixelsHigh || sx != deviceScale) {
-            kept.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh), cairo_surface_destroy);
-            cairo_surface_set_device_scale(kept.get(), deviceScale, deviceScale);
-        }
-        return kept.get();
     }
 
     ConstellationView& view_;
@@ -395,64 +374,19 @@ private:
 
 namespace {
 
-// Night, the centre glow and the corner light, of the layer's size.
-Cairo::RefPtr<Cairo::ImageSurface> mapGround(int width, int height, bool isPrivate, int scale) {
-    // Gradients over the whole map are slow to paint in software and change only
-    // with the size, so the last ground painted is kept for every map, and every
-    // opening, of that size.
+// The ground, of the layer's size. It changes only with the size, so the last
+// one painted is kept for every map, and every opening, of that size.
+std::shared_ptr<cairo_surface_t> mapGround(int width, int height, bool isPrivate, int scale) {
     struct Kept {
         int width = 0, height = 0, scale = 0;
         bool isPrivate = false;
-        Cairo::RefPtr<Cairo::ImageSurface> image;
+        std::shared_ptr<cairo_surface_t> image;
     };
     static Kept kept;
-    if (kept.image && kept.width == width && kept.height == height && kept.isPrivate == isPrivate &&
-        kept.scale == scale)
-        return kept.image;
-    // The ground is smooth light with no edges: painted at a quarter of the
-    // pixels and spread over the whole, it differs from a full painting by a
-    // level at most, and costs a fraction of it.
-    constexpr int kCoarse = 4;
-    const int fullWidth = std::max(1, width * scale), fullHeight = std::max(1, height * scale);
-    auto coarse = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, (fullWidth + kCoarse - 1) / kCoarse + 1,
-                                              (fullHeight + kCoarse - 1) / kCoarse + 1);
-    {
-        const auto cr = Cairo::Context::create(coarse);
-        cr->scale(static_cast<double>(scale) / kCoarse, static_cast<double>(scale) / kCoarse);
-        const double w = width, h = height;
-        setColor(cr, Veru::night, 1);
-        cr->paint();
-        const Rgba& centreColor = isPrivate ? Veru::violet : Veru::midnight;
-        auto glow = Cairo::RadialGradient::create(w / 2, h / 2, 0, w / 2, h / 2, 900);
-        glow->add_color_stop_rgba(0, centreColor.red, centreColor.green, centreColor.blue, 0.85);
-        glow->add_color_stop_rgba(1, centreColor.red, centreColor.green, centreColor.blue, 0);
-        cr->set_source(glow);
-        cr->paint();
-        auto corner = Cairo::RadialGradient::create(0, 0, 0, 0, 0, 700);
-        corner->add_color_stop_rgba(0, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0.16);
-        corner->add_color_stop_rgba(1, Veru::violet.red, Veru::violet.green, Veru::violet.blue, 0);
-        cr->set_source(corner);
-        // Clear beyond its radius: only the corner's square needs the gradient.
-        cr->rectangle(0, 0, 700, 700);
-        cr->fill();
-    }
-    coarse->flush();
-    auto image = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, fullWidth, fullHeight);
-    cairo_surface_set_device_scale(image->cobj(), scale, scale);
-    {
-        cairo_t* cr = cairo_create(image->cobj());
-        cairo_scale(cr, static_cast<double>(kCoarse) / scale, static_cast<double>(kCoarse) / scale);
-        cairo_set_source_surface(cr, coarse->cobj(), 0, 0);
-        // Padded, so that the edges keep the ground's light instead of fading out.
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-    }
-    image->flush();
-    kept = {width, height, scale, isPrivate, image};
-    return image;
+    if (!kept.image || kept.width != width || kept.height != height || kept.isPrivate != isPrivate ||
+        kept.scale != scale)
+        kept = {width, height, scale, isPrivate, ConstellationGround::paint(width, height, scale, isPrivate)};
+    return kept.image;
 }
 
 }  // namespace
