@@ -33,6 +33,26 @@ int worstChannel(uint32_t a, uint32_t b) {
     return worst;
 }
 
+// How far the block's pixels are from the label's at worst, and how many of the
+// label's pixels differ from its corner (the text the comparison saw).
+struct Compared {
+    int worst = 0, inked = 0;
+};
+Compared pixelsCompared(Gtk::Widget& label, Gtk::Widget& block) {
+    const auto a = test::widgetPixels(label);
+    const auto b = test::widgetPixels(block);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    if (a.width != b.width || a.height != b.height) return {255, 0};
+    Compared compared;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            compared.worst = std::max(compared.worst, worstChannel(a.at(x, y), b.at(x, y)));
+            if (a.at(x, y) != a.at(0, 0)) ++compared.inked;
+        }
+    return compared;
+}
+
 }  // namespace
 
 // Side by side at the same width, a text block takes the height a label takes and
@@ -80,16 +100,7 @@ TEST(VeruTextBlock, LooksAndMeasuresLikeALabel) {
         EXPECT_EQ(block.get_height(), label.get_height());
         EXPECT_GT(block.get_height(), 0);
 
-        const auto a = test::widgetPixels(label);
-        const auto b = test::widgetPixels(block);
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        int worst = 0, inked = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                worst = std::max(worst, worstChannel(a.at(x, y), b.at(x, y)));
-                if (a.at(x, y) != a.at(0, 0)) ++inked;
-            }
+        const auto [worst, inked] = pixelsCompared(label, block);
         EXPECT_LE(worst, 1);
         if (!c.text.empty()) EXPECT_GT(inked, 20);  // the comparison saw text
     }
@@ -142,16 +153,7 @@ TEST(VeruTextBlock, AWholeLineLooksAndMeasuresLikeACentredLabel) {
         ASSERT_TRUE(test::runMainLoopUntil([&] { return label.get_width() > 0 && block.get_width() == label.get_width(); }));
         EXPECT_EQ(block.get_height(), label.get_height());
 
-        const auto a = test::widgetPixels(label);
-        const auto b = test::widgetPixels(block);
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        int worst = 0, inked = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                worst = std::max(worst, worstChannel(a.at(x, y), b.at(x, y)));
-                if (a.at(x, y) != a.at(0, 0)) ++inked;
-            }
+        const auto [worst, inked] = pixelsCompared(label, block);
         EXPECT_LE(worst, 1);
         EXPECT_GT(inked, 20);
     }
