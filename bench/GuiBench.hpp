@@ -8,6 +8,7 @@
 #include <gtkmm/widget.h>
 
 #include "platform/gtk/X11FramePool.hpp"
+#include "support/ScratchFolder.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,7 @@ inline int runGuiBenchmarks(int argc, char** argv) {
     static auto framePool = X11FramePool::keepFor(gdk_display_get_default());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    test::removeScratchFoldersLeft();
     std::_Exit(0);
 }
 

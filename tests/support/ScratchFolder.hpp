@@ -25,6 +25,10 @@ private:
     std::filesystem::path path_;
 };
 
+// Removes the scratch folders still there, for a process about to end without
+// running destructors (a benchmark whose windows live to the end).
+void removeScratchFoldersLeft();
+
 // Test-side file helpers: whole-file text, throwing on failure.
 std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);
