@@ -63,8 +63,7 @@ void VeruField::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     // At rest (focused or not) the shadows come from kept pieces: a window-wide frame
     // would blur them again otherwise. The shades on the way between are drawn directly.
     const bool settled = p == 0 || p == 1;
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
-    const bool software = native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
+    const bool software = VeruWidgets::drawsWithCairo(*this);
     auto shadow = [&](const Rgba& color, float dy, float blur) {
         if (settled) VeruDrawing::cachedOutsetShadow(s, rect, r, color, 0, dy, blur, get_scale_factor(), software);
         else VeruDrawing::outsetShadow(s, rect, r, color, 0, dy, blur);

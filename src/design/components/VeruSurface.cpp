@@ -131,8 +131,7 @@ void VeruSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const double shadowOpacity = style.shadowOpacity + 0.04 * glow;
     // The resting looks come from kept pieces; the passing shades of a glow on its way are drawn directly.
     const bool settled = glow == 0 || glow == 1;
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
-    const bool software = native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
+    const bool software = VeruWidgets::drawsWithCairo(*this);
     auto shadow = [&](const Rgba& color, float dy, float blur) {
         if (!settled) VeruDrawing::outsetShadow(s, rect, r, color, 0, dy, blur);
         // Rendering a new image costs more than shrinking the pieces while it is near full size.

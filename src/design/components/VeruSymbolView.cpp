@@ -6,6 +6,7 @@
 #include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruSymbols.hpp"
+#include "design/components/VeruWidgets.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +64,7 @@ Image keptSymbol(const std::string& key, const std::function<Image()>& render) {
 }  // namespace
 
 bool VeruSymbolView::drawKeptSymbol(GtkSnapshot* snapshot) {
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
-    if (!native || !GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native))) return false;
+    if (!VeruWidgets::drawsWithCairo(*this)) return false;
     const GdkRGBA fg = VeruDrawing::gdk(color_.resolve(VeruAppearance::schemeOf(*this)));
     const int scaleFactor = get_scale_factor();
     const int pixels = std::max(1, static_cast<int>(std::ceil(pointSize_ * scaleFactor)));

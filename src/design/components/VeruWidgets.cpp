@@ -36,6 +36,11 @@ void setTooltip(Gtk::Widget& widget, const std::string& text) {
     widget.set_visible(true);
 }
 
+bool drawsWithCairo(Gtk::Widget& widget) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    return native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
+}
+
 GObjectPtr<GtkIconPaintable> loadSpinnerIcon(Gtk::Widget& widget) {
     // What a spinner asks the theme for: its icon at its size, for no text
     // direction, without flags. The same question finds the same icon.

@@ -28,6 +28,9 @@ void unparentPopovers(Gtk::Widget& owner);
 // made by the dozen, so a widget not on screen yet gets it without that question.
 void setTooltip(Gtk::Widget& widget, const std::string& text);
 
+// Whether the window `widget` is in draws with GTK's cairo renderer (in software).
+bool drawsWithCairo(Gtk::Widget& widget);
+
 // Loads the icon a Gtk::Spinner draws on `widget`'s display and scale; it stays
 // loaded while the result is held. The theme's progress icon is an SVG made
 // symbolic, whose first load takes most of a frame: a view about to show a
