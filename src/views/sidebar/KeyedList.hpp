@@ -38,6 +38,8 @@ public:
     const std::vector<KeyedRow>& rows() const { return rows_; }
     // The widget shown now for the key; null when its row is out of view.
     Gtk::Widget* rowWidget(const std::string& key) const;
+    // Whether rows near the view are still to be made in a later idle.
+    bool isMakingRowsAhead() const { return makeAhead_ || aheadIdle_.connected(); }
     // Scrolls the least that shows the whole row.
     void scrollToRow(const std::string& key);
 

@@ -174,7 +174,9 @@ TEST_F(KeyedListGui, ReplacedRowsAreMadeAgainInPlaceAndTheOthersKeepTheirWidgets
     EXPECT_EQ(shownAt("row-2"), 80);
     EXPECT_EQ(shownAt("row-3"), 100);
 
-    // The same rows set in full change nothing more.
+    // The same rows set in full change nothing more (rows made ahead of the view
+    // in idles after the frame are made first).
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !list->rowsView().isMakingRowsAhead(); }));
     const size_t before = madeCount();
     show(shown);
     EXPECT_EQ(madeCount(), before);
