@@ -75,6 +75,7 @@ AppDelegate::AppDelegate(UserDefaults::Overrides launchOverrides, RendererChoice
     app_->signal_window_added().connect([this](Gtk::Window* window) {
         window->property_is_active().signal_changed().connect([this] { activeWindowChanged(); });
         activeWindowChanged();
+        if (framePool_) framePool_->watch(window->gobj());
     });
     app_->signal_window_removed().connect([this](Gtk::Window*) { activeWindowChanged(); });
     app_->signal_activate().connect(sigc::mem_fun(*this, &AppDelegate::handleActivate));

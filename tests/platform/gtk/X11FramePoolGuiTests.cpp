@@ -93,6 +93,42 @@ TEST(X11FramePoolGuiTest, WholeWindowFramesReuseTheKeptSegmentAndShowWhatWasDraw
     window.set_visible(false);
 }
 
+// A window quiet for the pool's spell lets the segment go (its pages with it),
+// and its next frame keeps one again before it is drawn.
+TEST(X11FramePoolGuiTest, AQuietWindowLetsTheSegmentGoUntilItsNextFrame) {
+    Gtk::Window window;
+    window.set_default_size(640, 400);
+    Gtk::DrawingArea area;
+    double blue = 0.2;
+    area.set_draw_func([&](const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
+        cr->set_source_rgb(0.1, 0.5, blue);
+        cr->paint();
+    });
+    window.set_child(area);
+
+    auto pool = X11FramePool::keepFor(gdk_display_get_default(), std::chrono::milliseconds(200));
+    ASSERT_TRUE(pool);
+    pool->watch(window.gobj());
+    window.present();
+    ASSERT_TRUE(waitForFrame(window));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Nothing drawn: no segment of this process is left, so none of cairo's either.
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !pool->isKept() && ownSegments().empty(); }))
+            << "kept: " << pool->isKept() << ", segments left: " << ownSegments().size();
+
+        blue = round ? 1.0 : 0.6;
+        area.queue_draw();
+        ASSERT_TRUE(waitForFrame(window));
+        EXPECT_TRUE(pool->isKept());
+        // The frame was drawn in the segment kept for it: it is the only one.
+        EXPECT_EQ(ownSegments().size(), 1u);
+        EXPECT_NEAR(static_cast<double>(serverPixel(window) & 0xff), blue * 255, 1);
+    }
+    window.set_visible(false);
+}
+
 TEST(X11FramePoolGuiTest, NothingKeptWithoutADisplay) { EXPECT_FALSE(X11FramePool::keepFor(nullptr)); }
 
 }  // namespace
