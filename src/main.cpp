@@ -20,11 +20,15 @@ int main(int argc, char* argv[]) {
     // rising threshold would otherwise keep them on the heap for good.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
-    // Before GTK starts: it reads GSK_RENDERER when it makes its first renderer.
+    // Before GTK starts: it reads GDK_DEBUG when it opens the display and
+    // GSK_RENDERER when it makes its first renderer.
     const char* userRenderer = std::getenv("GSK_RENDERER");
     const auto rendering = quarn::RendererChoice::decide(
         quarn::hasUsableRenderNode(), userRenderer ? std::optional<std::string_view>(userRenderer) : std::nullopt);
     if (rendering.useCairoRenderer) setenv("GSK_RENDERER", "cairo", 1);
+    const char* gdkDebug = std::getenv("GDK_DEBUG");
+    if (auto flags = rendering.gdkDebug(gdkDebug ? std::optional<std::string_view>(gdkDebug) : std::nullopt))
+        setenv("GDK_DEBUG", flags->c_str(), 1);
 
     quarn::initI18n("/usr/share/locale");
     // The desktop matches windows to the desktop entry by this name.

@@ -1,6 +1,7 @@
 #include "app/RendererChoice.hpp"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <unistd.h>
 
 namespace quarn {
@@ -15,10 +16,24 @@ RendererChoice RendererChoice::decide(bool hasRenderNode, std::optional<std::str
     return choice;
 }
 
+std::optional<std::string> RendererChoice::gdkDebug(std::optional<std::string_view> current) const {
+    constexpr std::string_view kNoGL = "gl-disable";
+    if (!useCairoRenderer) return std::nullopt;
+    if (!current || current->empty()) return std::string(kNoGL);
+    // GDK reads a list of keys separated by commas, colons, semicolons or spaces.
+    size_t start = 0;
+    while (start <= current->size()) {
+        const size_t end = std::min(current->find_first_of(",:; ", start), current->size());
+        if (current->substr(start, end - start) == kNoGL) return std::nullopt;
+        start = end + 1;
+    }
+    return std::string(*current) + "," + std::string(kNoGL);
+}
+
 std::string RendererChoice::description() const {
     const std::string node = hasRenderNode ? "GPU render node present" : "no GPU render node";
     if (userRenderer) return node + "; GSK_RENDERER=" + *userRenderer + " set by the user, left alone";
-    if (useCairoRenderer) return node + "; cairo renderer, web views without hardware acceleration";
+    if (useCairoRenderer) return node + "; cairo renderer without GL, web views without hardware acceleration";
     return node + "; default renderer, web views with hardware acceleration";
 }
 

@@ -23,6 +23,11 @@ struct RendererChoice {
     // `gskRenderer`: the GSK_RENDERER variable, none when it is not set.
     static RendererChoice decide(bool hasRenderNode, std::optional<std::string_view> gskRenderer);
 
+    // GDK_DEBUG to set before GTK starts, given its value now: with the cairo
+    // renderer chosen here nothing of GTK's draws with GL, so GDK does not load
+    // and set up software GL when it opens the display. None: leave it.
+    std::optional<std::string> gdkDebug(std::optional<std::string_view> current) const;
+
     // Whether GTK draws with cairo: chosen here, or by the user.
     bool drawsWithCairo() const { return useCairoRenderer || userRenderer == "cairo"; }
 
