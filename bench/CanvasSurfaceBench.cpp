@@ -42,6 +42,13 @@ double nextFrameMs(Gtk::Widget& widget) {
     return quarn::bench::nextFrameMicroseconds(widget) / 1000;
 }
 
+// The next frame's wall time, with this thread's CPU time since `cpuFrom` kept aside.
+double measuredFrameMs(Gtk::Widget& widget, double cpuFrom, std::vector<double>& cpu) {
+    const double ms = nextFrameMs(widget);
+    cpu.push_back((quarn::bench::threadMicros() - cpuFrom) / 1000);
+    return ms;
+}
+
 CanvasBoard makeBoard(int cardCount, int connectionCount, int groupCount) {
     std::mt19937 random(7);
     CanvasBoard board;
@@ -122,8 +129,18 @@ Stats stats(std::vector<double> ms) {
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back()};
 }
 
+// This thread's CPU time of each frame, steadier than wall time on a busy machine.
+std::vector<double> cpuMs;
+
 void report(benchmark::State& state, const std::vector<double>& ms, const char* part) {
     auto s = stats(ms);
+    if (!cpuMs.empty()) {
+        auto c = stats(cpuMs);
+        state.counters["cpu_median_ms"] = c.median;
+        state.counters["cpu_p95_ms"] = c.p95;
+        std::printf("%-34s cpu median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", part, c.median, c.p95, c.max);
+        cpuMs.clear();
+    }
     state.counters["median_ms"] = s.median;
     state.counters["p95_ms"] = s.p95;
     state.counters["max_ms"] = s.max;
@@ -140,9 +157,10 @@ void PanByWheel(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const double dx = (step / 40) % 2 ? -8 : 8;
+        const double cpuFrom = quarn::bench::threadMicros();
         f.board->wheel().deliver(dx / 8, 1, false, false);  // one notch a frame
         ++step;
-        frames.push_back(nextFrameMs(*f.board));
+        frames.push_back(measuredFrameMs(*f.board, cpuFrom, cpuMs));
     }
     report(state, frames, "pan by wheel notches at 1");
 }
@@ -156,10 +174,11 @@ void ZoomInAndOut(benchmark::State& state) {
         for (int direction : {-1, 1}) {
             while (true) {
                 const double before = f.controller->viewport().scale;
+                const double cpuFrom = quarn::bench::threadMicros();
                 f.board->wheel().deliver(0, direction, false, true);
                 const double scale = f.controller->viewport().scale;
                 if (scale == before) break;
-                const double ms = nextFrameMs(*f.board);
+                const double ms = measuredFrameMs(*f.board, cpuFrom, cpuMs);
                 frames.push_back(ms);
                 const char* band = scale >= 2 ? "3 .. 2" : scale >= 1 ? "2 .. 1" : scale >= 0.5 ? "1 .. 0.5"
                                                                       : scale >= 0.3 ? "0.5 .. 0.3" : "0.3 .. 0.2";
@@ -188,9 +207,10 @@ void DragWithSnapping(benchmark::State& state) {
     for (auto _ : state) {
         const double t = step % 120;
         const double dx = (t < 60 ? t : 120 - t) * 6;
+        const double cpuFrom = quarn::bench::threadMicros();
         drag.change(*f.controller, id, dx, dx / 3, 1);
         ++step;
-        frames.push_back(nextFrameMs(*f.board));
+        frames.push_back(measuredFrameMs(*f.board, cpuFrom, cpuMs));
     }
     drag.end(*f.controller);
     report(state, frames, "card drag with snapping at 1");

@@ -665,9 +665,10 @@ TEST(PixbufPngEncoder, ReencodesAndRefusesOversizedOrNonImages) {
 
 }  // namespace
 
-// The kept image of the connections shows what stroking every curve shows, through
-// pans by whole points (moved, with only the new strip stroked), pans between pixels,
-// a dragged card's curve, zooms and a change of size, at both device scales.
+// The kept tiles of the connections show what stroking every curve shows, through
+// pans by whole points (only tiles new to the view stroked, none on a pan back to a
+// view seen before), pans between pixels, a dragged card's curve, zooms and a change
+// of size, at both device scales.
 TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
     using Curve = CanvasConnectionLayer::Curve;
     // Curves across the view and beyond it; the last one is the dragged card's and crosses none.
@@ -682,13 +683,15 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         double dragX, dragY;  // how far the last curve's end has moved
         int width, height;
         bool drawsWhole;
+        bool strokesNothing = false;
     };
     const Step steps[] = {
         {"first frame", 1, 0, 0, 0, 0, 400, 300, true},
         {"panned right and down", 1, 40, 24, 0, 0, 400, 300, false},
         {"panned left and up", 1, -17, -33, 0, 0, 400, 300, false},
         {"panned across only", 1, 63, -33, 0, 0, 400, 300, false},
-        {"panned further than the view", 1, 500, -33, 0, 0, 400, 300, true},
+        {"panned back to the first view", 1, 0, 0, 0, 0, 400, 300, false, true},
+        {"panned further than the view", 1, 500, -33, 0, 0, 400, 300, false},
         {"a card dragged", 1, 500, -33, 30, 12, 400, 300, true},
         {"dragged further", 1, 500, -33, 75, 40, 400, 300, false},
         {"panned while dragging", 1, 388, -9, 90, 44, 400, 300, false},
@@ -697,7 +700,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         {"zoomed on", 0.6, 388.5, -9.25, 90, 44, 400, 300, false},
         {"the zoom held", 0.6, 388.5, -9.25, 90, 44, 400, 300, true},
         {"panned after the zoom", 0.6, 300.5, 20.75, 90, 44, 400, 300, false},
-        {"resized", 0.6, 300.5, 20.75, 90, 44, 360, 320, true},
+        {"resized", 0.6, 300.5, 20.75, 90, 44, 360, 320, false},
     };
     for (int deviceScale : {1, 2}) {
         CanvasConnectionLayer layer;
@@ -715,13 +718,14 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
                 CanvasConnectionLayer::draw(cr, curves, t);
                 cairo_destroy(cr);
             });
-            const size_t drawsBefore = layer.fullDraws();
+            const size_t drawsBefore = layer.fullDraws(), tilesBefore = layer.tilesDrawn();
             size_t met = 0;
             const auto kept = quarn::test::painted(step.width, step.height, deviceScale,
                                                    [&](GtkSnapshot* s) { met = layer.snapshot(s, curves, t, deviceScale); });
             const std::string what = std::string(step.what) + " at device scale " + std::to_string(deviceScale);
             EXPECT_GT(met, 2u) << what;
             EXPECT_EQ(layer.fullDraws() > drawsBefore, step.drawsWhole) << what;
+            if (step.strokesNothing) EXPECT_EQ(layer.tilesDrawn(), tilesBefore) << what;
             // Cairo's rasteriser does not round a curve moved by whole pixels quite the same
             // way, so a few edge pixels of moved curves differ by some levels; a strip misplaced,
             // moved the wrong way or left undrawn differs on many pixels.

@@ -12,6 +12,8 @@ namespace quarn {
 namespace {
 
 constexpr int kTile = 128;  // device pixels
+// Rows and columns of tiles kept beyond those in view.
+constexpr int kTilesKept = 2;
 // More curves changing at once than this (a moved group, another board) draw the image anew.
 constexpr size_t kLiveMost = 16;
 
@@ -41,7 +43,7 @@ struct Pick {
     bool operator()(size_t i) const { return !marks || (*marks)[i] == wanted; }
 };
 
-// Strokes, in order, the picked curves that reach into `within` when given.
+// Strokes, in order, the picked curves that reach into `within` when given, else the surface.
 void strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t, Pick pick, const Box* within) {
     const double lineWidth = lineWidthAt(t.viewport.scale);
     cairo_set_line_width(cr, lineWidth);
@@ -52,10 +54,10 @@ void strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransfor
     for (size_t i = 0; i < curves.size(); ++i) {
         if (!pick(i)) continue;
         const Point p = t.toScreen(curves[i].from), q = t.toScreen(curves[i].to);
-        if (!meetsSurface(p, q, t)) continue;
+        // Tiles reach past the surface: within one, what meets the tile counts.
         const Box box{std::min(p.x, q.x) - lineWidth, std::min(p.y, q.y) - lineWidth,
                       std::max(p.x, q.x) + lineWidth, std::max(p.y, q.y) + lineWidth};
-        if (within && !box.meets(*within)) continue;
+        if (within ? !box.meets(*within) : !meetsSurface(p, q, t)) continue;
         cairo_move_to(cr, p.x, p.y);
         cairo_curve_to(cr, p.x + 0.4 * (q.x - p.x), p.y, q.x - 0.4 * (q.x - p.x), q.y, q.x, q.y);
         cairo_pattern_t* gradient = cairo_pattern_create_linear(p.x, p.y, q.x, q.y);
@@ -98,7 +100,7 @@ void appendDrawing(GtkSnapshot* snapshot, const Curves& curves, const CanvasSurf
 }  // namespace
 
 CanvasConnectionLayer::~CanvasConnectionLayer() {
-    dropImage();
+    dropTiles();
 }
 
 size_t CanvasConnectionLayer::draw(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t) {
@@ -113,22 +115,26 @@ size_t CanvasConnectionLayer::snapshot(GtkSnapshot* snapshot, const Curves& curv
     size_t met = 0;
     for (const auto& c : curves) met += meetsSurface(t.toScreen(c.from), t.toScreen(c.to), t) ? 1 : 0;
     const double scale = t.viewport.scale;
-    const Point origin = t.toScreen({0, 0});
     const bool zooming = scale_ != 0 && scale != scale_;
-    const bool sameLook = image_ && !zooming && t.width == width_ && t.height == height_ &&
-                          scaleFactor == scaleFactor_ && curves.size() == drawn_.size();
-    const double fx = origin.x - origin_.x, fy = origin.y - origin_.y;
-    const double dx = std::round(fx), dy = std::round(fy);
-    const bool wholeShift = std::abs(fx - dx) < 1e-6 && std::abs(fy - dy) < 1e-6;
-    bool changed = false;
+    scale_ = scale;
     if (zooming || t.width <= 0 || t.height <= 0) {
         // Each frame of a zoom has a scale of its own, so nothing kept would be shown
         // twice: the curves are drawn directly until the scale holds for a frame.
-        dropImage();
-    } else if (!sameLook || !wholeShift) {
+        dropTiles();
+        drawn_.clear();
+        appendDrawing(snapshot, curves, t, {});
+        return met;
+    }
+    // The tiles lie on the pixels of the canvas origin's plane: a pan by whole pixels
+    // keeps them, a pan between pixels does not.
+    const Point origin = t.toScreen({0, 0});
+    const double ox = origin.x * scaleFactor, oy = origin.y * scaleFactor;
+    const double baseX = std::floor(ox), baseY = std::floor(oy);
+    const double phaseX = ox - baseX, phaseY = oy - baseY;
+    const bool samePlace = std::abs(phaseX - phaseX_) < 1e-6 && std::abs(phaseY - phaseY_) < 1e-6;
+    if (!samePlace || scaleFactor != scaleFactor_ || curves.size() != drawn_.size()) {
+        dropTiles();
         live_.assign(curves.size(), false);
-        drawWhole(curves, t, scaleFactor);
-        changed = true;
     } else {
         std::vector<size_t> moved;
         for (size_t i = 0; i < curves.size() && moved.size() <= kLiveMost; ++i)
@@ -136,147 +142,141 @@ size_t CanvasConnectionLayer::snapshot(GtkSnapshot* snapshot, const Curves& curv
         if (moved.size() > kLiveMost) live_.assign(curves.size(), false);
         else
             for (size_t i : moved) live_[i] = true;
-        if (!moved.empty()) {
-            drawWhole(curves, t, scaleFactor);
-            changed = true;
-        } else if (dx != 0 || dy != 0) {
-            scroll(static_cast<int>(dx), static_cast<int>(dy), curves, t);
-            changed = true;
-        }
+        if (!moved.empty()) dropTiles();
     }
-    scale_ = scale;
-    width_ = t.width;
-    height_ = t.height;
     scaleFactor_ = scaleFactor;
-    origin_ = origin;
+    phaseX_ = phaseX;
+    phaseY_ = phaseY;
+    baseX_ = baseX;
+    baseY_ = baseY;
     drawn_ = curves;
 
-    if (!image_) {
-        appendDrawing(snapshot, curves, t, {});
-        return met;
+    // The tiles meeting the surface, in device pixels of the plane.
+    const double sf = scaleFactor;
+    const auto first = [](double from) { return static_cast<int>(std::floor(from / kTile)); };
+    const int c0 = first(-baseX), c1 = first(std::ceil(t.width * sf) - 1 - baseX);
+    const int r0 = first(-baseY), r1 = first(std::ceil(t.height * sf) - 1 - baseY);
+    // Missing tiles are stroked in blocks, each curve once for a block: all of them
+    // together when none is kept, else a block for each run along a row (a pan's
+    // new row, or a tile at each row's end).
+    size_t stroked = 0;
+    const size_t shown = static_cast<size_t>(c1 - c0 + 1) * static_cast<size_t>(r1 - r0 + 1);
+    bool anyKept = false;
+    for (int row = r0; row <= r1 && !anyKept; ++row)
+        for (int column = c0; column <= c1 && !anyKept; ++column) anyKept = tiles_.contains({column, row});
+    if (!anyKept) {
+        drawBlock(c0, c1, r0, r1, curves, t);
+        stroked = shown;
+    } else {
+        for (int row = r0; row <= r1; ++row) {
+            for (int column = c0; column <= c1;) {
+                if (tiles_.contains({column, row})) {
+                    ++column;
+                    continue;
+                }
+                int end = column;
+                while (end < c1 && !tiles_.contains({end + 1, row})) ++end;
+                drawBlock(column, end, row, row, curves, t);
+                stroked += static_cast<size_t>(end - column + 1);
+                column = end + 1;
+            }
+        }
     }
-    if (changed) makeTiles();
-    // Each piece is a cairo drawing of its own: the renderer copies a texture's pixels
-    // one by one through floats on every frame, while it paints an image with a plain copy.
-    // The pieces are never written again, so the drawings keep them without a copy.
-    for (const auto& tile : tiles_) {
-        cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &tile.bounds);
-        cairo_set_source_surface(cr, tile.image, tile.bounds.origin.x, tile.bounds.origin.y);
-        cairo_paint(cr);
-        cairo_destroy(cr);
+    for (int row = r0; row <= r1; ++row) {
+        for (int column = c0; column <= c1; ++column) {
+            const Tile& tile = tiles_.at({column, row});
+            if (!tile.image) continue;
+            // Each piece is a cairo drawing of its own, cut to the surface: the renderer
+            // copies a texture's pixels one by one through floats on every frame, while it
+            // paints an image with a plain copy. The pieces are never written again, so the
+            // drawings keep them without a copy.
+            const double x = (baseX + column * kTile) / sf, y = (baseY + row * kTile) / sf;
+            const double x0 = std::max(0.0, x), y0 = std::max(0.0, y);
+            const double x1 = std::min(t.width, x + kTile / sf), y1 = std::min(t.height, y + kTile / sf);
+            const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x0), static_cast<float>(y0),
+                                                              static_cast<float>(x1 - x0), static_cast<float>(y1 - y0));
+            cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+            cairo_set_source_surface(cr, tile.image, x, y);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+    }
+    if (shown > 0 && stroked == shown) ++fullDraws_;
+    tilesDrawn_ += stroked;
+    // Tiles a pan left behind go; a margin stays for a pan that turns back.
+    for (auto it = tiles_.begin(); it != tiles_.end();) {
+        const Key& k = it->first;
+        if (k.column < c0 - kTilesKept || k.column > c1 + kTilesKept || k.row < r0 - kTilesKept ||
+            k.row > r1 + kTilesKept) {
+            if (it->second.image) cairo_surface_destroy(it->second.image);
+            it = tiles_.erase(it);
+        } else {
+            ++it;
+        }
     }
     appendDrawing(snapshot, curves, t, {&live_, true});
     return met;
 }
 
-void CanvasConnectionLayer::drawWhole(const Curves& curves, const CanvasSurfaceTransform& t, int scaleFactor) {
-    const int w = static_cast<int>(std::ceil(t.width)) * scaleFactor, h = static_cast<int>(std::ceil(t.height)) * scaleFactor;
-    if (!image_ || cairo_image_surface_get_width(image_) != w || cairo_image_surface_get_height(image_) != h ||
-        scaleFactor != scaleFactor_) {
-        dropImage();
-        image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_surface_set_device_scale(image_, scaleFactor, scaleFactor);
+// Strokes the resting curves over the tiles of columns c0..c1 and rows r0..r1 once,
+// and keeps each tile that shows any of them.
+void CanvasConnectionLayer::drawBlock(int c0, int c1, int r0, int r1, const Curves& curves,
+                                      const CanvasSurfaceTransform& t) {
+    const double sf = scaleFactor_;
+    const int columns = c1 - c0 + 1, rows = r1 - r0 + 1;
+    const double x = (baseX_ + c0 * kTile) / sf, y = (baseY_ + r0 * kTile) / sf;
+    const Box within{x, y, x + columns * kTile / sf, y + rows * kTile / sf};
+    const double lineWidth = lineWidthAt(t.viewport.scale);
+    const Pick resting{&live_, false};
+    bool any = false;
+    for (size_t i = 0; i < curves.size() && !any; ++i) {
+        if (!resting(i)) continue;
+        const Point p = t.toScreen(curves[i].from), q = t.toScreen(curves[i].to);
+        any = Box{std::min(p.x, q.x) - lineWidth, std::min(p.y, q.y) - lineWidth, std::max(p.x, q.x) + lineWidth,
+                  std::max(p.y, q.y) + lineWidth}
+                  .meets(within);
     }
-    cairo_t* cr = cairo_create(image_);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    strokeCurves(cr, curves, t, {&live_, false}, nullptr);
-    cairo_destroy(cr);
-    ++fullDraws_;
-}
-
-// Moves the kept pixels by (dx, dy) points and strokes what came into view.
-void CanvasConnectionLayer::scroll(int dx, int dy, const Curves& curves, const CanvasSurfaceTransform& t) {
-    const int sf = scaleFactor_;
-    const int w = cairo_image_surface_get_width(image_), h = cairo_image_surface_get_height(image_);
-    const int px = dx * sf, py = dy * sf;
-    if (std::abs(px) >= w || std::abs(py) >= h) {
-        drawWhole(curves, t, sf);
+    if (!any) {
+        for (int row = r0; row <= r1; ++row)
+            for (int column = c0; column <= c1; ++column) tiles_[{column, row}] = {};
         return;
     }
-    cairo_surface_flush(image_);
-    auto* data = cairo_image_surface_get_data(image_);
-    const int stride = cairo_image_surface_get_stride(image_);
-    const int columns = w - std::abs(px);
-    const auto moveRow = [&](int to, int from) {
-        uint8_t* target = data + static_cast<ptrdiff_t>(to) * stride;
-        const uint8_t* source = data + static_cast<ptrdiff_t>(from) * stride;
-        std::memmove(target + std::max(px, 0) * 4, source + std::max(-px, 0) * 4, static_cast<size_t>(columns) * 4);
-        // The columns that came into view start clear.
-        if (px > 0) std::memset(target, 0, static_cast<size_t>(px) * 4);
-        if (px < 0) std::memset(target + static_cast<ptrdiff_t>(columns) * 4, 0, static_cast<size_t>(-px) * 4);
-    };
-    if (py >= 0)
-        for (int row = h - 1; row >= py; --row) moveRow(row, row - py);
-    else
-        for (int row = 0; row < h + py; ++row) moveRow(row, row - py);
-    const int clearFrom = py >= 0 ? 0 : h + py;
-    for (int row = clearFrom; row < clearFrom + std::abs(py); ++row) std::memset(data + static_cast<ptrdiff_t>(row) * stride, 0, static_cast<size_t>(w) * 4);
-    cairo_surface_mark_dirty(image_);
-
-    // The rows that came into view across the whole width, then the columns beside the
-    // rest: the two strips do not overlap, so no pixel is stroked twice.
-    const double W = t.width, H = t.height;
-    std::vector<Box> strips;
-    if (dy > 0) strips.push_back({0, 0, W, double(dy)});
-    if (dy < 0) strips.push_back({0, H + dy, W, H});
-    const double restTop = dy > 0 ? dy : 0, restBottom = dy < 0 ? H + dy : H;
-    if (dx > 0) strips.push_back({0, restTop, double(dx), restBottom});
-    if (dx < 0) strips.push_back({W + dx, restTop, W, restBottom});
-    cairo_t* cr = cairo_create(image_);
-    for (const auto& strip : strips) {
-        if (strip.x1 <= strip.x0 || strip.y1 <= strip.y0) continue;
-        cairo_save(cr);
-        cairo_rectangle(cr, strip.x0, strip.y0, strip.x1 - strip.x0, strip.y1 - strip.y0);
-        cairo_clip(cr);
-        strokeCurves(cr, curves, t, {&live_, false}, &strip);
-        cairo_restore(cr);
-    }
+    cairo_surface_t* block = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, columns * kTile, rows * kTile);
+    cairo_surface_set_device_scale(block, sf, sf);
+    cairo_t* cr = cairo_create(block);
+    cairo_translate(cr, -x, -y);
+    strokeCurves(cr, curves, t, resting, &within);
     cairo_destroy(cr);
-}
-
-// The kept image cut into pieces, leaving out those without any curve.
-void CanvasConnectionLayer::makeTiles() {
-    dropTiles();
-    cairo_surface_flush(image_);
-    const auto* data = cairo_image_surface_get_data(image_);
-    const int stride = cairo_image_surface_get_stride(image_);
-    const int w = cairo_image_surface_get_width(image_), h = cairo_image_surface_get_height(image_);
-    const double sf = scaleFactor_;
-    for (int ty = 0; ty < h; ty += kTile) {
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int tw = std::min(kTile, w - tx), th = std::min(kTile, h - ty);
+    cairo_surface_flush(block);
+    const auto* data = cairo_image_surface_get_data(block);
+    const int stride = cairo_image_surface_get_stride(block);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const auto* corner = data + static_cast<ptrdiff_t>(row) * kTile * stride + column * kTile * 4;
             bool blank = true;
-            for (int row = ty; row < ty + th && blank; ++row) {
-                const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride) + tx;
-                blank = std::all_of(pixels, pixels + tw, [](uint32_t v) { return v == 0; });
+            for (int line = 0; line < kTile && blank; ++line) {
+                const auto* pixels = reinterpret_cast<const uint32_t*>(corner + static_cast<ptrdiff_t>(line) * stride);
+                blank = std::all_of(pixels, pixels + kTile, [](uint32_t v) { return v == 0; });
             }
+            Tile& tile = tiles_[{c0 + column, r0 + row}];
             if (blank) continue;
-            cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
-            auto* target = cairo_image_surface_get_data(piece);
-            const int pieceStride = cairo_image_surface_get_stride(piece);
-            for (int row = 0; row < th; ++row)
-                std::memcpy(target + static_cast<ptrdiff_t>(row) * pieceStride,
-                            data + static_cast<ptrdiff_t>(ty + row) * stride + static_cast<ptrdiff_t>(tx) * 4,
-                            static_cast<size_t>(tw) * 4);
-            cairo_surface_mark_dirty(piece);
-            cairo_surface_set_device_scale(piece, sf, sf);
-            tiles_.push_back({piece, GRAPHENE_RECT_INIT(static_cast<float>(tx / sf), static_cast<float>(ty / sf),
-                                                        static_cast<float>(tw / sf), static_cast<float>(th / sf))});
+            tile.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kTile, kTile);
+            auto* target = cairo_image_surface_get_data(tile.image);
+            const int pieceStride = cairo_image_surface_get_stride(tile.image);
+            for (int line = 0; line < kTile; ++line)
+                std::memcpy(target + static_cast<ptrdiff_t>(line) * pieceStride,
+                            corner + static_cast<ptrdiff_t>(line) * stride, static_cast<size_t>(kTile) * 4);
+            cairo_surface_mark_dirty(tile.image);
+            cairo_surface_set_device_scale(tile.image, sf, sf);
         }
     }
+    cairo_surface_destroy(block);
 }
 
 void CanvasConnectionLayer::dropTiles() {
-    for (auto& tile : tiles_) cairo_surface_destroy(tile.image);
+    for (auto& [key, tile] : tiles_)
+        if (tile.image) cairo_surface_destroy(tile.image);
     tiles_.clear();
-}
-
-void CanvasConnectionLayer::dropImage() {
-    dropTiles();
-    if (image_) cairo_surface_destroy(image_);
-    image_ = nullptr;
 }
 
 }  // namespace quarn

@@ -6,17 +6,18 @@
 #include <gtk/gtk.h>
 
 #include <cstddef>
+#include <map>
 #include <vector>
 
 namespace quarn {
 
 // The connections of the board surface. The software renderer paints every cairo
 // drawing through a fresh image on each frame, and the curves' long strokes cost
-// far more than their few pixels, so the layer keeps what it drew in an image the
-// size of the surface. A pan by whole pixels moves that image and strokes only the
-// strip that came into view; a change of scale, size or of many curves draws it
-// anew. Curves that keep changing alone (a dragged card's) are left out of the image
-// and drawn over it on each frame.
+// far more than their few pixels, so the layer keeps what it drew in tiles fixed
+// to the canvas. A pan by whole pixels only moves them: it strokes the tiles that
+// come into view and copies no pixel. A change of scale, of the position between
+// pixels or of many curves draws the tiles anew. Curves that keep changing alone (a
+// dragged card's) are left out of the tiles and drawn over them on each frame.
 class CanvasConnectionLayer {
 public:
     // A connection's ends on the canvas: the centres of its two cards.
@@ -40,29 +41,34 @@ public:
     // in surface points. Returns how many were stroked.
     static size_t draw(cairo_t* cr, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
 
-    // How many times the kept image was drawn whole (tests).
+    // How many times the kept tiles were all dropped and drawn anew, and how many
+    // tiles were stroked in all (tests).
     size_t fullDraws() const { return fullDraws_; }
+    size_t tilesDrawn() const { return tilesDrawn_; }
 
 private:
-    void drawWhole(const std::vector<Curve>& curves, const CanvasSurfaceTransform& t, int scaleFactor);
-    void scroll(int dx, int dy, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
-    void makeTiles();
-    void dropTiles();
-    void dropImage();
-
-    cairo_surface_t* image_ = nullptr;  // the surface's pixels, curves left out of it aside
-    double scale_ = 0;
-    double width_ = 0, height_ = 0;
-    int scaleFactor_ = 1;
-    Point origin_;                      // where the canvas origin fell when the image was last moved
-    std::vector<Curve> drawn_;          // every curve as the image holds it
-    std::vector<bool> live_;            // curves drawn over the image instead
     struct Tile {
-        cairo_surface_t* image;
-        graphene_rect_t bounds;
+        cairo_surface_t* image = nullptr;  // none when no curve shows in it
     };
-    std::vector<Tile> tiles_;
+    // A tile's place: its column and row on the plane of device pixels whose origin
+    // is the canvas origin's pixel.
+    struct Key {
+        int column, row;
+        bool operator<(const Key& o) const { return row != o.row ? row < o.row : column < o.column; }
+    };
+
+    void drawBlock(int c0, int c1, int r0, int r1, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
+    void dropTiles();
+
+    double scale_ = 0;
+    int scaleFactor_ = 1;
+    double phaseX_ = -1, phaseY_ = -1;  // where the canvas origin falls within its pixel
+    double baseX_ = 0, baseY_ = 0;      // the pixel the canvas origin falls in
+    std::vector<Curve> drawn_;          // every curve as the tiles hold it
+    std::vector<bool> live_;            // curves drawn over the tiles instead
+    std::map<Key, Tile> tiles_;
     size_t fullDraws_ = 0;
+    size_t tilesDrawn_ = 0;
 };
 
 }  // namespace quarn
