@@ -342,7 +342,8 @@ TEST_F(ConstellationViewGui, CardsAreOneAccessibleButtonThatOpensAndClosesItsTab
     EXPECT_EQ(calls.closed.size(), 1u);
 }
 
-// The zoom and fit buttons move the map over several frames, the cards with it.
+// The zoom and fit buttons move the map over several frames, the cards with it:
+// each frame shows card 4 where the controller places it then.
 TEST_F(ConstellationViewGui, ZoomAndFitButtonsMoveTheMapOverFrames) {
     show();
     auto& c = view->controller();
@@ -354,7 +355,7 @@ TEST_F(ConstellationViewGui, ZoomAndFitButtonsMoveTheMapOverFrames) {
     };
     std::vector<Frame> frames;
     std::function<void()> record = [&] {
-        frames.push_back({c.shownScale(), middleOf(card(4), view->mapLayer()), card(4).state().center});
+        frames.push_back({c.shownScale(), middleOf(card(4), view->mapLayer()), c.card(3)->center});
     };
     auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
     const gulong handler = g_signal_connect_swapped(
@@ -764,6 +765,103 @@ TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCa
         ASSERT_TRUE(test::waitForFrame(*view));
     }
     EXPECT_EQ(view->planePaints(), paints);
+}
+
+// A running zoom shows the kept picture scaled where it covers the view, and its
+// cards take their clicks where they show; once the scale rests the map is laid
+// out and painted afresh. Changes of the cards alone (a hover) keep the painted
+// halos and links, changes of the marks (a search) paint them anew.
+TEST_F(ConstellationViewGui, RunningZoomsShowThePictureScaledAndRestedMapsShowAFreshPainting) {
+    auto items = window();
+    for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+    show(items);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards() && view->hasEntered(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    auto& layer = view->mapLayer();
+    auto& c = view->controller();
+    const double width = layer.get_width(), height = layer.get_height();
+    // Shows what a painting made afresh shows: of a region painted anew (a pan far
+    // away and back), or of changed marks (the keyboard's mark goes and comes back).
+    const auto expectFresh = [&](const std::string& what, bool byPan = true) {
+        const auto shown = test::widgetPixels(layer);
+        const size_t paints = view->planePaints();
+        if (byPan) {
+            for (const double dx : {4000.0, -4000.0}) {
+                c.scrollWheel(dx, 0, false);
+                ASSERT_TRUE(test::waitForFrame(*view)) << what;
+            }
+        } else {
+            c.setKeyboard(false);
+            c.setKeyboard(true);
+        }
+        ASSERT_TRUE(test::waitForFrame(*view)) << what;
+        ASSERT_GT(view->planePaints(), paints) << what;
+        EXPECT_LE(worstPixelDifference(shown, test::widgetPixels(layer)), 2) << what;
+    };
+    // The card the controller places nearest the middle is the one picked there.
+    const auto expectPicks = [&](const std::string& what) {
+        std::optional<ConstellationController::Card> nearest;
+        for (size_t i = 0; i < c.items().size(); ++i)
+            if (const auto card = c.card(i);
+                card && (!nearest || std::hypot(card->center.x - width / 2, card->center.y - height / 2) <
+                                         std::hypot(nearest->center.x - width / 2, nearest->center.y - height / 2)))
+                nearest = card;
+        ASSERT_TRUE(nearest) << what;
+        Gtk::Widget* picked = layer.pick(nearest->center.x, nearest->center.y, Gtk::PickFlags::DEFAULT);
+        while (picked && !dynamic_cast<ConstellationCardView*>(picked)) picked = picked->get_parent();
+        ASSERT_NE(picked, nullptr) << what;
+        EXPECT_EQ(static_cast<ConstellationCardView*>(picked)->item().id, nearest->id) << what;
+    };
+    // A fresh painting for a new scale has a margin around the view; one for a pan
+    // far away and back (as `expectFresh` makes) has one around the view there.
+    const struct {
+        const char* what;
+        std::function<void()> zoom;
+        bool stretched;  // shows the kept picture scaled while it runs
+    } steps[] = {
+        {"wheel zooms in", [&] { for (int i = 0; i < 14; ++i) c.scrollWheel(0, 1, true); }, true},
+        {"a wheel zoom out within the margin", [&] { c.scrollWheel(0, -1, true); }, true},
+        {"a pinch out past the margin", [&] { c.pinchChanged(0.4); }, false},
+    };
+    for (const auto& step : steps) {
+        const size_t paints = view->planePaints();
+        const double from = c.shownScale();
+        step.zoom();
+        ASSERT_NE(c.shownScale(), from) << step.what;
+        ASSERT_TRUE(test::waitForFrame(*view)) << step.what;
+        EXPECT_EQ(view->pictureStretch() != 1, step.stretched) << step.what;
+        if (step.stretched) {
+            EXPECT_NEAR(view->pictureStretch(), c.shownScale() / from, 1e-9) << step.what;
+            EXPECT_EQ(view->planePaints(), paints) << step.what;
+        }
+        expectPicks(step.what);
+        if (c.viewport().baseScale) c.pinchEnded();
+        ASSERT_TRUE(runMainLoopUntil([&] { return view->pictureStretch() == 1; })) << step.what;
+        ASSERT_TRUE(test::waitForFrame(*view)) << step.what;
+        EXPECT_GT(view->planePaints(), paints) << step.what;
+        EXPECT_EQ(c.shownScale(), c.viewport().scale) << step.what;
+        for (auto* card : view->cards())
+            if (const auto placed = c.card(card->state().index)) {
+                EXPECT_NEAR(middleOf(*card, layer).x, placed->center.x, 1) << step.what;
+                EXPECT_NEAR(middleOf(*card, layer).y, placed->center.y, 1) << step.what;
+            }
+        expectPicks(step.what);
+        expectFresh(step.what);
+    }
+
+    ConstellationCardView* hovered = nullptr;
+    for (auto* card : view->cards())
+        if (const Point at = middleOf(*card, layer); at.x > 100 && at.y > 100 && at.x < width - 100 && at.y < height - 150)
+            hovered = card;
+    ASSERT_NE(hovered, nullptr);
+    ASSERT_TRUE(pointerAt(layer, middleOf(*hovered, layer), ""));
+    ASSERT_TRUE(runMainLoopUntil([&] { return hovered->isHovering(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    expectFresh("a hovered card", false);
+
+    c.setQuery("site3");
+    ASSERT_TRUE(test::waitForFrame(*view));
+    expectFresh("a search");
 }
 
 namespace {

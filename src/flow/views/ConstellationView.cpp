@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace quarn {
 
@@ -45,6 +46,9 @@ std::shared_ptr<cairo_surface_t> mapGround(int width, int height, bool isPrivate
 // chips and cards over the view, and a margin while panning) is painted once and
 // kept while the scale, the marks and every child's own drawing stay, so a pan
 // frame only shifts it over the ground; the children outside it are not drawn.
+// While a zoom runs, the plane is scaled by `stretch` (the shown scale over the
+// picture's) and shows the kept picture scaled, where it covers the view; the
+// map is laid out and painted afresh once the scale rests.
 class ConstellationView::Plane : public Gtk::Widget {
 public:
     explicit Plane(ConstellationView& view) : Glib::ObjectBase("QuarnConstellationPlane"), view_(view) {
@@ -58,7 +62,23 @@ public:
 
     // Where the plane's origin sits on the layer, on a device pixel.
     Point origin;
+    double stretch = 1;
     size_t paints = 0;
+
+    // Whether the kept picture, painted at the scale the cards are laid out at,
+    // scaled to `scale` with the plane's origin at `at`, covers the layer.
+    bool covers(double scale, Point at, double laidScale) const {
+        const auto* layer = get_parent();
+        if (!picture_ || scale_ != laidScale || generation_ != view_.drawGeneration_ ||
+            deviceScale_ != get_scale_factor() || !(scale > 0 && scale_ > 0))
+            return false;
+        const double ratio = scale / scale_;
+        const graphene_rect_t seen =
+            GRAPHENE_RECT_INIT(static_cast<float>(-at.x / ratio), static_cast<float>(-at.y / ratio),
+                               static_cast<float>(layer->get_width() / ratio),
+                               static_cast<float>(layer->get_height() / ratio));
+        return graphene_rect_contains_rect(&region_, &seen);
+    }
 
 protected:
     // Empty space belongs to the layer beneath: only cards are picked here.
@@ -78,6 +98,24 @@ protected:
         if (width <= 0 || height <= 0) return;
         const int deviceScale = get_scale_factor();
         const double scale = c.shownScale();
+        if (stretch != 1 && picture_) {
+            // A running zoom: the kept picture scaled by the plane, the ground not.
+            const graphene_rect_t seen = GRAPHENE_RECT_INIT(
+                static_cast<float>(-origin.x / stretch), static_cast<float>(-origin.y / stretch),
+                static_cast<float>(width / stretch), static_cast<float>(height / stretch));
+            const auto cr = Cairo::make_refptr_for_instance(
+                new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &seen), true));
+            cr->save();
+            cr->translate(seen.origin.x, seen.origin.y);
+            cr->scale(1 / stretch, 1 / stretch);
+            cairo_set_source_surface(cr->cobj(), mapGround(width, height, c.isPrivate(), deviceScale).get(), 0, 0);
+            cr->paint();
+            cr->restore();
+            cairo_set_source_surface(cr->cobj(), picture_.get(), region_.origin.x, region_.origin.y);
+            cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BILINEAR);
+            cr->paint();
+            return;
+        }
         const graphene_rect_t seen = GRAPHENE_RECT_INIT(static_cast<float>(-origin.x), static_cast<float>(-origin.y),
                                                         static_cast<float>(width), static_cast<float>(height));
         const bool sameLook = picture_ && scale_ == scale && deviceScale_ == deviceScale &&
@@ -85,8 +123,11 @@ protected:
         graphene_rect_t region = region_;
         if (!sameLook || !graphene_rect_contains_rect(&region_, &seen)) {
             // A pan past the picture paints a margin around the view, so the next
-            // frames of the pan find it painted; other changes paint the view only.
-            const double margin = sameLook ? kMargin : 0;
+            // frames of the pan find it painted, and so does a new scale, so that
+            // a zoom out from it can show it scaled (not while cards come in: each
+            // of those frames paints anew); other changes paint the view only.
+            const bool scaled = picture_ && scale_ != scale && !v.buildTick_ && !v.entranceTick_;
+            const double margin = sameLook || scaled ? kMargin : 0;
             const double left = std::floor((seen.origin.x - margin) * deviceScale) / deviceScale;
             const double top = std::floor((seen.origin.y - margin) * deviceScale) / deviceScale;
             region = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
@@ -175,19 +216,53 @@ private:
         auto& c = view_.controller_;
         const int pixelsWide = static_cast<int>(std::lround(region.size.width * deviceScale));
         const int pixelsHigh = static_cast<int>(std::lround(region.size.height * deviceScale));
-        if (!picture_ || cairo_image_surface_get_width(picture_.get()) != pixelsWide ||
-            cairo_image_surface_get_height(picture_.get()) != pixelsHigh) {
-            // A new image starts clear.
+        const auto fits = [&](const std::shared_ptr<cairo_surface_t>& image) {
+            return image && cairo_image_surface_get_width(image.get()) == pixelsWide &&
+                   cairo_image_surface_get_height(image.get()) == pixelsHigh;
+        };
+        const auto copy = [&](cairo_surface_t* from, cairo_surface_t* to) {
+            cairo_surface_flush(from);
+            cairo_surface_flush(to);
+            std::memcpy(cairo_image_surface_get_data(to), cairo_image_surface_get_data(from),
+                        static_cast<size_t>(cairo_image_surface_get_stride(to)) * pixelsHigh);
+            cairo_surface_mark_dirty(to);
+        };
+        const bool freshPicture = !fits(picture_);
+        if (freshPicture)
             picture_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
                            cairo_surface_destroy);
-        } else {
-            cairo_surface_flush(picture_.get());
-            std::memset(cairo_image_surface_get_data(picture_.get()), 0,
-                        static_cast<size_t>(cairo_image_surface_get_stride(picture_.get())) * pixelsHigh);
-            cairo_surface_mark_dirty(picture_.get());
-        }
         cairo_surface_set_device_scale(picture_.get(), deviceScale, deviceScale);
+        // Halos and links change with the scale, the region and the marks only: a
+        // change of the cards alone (their entrance, new ones, a hover) copies them.
+        const bool sameBackdrop = fits(backdrop_) && backdropScale_ == c.shownScale() &&
+                                  backdropDeviceScale_ == deviceScale && backdropGeneration_ == view_.drawGeneration_ &&
+                                  graphene_rect_equal(&backdropRegion_, &region);
+        if (sameBackdrop) {
+            copy(backdrop_.get(), picture_.get());
+        } else {
+            if (!freshPicture) {  // a new image starts clear
+                cairo_surface_flush(picture_.get());
+                std::memset(cairo_image_surface_get_data(picture_.get()), 0,
+                            static_cast<size_t>(cairo_image_surface_get_stride(picture_.get())) * pixelsHigh);
+                cairo_surface_mark_dirty(picture_.get());
+            }
+            paintBackdrop(region);
+            if (!fits(backdrop_))
+                backdrop_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
+                                cairo_surface_destroy);
+            copy(picture_.get(), backdrop_.get());
+            backdropScale_ = c.shownScale();
+            backdropDeviceScale_ = deviceScale;
+            backdropGeneration_ = view_.drawGeneration_;
+            backdropRegion_ = region;
+        }
+        paintCards(region, deviceScale, nodes, drawnBy);
+        ++paints;
+    }
 
+    // Halos and links over the picture.
+    void paintBackdrop(const graphene_rect_t& region) {
+        auto& c = view_.controller_;
         // Halos, straight onto the picture's own pixels.
         const auto& map = c.map();
         const double s = c.shownScale();
@@ -223,7 +298,10 @@ private:
                 lines.push_back({start, end, Rgba{1, 1, 1, lit ? 0.2 : 0.05}, 1, false});
         }
         ConstellationLinks::paint(picture_.get(), lines);
+    }
 
+    void paintCards(const graphene_rect_t& region, int deviceScale, const std::vector<GskRenderNode*>& nodes,
+                    const std::vector<Gtk::Widget*>& drawnBy) {
         const auto cards = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
         cards->translate(-region.origin.x, -region.origin.y);
         for (size_t i = 0; i < nodes.size(); ++i) {
@@ -249,7 +327,6 @@ private:
                 cards->paint();
         }
         cairo_surface_flush(picture_.get());
-        ++paints;
     }
 
     ConstellationView& view_;
@@ -259,6 +336,12 @@ private:
     int deviceScale_ = 0;
     uint64_t generation_ = 0;
     std::vector<Drawn> drawn_;
+    // The picture's halos and links alone, and what they were painted for.
+    std::shared_ptr<cairo_surface_t> backdrop_;
+    graphene_rect_t backdropRegion_ = GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f);
+    double backdropScale_ = 0;
+    int backdropDeviceScale_ = 0;
+    uint64_t backdropGeneration_ = 0;
 };
 
 // The canvas: the ground, and the plane of halos, links, chips and cards over it,
@@ -286,18 +369,38 @@ protected:
         if (width > 0 && height > 0) c.fitOnce();
         const auto& bounds = c.map().bounds;
         const Point middle = c.screenPoint({bounds.x + bounds.width / 2, bounds.y + bounds.height / 2});
-        // Chips and cards keep their places on the plane through a pan.
-        if (v.relayout_ || c.shownScale() != laidScale_) {
+        const int deviceScale = get_scale_factor();
+        const Point origin{std::round(middle.x * deviceScale) / deviceScale,
+                           std::round(middle.y * deviceScale) / deviceScale};
+        // Chips and cards keep their places on the plane through a pan, and
+        // through a running zoom that the kept picture covers, scaled with it.
+        double stretch = 1;
+        if (v.relayout_ || (c.shownScale() != laidScale_ && !v.plane_->covers(c.shownScale(), origin, laidScale_))) {
             v.relayout_ = false;
             laidScale_ = c.shownScale();
             layOut(middle);
+            v.zoomRest_.disconnect();
+        } else if (c.shownScale() != laidScale_) {
+            stretch = c.shownScale() / laidScale_;
+            // Laid out and painted afresh when no zoom step came for a while.
+            v.zoomRest_.disconnect();
+            v.zoomRest_ = Glib::signal_timeout().connect(
+                [&v] {
+                    v.relayout_ = true;
+                    v.layer_->queue_allocate();
+                    v.plane_->queue_draw();
+                    return false;
+                },
+                kZoomRestMs);
         }
-        const int deviceScale = get_scale_factor();
-        v.plane_->origin = {std::round(middle.x * deviceScale) / deviceScale,
-                            std::round(middle.y * deviceScale) / deviceScale};
-        const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(v.plane_->origin.x),
-                                                        static_cast<float>(v.plane_->origin.y));
-        gtk_widget_allocate(v.plane_->gobj(), 0, 0, -1, gsk_transform_translate(nullptr, &at));
+        if (stretch != v.plane_->stretch) v.plane_->queue_draw();
+        v.plane_->origin = origin;
+        v.plane_->stretch = stretch;
+        const graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(origin.x), static_cast<float>(origin.y));
+        GskTransform* transform = gsk_transform_translate(nullptr, &at);
+        if (stretch != 1)
+            transform = gsk_transform_scale(transform, static_cast<float>(stretch), static_cast<float>(stretch));
+        gtk_widget_allocate(v.plane_->gobj(), 0, 0, -1, transform);
     }
 
 public:
@@ -307,6 +410,7 @@ public:
         view_.buildTick_ = 0;
         view_.entranceTick_ = 0;
         view_.motionTick_ = 0;
+        view_.zoomRest_.disconnect();
         VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
     }
 
@@ -367,6 +471,9 @@ private:
                                                   static_cast<float>(2 * reachX), static_cast<float>(2 * reachY));
         }
     }
+
+    // How long a zoom's scale stays before the map is painted for it.
+    static constexpr unsigned kZoomRestMs = 150;
 
     ConstellationView& view_;
     double laidScale_ = 0;
@@ -551,6 +658,7 @@ ConstellationView::ConstellationView(Inputs inputs, ConstellationController::Cal
 ConstellationView::~ConstellationView() {
     controller_.onChange = nullptr;
     appearIdle_.disconnect();
+    zoomRest_.disconnect();
     queryConnection_.disconnect();
     if (buildTick_) gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
     if (entranceTick_) gtk_widget_remove_tick_callback(layer_->gobj(), entranceTick_);
@@ -563,6 +671,8 @@ Gtk::Widget& ConstellationView::mapLayer() { return *layer_; }
 Gtk::Widget& ConstellationView::cardPlane() { return *plane_; }
 
 size_t ConstellationView::planePaints() const { return plane_->paints; }
+
+double ConstellationView::pictureStretch() const { return plane_->stretch; }
 
 double ConstellationView::now() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
 
@@ -661,17 +771,17 @@ void ConstellationView::rebuildCards() {
     // item order (the order they enter in), the rest on the following frames.
     std::vector<ConstellationCardView*> next;
     std::vector<size_t> nextIndex;
-    std::vector<ConstellationCardView*> old = cards_;
+    std::unordered_map<Uuid, ConstellationCardView*> old;
+    for (auto* card : cards_) old.emplace(card->item().id, card);
     size_t budget = kCardsBuiltPerFrame;
     bool waiting = false;
     const auto& items = controller_.items();
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
-        auto found = std::find_if(old.begin(), old.end(), [&](auto* c) { return c && c->item().id == item.id; });
-        if (found != old.end()) {
-            (*found)->setItem(item);
-            next.push_back(*found);
-            *found = nullptr;
+        if (auto found = old.find(item.id); found != old.end()) {
+            found->second->setItem(item);
+            next.push_back(found->second);
+            old.erase(found);
         } else if (budget > 0) {
             --budget;
             next.push_back(makeCard(item));
@@ -681,8 +791,7 @@ void ConstellationView::rebuildCards() {
         }
         nextIndex.push_back(i);
     }
-    for (auto* gone : old)
-        if (gone) gone->unparent();
+    for (auto& [id, gone] : old) gone->unparent();
     cards_ = std::move(next);
     cardIndex_ = std::move(nextIndex);
     cardBounds_.clear();

@@ -63,6 +63,9 @@ public:
     Gtk::Widget& cardPlane();
     // Pictures of the plane painted so far.
     size_t planePaints() const;
+    // How much the kept picture is scaled to show a running zoom: 1 while the map
+    // shows as painted for its scale.
+    double pictureStretch() const;
     // The card widgets made so far, in item order; none for a tab still waiting for its batch.
     const std::vector<ConstellationCardView*>& cards() const { return cards_; }
     ConstellationCardView* cardFor(const Uuid& id) const;
@@ -160,6 +163,7 @@ private:
     static double now();
     sigc::connection queryConnection_;
     sigc::connection appearIdle_;
+    sigc::connection zoomRest_;
 };
 
 }  // namespace quarn
