@@ -170,7 +170,7 @@ void Open(benchmark::State& state) {
     host.isSignedIn = true;
     host.canSend = true;
     host.lastSync = kNow;
-    std::vector<double> micros;
+    std::vector<double> micros, untilPainted;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto* view = Gtk::make_managed<PortalView>(buildPortalDevices(std::string("ME"), *mirror().library),
@@ -179,6 +179,9 @@ void Open(benchmark::State& state) {
         window->set_child(*view);
         const double built = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         micros.push_back(built + bench::nextFrameMicroseconds(*view));
+        // What the first figure leaves out: the window measures its new content for its
+        // own size before that frame starts, outside the frame clock.
+        untilPainted.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         // The rest of the list follows on idle, a few cards a step.
         state.PauseTiming();
         bench::spinUntil([&] { return view->cards().size() == 20; });
@@ -186,6 +189,11 @@ void Open(benchmark::State& state) {
         state.ResumeTiming();
     }
     record(state, "opening, first step and frame", std::move(micros), 16000);
+    std::sort(untilPainted.begin(), untilPainted.end());
+    state.counters["painted_median_us"] = untilPainted[untilPainted.size() / 2];
+    state.counters["painted_p95_us"] = bench::percentile95(untilPainted);
+    std::printf("%-26s p95 %9.1f us, median %9.1f us\n", "opening until painted", bench::percentile95(untilPainted),
+                untilPainted[untilPainted.size() / 2]);
 }
 
 BENCHMARK(Records)->Iterations(200)->Unit(benchmark::kMillisecond);

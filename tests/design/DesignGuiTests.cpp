@@ -357,6 +357,7 @@ TEST(ScrollWheelReader, ReportsScaledDeltasAndConsumes) {
 }
 
 using quarn::test::painted;
+using quarn::test::worstDifference;
 
 // A shadow drawn from kept pieces looks like the one blurred afresh, for the
 // surfaces' looks, at both scales, over shapes long and short (and short one
@@ -569,6 +570,48 @@ TEST(VeruDrawing, StrokeInsideDrawsTheOutlineWithCairoOnlyAtTheCorners) {
             EXPECT_GE(cairoArea(node), shape) << c.what;
         gsk_render_node_unref(node);
     }
+
+    // Corners kept as images show the same pixels as drawn afresh: for every look, its
+    // first time and found again, and for looks a corner must never be mistaken for.
+    auto variants = [](const Case& c) {
+        std::vector<Case> out{c};
+        Case fainter = c;
+        fainter.opacity *= 0.5;
+        Case taller = c;
+        taller.rect.size.height += 30;  // another stretch of the gradient at each corner
+        Case moved = c;
+        moved.rect.origin.x += 0.5f;
+        Case thicker = c;
+        thicker.lineWidth += 1;
+        Case recoloured = c;
+        recoloured.stops.front() = Veru::orange.resolve(ColorScheme::light);
+        Case sharper = c;
+        sharper.radius = std::max(0.0f, c.radius - 3);
+        for (const Case& v : {fainter, taller, moved, thicker, recoloured, sharper}) out.push_back(v);
+        return out;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& base : cases)
+            for (const Case& c : variants(base)) {
+                const int width = static_cast<int>(std::ceil(c.rect.origin.x * 2 + c.rect.size.width));
+                const int height = static_cast<int>(std::ceil(c.rect.origin.y * 2 + c.rect.size.height));
+                const auto afresh = painted(width, height, c.scale, [&](GtkSnapshot* s) {
+                    VeruDrawing::strokeInside(s, c.rect, c.radius, c.lineWidth, c.stops, c.axis, c.opacity);
+                });
+                const auto kept = [&](GtkSnapshot* s) {
+                    VeruDrawing::strokeInside(s, c.rect, c.radius, c.lineWidth, c.stops, c.axis, c.opacity, c.scale);
+                };
+                EXPECT_EQ(worstDifference(painted(width, height, c.scale, kept), afresh), 0)
+                    << c.what << " (" << c.rect.origin.x << ", " << c.rect.size.height << ", " << c.lineWidth
+                    << ", " << c.radius << ", " << c.opacity << "), round " << round;
+                // Kept at scale 1 only, whole shapes too: nothing left to replay.
+                GtkSnapshot* snapshot = gtk_snapshot_new();
+                kept(snapshot);
+                GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+                if (c.scale == 1) EXPECT_EQ(cairoArea(node), 0) << c.what;
+                else EXPECT_GT(cairoArea(node), 0) << c.what;
+                gsk_render_node_unref(node);
+            }
 }
 
 // With a whole step the grid repeats one drawn cell; between whole steps each row of

@@ -342,15 +342,17 @@ void gradientLine(const graphene_rect_t& rect, Axis axis, graphene_point_t& star
                                      : GRAPHENE_POINT_INIT(x + w, y + h);
 }
 
-// Strokes the whole shape with cairo into a node of `bounds`, which cuts it.
-void strokeWithCairo(GtkSnapshot* snapshot, const graphene_rect_t& bounds, const graphene_rect_t& rect, float radius,
-                     float lineWidth, std::span<const Rgba> stops, Axis axis, double opacity) {
-    // A cairo node cuts its drawing at its bounds: whole points keep the half-covered
-    // pixels of an outline between pixels.
+// A cairo node cuts its drawing at its bounds: whole points keep the half-covered
+// pixels of an outline between pixels.
+graphene_rect_t wholePoints(const graphene_rect_t& bounds) {
     const float x0 = std::floor(bounds.origin.x), y0 = std::floor(bounds.origin.y);
-    graphene_rect_t area = GRAPHENE_RECT_INIT(x0, y0, std::ceil(bounds.origin.x + bounds.size.width) - x0,
-                                              std::ceil(bounds.origin.y + bounds.size.height) - y0);
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
+    return GRAPHENE_RECT_INIT(x0, y0, std::ceil(bounds.origin.x + bounds.size.width) - x0,
+                              std::ceil(bounds.origin.y + bounds.size.height) - y0);
+}
+
+// Strokes the whole shape with `cr`.
+void strokeShape(cairo_t* cr, const graphene_rect_t& rect, float radius, float lineWidth, std::span<const Rgba> stops,
+                 Axis axis, double opacity) {
     const double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     const double half = lineWidth / 2.0;
     roundedPath(cr, x + half, y + half, w - lineWidth, h - lineWidth, std::max(0.0, radius - half));
@@ -366,7 +368,68 @@ void strokeWithCairo(GtkSnapshot* snapshot, const graphene_rect_t& bounds, const
     cairo_set_line_width(cr, lineWidth);
     cairo_stroke(cr);
     cairo_pattern_destroy(pattern);
+}
+
+// Strokes the whole shape with cairo into a node of `bounds`, which cuts it.
+void strokeWithCairo(GtkSnapshot* snapshot, const graphene_rect_t& bounds, const graphene_rect_t& rect, float radius,
+                     float lineWidth, std::span<const Rgba> stops, Axis axis, double opacity) {
+    const graphene_rect_t area = wholePoints(bounds);
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
+    strokeShape(cr, rect, radius, lineWidth, stops, axis, opacity);
     cairo_destroy(cr);
+}
+
+// The part of a stroke within a piece, rendered once at scale 1. The shape is kept from
+// the piece's corner, so that the same look anywhere finds it again.
+struct KeptCorner {
+    graphene_rect_t shape;  // from the piece's corner
+    int width = 0, height = 0;  // the piece
+    float radius = 0, lineWidth = 0;
+    std::vector<Rgba> stops;
+    Axis axis = Axis::vertical;
+    double opacity = 1;
+    Texture texture;
+
+    bool matches(const graphene_rect_t& s, int w, int h, float r, float lw, std::span<const Rgba> st, Axis a,
+                 double o) const {
+        return graphene_rect_equal(&shape, &s) && width == w && height == h && radius == r &&
+               lineWidth == lw && axis == a && opacity == o && std::ranges::equal(stops, st);
+    }
+};
+
+// Strokes what a cairo node of `bounds` would show, from an image kept for its look.
+void strokeKept(GtkSnapshot* snapshot, const graphene_rect_t& bounds, const graphene_rect_t& rect, float radius,
+                float lineWidth, std::span<const Rgba> stops, Axis axis, double opacity) {
+    const graphene_rect_t area = wholePoints(bounds);
+    const int width = static_cast<int>(area.size.width), height = static_cast<int>(area.size.height);
+    if (width <= 0 || height <= 0) return;
+    const graphene_rect_t shape = GRAPHENE_RECT_INIT(rect.origin.x - area.origin.x, rect.origin.y - area.origin.y,
+                                                     rect.size.width, rect.size.height);
+    // Panels and the buttons on them, each with their rim and maybe a glowing edge: four corners a look.
+    static RecentlyKept<KeptCorner> kept(96);
+    const KeptCorner& corner = kept.findOrKeep(
+        [&](const KeptCorner& c) {
+            return c.matches(shape, width, height, radius, lineWidth, stops, axis, opacity);
+        },
+        [&] {
+            // Drawn as the renderer replays a cairo node: its corner on a whole pixel, cut to the piece.
+            cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* cr = cairo_create(image);
+            strokeShape(cr, shape, radius, lineWidth, stops, axis, opacity);
+            cairo_destroy(cr);
+            cairo_surface_flush(image);
+            GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(image),
+                                        static_cast<gsize>(cairo_image_surface_get_stride(image)) * height);
+            // Cairo's ARGB32 is the memory format GDK_MEMORY_DEFAULT names.
+            GdkTexture* texture =
+                gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes,
+                                       static_cast<gsize>(cairo_image_surface_get_stride(image)));
+            g_bytes_unref(bytes);
+            cairo_surface_destroy(image);
+            return KeptCorner{shape, width,   height, radius, lineWidth, {stops.begin(), stops.end()},
+                              axis,  opacity, Texture(texture, g_object_unref)};
+        });
+    gtk_snapshot_append_texture(snapshot, corner.texture.get(), &area);
 }
 
 // A straight stretch of the stroke: one colour or the shape's gradient cut to `bounds`.
@@ -395,7 +458,7 @@ void strokeStretch(GtkSnapshot* snapshot, const graphene_rect_t& bounds, const g
 // nor drawn without an image of its own size, so a stroke around a whole panel as
 // one cairo node made every redraw inside the panel repaint all of it.
 void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
-                  std::span<const Rgba> stops, Axis axis, double opacity) {
+                  std::span<const Rgba> stops, Axis axis, double opacity, int keptScale) {
     if (opacity <= 0 || stops.empty() || rect.size.width <= 0 || rect.size.height <= 0) return;
     const float x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     const float half = lineWidth / 2;
@@ -406,8 +469,10 @@ void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
     // The corners end on whole points, so their pieces meet the stretches on pixel edges.
     const float left = std::ceil(x + corner), right = std::floor(x + w - corner);
     const float top = std::ceil(y + corner), bottom = std::floor(y + h - corner);
+    const bool keep = keptScale == 1;
     if (right - left < 1 || bottom - top < 1) {
-        strokeWithCairo(snapshot, rect, rect, radius, lineWidth, stops, axis, opacity);
+        if (keep) strokeKept(snapshot, rect, rect, radius, lineWidth, stops, axis, opacity);
+        else strokeWithCairo(snapshot, rect, rect, radius, lineWidth, stops, axis, opacity);
         return;
     }
     const graphene_rect_t corners[] = {
@@ -416,7 +481,10 @@ void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
         GRAPHENE_RECT_INIT(x, bottom, left - x, y + h - bottom),
         GRAPHENE_RECT_INIT(right, bottom, x + w - right, y + h - bottom),
     };
-    for (const auto& piece : corners) strokeWithCairo(snapshot, piece, rect, radius, lineWidth, stops, axis, opacity);
+    for (const auto& piece : corners) {
+        if (keep) strokeKept(snapshot, piece, rect, radius, lineWidth, stops, axis, opacity);
+        else strokeWithCairo(snapshot, piece, rect, radius, lineWidth, stops, axis, opacity);
+    }
     strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y, right - left, lineWidth), rect, stops, axis, opacity);
     strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y + h - lineWidth, right - left, lineWidth), rect, stops, axis,
                   opacity);
@@ -426,9 +494,10 @@ void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
 }
 
 void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
-                  const LinearGradient& gradient, double opacity) {
+                  const LinearGradient& gradient, double opacity, int keptScale) {
     strokeInside(snapshot, rect, radius, lineWidth, gradient.colors,
-                 gradient.direction == LinearGradient::Direction::diagonal ? Axis::diagonal : Axis::horizontal, opacity);
+                 gradient.direction == LinearGradient::Direction::diagonal ? Axis::diagonal : Axis::horizontal, opacity,
+                 keptScale);
 }
 
 void radialLight(GtkSnapshot* snapshot, const graphene_rect_t& shape, float shapeRadius, graphene_point_t center,

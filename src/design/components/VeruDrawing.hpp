@@ -35,10 +35,16 @@ enum class Axis { vertical, horizontal, diagonal };
 // A stroke of `lineWidth` inside the shape, coloured along evenly spaced stops: top
 // to bottom, leading to trailing, or top-leading to bottom-trailing; every stop's
 // opacity multiplied by `opacity`.
+// `keptScale`: the widget's scale factor, to draw the rounded parts from images
+// rendered once for each look and kept, the same pixels as drawn afresh. GTK's cairo
+// renderer replays a cairo drawing through an image of its own in every frame it is
+// new in, several times what copying a kept image costs. Only at scale 1: at others
+// the replay's edges differ from an image's by a few levels, so they are drawn afresh,
+// as they are for 0 (a GPU renderer, a zoomed drawing).
 void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
-                  std::span<const Rgba> stops, Axis axis, double opacity);
+                  std::span<const Rgba> stops, Axis axis, double opacity, int keptScale = 0);
 void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
-                  const LinearGradient& gradient, double opacity);
+                  const LinearGradient& gradient, double opacity, int keptScale = 0);
 // A soft circular light at `center` fading to clear at `radius`, clipped to the shape.
 void radialLight(GtkSnapshot* snapshot, const graphene_rect_t& shape, float shapeRadius, graphene_point_t center,
                  float radius, const Rgba& color);

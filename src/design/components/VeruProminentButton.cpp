@@ -6,6 +6,7 @@
 #include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruWidgets.hpp"
 #include "design/components/VeruTextBlock.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
@@ -27,7 +28,8 @@ protected:
         VeruDrawing::outsetShadow(snapshot->gobj(), rect, static_cast<float>(radius_), Rgba::white(0, 0.12), 0, 1, 2);
         VeruDrawing::fill(snapshot->gobj(), rect, static_cast<float>(radius_), fill);
         const Rgba rim[] = {Rgba::white(1, 0.22), Rgba::white(1, 0.0)};
-        VeruDrawing::strokeInside(snapshot->gobj(), rect, static_cast<float>(radius_), 1, rim, VeruDrawing::Axis::vertical, 1);
+        VeruDrawing::strokeInside(snapshot->gobj(), rect, static_cast<float>(radius_), 1, rim, VeruDrawing::Axis::vertical, 1,
+                                  VeruWidgets::drawsWithCairo(*this) ? get_scale_factor() : 0);
         if (Gtk::Widget* c = child()) snapshot_child(*c, snapshot);
     }
 

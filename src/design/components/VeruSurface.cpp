@@ -159,8 +159,10 @@ void VeruSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     }
 
     const Rgba rim[] = {Veru::selectionEdgeTop.resolve(scheme), Veru::selectionEdgeBottom.resolve(scheme)};
-    VeruDrawing::strokeInside(s, rect, r, 1, rim, VeruDrawing::Axis::vertical, style.rimOpacity);
-    if (glow > 0) VeruDrawing::strokeInside(s, rect, r, 1.5f, Veru::horizontalGradient(), glow);
+    // A settled look at full size keeps its corners; a passing glow or a zoomed surface draws them afresh.
+    const int rimScale = software && drawnScale_ == 1 ? get_scale_factor() : 0;
+    VeruDrawing::strokeInside(s, rect, r, 1, rim, VeruDrawing::Axis::vertical, style.rimOpacity, rimScale);
+    if (glow > 0) VeruDrawing::strokeInside(s, rect, r, 1.5f, Veru::horizontalGradient(), glow, settled ? rimScale : 0);
     gtk_snapshot_restore(s);
 }
 

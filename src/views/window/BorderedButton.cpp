@@ -6,6 +6,7 @@
 #include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruPressStyle.hpp"
 #include "design/components/VeruText.hpp"
+#include "design/components/VeruWidgets.hpp"
 #include "design/components/VeruTextBlock.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
@@ -31,7 +32,8 @@ protected:
         VeruDrawing::fill(s, rect, kRadius, Veru::controlFill.resolve(scheme));
         if (button_.hovering_ && button_.is_sensitive()) VeruDrawing::fill(s, rect, kRadius, Veru::hoverFill.resolve(scheme));
         const Rgba edge[] = {Veru::hairline.resolve(scheme)};
-        VeruDrawing::strokeInside(s, rect, kRadius, 1, edge, VeruDrawing::Axis::vertical, 1.4);
+        VeruDrawing::strokeInside(s, rect, kRadius, 1, edge, VeruDrawing::Axis::vertical, 1.4,
+                                  VeruWidgets::drawsWithCairo(*this) ? get_scale_factor() : 0);
         if (Gtk::Widget* c = child()) snapshot_child(*c, snapshot);
     }
 
