@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,43 @@ TEST_F(KeyedListGui, ReplacedRowsAreMadeAgainInPlaceAndTheOthersKeepTheirWidgets
     show(shown);
     EXPECT_EQ(madeCount(), before);
     EXPECT_EQ(list->rowWidget("row-2"), second);
+}
+
+// Rows handed over shared are shown without a copy; replacing some copies them
+// first while the caller still holds them, and changes them in place once the
+// list is their only holder.
+TEST_F(KeyedListGui, SharedRowsAreCopiedBeforeAReplaceOnlyWhileSomeoneElseHoldsThem) {
+    auto shared = std::make_shared<std::vector<KeyedRow>>(rows(100));
+    list->setRows(shared);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(list->rowsView().sharedRows(), shared);
+    Gtk::Widget* second = list->rowWidget("row-2");
+    ASSERT_TRUE(second);
+
+    ASSERT_TRUE(list->replaceRows({{1, {"row-1", "tall"}}}));
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(*shared, rows(100)) << "the caller's rows changed under it";
+    EXPECT_NE(list->rowsView().sharedRows(), shared);
+    EXPECT_EQ(list->rowsView().rows().at(1).content, "tall");
+    EXPECT_EQ(made["row-1"], 2);
+    EXPECT_EQ(shownAt("row-2"), 80);
+
+    const std::vector<KeyedRow>* own = list->rowsView().sharedRows().get();
+    ASSERT_TRUE(list->replaceRows({{2, {"row-2", "v2"}}}));
+    EXPECT_EQ(list->rowsView().sharedRows().get(), own);
+    EXPECT_EQ(list->rowsView().rows().at(2).content, "v2");
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(made["row-2"], 2);
+
+    // The first rows again: the rows that differ from them are made again, the rest kept.
+    Gtk::Widget* fourth = list->rowWidget("row-4");
+    list->setRows(shared);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(list->rowsView().rows(), rows(100));
+    EXPECT_EQ(made["row-1"], 3);
+    EXPECT_EQ(made["row-2"], 3);
+    EXPECT_EQ(list->rowWidget("row-4"), fourth);
+    EXPECT_EQ(shownAt("row-2"), 40);
 }
 
 TEST_F(KeyedListGui, FocusMovedToARowBelowTheViewScrollsItIn) {
