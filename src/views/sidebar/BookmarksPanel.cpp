@@ -102,7 +102,10 @@ BookmarksPanel::BookmarksPanel(BrowserWindowState& state)
     auto* symbol = Gtk::make_managed<VeruSymbolView>("ellipsis.circle", 13);
     symbol->setColor(Veru::secondary);
     more_->set_child(*symbol);
-    more_->set_menu_model(menu);
+    // The menu's popover is made when first opened: every opening of the panel would make it.
+    more_->set_create_popup_func([this, menu] {
+        if (!more_->get_menu_model()) more_->set_menu_model(menu);
+    });
     more_->set_tooltip_text(tr("Import and export"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(more_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    tr("Import and export").c_str(), -1);
