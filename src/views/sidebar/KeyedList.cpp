@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace quarn {
 
@@ -49,6 +50,8 @@ KeyedRowsView::~KeyedRowsView() {
     for (auto& [key, kept] : kept_)
         if (kept.widget) leftovers->widgets.push_back(kept.widget);
     kept_.clear();
+    letGoIdle_.disconnect();
+    leftovers->widgets.insert(leftovers->widgets.end(), letGo_.begin(), letGo_.end());
     Glib::signal_idle().connect_once([leftovers] {
         for (Gtk::Widget* widget : leftovers->widgets) widget->unreference();
     });
@@ -203,12 +206,15 @@ void KeyedRowsView::forget(const std::string& key) {
     Gtk::Widget* widget = kept->second.widget;
     kept_.erase(kept);
     if (!widget) return;
-    // A shown widget stays until the next layout: the change may come from its
-    // own click handler.
-    if (widget->get_parent() == this)
-        Glib::signal_idle().connect_once([widget] { widget->unreference(); });
-    else
-        widget->unreference();
+    // Let go after the frame: a shown widget stays until the next layout, as
+    // the change may come from its own click handler, and destroying the dozens
+    // of rows a new filter replaces would make the frame that shows it late.
+    letGo_.push_back(widget);
+    if (!letGoIdle_.connected())
+        letGoIdle_ = Glib::signal_idle().connect([this] {
+            for (Gtk::Widget* gone : std::exchange(letGo_, {})) gone->unreference();
+            return false;
+        });
 }
 
 void KeyedRowsView::scrollToRow(const std::string& key) {

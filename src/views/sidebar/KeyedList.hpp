@@ -101,6 +101,9 @@ private:
     // rest, unless the next layout comes first.
     bool makeAhead_ = false;
     sigc::connection aheadIdle_;
+    // Widgets let go of, unreferenced in an idle after the frame.
+    std::vector<Gtk::Widget*> letGo_;
+    sigc::connection letGoIdle_;
     Glib::RefPtr<Gtk::Adjustment> vadjustment_;
     sigc::connection valueChanged_;
 };
