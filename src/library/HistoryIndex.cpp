@@ -168,7 +168,10 @@ public:
     // Whether the text in the slot matches a plain needle without the suffix
     // rule, as forEachMatch finds it.
     bool matches(uint32_t slot, const Needle& needle) const {
-        if (plain_[slot]) return text(slot).find(needle.folded) != std::string_view::npos;
+        if (plain_[slot]) {
+            const std::string_view haystack = text(slot);
+            return memmem(haystack.data(), haystack.size(), needle.folded.data(), needle.folded.size()) != nullptr;
+        }
         return likeMatches(decodeAsSQLite(text(slot)), needle.chars, false);
     }
 
@@ -413,9 +416,12 @@ const HistoryIndex::AddressStats& HistoryIndex::addressStats(uint32_t a) {
 }
 
 void HistoryIndex::match(const Needle& needle) {
-    // A text typed on from the last one: what matches it is among what matched before.
+    // A text typed on from the last one: what matches it is among what matched
+    // before. Looking through most texts one by one is slower than one pass.
+    const size_t texts = addressByURL_.size() + groups_.size() - freeGroups_.size();
     const bool narrows = needle.plain && !needle.suffix && !needle.folded.empty() && !narrowable_.empty() &&
-                         changesAtMatch_ == changes_ && needle.folded.find(narrowable_) != std::string::npos;
+                         changesAtMatch_ == changes_ && needle.folded.find(narrowable_) != std::string::npos &&
+                         (matchedAddresses_.size() + matchedGroups_.size()) * 4 <= texts;
     std::vector<uint32_t> previousAddresses, previousGroups;
     if (narrows) {
         previousAddresses.swap(matchedAddresses_);
