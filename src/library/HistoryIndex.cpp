@@ -165,6 +165,16 @@ public:
             if (likeMatches(decodeAsSQLite(text(slot)), needle.chars, false)) f(owners_[slot]);
     }
 
+    // Whether the text in the slot matches a plain needle without the suffix
+    // rule, as forEachMatch finds it.
+    bool matches(uint32_t slot, const Needle& needle) const {
+        if (plain_[slot]) {
+            const std::string_view haystack = text(slot);
+            return memmem(haystack.data(), haystack.size(), needle.folded.data(), needle.folded.size()) != nullptr;
+        }
+        return likeMatches(decodeAsSQLite(text(slot)), needle.chars, false);
+    }
+
     // Drops removed texts once they fill most of the buffer; relocate(owner, slot)
     // tells each owner its new slot.
     template <typename R>
@@ -214,6 +224,7 @@ HistoryIndex::HistoryIndex() : urlColumn_(std::make_unique<TextColumn>()), title
 HistoryIndex::~HistoryIndex() = default;
 
 void HistoryIndex::clear() {
+    ++changes_;
     addresses_.clear();
     addressStats_.clear();
     freeAddresses_.clear();
@@ -281,6 +292,7 @@ uint32_t HistoryIndex::groupFor(uint32_t address, std::string_view title) {
 }
 
 void HistoryIndex::put(int64_t id, std::string_view url, std::string_view title, double visitedAt) {
+    ++changes_;
     if (rows_.contains(id)) remove(id);
     uint32_t a = addressFor(url);
     uint32_t g = groupFor(a, title);
@@ -297,6 +309,7 @@ void HistoryIndex::put(int64_t id, std::string_view url, std::string_view title,
 }
 
 void HistoryIndex::remove(int64_t id) {
+    ++changes_;
     auto it = rows_.find(id);
     if (it == rows_.end()) return;
     RowRef ref = it->second;
@@ -403,6 +416,17 @@ const HistoryIndex::AddressStats& HistoryIndex::addressStats(uint32_t a) {
 }
 
 void HistoryIndex::match(const Needle& needle) {
+    // A text typed on from the last one: what matches it is among what matched
+    // before. Looking through most texts one by one is slower than one pass.
+    const size_t texts = addressByURL_.size() + groups_.size() - freeGroups_.size();
+    const bool narrows = needle.plain && !needle.suffix && !needle.folded.empty() && !narrowable_.empty() &&
+                         changesAtMatch_ == changes_ && needle.folded.find(narrowable_) != std::string::npos &&
+                         (matchedAddresses_.size() + matchedGroups_.size()) * 4 <= texts;
+    std::vector<uint32_t> previousAddresses, previousGroups;
+    if (narrows) {
+        previousAddresses.swap(matchedAddresses_);
+        previousGroups.swap(matchedGroups_);
+    }
     if (++generation_ == 0) {
         std::fill(addressMark_.begin(), addressMark_.end(), 0);
         std::fill(groupMark_.begin(), groupMark_.end(), 0);
@@ -413,18 +437,36 @@ void HistoryIndex::match(const Needle& needle) {
     matchedAddresses_.clear();
     matchedGroups_.clear();
     matchedRows_ = 0;
-    urlColumn_->forEachMatch(needle, [&](uint32_t a) {
+    auto matchAddress = [&](uint32_t a) {
         addressMark_[a] = generation_;
         matchedAddresses_.push_back(a);
         matchedRows_ += addressStats_[a].rowCount;
-    });
-    titleColumn_->forEachMatch(needle, [&](uint32_t g) {
+    };
+    auto matchGroup = [&](uint32_t g) {
         const GroupStats& gs = groupStats_[g];
         if (addressMark_[gs.address] == generation_) return;
         groupMark_[g] = generation_;
         matchedGroups_.push_back(g);
         matchedRows_ += gs.rowCount;
-    });
+    };
+    if (narrows) {
+        for (uint32_t a : previousAddresses)
+            if (urlColumn_->matches(addresses_[a].slot, needle)) matchAddress(a);
+        // Titles matched before, and those of addresses that no longer match by
+        // address (in another order than a full match: the searches sort them).
+        auto consider = [&](uint32_t g) {
+            if (titleColumn_->matches(groups_[g].slot, needle)) matchGroup(g);
+        };
+        for (uint32_t g : previousGroups) consider(g);
+        for (uint32_t a : previousAddresses)
+            if (addressMark_[a] != generation_)
+                for (uint32_t g : addresses_[a].groups) consider(g);
+    } else {
+        urlColumn_->forEachMatch(needle, matchAddress);
+        titleColumn_->forEachMatch(needle, matchGroup);
+    }
+    narrowable_ = needle.plain && !needle.suffix ? needle.folded : std::string();
+    changesAtMatch_ = changes_;
 }
 
 std::vector<HistorySuggestion> HistoryIndex::suggest(std::string_view text, int64_t limit) {

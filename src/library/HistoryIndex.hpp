@@ -135,7 +135,8 @@ private:
     const AddressStats& addressStats(uint32_t address);
 
     HistorySuggestion suggestionOf(uint32_t address);
-    // Marks the matching addresses and the matching title groups of unmatched addresses.
+    // Marks the matching addresses and the matching title groups of unmatched
+    // addresses; a text that holds the last one is looked for among its matches.
     void match(const Needle& needle);
 
     std::vector<Address> addresses_;
@@ -165,6 +166,11 @@ private:
     std::vector<uint32_t> matchedAddresses_;
     std::vector<uint32_t> matchedGroups_;  // title matches of unmatched addresses
     int64_t matchedRows_ = 0;
+    // The last match's text when a longer one can be matched among its matches
+    // (plain, no zero byte), and the rows' changes it saw.
+    std::string narrowable_;
+    uint64_t changes_ = 0;
+    uint64_t changesAtMatch_ = 0;
 };
 
 }  // namespace quarn

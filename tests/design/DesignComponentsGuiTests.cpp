@@ -6,6 +6,7 @@
 #include "design/components/TransitionSlot.hpp"
 #include "design/components/VeruAppearance.hpp"
 #include "design/components/VeruChip.hpp"
+#include "design/components/VeruDrawing.hpp"
 #include "design/components/VeruCommandPalette.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruProgressIndicator.hpp"
@@ -18,18 +19,21 @@
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruTab.hpp"
+#include "design/components/VeruText.hpp"
 #include "design/components/VeruToast.hpp"
 #include "design/components/VeruToolbar.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "support/ManualScheduler.hpp"
 #include "support/ScratchFolder.hpp"
 #include "support/gui/GuiTest.hpp"
+#include "support/gui/PaintedPixels.hpp"
 #include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quarn;
@@ -527,6 +531,69 @@ TEST(DesignComponents, TabProgressAndSmallPiecesFollowTheirRules) {
 
 // A row text with a site icon draws what a favicon and the row text beside it
 // in a box drew, pixel for pixel, and asks for the same room.
+// A title draws as one laid out for the room it has and cut short there with an
+// ellipsis, whether it fits or not, in either writing direction, also after the
+// row was narrower before.
+TEST(VeruRowText, TitlesDrawAsLaidOutForTheirRoomWhetherTheyFitOrNot) {
+    struct Case {
+        const char* what;
+        std::string title;
+        int shortOf;  // the room is the title's width less this
+    };
+    const std::string ltr = "Morning news", rtl = "\u05d7\u05d3\u05e9\u05d5\u05ea \u05d4\u05d1\u05d5\u05e7\u05e8";
+    const Case cases[] = {
+        {"room to spare", ltr, -40},  {"just fits", ltr, 0},  {"one point short", ltr, 1},
+        {"right to left, room to spare", rtl, -40}, {"right to left, just fits", rtl, 0},
+        {"right to left, one point short", rtl, 1},
+    };
+    constexpr int kWindowWidth = 480;
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    auto* spacer = Gtk::make_managed<Gtk::Box>();
+    box->append(*spacer);
+    ShownWindow shown(*box, kWindowWidth, 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VeruRowText::Part title{c.title, {.size = 12.5}, Veru::primary};
+        auto* text = Gtk::make_managed<VeruRowText>(title);
+        text->set_hexpand(true);
+        box->prepend(*text);
+        int least, natural, b1, b2;
+        text->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
+        const int width = natural - c.shortOf;
+        for (int room : {width / 2, width}) {
+            spacer->set_size_request(kWindowWidth - room, -1);
+            ASSERT_TRUE(test::waitForFrame(shown.window));
+        }
+        ASSERT_EQ(text->get_width(), width);
+        const int height = text->get_height();
+        GdkPaintable* paintable = gtk_widget_paintable_new(text->gobj());
+        const auto drawn = test::painted(width, height, 1, [&](GtkSnapshot* s) {
+            gdk_paintable_snapshot(paintable, s, width, height);
+        });
+        g_object_unref(paintable);
+
+        auto layout = text->create_pango_layout(c.title);
+        PangoAttrList* attrs = VeruText::attributes(title.font);
+        pango_layout_set_attributes(layout->gobj(), attrs);
+        pango_attr_list_unref(attrs);
+        pango_layout_set_single_paragraph_mode(layout->gobj(), TRUE);
+        int lineWidth = 0, lineHeight = 0;
+        layout->get_pixel_size(lineWidth, lineHeight);
+        pango_layout_set_ellipsize(layout->gobj(), PANGO_ELLIPSIZE_END);
+        pango_layout_set_width(layout->gobj(), width * PANGO_SCALE);
+        const GdkRGBA color = VeruDrawing::gdk(Veru::primary.resolve(VeruAppearance::schemeOf(*text)));
+        const auto expected = test::painted(width, height, 1, [&](GtkSnapshot* s) {
+            graphene_point_t at = GRAPHENE_POINT_INIT(0, static_cast<float>((height - lineHeight) / 2));
+            gtk_snapshot_translate(s, &at);
+            gtk_snapshot_append_layout(s, layout->gobj(), &color);
+        });
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_NE(std::count(expected.begin(), expected.end(), uint8_t{0}), static_cast<long>(expected.size()));
+        EXPECT_EQ(test::worstDifference(drawn, expected), 0);
+        box->remove(*text);
+    }
+}
+
 TEST(VeruRowText, ASiteIconDrawsAsAFaviconBesideTheTextDid) {
     // A 16-point image with a different colour in each corner, so that a moved or flipped icon shows.
     std::vector<guchar> bytes(16 * 16 * 4);

@@ -433,6 +433,61 @@ TEST_F(HistoryFixture, IndexAnswersEqualTheStatementsThroughOutsideWrites) {
     compareAll("after deleting most rows");
 }
 
+// A text typed one key at a time, also at its start, with keys taken back and
+// rows written between keys: every answer is the statement's.
+TEST_F(HistoryFixture, IndexAnswersEqualTheStatementsAsATextIsTyped) {
+    RandomHistory history(11);
+    double t = kStart;
+    for (int i = 0; i < 3000; ++i) {
+        if (history.random() % 4) t += 1 + history.random() % 100;
+        insert(history.address(), history.title(), t);
+    }
+    auto keys = [](const std::string& text) {
+        std::vector<std::string> typed;
+        for (size_t n = 1; n <= text.size(); ++n) typed.push_back(text.substr(0, n));
+        return typed;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;
+    };
+    const Case cases[] = {
+        {"an address", keys("https://example.com/docs/intro")},
+        {"typed at both ends", {"o", "om", "ome", "Home", "Home p", "HOME PAGE", "ome page"}},
+        {"non-ASCII", keys("b\xC3\xBC" "cher.de/\xC3\xA9t\xC3\xA9")},
+        {"LIKE's characters", keys("snake_case 50%25 c:\\")},
+        {"a stray byte, then whole", {"\xC3", "\xC3\xA9", "\xC3\xA9t", "caf\xC3\xA9"}},
+        {"a zero byte", {"nu", "nul", std::string("nul\0", 4), std::string("nul\0i", 5), "nul", "nul i"}},
+        {"keys taken back", {"d", "do", "doc", "docs", "doc", "docs/", "do", "docs/i"}},
+    };
+    for (bool writes : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (writes ? ", with writes" : ""));
+            for (size_t k = 0; k < c.typed.size(); ++k) {
+                const std::string& text = c.typed[k];
+                // The store trims spaces off a text, which the statement does not.
+                if (text.back() == ' ') continue;
+                if (writes && k % 2 == 1) {
+                    // A row matching the next text only by title, one only by address, and rows gone.
+                    t += 1;
+                    insert(history.address(), c.typed.back(), t);
+                    insert("https://typed.example/" + c.typed.back(), history.title(), t);
+                    db->execute("DELETE FROM history WHERE id IN (SELECT id FROM history ORDER BY random() LIMIT 5)");
+                    db->execute("UPDATE history SET title = ? WHERE id IN (SELECT id FROM history ORDER BY random() "
+                                "LIMIT 3)",
+                                {history.title()});
+                }
+                for (int64_t limit : {5, 300, -1}) {
+                    ASSERT_EQ(store.suggest(text, limit), suggestBySQL(*db, text, limit))
+                        << "suggest " << ::testing::PrintToString(text) << " limit " << limit;
+                    ASSERT_EQ(store.listEntries(text, limit), listBySQL(*db, text, limit))
+                        << "list " << ::testing::PrintToString(text) << " limit " << limit;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(HistoryFixture, NewestAddressesEqualTheGroupedStatement) {
     const std::string sql(HistorySyncBridge::kCaptureSQL);
     RandomHistory history(11);

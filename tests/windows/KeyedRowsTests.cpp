@@ -98,6 +98,40 @@ TEST(FewSplices, AnyTwoListsComeOutEqualWithinTheBoundAndNoWorseThanOneSplice) {
     }
 }
 
+// Lists of a few hundred rows, as a search typed one key at a time gives: those
+// that differ in a few blocks get a splice per block; those that share only a
+// few rows, or share rows in another order, get the one splice.
+TEST(FewSplices, ListsThatDifferThroughoutGetOneSplice) {
+    auto numbered = [](const std::string& prefix, int from, int to) {
+        std::vector<KeyedRow> rows;
+        for (int i = from; i < to; ++i) rows.push_back({prefix + std::to_string(i), "v"});
+        return rows;
+    };
+    const auto before = numbered("r", 0, 300);
+    auto blocks = before;
+    blocks.erase(blocks.begin() + 10, blocks.begin() + 60);
+    const auto inserted = numbered("n", 0, 40);
+    blocks.insert(blocks.begin() + 150, inserted.begin(), inserted.end());
+    auto fewShared = numbered("n", 0, 300);
+    for (int i : {5, 100, 250}) fewShared[static_cast<size_t>(i)] = before[static_cast<size_t>(i)];
+    const std::vector<KeyedRow> reversed(before.rbegin(), before.rend());
+    struct Case {
+        const char* what;
+        const std::vector<KeyedRow>& after;
+        std::vector<RowSplice> splices;
+    };
+    const Case cases[] = {
+        {"a block deleted, another inserted", blocks, {{10, 50, 0}, {150, 0, 40}}},
+        {"three rows shared", fewShared, {{0, 300, 300}}},
+        {"every row shared, in reverse", reversed, {{0, 300, 300}}},
+    };
+    for (const auto& c : cases) {
+        const auto splices = fewSplices(before, c.after, 4);
+        EXPECT_EQ(splices, c.splices) << c.what;
+        EXPECT_EQ(apply(before, c.after, splices), c.after) << c.what;
+    }
+}
+
 TEST(FewSplices, LongListsThatShareNothingGetOneSplice) {
     std::vector<KeyedRow> before, after;
     for (int i = 0; i < 20'000; ++i) {

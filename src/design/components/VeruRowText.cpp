@@ -51,6 +51,8 @@ VeruRowText::Shaped& VeruRowText::shaped(Shaped& cache, const Part& part) const 
     pango_layout_set_width(cache.layout->gobj(), -1);
     cache.laidWidth = -1;
     cache.layout->get_pixel_size(cache.width, cache.height);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(cache.layout->gobj(), 0);
+    cache.leftToRight = !line || line->resolved_dir == PANGO_DIRECTION_LTR;
     return cache;
 }
 
@@ -111,6 +113,10 @@ void VeruRowText::drawText(GtkSnapshot* s, int width, int height, bool rtl) {
     const ColorScheme scheme = VeruAppearance::schemeOf(*this);
 
     auto draw = [&](Shaped& part, const DynamicColor& color, int x, int y, int room, bool cut) {
+        // A text that fits keeps the layout it was measured with rather than
+        // being shaped again for a width it does not need. Right to left, the
+        // width would move it to the far end, so that one is laid out again.
+        if (cut && part.leftToRight && part.width <= room) cut = false;
         const int laid = cut ? std::max(room, 0) : -1;
         if (part.laidWidth != laid) {
             pango_layout_set_ellipsize(part.layout->gobj(), cut ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);

@@ -49,6 +49,8 @@ private:
         Glib::RefPtr<Pango::Layout> layout;
         int width = 0;   // unbounded, in pixels
         int height = 0;  // one line, in pixels
+        // Laid out left to right: cut to a width it fits in, it would draw the same.
+        bool leftToRight = true;
         int laidWidth = -1;
         guint serial = 0;  // of the pango context it was shaped in
     };

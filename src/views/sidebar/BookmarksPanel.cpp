@@ -102,7 +102,10 @@ BookmarksPanel::BookmarksPanel(BrowserWindowState& state)
     auto* symbol = Gtk::make_managed<VeruSymbolView>("ellipsis.circle", 13);
     symbol->setColor(Veru::secondary);
     more_->set_child(*symbol);
-    more_->set_menu_model(menu);
+    // The menu's popover is made when first opened: every opening of the panel would make it.
+    more_->set_create_popup_func([this, menu] {
+        if (!more_->get_menu_model()) more_->set_menu_model(menu);
+    });
     more_->set_tooltip_text(tr("Import and export"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(more_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    tr("Import and export").c_str(), -1);
@@ -128,7 +131,7 @@ std::string BookmarksPanel::shownState() const {
 }
 
 KeyedRow BookmarksPanel::keyedRow(size_t index) const {
-    KeyedRow row = loaded_->keyed[index];
+    KeyedRow row = (*loaded_->keyed)[index];
     // The folder being renamed shows its field.
     if (renamingID_ && row.key == "folder:" + *renamingID_) row.content += "\nrenaming";
     return row;
@@ -146,9 +149,17 @@ bool BookmarksPanel::reloadEdits() {
     const bool patched = loaded_->content.applyEdits(*state_.profile->bookmarks, changed);
     if (patched && loaded_->content.version) shared.loaded = loaded_;
     if (!patched) return false;
-    for (size_t index : changed) loaded_->keyed[index] = loaded_->content.rows[index].keyed();
     std::vector<std::pair<size_t, KeyedRow>> rows;
     rows.reserve(changed.size());
+    if (!renamingID_ && list_->rowsView().sharedRows() == loaded_->keyed) {
+        // The list's rows are these: let go of them so that it changes them in place.
+        for (size_t index : changed) rows.emplace_back(index, loaded_->content.rows[index].keyed());
+        loaded_->keyed.reset();
+        const bool replaced = list_->replaceRows(std::move(rows));
+        loaded_->keyed = list_->rowsView().sharedRows();
+        return replaced;
+    }
+    patchRows(*loaded_, changed);
     for (size_t index : changed) rows.emplace_back(index, keyedRow(index));
     return list_->replaceRows(std::move(rows));
 }
@@ -160,18 +171,21 @@ void BookmarksPanel::reload() {
     if (!loaded_) {
         loaded_ = std::make_shared<Loaded>();
         loaded_->content = BookmarksPanelContent::load(*state_.profile->bookmarks, query_(), collapsed_);
-        loaded_->keyed = loaded_->content.keyedRows();
+        loaded_->keyed = std::make_shared<std::vector<KeyedRow>>(loaded_->content.keyedRows());
         loaded_->collapsed = collapsed_;
         if (loaded_->content.version) lastTree() = {state_.profile->bookmarks, loaded_};
     }
     loadedQuery_ = query_();
     loadedCollapsed_ = collapsed_;
     loadedRenamingID_ = renamingID_;
-    std::vector<KeyedRow> rows = loaded_->keyed;
-    if (renamingID_)
+    if (renamingID_) {
+        std::vector<KeyedRow> rows = *loaded_->keyed;
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].key == "folder:" + *renamingID_) rows[i] = keyedRow(i);
-    list_->setRows(std::move(rows));
+        list_->setRows(std::move(rows));
+    } else {
+        list_->setRows(loaded_->keyed);
+    }
 
     while (Gtk::Widget* child = emptyHolder_->get_first_child()) emptyHolder_->remove(*child);
     using State = BookmarksPanelContent::State;
@@ -198,6 +212,11 @@ void BookmarksPanel::reload() {
     stack_->set_visible_child("empty");
 }
 
+void BookmarksPanel::patchRows(Loaded& loaded, const std::vector<size_t>& changed) {
+    if (loaded.keyed.use_count() > 1) loaded.keyed = std::make_shared<std::vector<KeyedRow>>(*loaded.keyed);
+    for (size_t index : changed) (*loaded.keyed)[index] = loaded.content.rows[index].keyed();
+}
+
 std::shared_ptr<BookmarksPanel::Loaded> BookmarksPanel::sharedTree() const {
     auto& shared = lastTree();
     auto store = state_.profile->bookmarks;
@@ -210,7 +229,7 @@ std::shared_ptr<BookmarksPanel::Loaded> BookmarksPanel::sharedTree() const {
         shared.loaded.reset();
         return nullptr;
     }
-    for (size_t index : changed) shared.loaded->keyed[index] = content.rows[index].keyed();
+    patchRows(*shared.loaded, changed);
     return shared.loaded;
 }
 

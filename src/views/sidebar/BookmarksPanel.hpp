@@ -55,7 +55,9 @@ public:
     // store until an edit, which copies it when another panel shows it too.
     struct Loaded {
         BookmarksPanelContent content;
-        std::vector<KeyedRow> keyed;
+        // The list holds the same rows (unless it shows the rename field);
+        // changed in place only by their one holder.
+        std::shared_ptr<std::vector<KeyedRow>> keyed;
         std::set<std::string> collapsed;
     };
 
@@ -71,6 +73,9 @@ private:
     // The tree as loaded last for this store and these collapsed folders, brought
     // up to the store's edits; null when it must be loaded again.
     std::shared_ptr<Loaded> sharedTree() const;
+    // Reads the rows at `changed` again from the content, in a copy when
+    // someone else holds the rows too.
+    static void patchRows(Loaded& loaded, const std::vector<size_t>& changed);
     // Loads again once the store has read its bookmarks.
     void waitForBookmarks();
 

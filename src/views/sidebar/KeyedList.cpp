@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace quarn {
 
@@ -24,6 +25,7 @@ KeyedRowsView::KeyedRowsView(Maker maker, int spacing)
       Gtk::Widget(),
       maker_(std::move(maker)),
       spacing_(spacing),
+      rows_(std::make_shared<std::vector<KeyedRow>>()),
       tops_{0} {
     g_object_set(Gtk::Widget::gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_LIST, nullptr);
     set_overflow(Gtk::Overflow::HIDDEN);
@@ -39,7 +41,7 @@ KeyedRowsView::~KeyedRowsView() {
     // The rows and the kept widgets go after the frame: a panel replaced by
     // another should not make the new one's first frame late.
     struct Leftovers {
-        std::vector<KeyedRow> rows;
+        std::shared_ptr<std::vector<KeyedRow>> rows;
         std::vector<Gtk::Widget*> widgets;
     };
     auto leftovers = std::make_shared<Leftovers>();
@@ -48,6 +50,8 @@ KeyedRowsView::~KeyedRowsView() {
     for (auto& [key, kept] : kept_)
         if (kept.widget) leftovers->widgets.push_back(kept.widget);
     kept_.clear();
+    letGoIdle_.disconnect();
+    leftovers->widgets.insert(leftovers->widgets.end(), letGo_.begin(), letGo_.end());
     Glib::signal_idle().connect_once([leftovers] {
         for (Gtk::Widget* widget : leftovers->widgets) widget->unreference();
     });
@@ -67,20 +71,27 @@ void KeyedRowsView::scrolled() {
 }
 
 void KeyedRowsView::anchorAt(double top) {
-    if (top <= 0 || rows_.empty()) {
+    if (top <= 0 || rows().empty()) {
         anchorKey_.clear();
         anchorOffset_ = 0;
         return;
     }
     const size_t index = rowAt(top);
-    anchorKey_ = rows_[index].key;
+    anchorKey_ = rows()[index].key;
     anchorOffset_ = top - tops_[index];
 }
 
 void KeyedRowsView::setRows(std::vector<KeyedRow> rows) {
-    const std::vector<RowSplice> splices = fewSplices(rows_, rows, kMostSplices);
+    setRows(std::make_shared<std::vector<KeyedRow>>(std::move(rows)));
+}
+
+void KeyedRowsView::setRows(std::shared_ptr<std::vector<KeyedRow>> next) {
+    if (!next) next = std::make_shared<std::vector<KeyedRow>>();
+    if (next == rows_) return;
+    const std::vector<KeyedRow>& rows = *next;
+    const std::vector<RowSplice> splices = fewSplices(*rows_, rows, kMostSplices);
     if (splices.empty()) {
-        rows_ = std::move(rows);
+        rows_ = std::move(next);
         return;
     }
     // A row spliced out keeps its widget only when it comes back as it was.
@@ -93,7 +104,7 @@ void KeyedRowsView::setRows(std::vector<KeyedRow> rows) {
         std::vector<std::string> gone;
         for (const RowSplice& splice : splices) {
             for (size_t i = splice.position; i < splice.position + splice.removed; ++i) {
-                const KeyedRow& old = rows_[static_cast<size_t>(static_cast<ptrdiff_t>(i) - shift)];
+                const KeyedRow& old = (*rows_)[static_cast<size_t>(static_cast<ptrdiff_t>(i) - shift)];
                 auto back = added.find(old.key);
                 if (back == added.end() || back->second != old.content) gone.push_back(old.key);
             }
@@ -113,19 +124,21 @@ void KeyedRowsView::setRows(std::vector<KeyedRow> rows) {
         }
         heights_.insert(at, added.begin(), added.end());
     }
-    rows_ = std::move(rows);
+    rows_ = std::move(next);
     placeRows();
     queue_resize();
 }
 
 bool KeyedRowsView::replaceRows(std::vector<std::pair<size_t, KeyedRow>> changed) {
     for (const auto& [index, row] : changed)
-        if (index >= rows_.size() || rows_[index].key != row.key) return false;
+        if (index >= rows().size() || rows()[index].key != row.key) return false;
     bool any = false;
     for (auto& [index, row] : changed) {
-        if (rows_[index].content == row.content) continue;
+        if (rows()[index].content == row.content) continue;
+        // Copied once when the rows are someone else's too.
+        if (rows_.use_count() > 1) rows_ = std::make_shared<std::vector<KeyedRow>>(*rows_);
         forget(row.key);
-        rows_[index].content = std::move(row.content);
+        (*rows_)[index].content = std::move(row.content);
         heights_[index] = -1;
         any = true;
     }
@@ -144,17 +157,17 @@ void KeyedRowsView::placeRows() {
             ++measured;
         }
     const double guess = measured ? known / static_cast<double>(measured) : kFirstGuess;
-    tops_.resize(rows_.size() + 1);
+    tops_.resize(rows().size() + 1);
     double y = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) {
+    for (size_t i = 0; i < rows().size(); ++i) {
         tops_[i] = y;
         y += (heights_[i] >= 0 ? heights_[i] : guess) + spacing_;
     }
-    tops_[rows_.size()] = y;
+    tops_[rows().size()] = y;
 }
 
 size_t KeyedRowsView::rowAt(double y) const {
-    if (rows_.empty()) return 0;
+    if (rows().empty()) return 0;
     auto after = std::upper_bound(tops_.begin(), tops_.end() - 1, y);
     if (after == tops_.begin()) return 0;
     return static_cast<size_t>(after - tops_.begin()) - 1;
@@ -163,9 +176,9 @@ size_t KeyedRowsView::rowAt(double y) const {
 double KeyedRowsView::anchoredTop(int viewHeight) const {
     double top = 0;
     if (!anchorKey_.empty()) {
-        auto found = std::find_if(rows_.begin(), rows_.end(), [&](const KeyedRow& row) { return row.key == anchorKey_; });
-        if (found != rows_.end())
-            top = tops_[static_cast<size_t>(found - rows_.begin())] + anchorOffset_;
+        auto found = std::find_if(rows().begin(), rows().end(), [&](const KeyedRow& row) { return row.key == anchorKey_; });
+        if (found != rows().end())
+            top = tops_[static_cast<size_t>(found - rows().begin())] + anchorOffset_;
         else if (vadjustment_)
             top = vadjustment_->get_value();
     }
@@ -173,7 +186,7 @@ double KeyedRowsView::anchoredTop(int viewHeight) const {
 }
 
 KeyedRowsView::Kept& KeyedRowsView::widgetOf(size_t index) {
-    const std::string& key = rows_[index].key;
+    const std::string& key = rows()[index].key;
     auto found = kept_.find(key);
     if (found != kept_.end()) return found->second;
     Kept kept;
@@ -193,18 +206,21 @@ void KeyedRowsView::forget(const std::string& key) {
     Gtk::Widget* widget = kept->second.widget;
     kept_.erase(kept);
     if (!widget) return;
-    // A shown widget stays until the next layout: the change may come from its
-    // own click handler.
-    if (widget->get_parent() == this)
-        Glib::signal_idle().connect_once([widget] { widget->unreference(); });
-    else
-        widget->unreference();
+    // Let go after the frame: a shown widget stays until the next layout, as
+    // the change may come from its own click handler, and destroying the dozens
+    // of rows a new filter replaces would make the frame that shows it late.
+    letGo_.push_back(widget);
+    if (!letGoIdle_.connected())
+        letGoIdle_ = Glib::signal_idle().connect([this] {
+            for (Gtk::Widget* gone : std::exchange(letGo_, {})) gone->unreference();
+            return false;
+        });
 }
 
 void KeyedRowsView::scrollToRow(const std::string& key) {
-    auto found = std::find_if(rows_.begin(), rows_.end(), [&](const KeyedRow& row) { return row.key == key; });
-    if (found == rows_.end() || !vadjustment_) return;
-    const size_t index = static_cast<size_t>(found - rows_.begin());
+    auto found = std::find_if(rows().begin(), rows().end(), [&](const KeyedRow& row) { return row.key == key; });
+    if (found == rows().end() || !vadjustment_) return;
+    const size_t index = static_cast<size_t>(found - rows().begin());
     const double value = vadjustment_->get_value();
     const double page = get_height();
     const double bottom = tops_[index + 1] - spacing_;
@@ -256,15 +272,15 @@ void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
         top = anchoredTop(height);
         const double margin = height / 4.0;
         const size_t first = rowAt(top - margin);
-        const size_t end = rows_.empty() ? 0 : rowAt(top + height + margin) + 1;
+        const size_t end = rows().empty() ? 0 : rowAt(top + height + margin) + 1;
         const size_t firstShown = rowAt(top);
-        const size_t endShown = rows_.empty() ? 0 : rowAt(top + height) + 1;
+        const size_t endShown = rows().empty() ? 0 : rowAt(top + height) + 1;
         wanted.clear();
         indexes.clear();
         bool moved = false;
         for (size_t i = first; i < end; ++i) {
             // Out of the view, a row not made yet waits for the idle after the frame.
-            if (!makeAhead_ && (i < firstShown || i >= endShown) && !kept_.contains(rows_[i].key)) {
+            if (!makeAhead_ && (i < firstShown || i >= endShown) && !kept_.contains(rows()[i].key)) {
                 leftAhead = true;
                 continue;
             }
@@ -276,7 +292,7 @@ void KeyedRowsView::size_allocate_vfunc(int width, int height, int) {
                 kept.widget->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
                 kept.widget->measure(Gtk::Orientation::VERTICAL, std::max(width, least), least, natural, b1, b2);
                 rowHeight = natural;
-                wanted.emplace_back(rows_[i].key, kept.widget);
+                wanted.emplace_back(rows()[i].key, kept.widget);
                 indexes.push_back(i);
             }
             kept.height = rowHeight;

@@ -8,6 +8,7 @@
 #include <gtkmm/widget.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,11 +32,17 @@ public:
     ~KeyedRowsView() override;
 
     void setRows(std::vector<KeyedRow> rows);
+    // The same, keeping the caller's rows rather than a copy: a list of
+    // thousands of rows shown again costs no copying. Shared rows are changed
+    // in place only by their one holder.
+    void setRows(std::shared_ptr<std::vector<KeyedRow>> rows);
     // Gives rows new content under the same key, at their indexes, without
     // comparing the rest; those rows are made again. False, changing nothing,
-    // when a key or an index does not match the rows.
+    // when a key or an index does not match the rows. The rows are copied first
+    // when someone else holds them too.
     bool replaceRows(std::vector<std::pair<size_t, KeyedRow>> changed);
-    const std::vector<KeyedRow>& rows() const { return rows_; }
+    const std::vector<KeyedRow>& rows() const { return *rows_; }
+    const std::shared_ptr<std::vector<KeyedRow>>& sharedRows() const { return rows_; }
     // The widget shown now for the key; null when its row is out of view.
     Gtk::Widget* rowWidget(const std::string& key) const;
     // Whether rows near the view are still to be made in a later idle.
@@ -73,7 +80,8 @@ private:
 
     Maker maker_;
     int spacing_;
-    std::vector<KeyedRow> rows_;
+    // Changed in place only while no one else holds it.
+    std::shared_ptr<std::vector<KeyedRow>> rows_;
     // Per row: the measured height, or -1.
     std::vector<int> heights_;
     // Per row and one more: where each row starts, spacing included.
@@ -93,6 +101,9 @@ private:
     // rest, unless the next layout comes first.
     bool makeAhead_ = false;
     sigc::connection aheadIdle_;
+    // Widgets let go of, unreferenced in an idle after the frame.
+    std::vector<Gtk::Widget*> letGo_;
+    sigc::connection letGoIdle_;
     Glib::RefPtr<Gtk::Adjustment> vadjustment_;
     sigc::connection valueChanged_;
 };
@@ -107,6 +118,7 @@ public:
     KeyedList(Maker maker, int spacing);
 
     void setRows(std::vector<KeyedRow> rows) { view_->setRows(std::move(rows)); }
+    void setRows(std::shared_ptr<std::vector<KeyedRow>> rows) { view_->setRows(std::move(rows)); }
     bool replaceRows(std::vector<std::pair<size_t, KeyedRow>> changed) {
         return view_->replaceRows(std::move(changed));
     }

@@ -17,6 +17,12 @@ RowSplice spliceRows(const std::vector<KeyedRow>& before, const std::vector<Keye
     return {prefix, before.size() - prefix - suffix, after.size() - prefix - suffix};
 }
 
+namespace {
+
+constexpr long kMostEdits = 256;
+
+}  // namespace
+
 std::vector<RowSplice> fewSplices(const std::vector<KeyedRow>& before, const std::vector<KeyedRow>& after,
                                   size_t most) {
     const RowSplice outer = spliceRows(before, after);
@@ -36,12 +42,24 @@ std::vector<RowSplice> fewSplices(const std::vector<KeyedRow>& before, const std
     };
     std::vector<uint32_t> a(n), b(m);
     for (size_t i = 0; i < n; ++i) a[i] = idOf(before[start + i]);
+    const uint32_t idsOfBefore = nextID;
     for (size_t j = 0; j < m; ++j) b[j] = idOf(after[start + j]);
 
     // Myers' greedy diff, keeping each round's furthest reaches to walk back
     // through; the bound on rounds keeps the work near that of reading the lists.
     const long N = static_cast<long>(n), M = static_cast<long>(m);
-    const long limit = std::min<long>(N + M, std::max<long>(32, 2'000'000 / (N + M)));
+    // The rounds kept grow with the square of the edits: beyond a few hundred
+    // edits one splice serves as well, since a list keeps the widgets of rows
+    // that come back as they were whatever the splices.
+    const long limit = std::min<long>({N + M - 1, std::max<long>(32, 2'000'000 / (N + M)), kMostEdits});
+    // Every row the two share at most saves one deletion and one insertion:
+    // lists that share too few to come within the bound are not compared.
+    std::vector<uint32_t> left(idsOfBefore, 0);
+    for (uint32_t id : a) ++left[id];
+    long shared = 0;
+    for (uint32_t id : b)
+        if (id < idsOfBefore && left[id] > 0) --left[id], ++shared;
+    if (N + M - 2 * shared > limit) return {outer};
     const long offset = limit + 1;
     std::vector<long> reach(static_cast<size_t>(2 * offset + 1), 0);
     std::vector<std::vector<long>> rounds;

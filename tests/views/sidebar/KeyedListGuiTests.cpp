@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ protected:
                 const bool tall = key.starts_with("tall-") || list->rowsView().rows().at(index).content == "tall";
                 row->set_size_request(-1, tall ? 60 : 20);
                 row->set_focusable(true);
+                widgets[key] = row;
                 return row;
             },
             0);
@@ -62,6 +64,8 @@ protected:
     Gtk::Window window;
     KeyedList* list = nullptr;
     std::map<std::string, int> made;
+    // The widget made last for each key.
+    std::map<std::string, Gtk::Widget*> widgets;
 };
 
 }  // namespace
@@ -181,6 +185,79 @@ TEST_F(KeyedListGui, ReplacedRowsAreMadeAgainInPlaceAndTheOthersKeepTheirWidgets
     show(shown);
     EXPECT_EQ(madeCount(), before);
     EXPECT_EQ(list->rowWidget("row-2"), second);
+}
+
+// Rows handed over shared are shown without a copy; replacing some copies them
+// first while the caller still holds them, and changes them in place once the
+// list is their only holder.
+TEST_F(KeyedListGui, SharedRowsAreCopiedBeforeAReplaceOnlyWhileSomeoneElseHoldsThem) {
+    auto shared = std::make_shared<std::vector<KeyedRow>>(rows(100));
+    list->setRows(shared);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(list->rowsView().sharedRows(), shared);
+    Gtk::Widget* second = list->rowWidget("row-2");
+    ASSERT_TRUE(second);
+
+    ASSERT_TRUE(list->replaceRows({{1, {"row-1", "tall"}}}));
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(*shared, rows(100)) << "the caller's rows changed under it";
+    EXPECT_NE(list->rowsView().sharedRows(), shared);
+    EXPECT_EQ(list->rowsView().rows().at(1).content, "tall");
+    EXPECT_EQ(made["row-1"], 2);
+    EXPECT_EQ(shownAt("row-2"), 80);
+
+    const std::vector<KeyedRow>* own = list->rowsView().sharedRows().get();
+    ASSERT_TRUE(list->replaceRows({{2, {"row-2", "v2"}}}));
+    EXPECT_EQ(list->rowsView().sharedRows().get(), own);
+    EXPECT_EQ(list->rowsView().rows().at(2).content, "v2");
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(made["row-2"], 2);
+
+    // The first rows again: the rows that differ from them are made again, the rest kept.
+    Gtk::Widget* fourth = list->rowWidget("row-4");
+    list->setRows(shared);
+    ASSERT_TRUE(test::waitForFrame(*list));
+    EXPECT_EQ(list->rowsView().rows(), rows(100));
+    EXPECT_EQ(made["row-1"], 3);
+    EXPECT_EQ(made["row-2"], 3);
+    EXPECT_EQ(list->rowWidget("row-4"), fourth);
+    EXPECT_EQ(shownAt("row-2"), 40);
+}
+
+// Widgets of rows that are gone are destroyed after the frame, not while the
+// new rows are set (a row's own click may set them), and none is kept for good,
+// also when the list goes before that.
+TEST_F(KeyedListGui, WidgetsOfRowsThatAreGoneAreDestroyedAfterTheFrame) {
+    for (bool listDestroyedFirst : {false, true}) {
+        SCOPED_TRACE(listDestroyedFirst ? "list destroyed first" : "list kept");
+        show(rows(100, listDestroyedFirst ? "first-" : "row-"));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !list->rowsView().isMakingRowsAhead(); }));
+        // Scrolled on: the first rows keep their widgets out of the list.
+        scroll()->set_value(1000);
+        ASSERT_TRUE(test::waitForFrame(*list));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !list->rowsView().isMakingRowsAhead(); }));
+        // The rows shown and those kept.
+        int alive = 0;
+        for (const KeyedRow& row : list->rowsView().rows())
+            if (auto made = widgets.find(row.key); made != widgets.end()) {
+                ++alive;
+                g_object_weak_ref(
+                    G_OBJECT(made->second->gobj()), +[](gpointer count, GObject*) { --*static_cast<int*>(count); },
+                    &alive);
+            }
+        int inView = 0;
+        for (const KeyedRow& row : list->rowsView().rows()) inView += list->rowWidget(row.key) ? 1 : 0;
+        ASSERT_GT(inView, 10);
+        ASSERT_GT(alive, inView);
+        const int shown = alive;
+        list->setRows(rows(100, "other-"));
+        EXPECT_EQ(alive, shown);
+        if (listDestroyedFirst) {
+            window.unset_child();
+            list = nullptr;
+        }
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return alive == 0; })) << alive << " left";
+    }
 }
 
 TEST_F(KeyedListGui, FocusMovedToARowBelowTheViewScrollsItIn) {

@@ -421,6 +421,31 @@ TEST_F(LibraryPanelsGui, BookmarkEditsRemakeOnlyTheirRowsAndMatchAFreshPanel) {
     expectAsFresh("edited again");
 }
 
+// The footer's import and export menu is made when first opened and offers both.
+TEST_F(LibraryPanelsGui, TheBookmarksFooterMenuOffersImportAndExportWhenOpened) {
+    auto& panel = show<BookmarksPanel>(SidebarPanel::bookmarks);
+    auto buttons = test::descendants<Gtk::MenuButton>(panel);
+    ASSERT_EQ(buttons.size(), 1u);
+    Gtk::MenuButton& more = *buttons.front();
+    EXPECT_EQ(more.get_popover(), nullptr);
+    EXPECT_TRUE(more.get_sensitive());
+    for (int opening = 0; opening < 2; ++opening) {
+        more.popup();
+        auto* menu = dynamic_cast<Gtk::PopoverMenu*>(more.get_popover());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return menu->get_mapped(); }));
+        std::vector<std::string> labels;
+        auto model = menu->get_menu_model();
+        for (int i = 0; model && i < model->get_n_items(); ++i) {
+            auto value = model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+            labels.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
+        }
+        EXPECT_EQ(labels, (std::vector<std::string>{"Import Bookmarks…", "Export Bookmarks…"}));
+        menu->popdown();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !menu->get_mapped(); }));
+    }
+}
+
 // Panels of one store opened one after another share the rows loaded once. An
 // edit while two panels show them updates both; a panel opened after edits that
 // no panel saw, or after a folder was closed, shows what a fresh read gives.
