@@ -64,9 +64,16 @@ void TableLoader::notify() {
     {
         std::lock_guard guard(mutex_);
         if (loaded_.load() || gaveUp_.load()) due.swap(waiting_);
+        callingBack_ = !due.empty();
+    }
+    // Waiters wake after the callbacks: whoever waited until the table loaded
+    // then also finds what those posted.
+    for (auto& fn : due) fn();
+    {
+        std::lock_guard guard(mutex_);
+        callingBack_ = false;
     }
     changed_.notify_all();
-    for (auto& fn : due) fn();
 }
 
 void TableLoader::whenLoaded(std::function<void()> fn) {
@@ -82,7 +89,7 @@ void TableLoader::whenLoaded(std::function<void()> fn) {
 
 void TableLoader::waitUntilLoaded() {
     std::unique_lock guard(mutex_);
-    changed_.wait(guard, [this] { return loaded_.load() || gaveUp_.load() || stop_.load(); });
+    changed_.wait(guard, [this] { return (loaded_.load() || gaveUp_.load() || stop_.load()) && !callingBack_; });
 }
 
 }  // namespace quarn

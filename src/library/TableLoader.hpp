@@ -46,7 +46,8 @@ public:
     // Calls fn once the load is done or cannot be done: at once when that is
     // already so, else on the loading thread.
     void whenLoaded(std::function<void()> fn);
-    // Blocks until the load is done or cannot be done.
+    // Blocks until the load is done or cannot be done, and the callbacks that
+    // were waiting for it have been called.
     void waitUntilLoaded();
 
 private:
@@ -63,6 +64,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::function<void()>> waiting_;  // guarded by mutex_
+    bool callingBack_ = false;  // guarded by mutex_: the waiting callbacks are being called
 };
 
 }  // namespace quarn
