@@ -118,9 +118,11 @@ struct Fixture {
     // What a change costs until it is on screen: `handler` the time `change` itself
     // takes, `frame` the first frame after which `shown` holds, from its start to
     // the end of its paint, and `latency` from the change to that paint, which
-    // also holds the frame clock's wait for its next frame slot.
+    // also holds the frame clock's wait for its next frame slot. `cpu` is the
+    // main thread's CPU time from the change to that paint: the work alone,
+    // steadier than wall time when other work shares the machine.
     struct Painted {
-        double handler = 0, frame = 0, latency = 0;
+        double handler = 0, frame = 0, latency = 0, cpu = 0;
     };
 
     Painted untilPainted(const std::function<void()>& change, const std::function<bool()>& shown) {
@@ -128,6 +130,7 @@ struct Fixture {
         struct Paint {
             std::function<bool()> shown;
             Clock::time_point began{}, at{};
+            double cpuAt = 0;
         } paint{shown, {}, {}};
         const gulong began = g_signal_connect_swapped(
             clock, "before-paint", G_CALLBACK(+[](Paint* p) {
@@ -136,9 +139,13 @@ struct Fixture {
             &paint);
         const gulong painted = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](Paint* p) {
-                if (p->at == Clock::time_point{} && p->shown()) p->at = Clock::now();
+                if (p->at == Clock::time_point{} && p->shown()) {
+                    p->at = Clock::now();
+                    p->cpuAt = quarn::bench::threadMicros();
+                }
             }),
             &paint);
+        const double cpuStart = quarn::bench::threadMicros();
         const auto start = Clock::now();
         change();
         const auto changed = Clock::now();
@@ -149,16 +156,16 @@ struct Fixture {
         const auto ms = [](Clock::time_point a, Clock::time_point b) {
             return std::chrono::duration<double, std::milli>(b - a).count();
         };
-        return {ms(start, changed), ms(std::max(paint.began, changed), paint.at), ms(start, paint.at)};
+        return {ms(start, changed), ms(std::max(paint.began, changed), paint.at), ms(start, paint.at),
+                (paint.cpuAt - cpuStart) / 1000};
     }
 
-    double open() {
-        const double ms = untilPainted([&] { state->performCommand(CommandID::showCanvas); },
+    Painted open() {
+        const Painted ms = untilPainted([&] { state->performCommand(CommandID::showCanvas); },
                                        [&] {
                                            auto* screen = host->canvas();
                                            return screen && screen->get_mapped() && screen->get_width() > 0;
-                                       })
-                              .latency;
+                                       });
         if (host->canvas() && host->canvas()->controller().board().cards.size() != kCards)
             std::fprintf(stderr, "the large board is not the open one\n");
         state->closeOverlay();
@@ -184,21 +191,27 @@ void record(benchmark::State& state, const std::string& name, const std::vector<
                 percentile(ms, 95), target, percentile(ms, 95) <= target ? "met" : "MISSED");
 }
 
-void OpenWide(benchmark::State& state) {
-    auto& f = fixture();
-    f.resize(1320);
-    std::vector<double> ms;
-    for (auto _ : state) ms.push_back(f.open());
-    record(state, "opening, board surface", ms, 100);
+void printCpu(const char* name, const std::vector<double>& cpu) {
+    std::printf("%-34s median %7.2f ms, p95 %7.2f ms (main thread's CPU time)\n", name, percentile(cpu, 50),
+                percentile(cpu, 95));
 }
 
-void OpenNarrow(benchmark::State& state) {
+void measureOpenings(benchmark::State& state, int width, const std::string& name) {
     auto& f = fixture();
-    f.resize(520);
-    std::vector<double> ms;
-    for (auto _ : state) ms.push_back(f.open());
-    record(state, "opening, card list", ms, 100);
+    f.resize(width);
+    std::vector<double> ms, cpu;
+    for (auto _ : state) {
+        const auto opened = f.open();
+        ms.push_back(opened.latency);
+        cpu.push_back(opened.cpu);
+    }
+    record(state, name, ms, 100);
+    printCpu("  its work", cpu);
 }
+
+void OpenWide(benchmark::State& state) { measureOpenings(state, 1320, "opening, board surface"); }
+
+void OpenNarrow(benchmark::State& state) { measureOpenings(state, 520, "opening, card list"); }
 
 // Typing "travel 1", then erasing it, one key at a time, over and over.
 void ListKeystroke(benchmark::State& state) {
@@ -215,18 +228,20 @@ void ListKeystroke(benchmark::State& state) {
     for (size_t n = 1; n <= word.size(); ++n) steps.push_back(word.substr(0, n));
     for (size_t n = word.size(); n-- > 0;) steps.push_back(word.substr(0, n));
     size_t next = 0;
-    std::vector<double> work, latency;
+    std::vector<double> work, latency, cpu;
     for (auto _ : state) {
         const std::string text = steps[next++ % steps.size()];
         const auto painted = f.untilPainted([&] { entry.set_text(text); },
                                             [&] { return f.host->canvas()->controller().query() == text; });
         work.push_back(painted.handler + painted.frame);
         latency.push_back(painted.latency);
+        cpu.push_back(painted.cpu);
     }
     // Refiltering and redrawing: the key's handler and the frame that shows it.
     record(state, "card list keystroke", work, 16);
     std::printf("%-34s median %7.2f ms, p95 %7.2f ms (with the frame clock's wait for its slot)\n",
                 "  keystroke to painted", percentile(latency, 50), percentile(latency, 95));
+    printCpu("  its work", cpu);
     f.state->closeOverlay();
     spinUntil([&] { return !f.host->holdsScreens(); });
 }

@@ -158,3 +158,76 @@ TEST(VeruTextBlock, AWholeLineLooksAndMeasuresLikeACentredLabel) {
         EXPECT_GT(inked, 20);
     }
 }
+
+// Layout asks a block for its height at many widths, in any order, some again and
+// again: each answer, and the pixels at the width it ends at, are those of a
+// block asked only at that width, and of a label there. Covers text that fits
+// its width exactly or by a pixel less, and lines beyond the limit that fit in
+// width but not in number.
+TEST(VeruTextBlock, HeightsAndPixelsDoNotDependOnTheWidthsAskedBefore) {
+    struct Case {
+        const char* name;
+        std::string text;
+        VeruText::Font font;
+        int lines;
+    };
+    const Case cases[] = {
+        {"paragraph", "Some words written on the card to wrap over a few lines", {VeruText::bodySize}, 0},
+        {"title of two lines", "Card 1028 about travel", {VeruText::bodySize, VeruText::medium}, 2},
+        {"more paragraphs than lines", "one\ntwo\nthree", {VeruText::captionSize}, 2},
+        {"paragraphs without limit", "one\ntwo\nthree", {VeruText::captionSize}, 0},
+        {"one line", "site12.example/a/long/path", {VeruText::captionSize - 1}, 1},
+    };
+    VeruStyleProvider::install();
+    const auto heightAt = [](Gtk::Widget& widget, int width) {
+        widget.queue_resize();  // past the toolkit's own kept sizes, to the block's
+        int minimum = 0, natural = 0, ignored = 0;
+        widget.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, ignored, ignored);
+        EXPECT_EQ(minimum, natural);
+        return natural;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto naturalWidth = [&] {
+            VeruTextBlock probe(c.text, c.font, VeruText::Style::primary, c.lines);
+            int minimum = 0, natural = 0, ignored = 0;
+            probe.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+            return natural;
+        }();
+        ASSERT_GT(naturalWidth, 20);
+        const int widths[] = {0, 2, 6, 30, naturalWidth - 1, naturalWidth, naturalWidth + 1, -1, 62,
+                              naturalWidth,     naturalWidth - 1, 40, naturalWidth / 2, 30, 200, naturalWidth - 1};
+        auto& worn = *Gtk::make_managed<VeruTextBlock>(c.text, c.font, VeruText::Style::primary, c.lines);
+        for (const int width : widths) {
+            SCOPED_TRACE(width);
+            VeruTextBlock fresh(c.text, c.font, VeruText::Style::primary, c.lines);
+            EXPECT_EQ(heightAt(worn, width), heightAt(fresh, width));
+            if (width >= naturalWidth / 2) {
+                auto& label = referenceLabel(c.text, c.font, VeruText::Style::primary, c.lines);
+                EXPECT_EQ(heightAt(worn, width), heightAt(label, width));
+                delete &label;
+            }
+        }
+
+        // Drawn where it was last asked: one pixel short of fitting.
+        const int width = widths[std::size(widths) - 1];
+        Gtk::Window window;
+        auto& row = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 20);
+        row.set_valign(Gtk::Align::START);
+        auto& label = referenceLabel(c.text, c.font, VeruText::Style::primary, c.lines);
+        for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&label), static_cast<Gtk::Widget*>(&worn)}) {
+            w->set_size_request(width, -1);
+            w->set_valign(Gtk::Align::START);
+            row.append(*w);
+        }
+        window.set_child(row);
+        window.set_default_size(2 * width + 20, 200);
+        window.present();
+        ASSERT_TRUE(test::waitForFrame(window));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return label.get_width() == width && worn.get_width() == width; }));
+        EXPECT_EQ(worn.get_height(), label.get_height());
+        const auto [worst, inked] = pixelsCompared(label, worn);
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(inked, 20);
+    }
+}

@@ -24,35 +24,74 @@ void VeruTextBlock::setFixedColor(const Rgba& color) {
     queue_draw();
 }
 
-Pango::Layout& VeruTextBlock::layoutAt(int width) const {
-    if (!layout_) {
-        layout_ = const_cast<VeruTextBlock*>(this)->create_pango_layout(text_);
-        PangoAttrList* attrs = VeruText::attributes(font_);
-        pango_layout_set_attributes(layout_->gobj(), attrs);
-        pango_attr_list_unref(attrs);
-        PangoLayout* l = layout_->gobj();
-        if (lines_ == 1) {
-            pango_layout_set_single_paragraph_mode(l, TRUE);
-        } else {
-            pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-        }
-        if (lines_ > 0) {
-            pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
-            pango_layout_set_height(l, -lines_);
-        }
-        serial_ = pango_context_get_serial(layout_->get_context()->gobj());
-    } else if (const guint serial = pango_context_get_serial(layout_->get_context()->gobj()); serial != serial_) {
+Glib::RefPtr<Pango::Layout> VeruTextBlock::makeLayout() const {
+    auto layout = const_cast<VeruTextBlock*>(this)->create_pango_layout(text_);
+    PangoAttrList* attrs = VeruText::attributes(font_);
+    PangoLayout* l = layout->gobj();
+    pango_layout_set_attributes(l, attrs);
+    pango_attr_list_unref(attrs);
+    if (lines_ == 1) {
+        pango_layout_set_single_paragraph_mode(l, TRUE);
+    } else {
+        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    }
+    if (lines_ > 0) {
+        pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(l, -lines_);
+    }
+    return layout;
+}
+
+Pango::Layout& VeruTextBlock::unbounded() const {
+    const bool fresh = !unbounded_;
+    if (fresh) {
+        unbounded_ = makeLayout();
+    } else if (pango_context_get_serial(unbounded_->get_context()->gobj()) != serial_) {
         // New font settings or resolution since it was shaped.
-        layout_->context_changed();
-        serial_ = pango_context_get_serial(layout_->get_context()->gobj());
-        laidWidth_ = -2;
-        naturalWidth_ = -1;
+        unbounded_->context_changed();
+        wrapped_.reset();
+    } else {
+        return *unbounded_;
     }
-    if (laidWidth_ != width) {
-        pango_layout_set_width(layout_->gobj(), width < 0 ? -1 : width * PANGO_SCALE);
-        laidWidth_ = width;
+    serial_ = pango_context_get_serial(unbounded_->get_context()->gobj());
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(unbounded_->gobj(), nullptr, &logical);
+    naturalWidth_ = logical.width;
+    naturalHeight_ = logical.height;
+    wrappedWidth_ = -1;
+    heights_.fill({});
+    return *unbounded_;
+}
+
+bool VeruTextBlock::fits(int width) const {
+    unbounded();
+    // Pixel extents round outwards, so a width they fit in holds the exact text. The
+    // line limit counts lines per paragraph: unbroken, each paragraph is one line.
+    return width < 0 || width >= naturalWidth_;
+}
+
+Pango::Layout& VeruTextBlock::wrappedAt(int width) const {
+    unbounded();
+    if (!wrapped_) {
+        wrapped_ = makeLayout();
+        wrappedWidth_ = -1;
     }
-    return *layout_;
+    if (wrappedWidth_ != width) {
+        pango_layout_set_width(wrapped_->gobj(), width * PANGO_SCALE);
+        wrappedWidth_ = width;
+    }
+    return *wrapped_;
+}
+
+int VeruTextBlock::heightAt(int width) const {
+    if (lines_ == 1 || fits(width)) return naturalHeight_;
+    for (const auto& kept : heights_)
+        if (kept.width == width) return kept.height;
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(wrappedAt(width).gobj(), nullptr, &logical);
+    heights_[nextHeight_] = {width, logical.height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return logical.height;
 }
 
 Gtk::SizeRequestMode VeruTextBlock::get_request_mode_vfunc() const {
@@ -60,33 +99,22 @@ Gtk::SizeRequestMode VeruTextBlock::get_request_mode_vfunc() const {
     return lines_ == 1 ? Gtk::SizeRequestMode::CONSTANT_SIZE : Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
 }
 
-int VeruTextBlock::naturalWidth() const {
-    if (naturalWidth_ < 0) {
-        PangoRectangle logical;
-        pango_layout_get_pixel_extents(layoutAt(-1).gobj(), nullptr, &logical);
-        naturalWidth_ = logical.width;
-    }
-    return naturalWidth_;
-}
-
 void VeruTextBlock::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                   int& minimumBaseline, int& naturalBaseline) const {
     minimumBaseline = naturalBaseline = -1;
+    unbounded();
     if (orientation == Gtk::Orientation::HORIZONTAL) {
         // It wraps or cuts to any width, unless shown whole; naturally it is one unbroken line.
-        natural = naturalWidth();
+        natural = naturalWidth_;
         minimum = whole_ ? natural : 0;
         return;
     }
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(layoutAt(forSize < 0 || lines_ == 1 ? -1 : forSize).gobj(), nullptr, &logical);
-    minimum = natural = logical.height;
+    minimum = natural = heightAt(forSize);
 }
 
 void VeruTextBlock::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    // A line that fits is drawn as first shaped: laying it out again at a width would shape it again.
-    const bool whole = lines_ == 1 && naturalWidth() <= get_width();
-    Pango::Layout& layout = layoutAt(whole ? -1 : get_width());
+    // Text that fits is drawn as first shaped: laying it out again at a width would shape it again.
+    Pango::Layout& layout = fits(get_width()) ? unbounded() : wrappedAt(get_width());
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout.gobj(), nullptr, &logical);
     // Where a left-aligned label puts it: at the leading edge, centred in any extra height.

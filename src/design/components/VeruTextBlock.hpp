@@ -6,6 +6,7 @@
 #include <gtkmm/widget.h>
 #include <pangomm/layout.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,9 @@ namespace quarn {
 // style, the CSS colour), but without a label's measuring: boards and lists show
 // many at once. It wraps at word or character boundaries; with a line limit the
 // last line ends in an ellipsis, and a limit of one keeps it on one line. The
-// text is shaped once per width it is laid out at.
+// text is shaped once unbroken; it is shaped again only for a width it does not
+// fit in, and the heights found at such widths are kept, as layout asks for the
+// same few widths over and over.
 class VeruTextBlock : public Gtk::Widget {
 public:
     // `lines` 0: no limit.
@@ -39,20 +42,33 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
-    // The layout laid out at `width` pixels (-1: unbounded).
-    Pango::Layout& layoutAt(int width) const;
-    // Its width as one unbroken line, in pixels.
-    int naturalWidth() const;
+    // The text laid out unbroken, shaped once (again only for new font settings).
+    Pango::Layout& unbounded() const;
+    // The text laid out at `width` pixels, which it does not fit in.
+    Pango::Layout& wrappedAt(int width) const;
+    Glib::RefPtr<Pango::Layout> makeLayout() const;
+    // Whether `width` pixels show the unbroken layout as they would show the text
+    // laid out at that width: it fits.
+    bool fits(int width) const;
+    int heightAt(int width) const;
 
     std::string text_;
     VeruText::Font font_;
     int lines_;
     bool whole_ = false;
     std::optional<Rgba> fixedColor_;
-    mutable Glib::RefPtr<Pango::Layout> layout_;
-    mutable int laidWidth_ = -2;
+    mutable Glib::RefPtr<Pango::Layout> unbounded_;
     mutable guint serial_ = 0;  // of the pango context it was shaped in
-    mutable int naturalWidth_ = -1;
+    mutable int naturalWidth_ = 0;
+    mutable int naturalHeight_ = 0;
+    mutable Glib::RefPtr<Pango::Layout> wrapped_;
+    mutable int wrappedWidth_ = -1;
+    struct KeptHeight {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<KeptHeight, 4> heights_{};
+    mutable size_t nextHeight_ = 0;
 };
 
 }  // namespace quarn
