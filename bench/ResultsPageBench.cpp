@@ -4,9 +4,9 @@
 //   first frame that shows it; a web page of 10 rows with an answer and 6
 //   related searches (target p95 <= 50 ms), 50 image tiles with cached
 //   thumbnails and 20 video cards (targets p95 <= 100 ms);
-// - appending a web page: the longest the main loop is held (the append's own
-//   work, then the frame that shows it), target under 16 ms; an append that
-//   rebuilds an existing row is reported as an error;
+// - appending a web page: the longest the main loop keeps input waiting, from
+//   asking for the page until a frame shows all its rows, target under 16 ms;
+//   an append that rebuilds an existing row is reported as an error;
 // - 500 image tiles: every frame while scrolling and resizing, under 16 ms.
 // Median and p95 are printed as counters, in milliseconds. Figures depend on
 // the machine's load.
@@ -208,8 +208,35 @@ BENCHMARK(BM_FirstWebPage)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FirstImagesPage)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FirstVideosPage)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// Each further web page: the time its arrival holds the main loop (until an
-// idle after it runs), and the frame that shows it; the longer of the two.
+// The longest the main loop keeps input waiting: a timer at the priority of
+// input events ticks every millisecond while the loop is free, and a gap
+// between two ticks is a stretch the loop was held (by work of input's
+// priority or above, or by a frame once begun).
+struct StallWatch {
+    gint64 last = g_get_monotonic_time();
+    gint64 longest = 0;
+    int ticks = 0;
+    guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, 1, +[](gpointer data) -> gboolean {
+        auto* watch = static_cast<StallWatch*>(data);
+        const gint64 now = g_get_monotonic_time();
+        watch->longest = std::max(watch->longest, now - watch->last);
+        watch->last = now;
+        ++watch->ticks;
+        return G_SOURCE_CONTINUE;
+    }, this, nullptr);
+    StallWatch() = default;
+    StallWatch(const StallWatch&) = delete;
+    ~StallWatch() { g_source_remove(source); }
+    // Closes the stretch under way with the next tick; the longest, in milliseconds.
+    double longestMs() {
+        const int seen = ticks;
+        bench::spinUntil([&] { return ticks > seen; });
+        return double(longest) / 1000.0;
+    }
+};
+
+// Each further web page: from asking for it until its rows are all built and
+// a frame has shown them, the longest stretch the main loop was held.
 void BM_AppendWebPage(benchmark::State& state) {
     static Page page;
     std::vector<double> samples;
@@ -224,22 +251,15 @@ void BM_AppendWebPage(benchmark::State& state) {
         for (int p = 2; p <= 4; ++p) {
             Gtk::Widget* firstRow = page.view->resultWidget(page.model->web().front().id);
             const size_t before = page.model->web().size();
-            page.arrived = 0;
-            gint64 released = 0;
-            auto idle = std::make_shared<sigc::connection>();
-            // Queued as the page arrives: runs once the main loop is free again.
-            auto once = page.model->web.signalChanged().connect([&, idle](const auto&) {
-                *idle = Glib::signal_idle().connect([&] {
-                    released = g_get_monotonic_time();
-                    return false;
-                }, G_PRIORITY_HIGH);
-            });
+            StallWatch watch;
             page.model->loadMore();
-            bench::spinUntil([&] { return released != 0 && page.model->web().size() > before; });
-            once.disconnect();
-            const double held = double(released - page.arrived) / 1000.0;
-            const double frame = bench::nextFrameMicroseconds(*page.view) / 1000.0;
-            samples.push_back(std::max(held, frame));
+            bench::spinUntil([&] {
+                return page.model->web().size() > before && page.view->resultWidgetCount() == page.model->web().size();
+            });
+            bench::nextFrameMicroseconds(*page.view);
+            samples.push_back(watch.longestMs());
+            if (page.view->resultWidgetCount() != page.model->web().size())
+                state.SkipWithError("the appended page was not shown");
             if (page.view->resultWidget(page.model->web().front().id) != firstRow)
                 state.SkipWithError("an existing row was rebuilt");
         }

@@ -46,6 +46,8 @@ namespace {
 constexpr double kPageTop = 14;
 constexpr double kPageBottom = 28;
 constexpr int kPreviewFadeMs = 180;
+// The main-loop time one turn spends building appended results.
+constexpr gint64 kAppendSliceMicroseconds = 6000;
 
 // A container whose children a layout manager places (masonry, flow). Inside
 // `scroller` it draws only the children in view: a page of hundreds of tiles
@@ -146,6 +148,16 @@ protected:
         cairo_destroy(cr);
     }
 };
+
+// A new widget's first measure styles it and lays out its text: done here, in
+// the slice that built it, so the window's next size check finds it measured.
+void measureOnce(Gtk::Widget& widget, const Gtk::Widget& section) {
+    int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
+    widget.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+    if (dynamic_cast<const Gtk::Box*>(&section) && section.get_width() > 0)
+        widget.measure(Gtk::Orientation::VERTICAL, std::max(minimum, section.get_width()), minimum, natural,
+                       minimumBaseline, naturalBaseline);
+}
 
 void clear(Gtk::Box& box) {
     while (Gtk::Widget* child = box.get_first_child()) box.remove(*child);
@@ -254,6 +266,7 @@ SearchResultsView::SearchResultsView(std::shared_ptr<SearchPageModel> model, Sea
 
 SearchResultsView::~SearchResultsView() {
     triggerCheck_.disconnect();
+    pendingResults_.disconnect();
     progressPreparation_.disconnect();
     for (auto& connection : connections_) connection.disconnect();
     if (player_) player_->dismiss();
@@ -428,6 +441,7 @@ void SearchResultsView::refreshContent() {
 }
 
 void SearchResultsView::rebuildContent(P::Content content) {
+    pendingResults_.disconnect();
     clear(content_);
     resultWidgets_.clear();
     relatedChips_.clear();
@@ -651,13 +665,32 @@ void SearchResultsView::syncSection() {
         for (auto& entry : kept) remove(entry.second);
         kept.clear();
     }
+    // A first page is built whole. Results appended below it are built and
+    // measured in slices of the main loop's time, so that a page of rows
+    // (about a millisecond each to make, style and lay out their text) never
+    // holds up the frames and input of the page already shown. While a slice
+    // is queued, other updates of the model leave the building to it.
+    const bool appending = !kept.empty();
+    const bool sliceQueued = appending && prefix && pendingResults_.connected();
+    if (!sliceQueued) pendingResults_.disconnect();
     resultWidgets_ = std::move(kept);
-    for (size_t i = resultWidgets_.size(); i < ids.size(); ++i) {
+    const gint64 sliceEnd = g_get_monotonic_time() + kAppendSliceMicroseconds;
+    size_t built = 0;
+    for (size_t i = resultWidgets_.size(); i < ids.size() && !sliceQueued; ++i, ++built) {
+        if (appending && built > 0 && g_get_monotonic_time() >= sliceEnd) break;
         Gtk::Widget* widget = make(i);
         if (auto* box = dynamic_cast<Gtk::Box*>(section_)) box->append(*widget);
         else if (auto* flow = dynamic_cast<Gtk::FlowBox*>(section_)) flow->append(*widget);
         else widget->insert_at_end(*section_);
         resultWidgets_.emplace_back(ids[i], widget);
+        if (appending) measureOnce(*widget, *section_);
+    }
+    if (resultWidgets_.size() < ids.size() && !pendingResults_.connected()) {
+        pendingResults_ = Glib::signal_idle().connect([this] {
+            pendingResults_.disconnect();
+            syncSection();
+            return false;
+        });
     }
     if (videoNote_) videoNote_->set_visible(P::showsVideoNote(*model_));
     refreshSelection();
@@ -765,6 +798,8 @@ void SearchResultsView::scheduleTriggerCheck() {
 
 void SearchResultsView::checkLoadMoreTriggers() {
     if (shownContent_ != P::Content::results) return;
+    // Not while an appended page is still being built: its last rows decide.
+    if (pendingResults_.connected()) return;
     const SearchKind kind = model_->kind();
     if (kind == SearchKind::videos) return;  // videos load more only from the footer
     const size_t count = resultWidgets_.size();

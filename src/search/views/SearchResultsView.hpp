@@ -151,6 +151,8 @@ private:
     std::vector<sigc::connection> connections_;
     sigc::connection triggerCheck_;
     sigc::connection progressPreparation_;
+    // Builds the rest of an appended page's widgets, a slice per main-loop turn.
+    sigc::connection pendingResults_;
     GObjectPtr<GtkIconPaintable> progressIcon_;
     int unplacedChecks_ = 0;  // checks in a row that found a trigger row not laid out
 };

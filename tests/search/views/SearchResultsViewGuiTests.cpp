@@ -39,6 +39,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gdkmm/frameclock.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/widgetpaintable.h>
 
@@ -351,6 +352,55 @@ TEST_F(SearchResultsViewGui, ScrollingToTheEndLoadsTheNextPageOnceAndKeepsEarlie
     EXPECT_EQ(view->footerButton(), nullptr);
     EXPECT_EQ(view->footerProgress(), nullptr);
     EXPECT_TRUE(view->attributionLabel().get_visible());
+}
+
+// A long appended page is built over several turns of the main loop with
+// frames between them, in order, below the rows already shown; no further page
+// is asked for by the rows of a page still being built.
+TEST_F(SearchResultsViewGui, ALongAppendedPageIsBuiltInSlicesBetweenFrames) {
+    constexpr int kFirst = 15, kAppended = 150;
+    backend.script("POST", "/api/search", Reply::ok(webPage("kelp", 1, 0, kFirst, true)));
+    backend.script("POST", "/api/search", Reply::ok(webPage("kelp", 2, kFirst, kAppended, true)));
+    std::shared_ptr<BrowserWindowController> window;
+    SearchResultsView* view = search(window, "kelp");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitForFrame(*view));
+    std::vector<Gtk::Widget*> firstRows;
+    for (int i = 0; i < kFirst; ++i) firstRows.push_back(view->resultWidget("w" + std::to_string(i)));
+
+    // Connected after the page's own handler: sees what the arrival's turn built.
+    size_t builtOnArrival = 0;
+    auto arrival = view->model()->web.signalChanged().connect([&](const auto& rows) {
+        if (rows.size() == size_t(kFirst + kAppended)) builtOnArrival = view->resultWidgetCount();
+    });
+    int framesWhileBuilding = 0;
+    auto clock = view->get_frame_clock();
+    ASSERT_TRUE(clock);
+    auto painted = clock->signal_paint().connect([&] {
+        if (builtOnArrival && view->resultWidgetCount() < size_t(kFirst + kAppended)) ++framesWhileBuilding;
+    });
+    // Scrolled to the end: the last rows of the first page bring page 2.
+    auto adjustment = view->scroller().get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->resultWidgetCount() == size_t(kFirst + kAppended); }))
+        << view->resultWidgetCount();
+    arrival.disconnect();
+    painted.disconnect();
+    EXPECT_GT(builtOnArrival, size_t(kFirst));
+    EXPECT_LT(builtOnArrival, size_t(kFirst + kAppended));
+    EXPECT_GE(framesWhileBuilding, 1);
+
+    EXPECT_TRUE(runPendingWork());
+    for (int i = 0; i < kFirst; ++i) EXPECT_EQ(view->resultWidget("w" + std::to_string(i)), firstRows[i]) << i;
+    Gtk::Widget* row = view->resultWidget("w0");
+    ASSERT_TRUE(row);
+    for (int i = 0; i < kFirst + kAppended; ++i, row = row->get_next_sibling()) {
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row, view->resultWidget("w" + std::to_string(i))) << i;
+    }
+    EXPECT_EQ(row, nullptr);
+    // The new last rows are far below the view: nothing more was asked.
+    EXPECT_EQ(requestsForPage(sent(), 3), 0u);
 }
 
 namespace {
