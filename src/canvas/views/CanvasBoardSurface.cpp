@@ -320,6 +320,11 @@ bool CanvasBoardSurface::isBackground(double x, double y) {
     return true;
 }
 
+void CanvasBoardSurface::drawCardsInFull(bool inFull) {
+    cardsInFull_ = inFull;
+    sync();
+}
+
 void CanvasBoardSurface::sync() {
     const auto& board = controller_.board();
     const auto t = transform();
@@ -349,6 +354,7 @@ void CanvasBoardSurface::sync() {
     size_t repaints = 0;
     auto pictureScaleOf = [&](const CanvasCardView& view) {
         const double kept = view.pictureScale();
+        if (cardsInFull_) return 0.0;
         if (!zooming_ || kept <= 0) return scale;
         if (std::max(scale / kept, kept / scale) <= kMostPictureScaling) return kept;
         return repaints++ < kPicturesPaintedPerZoomFrame ? scale : kept;
@@ -361,7 +367,7 @@ void CanvasBoardSurface::sync() {
     auto build = [&](const CanvasCard& card) {
         const bool dimmed = matching && !matching->contains(card.id);
         auto* view = Gtk::make_managed<CanvasCardView>(card, controller_, open_, scale, dimmed, imageOf(card));
-        view->setPictureScale(scale);
+        view->setPictureScale(cardsInFull_ ? 0 : scale);
         view->insert_before(*surface_, *barSurface_);
         cards_.emplace(card.id, view);
         kept.insert(card.id);

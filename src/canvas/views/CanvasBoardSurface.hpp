@@ -77,6 +77,8 @@ public:
     // Whether the scale changed within the last moments: cards then show their
     // pictures painted for an earlier scale, and are painted for the new one once it rests.
     bool isZooming() const { return zooming_; }
+    // Cards draw themselves instead of their pictures (tests compare the two).
+    void drawCardsInFull(bool inFull);
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
@@ -121,6 +123,7 @@ private:
     guint buildTick_ = 0;  // builds the cards in view that one frame left out
     double shownScale_ = 0;
     bool zooming_ = false;
+    bool cardsInFull_ = false;
     sigc::connection zoomRest_;
     DrawCounts drawn_;
     CanvasConnectionLayer connectionLayer_;
