@@ -219,7 +219,10 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
     signal_map().connect([this] { fitPending_ = true; queue_allocate(); });
 
     auto resync = [this](const auto&) { sync(); };
-    connections_.push_back(controller_.board.observe(resync));
+    connections_.push_back(controller_.board.observe([this](const auto&) {
+        curvesStale_ = true;
+        sync();
+    }));
     connections_.push_back(controller_.selection.observe(resync));
     connections_.push_back(controller_.editing.observe(resync));
     connections_.push_back(controller_.query.observe(resync));
@@ -641,22 +644,26 @@ cairo_t* CanvasBoardSurface::cairoIn(GtkSnapshot* snapshot, double x0, double y0
 }
 
 void CanvasBoardSurface::drawConnections(GtkSnapshot* snapshot) {
-    const auto& board = controller_.board();
-    std::vector<CanvasConnectionLayer::Curve> curves;
-    if (!board.connections.empty()) {
-        std::unordered_map<Uuid, const CanvasCard*> byID;
-        byID.reserve(board.cards.size());
-        for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
-        curves.reserve(board.connections.size());
-        for (const auto& connection : board.connections) {
-            auto a = byID.find(connection.from), b = byID.find(connection.to);
-            if (a == byID.end() || b == byID.end()) continue;
-            const auto& ca = *a->second;
-            const auto& cb = *b->second;
-            curves.push_back({{ca.x + ca.width / 2, ca.y + ca.height / 2}, {cb.x + cb.width / 2, cb.y + cb.height / 2}});
+    if (curvesStale_) {
+        curvesStale_ = false;
+        curves_.clear();
+        const auto& board = controller_.board();
+        if (!board.connections.empty()) {
+            std::unordered_map<Uuid, const CanvasCard*> byID;
+            byID.reserve(board.cards.size());
+            for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
+            curves_.reserve(board.connections.size());
+            for (const auto& connection : board.connections) {
+                auto a = byID.find(connection.from), b = byID.find(connection.to);
+                if (a == byID.end() || b == byID.end()) continue;
+                const auto& ca = *a->second;
+                const auto& cb = *b->second;
+                curves_.push_back(
+                    {{ca.x + ca.width / 2, ca.y + ca.height / 2}, {cb.x + cb.width / 2, cb.y + cb.height / 2}});
+            }
         }
     }
-    drawn_.connections = connectionLayer_.snapshot(snapshot, curves, transform(), surface_->get_scale_factor());
+    drawn_.connections = connectionLayer_.snapshot(snapshot, curves_, transform(), surface_->get_scale_factor());
 }
 
 // A frame is cut into nine pieces on whole points: its corners and edges, which

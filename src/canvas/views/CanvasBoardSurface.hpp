@@ -127,6 +127,9 @@ private:
     sigc::connection zoomRest_;
     DrawCounts drawn_;
     CanvasConnectionLayer connectionLayer_;
+    // The connections' curves on the canvas, kept until the board changes.
+    std::vector<CanvasConnectionLayer::Curve> curves_;
+    bool curvesStale_ = true;
     size_t barCount_ = 0;
     AnimatedValue<2> barShape_;
     Animator barAnimator_{*this};
