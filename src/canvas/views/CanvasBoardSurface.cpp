@@ -41,9 +41,9 @@ constexpr size_t kCardsBuiltPerFrame = 40;
 constexpr unsigned kZoomRestMs = 150;
 // How far a zoom frame enlarges or shrinks a card's picture before painting it
 // anew (blur one way, work on pixels that do not show the other), and how many
-// cards one zoom frame paints anew; the others wait for the next frames.
+// cards one frame paints anew for a changed scale; the others wait for the next frames.
 constexpr double kMostPictureScaling = 2;
-constexpr size_t kPicturesPaintedPerZoomFrame = 24;
+constexpr size_t kPicturesPaintedPerFrame = 24;
 
 std::optional<Rect> frameOf(const CanvasCard& card) {
     return Rect{card.x, card.y, card.width, card.height};
@@ -353,14 +353,18 @@ void CanvasBoardSurface::sync() {
         shownScale_ = scale;
     }
     // While a zoom runs, a card keeps the picture it has, shown scaled, while
-    // that stays within bounds.
+    // that stays within bounds. Once the scale rests, the pictures are painted
+    // for it over the next frames, so that no frame paints them all.
     size_t repaints = 0;
+    bool repaintsLeft = false;
     auto pictureScaleOf = [&](const CanvasCardView& view) {
         const double kept = view.pictureScale();
         if (cardsInFull_) return 0.0;
-        if (!zooming_ || kept <= 0) return scale;
-        if (std::max(scale / kept, kept / scale) <= kMostPictureScaling) return kept;
-        return repaints++ < kPicturesPaintedPerZoomFrame ? scale : kept;
+        if (kept <= 0 || kept == scale) return scale;
+        if (zooming_ && std::max(scale / kept, kept / scale) <= kMostPictureScaling) return kept;
+        if (repaints++ < kPicturesPaintedPerFrame) return scale;
+        repaintsLeft = !zooming_;
+        return kept;
     };
     std::set<Uuid> kept;
     std::vector<const CanvasCard*> unbuilt;
@@ -404,7 +408,7 @@ void CanvasBoardSurface::sync() {
     const size_t building = std::min(unbuilt.size(), kCardsBuiltPerFrame);
     for (size_t i = 0; i < building; ++i)
         if (!cards_.contains(unbuilt[i]->id)) build(*unbuilt[i]);
-    if (building < unbuilt.size() && !buildTick_)
+    if ((building < unbuilt.size() || repaintsLeft) && !buildTick_)
         buildTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
             buildTick_ = 0;
             sync();
