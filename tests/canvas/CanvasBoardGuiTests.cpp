@@ -6,6 +6,7 @@
 #include "canvas/views/CanvasConnectionLayer.hpp"
 #include "design/NoHapticPerformer.hpp"
 #include "design/VeruHaptics.hpp"
+#include "design/components/ScrollWheelReader.hpp"
 #include "design/components/VeruChip.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruEnvironment.hpp"
@@ -20,6 +21,7 @@
 #include "support/gui/KeyPresses.hpp"
 #include "support/gui/PaintedPixels.hpp"
 #include "support/gui/PointerClicks.hpp"
+#include "support/gui/Screenshots.hpp"
 #include "support/gui/WidgetLookup.hpp"
 #include "support/gui/TestPictures.hpp"
 
@@ -481,6 +483,130 @@ TEST_F(CanvasBoardGuiTest, ACrowdedViewBuildsEveryCardInItAndACardPannedIntoView
     EXPECT_EQ(board->cardViews().size(), 1u);
     ASSERT_TRUE(test::clickWidget(viewOf(far)));
     ASSERT_TRUE(runMainLoopUntil([&] { return controller->selection() == std::set<Uuid>{far}; }));
+}
+
+// Cards are copied from pictures painted once; whatever the board went through,
+// the window once the scale rests must show what the cards drawing themselves show.
+TEST_F(CanvasBoardGuiTest, CardPicturesAtRestShowWhatCardsDrawingThemselvesShow) {
+    std::vector<Uuid> cards;
+    const Kind kinds[] = {Kind::text, Kind::link, Kind::text, Kind::pdf};
+    for (int i = 0; i < 48; ++i)
+        cards.push_back(add(kinds[i % 4], {(i % 8) * 280.0 - 1000, (i / 8) * 220.0 - 550}, "Card " + std::to_string(i),
+                            i % 4 == 1 ? std::optional<std::string>("https://site.example/" + std::to_string(i))
+                                       : std::nullopt));
+    controller->mutate([&](CanvasBoard& b) { b.toggleConnection(cards[0], cards[9], CanvasBoard::now()); });
+    show(900, 640);
+    setViewport(0.5);
+
+    auto rested = [&] {
+        return !board->isZooming() && !board->isBarAnimating() &&
+               std::ranges::all_of(board->cardViews(), [&](const auto& entry) {
+                   return entry.second->pictureScale() == controller->viewport().scale;
+               });
+    };
+    // The window's pixels once two frames in a row show the same.
+    auto settledPixels = [&] {
+        test::WidgetPixels last;
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            if (!test::waitForFrame(*board)) return false;
+            auto now = test::widgetPixels(*window);
+            const bool same = now.pixels == last.pixels;
+            last = std::move(now);
+            return same && rested();
+        }));
+        return last;
+    };
+    auto worst = [](const test::WidgetPixels& a, const test::WidgetPixels& b) {
+        if (a.width != b.width || a.height != b.height) return 256;
+        int most = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xff) -
+                                               static_cast<int>((b.pixels[i] >> shift) & 0xff)));
+        return most;
+    };
+    auto wheelZoom = [&](int notches) {
+        for (int i = 0; i < std::abs(notches); ++i) board->wheel().deliver(0, notches > 0 ? 1 : -1, false, true);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"at rest", [] {}},
+        {"zoomed out by the wheel", [&] { wheelZoom(5); }},
+        {"a card's title edited",
+         [&] {
+             auto changed = card(cards[20]);
+             changed.title = "A new title";
+             controller->mutate([&](CanvasBoard& b) { b.updateCard(changed, CanvasBoard::now()); });
+         }},
+        {"a card selected", [&] { controller->selection = std::set<Uuid>{cards[27]}; }},
+        {"panned: cards come into view", [&] { setViewport(controller->viewport().scale, 260, 190); }},
+        {"zoomed in by the wheel, a card dimmed by a search",
+         [&] {
+             wheelZoom(-7);
+             controller->query = "Card 2";
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const auto pictured = settledPixels();
+        EXPECT_GT(board->lastDrawn().cardPictures, 0u);
+        EXPECT_EQ(board->lastDrawn().cardsInFull, 0u);
+        board->drawCardsInFull(true);
+        const auto full = [&] {
+            test::WidgetPixels last;
+            EXPECT_TRUE(runMainLoopUntil([&] {
+                if (!test::waitForFrame(*board)) return false;
+                auto now = test::widgetPixels(*window);
+                const bool same = now.pixels == last.pixels && board->lastDrawn().cardPictures == 0;
+                last = std::move(now);
+                return same;
+            }));
+            return last;
+        }();
+        EXPECT_GT(board->lastDrawn().cardsInFull, 0u);
+        // A picture is the content blended onto a clear image, then onto the board:
+        // premultiplied 8-bit rounding, a level or two where shadows and edges are partly clear.
+        EXPECT_LE(worst(pictured, full), 3);
+        board->drawCardsInFull(false);
+    }
+}
+
+// While a zoom runs cards show pictures painted for an earlier scale; a change
+// to what a card shows paints its picture anew at once.
+TEST_F(CanvasBoardGuiTest, ACardChangedDuringAZoomPaintsItsPictureAnew) {
+    std::vector<Uuid> cards;
+    for (int i = 0; i < 12; ++i) cards.push_back(add(Kind::text, {(i % 4) * 280.0 - 420, (i / 4) * 220.0 - 220}));
+    show(900, 640);
+    setViewport(0.6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming() && board->cardViews().size() == cards.size(); }));
+    ASSERT_TRUE(test::waitForFrame(*board));
+    auto* edited = board->cardView(cards[5]);
+    auto* selected = board->cardView(cards[6]);
+    ASSERT_TRUE(edited && selected && edited->picture());
+
+    board->wheel().deliver(0, 1, false, true);
+    ASSERT_TRUE(board->isZooming());
+    EXPECT_EQ(edited->pictureScale(), 0.6);  // shown scaled, not painted again
+    ASSERT_TRUE(test::waitForFrame(*board));
+    const size_t editedPaints = edited->picturesPainted(), selectedPaints = selected->picturesPainted();
+    auto changed = card(cards[5]);
+    changed.text = "Written during the zoom";
+    controller->mutate([&](CanvasBoard& b) { b.updateCard(changed, CanvasBoard::now()); });
+    controller->selection = std::set<Uuid>{cards[6]};
+    ASSERT_TRUE(test::waitForFrame(*board));
+    EXPECT_GT(edited->picturesPainted(), editedPaints);
+    EXPECT_GT(selected->picturesPainted(), selectedPaints);
+    // Once the scale rests every card is painted for it.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming(); }));
+    ASSERT_TRUE(test::waitForFrame(*board));
+    for (const auto& [id, view] : board->cardViews()) {
+        ASSERT_TRUE(view->picture());
+        EXPECT_DOUBLE_EQ(view->picture()->factor, controller->viewport().scale * view->get_scale_factor());
+    }
 }
 
 TEST_F(CanvasBoardGuiTest, ASurfaceClosedWhileCardsWaitToBeBuiltGoesQuietly) {

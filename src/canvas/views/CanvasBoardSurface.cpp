@@ -25,6 +25,7 @@
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quarn {
@@ -35,6 +36,14 @@ constexpr double kGridSpacing = 32;
 constexpr double kPanStart = 4;
 // New card views made in one frame; more wait for the following frames.
 constexpr size_t kCardsBuiltPerFrame = 40;
+// A zoom has rested once the scale stayed this long; then the cards' pictures are
+// painted for it.
+constexpr unsigned kZoomRestMs = 150;
+// How far a zoom frame enlarges or shrinks a card's picture before painting it
+// anew (blur one way, work on pixels that do not show the other), and how many
+// cards one frame paints anew for a changed scale; the others wait for the next frames.
+constexpr double kMostPictureScaling = 2;
+constexpr size_t kPicturesPaintedPerFrame = 24;
 
 std::optional<Rect> frameOf(const CanvasCard& card) {
     return Rect{card.x, card.y, card.width, card.height};
@@ -210,7 +219,10 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
     signal_map().connect([this] { fitPending_ = true; queue_allocate(); });
 
     auto resync = [this](const auto&) { sync(); };
-    connections_.push_back(controller_.board.observe(resync));
+    connections_.push_back(controller_.board.observe([this](const auto&) {
+        curvesStale_ = true;
+        sync();
+    }));
     connections_.push_back(controller_.selection.observe(resync));
     connections_.push_back(controller_.editing.observe(resync));
     connections_.push_back(controller_.query.observe(resync));
@@ -224,6 +236,7 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
 
 CanvasBoardSurface::~CanvasBoardSurface() {
     for (auto& c : connections_) c.disconnect();
+    zoomRest_.disconnect();
     // A surface going with its window no longer has its widget here; GTK drops the tick with it.
     if (buildTick_ && gobj()) remove_tick_callback(buildTick_);
     VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
@@ -310,6 +323,11 @@ bool CanvasBoardSurface::isBackground(double x, double y) {
     return true;
 }
 
+void CanvasBoardSurface::drawCardsInFull(bool inFull) {
+    cardsInFull_ = inFull;
+    sync();
+}
+
 void CanvasBoardSurface::sync() {
     const auto& board = controller_.board();
     const auto t = transform();
@@ -320,6 +338,34 @@ void CanvasBoardSurface::sync() {
         for (const auto& card : board.search(controller_.query())) matching->insert(card.id);
     }
     const bool sized = width_ > 0 && height_ > 0;
+    if (scale != shownScale_) {
+        if (shownScale_ > 0 && !cards_.empty()) {
+            zooming_ = true;
+            zoomRest_.disconnect();
+            zoomRest_ = Glib::signal_timeout().connect(
+                [this] {
+                    zooming_ = false;
+                    sync();
+                    return false;
+                },
+                kZoomRestMs);
+        }
+        shownScale_ = scale;
+    }
+    // While a zoom runs, a card keeps the picture it has, shown scaled, while
+    // that stays within bounds. Once the scale rests, the pictures are painted
+    // for it over the next frames, so that no frame paints them all.
+    size_t repaints = 0;
+    bool repaintsLeft = false;
+    auto pictureScaleOf = [&](const CanvasCardView& view) {
+        const double kept = view.pictureScale();
+        if (cardsInFull_) return 0.0;
+        if (kept <= 0 || kept == scale) return scale;
+        if (zooming_ && std::max(scale / kept, kept / scale) <= kMostPictureScaling) return kept;
+        if (repaints++ < kPicturesPaintedPerFrame) return scale;
+        repaintsLeft = !zooming_;
+        return kept;
+    };
     std::set<Uuid> kept;
     std::vector<const CanvasCard*> unbuilt;
     auto imageOf = [&](const CanvasCard& card) {
@@ -328,6 +374,7 @@ void CanvasBoardSurface::sync() {
     auto build = [&](const CanvasCard& card) {
         const bool dimmed = matching && !matching->contains(card.id);
         auto* view = Gtk::make_managed<CanvasCardView>(card, controller_, open_, scale, dimmed, imageOf(card));
+        view->setPictureScale(cardsInFull_ ? 0 : scale);
         view->insert_before(*surface_, *barSurface_);
         cards_.emplace(card.id, view);
         kept.insert(card.id);
@@ -340,6 +387,7 @@ void CanvasBoardSurface::sync() {
             kept.insert(card.id);
             existing->second->setCard(card, imageOf(card));
             existing->second->setScale(scale);
+            existing->second->setPictureScale(pictureScaleOf(*existing->second));
             existing->second->setDimmed(matching && !matching->contains(card.id));
         } else if (card.id == controller_.editing()) {
             build(card);
@@ -360,7 +408,7 @@ void CanvasBoardSurface::sync() {
     const size_t building = std::min(unbuilt.size(), kCardsBuiltPerFrame);
     for (size_t i = 0; i < building; ++i)
         if (!cards_.contains(unbuilt[i]->id)) build(*unbuilt[i]);
-    if (building < unbuilt.size() && !buildTick_)
+    if ((building < unbuilt.size() || repaintsLeft) && !buildTick_)
         buildTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
             buildTick_ = 0;
             sync();
@@ -456,15 +504,15 @@ void CanvasBoardSurface::layoutSurface(int width, int height) {
     const auto t = transform();
     const double scale = controller_.viewport().scale;
     const auto& board = controller_.board();
+    // Cards sit on whole device pixels: a card's picture is then copied pixel for pixel.
+    const double deviceScale = surface_->get_scale_factor();
     for (const auto& [id, view] : cards_) {
         const auto& card = view->card();
-        auto centre = t.toScreen({card.x + card.width / 2, card.y + card.height / 2});
-        graphene_point_t to = GRAPHENE_POINT_INIT(static_cast<float>(centre.x), static_cast<float>(centre.y));
-        graphene_point_t back =
-            GRAPHENE_POINT_INIT(static_cast<float>(-card.width / 2), static_cast<float>(-card.height / 2));
+        const auto topLeft = t.toScreen({card.x, card.y});
+        graphene_point_t to = GRAPHENE_POINT_INIT(static_cast<float>(std::round(topLeft.x * deviceScale) / deviceScale),
+                                                  static_cast<float>(std::round(topLeft.y * deviceScale) / deviceScale));
         GskTransform* transform = gsk_transform_translate(nullptr, &to);
         transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
-        transform = gsk_transform_translate(transform, &back);
         int minW, natW, minH, natH, ignore;
         view->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignore, ignore);
         view->measure(Gtk::Orientation::VERTICAL, -1, minH, natH, ignore, ignore);
@@ -502,14 +550,88 @@ void CanvasBoardSurface::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     drawConnections(snapshot->gobj());
     drawGroupFrames(snapshot->gobj());
     for (const auto& [id, chip] : chips_) surface_->snapshot_child(*chip, snapshot);
-    // Selected cards in front of the others.
-    const auto& selection = controller_.selection();
-    for (int pass = 0; pass < 2; ++pass)
-        for (const auto& [id, view] : cards_)
-            if (selection.contains(id) == (pass == 1)) surface_->snapshot_child(*view, snapshot);
+    drawCards(snapshot);
     drawGuides(snapshot->gobj());
     surface_->snapshot_child(*barSurface_, snapshot);
     if (empty_->get_visible()) surface_->snapshot_child(*empty_, snapshot);
+}
+
+// Cards showing pictures are copied from them, a run of them in one cairo drawing:
+// each card's own texture would be converted by the renderer at every frame. A
+// card drawing itself (edited, under the pointer, with its menu) ends a run, so
+// that the stacking stays.
+void CanvasBoardSurface::drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const auto t = transform();
+    const double scale = controller_.viewport().scale;
+    const double deviceScale = surface_->get_scale_factor();
+    struct Item {
+        CanvasCardView* view;
+        const VeruNodePicture* picture;
+        double x, y;  // the card's top left on the surface
+    };
+    std::vector<Item> items;
+    items.reserve(cards_.size());
+    // Selected cards in front of the others.
+    const auto& selection = controller_.selection();
+    GtkSnapshot* scratch = gtk_snapshot_new();
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [id, view] : cards_) {
+            if (selection.contains(id) != (pass == 1)) continue;
+            // Brings the card's picture up to date (its node is kept by GTK until it changes).
+            gtk_widget_snapshot_child(GTK_WIDGET(surface_->gobj()), GTK_WIDGET(view->gobj()), scratch);
+            const auto& card = view->card();
+            const auto topLeft = t.toScreen({card.x, card.y});
+            const VeruNodePicture* picture = view->menu() ? nullptr : view->picture();
+            items.push_back({view, picture, std::round(topLeft.x * deviceScale) / deviceScale,
+                             std::round(topLeft.y * deviceScale) / deviceScale});
+        }
+    if (GskRenderNode* thrown = gtk_snapshot_free_to_node(scratch)) gsk_render_node_unref(thrown);
+
+    const auto placed = [&](const Item& item) {
+        const auto& a = item.picture->area;
+        return std::array<double, 4>{item.x + a.origin.x * scale, item.y + a.origin.y * scale,
+                                     item.x + (a.origin.x + a.size.width) * scale,
+                                     item.y + (a.origin.y + a.size.height) * scale};
+    };
+    for (size_t i = 0; i < items.size();) {
+        if (!items[i].picture) {
+            surface_->snapshot_child(*items[i].view, snapshot);
+            ++drawn_.cardsInFull;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (; end < items.size() && items[end].picture; ++end) {
+            const auto r = placed(items[end]);
+            x0 = std::min(x0, r[0]);
+            y0 = std::min(y0, r[1]);
+            x1 = std::max(x1, r[2]);
+            y1 = std::max(y1, r[3]);
+        }
+        if (cairo_t* cr = cairoIn(snapshot->gobj(), x0, y0, x1, y1)) {
+            for (size_t k = i; k < end; ++k) {
+                const auto& item = items[k];
+                const auto& picture = *item.picture;
+                const double s = scale * deviceScale / picture.factor;
+                const auto r = placed(item);
+                cairo_save(cr);
+                cairo_translate(cr, r[0], r[1]);
+                if (s != 1.0) cairo_scale(cr, s, s);
+                cairo_set_source_surface(cr, picture.image.get(), 0, 0);
+                // Scaled only while a zoom runs: quick over fine.
+                if (s != 1.0) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+                if (item.view->isDimmed())
+                    cairo_paint_with_alpha(cr, 0.25);
+                else
+                    cairo_paint(cr);
+                cairo_restore(cr);
+                ++drawn_.cardPictures;
+            }
+            cairo_destroy(cr);
+        }
+        i = end;
+    }
 }
 
 // A cairo drawing cut to `area` (in whole points, within the surface), or none when
@@ -526,22 +648,26 @@ cairo_t* CanvasBoardSurface::cairoIn(GtkSnapshot* snapshot, double x0, double y0
 }
 
 void CanvasBoardSurface::drawConnections(GtkSnapshot* snapshot) {
-    const auto& board = controller_.board();
-    std::vector<CanvasConnectionLayer::Curve> curves;
-    if (!board.connections.empty()) {
-        std::unordered_map<Uuid, const CanvasCard*> byID;
-        byID.reserve(board.cards.size());
-        for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
-        curves.reserve(board.connections.size());
-        for (const auto& connection : board.connections) {
-            auto a = byID.find(connection.from), b = byID.find(connection.to);
-            if (a == byID.end() || b == byID.end()) continue;
-            const auto& ca = *a->second;
-            const auto& cb = *b->second;
-            curves.push_back({{ca.x + ca.width / 2, ca.y + ca.height / 2}, {cb.x + cb.width / 2, cb.y + cb.height / 2}});
+    if (curvesStale_) {
+        curvesStale_ = false;
+        curves_.clear();
+        const auto& board = controller_.board();
+        if (!board.connections.empty()) {
+            std::unordered_map<Uuid, const CanvasCard*> byID;
+            byID.reserve(board.cards.size());
+            for (const auto& card : board.cards) byID.emplace(card.id, &card);  // the first card of an id wins
+            curves_.reserve(board.connections.size());
+            for (const auto& connection : board.connections) {
+                auto a = byID.find(connection.from), b = byID.find(connection.to);
+                if (a == byID.end() || b == byID.end()) continue;
+                const auto& ca = *a->second;
+                const auto& cb = *b->second;
+                curves_.push_back(
+                    {{ca.x + ca.width / 2, ca.y + ca.height / 2}, {cb.x + cb.width / 2, cb.y + cb.height / 2}});
+            }
         }
     }
-    drawn_.connections = connectionLayer_.snapshot(snapshot, curves, transform(), surface_->get_scale_factor());
+    drawn_.connections = connectionLayer_.snapshot(snapshot, curves_, transform(), surface_->get_scale_factor());
 }
 
 // A frame is cut into nine pieces on whole points: its corners and edges, which

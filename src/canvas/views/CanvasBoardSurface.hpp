@@ -68,10 +68,17 @@ public:
         size_t connections = 0;
         size_t groupFrames = 0;
         size_t guides = 0;
+        size_t cardPictures = 0;  // cards copied from their pictures
+        size_t cardsInFull = 0;   // cards that drew themselves
     };
     const DrawCounts& lastDrawn() const { return drawn_; }
     // Whether a surface point is bare background (no card, chip, bar, or live group frame).
     bool isBackground(double x, double y);
+    // Whether the scale changed within the last moments: cards then show their
+    // pictures painted for an earlier scale, and are painted for the new one once it rests.
+    bool isZooming() const { return zooming_; }
+    // Cards draw themselves instead of their pictures (tests compare the two).
+    void drawCardsInFull(bool inFull);
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
@@ -92,6 +99,7 @@ private:
     void drawConnections(GtkSnapshot* snapshot);
     void drawGroupFrames(GtkSnapshot* snapshot);
     void drawGuides(GtkSnapshot* snapshot);
+    void drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     bool onDrop(const Glib::ValueBase& value, double x, double y);
     bool onKey(guint keyval);
 
@@ -113,8 +121,15 @@ private:
     bool panning_ = false;
     bool laying_ = false;  // inside the surface's allocation
     guint buildTick_ = 0;  // builds the cards in view that one frame left out
+    double shownScale_ = 0;
+    bool zooming_ = false;
+    bool cardsInFull_ = false;
+    sigc::connection zoomRest_;
     DrawCounts drawn_;
     CanvasConnectionLayer connectionLayer_;
+    // The connections' curves on the canvas, kept until the board changes.
+    std::vector<CanvasConnectionLayer::Curve> curves_;
+    bool curvesStale_ = true;
     size_t barCount_ = 0;
     AnimatedValue<2> barShape_;
     Animator barAnimator_{*this};

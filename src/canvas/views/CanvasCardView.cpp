@@ -168,6 +168,7 @@ CanvasCardView::CanvasCardView(CanvasCard card, CanvasController& controller, Op
 }
 
 CanvasCardView::~CanvasCardView() {
+    if (pictured_) gsk_render_node_unref(pictured_);
     selectionConnection_.disconnect();
     editingConnection_.disconnect();
     connectingConnection_.disconnect();
@@ -197,7 +198,14 @@ void CanvasCardView::setCard(const CanvasCard& card, std::optional<std::filesyst
 
 void CanvasCardView::setScale(double scale) {
     scale_ = scale;
-    surface_->setDrawnScale(scale);
+    if (pictureScale_ <= 0) surface_->setDrawnScale(scale);
+}
+
+void CanvasCardView::setPictureScale(double scale) {
+    if (scale == pictureScale_) return;
+    pictureScale_ = scale;
+    surface_->setDrawnScale(scale > 0 ? scale : scale_);
+    queue_draw();
 }
 
 void CanvasCardView::setDimmed(bool isDimmed) {
@@ -401,15 +409,37 @@ void CanvasCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
     gtk_snapshot_save(s);
     if (dimmed_) gtk_snapshot_push_opacity(s, 0.25);
     const double scale = drag_.isDragging() ? 1.0 : hoverScale();
-    if (scale != 1.0) {
-        const float cx = get_width() / 2.0f, cy = get_height() / 2.0f;
-        graphene_point_t centre = GRAPHENE_POINT_INIT(cx, cy);
-        gtk_snapshot_translate(s, &centre);
-        gtk_snapshot_scale(s, static_cast<float>(scale), static_cast<float>(scale));
-        graphene_point_t back = GRAPHENE_POINT_INIT(-cx, -cy);
-        gtk_snapshot_translate(s, &back);
+    // A board shows hundreds of cards and redraws them all at every pan and zoom
+    // step: the content is painted once into a picture of its pixels, painted again
+    // only when the content or the scale it is painted for changes. A card being
+    // edited or growing under the pointer draws itself.
+    const double factor = pictureScale_ * get_scale_factor();
+    if (factor > 0 && scale == 1.0 && !editor_) {
+        GtkSnapshot* own = gtk_snapshot_new();
+        gtk_widget_snapshot_child(gobj(), GTK_WIDGET(surface_->gobj()), own);
+        GskRenderNode* content = gtk_snapshot_free_to_node(own);
+        if (content != pictured_ || factor != picture_.factor || !picture_) {
+            picture_ = VeruNodePicture::paint(content, factor, get_scale_factor());
+            ++picturesPainted_;
+            if (pictured_) gsk_render_node_unref(pictured_);
+            pictured_ = content ? gsk_render_node_ref(content) : nullptr;
+        }
+        if (content) gsk_render_node_unref(content);
+        picture_.appendTo(s);
+    } else {
+        picture_ = {};
+        if (pictured_) gsk_render_node_unref(pictured_);
+        pictured_ = nullptr;
+        if (scale != 1.0) {
+            const float cx = get_width() / 2.0f, cy = get_height() / 2.0f;
+            graphene_point_t centre = GRAPHENE_POINT_INIT(cx, cy);
+            gtk_snapshot_translate(s, &centre);
+            gtk_snapshot_scale(s, static_cast<float>(scale), static_cast<float>(scale));
+            graphene_point_t back = GRAPHENE_POINT_INIT(-cx, -cy);
+            gtk_snapshot_translate(s, &back);
+        }
+        snapshot_child(*surface_, snapshot);
     }
-    snapshot_child(*surface_, snapshot);
     if (dimmed_) gtk_snapshot_pop(s);
     gtk_snapshot_restore(s);
     if (menu_) snapshot_child(*menu_, snapshot);

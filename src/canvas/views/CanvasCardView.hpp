@@ -5,6 +5,7 @@
 #include "canvas/CanvasCardDrag.hpp"
 #include "design/AnimatedValue.hpp"
 #include "design/components/Animator.hpp"
+#include "design/components/VeruNodePicture.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/gestureclick.h>
@@ -39,7 +40,16 @@ public:
     // what it shows changed, so an open editor keeps its cursor.
     void setCard(const CanvasCard& card, std::optional<std::filesystem::path> image);
     void setScale(double scale);
+    // The scale the card's picture is painted for; 0 (the default, as in a list)
+    // draws the card in full every time. A board showing many cards keeps the
+    // scale through a zoom, so that a zoom frame shows each picture scaled.
+    void setPictureScale(double scale);
+    double pictureScale() const { return pictureScale_; }
+    // The picture the card last drew, if it drew one; and how many it painted.
+    const VeruNodePicture* picture() const { return picture_ ? &picture_ : nullptr; }
+    size_t picturesPainted() const { return picturesPainted_; }
     void setDimmed(bool isDimmed);
+    bool isDimmed() const { return dimmed_; }
     // Whether a drag moves the card (on the surface) or does nothing (in a list).
     void setDraggable(bool draggable);
 
@@ -73,6 +83,10 @@ private:
     CanvasController& controller_;
     Opener open_;
     double scale_;
+    double pictureScale_ = 0;
+    VeruNodePicture picture_;
+    GskRenderNode* pictured_ = nullptr;  // the content node the picture shows (a reference)
+    size_t picturesPainted_ = 0;
     bool dimmed_;
     std::optional<std::filesystem::path> image_;
     bool shownEditing_ = false;
