@@ -213,53 +213,22 @@ void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
     const double factor = (pictureScale_ > 0 ? pictureScale_ : state_.scale) * get_scale_factor();
     if (!state_.lightweight || !(factor > 0)) {
         picture_ = {};
-        texture_.reset();
         draw(snapshot->gobj());
         return;
     }
-    if (!pictureStale_ && texture_ && picture_.factor == factor) {
-        gtk_snapshot_append_texture(snapshot->gobj(), texture_->gobj(), &picture_.area);
+    if (!pictureStale_ && picture_ && picture_.factor == factor) {
+        picture_.appendTo(snapshot->gobj());
         return;
     }
     pictureStale_ = false;
-    picture_ = {};
-    texture_.reset();
     // Hundreds of small cards show on a zoomed-out map: each is painted once into
     // a picture of its pixels on screen, which the map then only copies.
     GtkSnapshot* own = gtk_snapshot_new();
     draw(own);
     GskRenderNode* node = gtk_snapshot_free_to_node(own);
-    if (!node) return;
-    graphene_rect_t bounds;
-    gsk_render_node_get_bounds(node, &bounds);
-    const int left = static_cast<int>(std::ceil(std::max(0.0f, -bounds.origin.x) * factor));
-    const int top = static_cast<int>(std::ceil(std::max(0.0f, -bounds.origin.y) * factor));
-    const int wide = left + static_cast<int>(std::ceil((bounds.origin.x + bounds.size.width) * factor));
-    const int high = top + static_cast<int>(std::ceil((bounds.origin.y + bounds.size.height) * factor));
-    if (wide <= 0 || high <= 0) {
-        gsk_render_node_unref(node);
-        return;
-    }
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wide, high);
-    cairo_t* cr = cairo_create(image);
-    cairo_translate(cr, left, top);
-    cairo_scale(cr, factor, factor);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    gsk_render_node_unref(node);
-    cairo_surface_flush(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(image), static_cast<size_t>(stride) * high);
-    // Cairo's ARGB32 is the default memory layout.
-    GdkTexture* texture = gdk_memory_texture_new(wide, high, GDK_MEMORY_DEFAULT, bytes, stride);
-    g_bytes_unref(bytes);
-    const graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(-left / factor), static_cast<float>(-top / factor),
-                                                  static_cast<float>(wide / factor), static_cast<float>(high / factor));
-    gtk_snapshot_append_texture(snapshot->gobj(), texture, &at);
-    texture_ = Glib::wrap(texture);  // takes the reference
-    // Pixels of the device: drawn by the map at its scale, a pixel for a pixel.
-    cairo_surface_set_device_scale(image, get_scale_factor(), get_scale_factor());
-    picture_ = {std::shared_ptr<cairo_surface_t>(image, cairo_surface_destroy), factor, at};
+    picture_ = VeruNodePicture::paint(node, factor, get_scale_factor());
+    if (node) gsk_render_node_unref(node);
+    picture_.appendTo(snapshot->gobj());
 }
 
 void ConstellationCardView::draw(GtkSnapshot* raw) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/components/VeruNodePicture.hpp"
 #include "design/components/VeruSiteGlyph.hpp"
 #include "flow/ConstellationController.hpp"
 #include "flow/ConstellationItem.hpp"
@@ -45,16 +46,9 @@ public:
     int drawnWidth() const;
     int drawnHeight() const;
 
-    // What a lightweight card draws: its picture on screen, painted for `factor`
-    // device pixels a point of the card (the image's device scale is the
-    // screen's), over `area` of the card.
-    struct Picture {
-        std::shared_ptr<cairo_surface_t> image;
-        double factor = 1;
-        graphene_rect_t area;
-    };
-    // None while the card draws itself in full.
-    const Picture* picture() const { return picture_.image ? &picture_ : nullptr; }
+    // What a lightweight card draws: its picture on screen (the image's device
+    // scale is the screen's). None while the card draws itself in full.
+    const VeruNodePicture* picture() const { return picture_ ? &picture_ : nullptr; }
 
     // The text the site glyph takes its letter from.
     static std::string siteLabel(const ConstellationItem& item);
@@ -81,8 +75,7 @@ private:
     ConstellationController::Card state_;
     bool hovering_ = false;
     bool initialised_ = false;
-    Picture picture_;
-    Glib::RefPtr<Gdk::Texture> texture_;  // the picture, as the snapshot takes it
+    VeruNodePicture picture_;
     double pictureScale_ = 0;
     // Something drawn changed since the picture was painted.
     bool pictureStale_ = true;

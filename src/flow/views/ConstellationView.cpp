@@ -307,7 +307,7 @@ private:
         for (size_t i = 0; i < nodes.size(); ++i) {
             // A card that draws as a picture is copied from it straight away.
             const auto* card = dynamic_cast<const ConstellationCardView*>(drawnBy[i]);
-            const ConstellationCardView::Picture* picture = card ? card->picture() : nullptr;
+            const VeruNodePicture* picture = card ? card->picture() : nullptr;
             const Drawn drawn = Drawn::of(nodes[i]);
             const bool plain = gsk_render_node_get_node_type(drawn.node) == GSK_TEXTURE_NODE;
             const bool faded = gsk_render_node_get_node_type(drawn.node) == GSK_OPACITY_NODE &&
