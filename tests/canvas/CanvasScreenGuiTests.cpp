@@ -327,6 +327,8 @@ TEST_F(CanvasScreenGui, TheBoardMenuSwitchesCreatesRenamesExportsAndDeletes) {
     ASSERT_TRUE(runMainLoopUntil([&] { return chooser() == nullptr; }));
     runPendingWork();
     EXPECT_FALSE(window->state()->toast());
+    // The window takes the focus back from the closed dialog before it is clicked again.
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->window().is_active(); }));
 
     // Delete names the board and its cards; confirming opens the other board.
     ASSERT_TRUE(choose(screen->addMenu(), "Current Page"));
