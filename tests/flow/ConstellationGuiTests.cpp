@@ -134,6 +134,15 @@ protected:
         ASSERT_TRUE(test::waitForFrame(*view));
     }
 
+    // A window of 200 tabs over 40 sites, every card made and the entrance over.
+    void showTwoHundredTabs() {
+        auto items = window();
+        for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+        ASSERT_NO_FATAL_FAILURE(show(items));
+        ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards() && view->hasEntered(); }));
+        ASSERT_TRUE(test::waitForFrame(*view));
+    }
+
     ConstellationCardView& card(int n) { return *view->cardFor(id(n)); }
 
     bool clickCard(int n, const std::string& modifier = "") {
@@ -691,11 +700,7 @@ int worstPixelDifference(const test::WidgetPixels& a, const test::WidgetPixels& 
 // a painting made afresh shows, cards that came into view included; every card
 // sits where the controller puts it, and the one under the pointer takes the click.
 TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCardsTakeTheirClicks) {
-    auto items = window();
-    for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
-    show(items);
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards() && view->hasEntered(); }));
-    ASSERT_TRUE(test::waitForFrame(*view));
+    ASSERT_NO_FATAL_FAILURE(showTwoHundredTabs());
     auto& layer = view->mapLayer();
     auto& c = view->controller();
     const double width = layer.get_width(), height = layer.get_height();
@@ -772,11 +777,7 @@ TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCa
 // out and painted afresh. Changes of the cards alone (a hover) keep the painted
 // halos and links, changes of the marks (a search) paint them anew.
 TEST_F(ConstellationViewGui, RunningZoomsShowThePictureScaledAndRestedMapsShowAFreshPainting) {
-    auto items = window();
-    for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
-    show(items);
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards() && view->hasEntered(); }));
-    ASSERT_TRUE(test::waitForFrame(*view));
+    ASSERT_NO_FATAL_FAILURE(showTwoHundredTabs());
     auto& layer = view->mapLayer();
     auto& c = view->controller();
     const double width = layer.get_width(), height = layer.get_height();
