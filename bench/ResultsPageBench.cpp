@@ -269,25 +269,42 @@ void BM_AppendWebPage(benchmark::State& state) {
 BENCHMARK(BM_AppendWebPage)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // 500 tiles: a frame per scroll step down and back up, and per width change.
+// The resize frames are also reported apart (resize_*), with the main
+// thread's CPU time per frame (cpu_*), steadier than wall time on a busy machine.
 void BM_ScrollAndResize500Tiles(benchmark::State& state) {
     static Page page;
     page.submit("many", SearchKind::images);
     bench::spinUntil([&] { return page.view->resultWidgetCount() == 500; });
     bench::nextFrameMicroseconds(*page.view);
-    std::vector<double> samples;
+    std::vector<double> samples, resizes, cpu, resizeCpu, resizeLayout;
     auto adjustment = page.view->scroller().get_vadjustment();
     for (auto _ : state) {
         for (int step = 0; step <= 40; ++step) {
             const double end = adjustment->get_upper() - adjustment->get_page_size();
             adjustment->set_value(end * (step <= 20 ? step : 40 - step) / 20.0);
+            const double start = bench::threadMicros();
             samples.push_back(bench::nextFrameMicroseconds(*page.view) / 1000.0);
+            cpu.push_back((bench::threadMicros() - start) / 1000.0);
         }
         for (int width : {1000, 800, 1400, 1200}) {
+            const double start = bench::threadMicros();
             page.window.set_default_size(width, 900);
-            samples.push_back(bench::nextFrameMicroseconds(*page.view) / 1000.0);
+            const auto times = bench::nextFrameTimes(*page.view);
+            cpu.push_back((bench::threadMicros() - start) / 1000.0);
+            resizeCpu.push_back(cpu.back());
+            samples.push_back(times.painted / 1000.0);
+            resizes.push_back(times.painted / 1000.0);
+            resizeLayout.push_back(times.laidOut / 1000.0);
         }
     }
     report(state, samples);
+    state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+    state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
+    state.counters["resize_median_ms"] = percentile(resizes, 0.5);
+    state.counters["resize_max_ms"] = percentile(resizes, 1.0);
+    state.counters["resize_layout_median_ms"] = percentile(resizeLayout, 0.5);
+    state.counters["resize_cpu_median_ms"] = percentile(resizeCpu, 0.5);
+    state.counters["resize_cpu_max_ms"] = percentile(resizeCpu, 1.0);
 }
 BENCHMARK(BM_ScrollAndResize500Tiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
