@@ -336,9 +336,10 @@ TEST_F(ConstellationViewGui, CardsAreOneAccessibleButtonThatOpensAndClosesItsTab
     };
     EXPECT_EQ(noError(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL,
                                                          four.item().title.c_str())), "");
-    EXPECT_TRUE(gtk_test_accessible_has_state(GTK_ACCESSIBLE(four.closeButton().gobj()), GTK_ACCESSIBLE_STATE_HIDDEN));
-    EXPECT_EQ(noError(gtk_test_accessible_check_state(GTK_ACCESSIBLE(four.closeButton().gobj()),
-                                                      GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)), "");
+    // Never hovered, the card has no close button: its actions are all there is.
+    EXPECT_EQ(four.closeButton(), nullptr);
+    for (GtkWidget* child = gtk_widget_get_first_child(four.gobj()); child; child = gtk_widget_get_next_sibling(child))
+        EXPECT_NE(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(child)), GTK_ACCESSIBLE_ROLE_BUTTON);
 
     EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(four.gobj()), "card.close-tab", nullptr));
     ASSERT_EQ(calls.closed, (std::vector<std::set<Uuid>>{{id(4)}}));
@@ -349,6 +350,58 @@ TEST_F(ConstellationViewGui, CardsAreOneAccessibleButtonThatOpensAndClosesItsTab
     EXPECT_EQ(calls.opened, std::vector<Uuid>{id(4)});
     EXPECT_EQ(view->controller().picked(), picked);
     EXPECT_EQ(calls.closed.size(), 1u);
+
+    // Hovered, the close button appears to the pointer only: hidden from
+    // assistive technologies, drawn above the card's glyphs, and the card keeps
+    // its role, name and actions.
+    auto& layer = view->mapLayer();
+    ASSERT_TRUE(pointerAt(layer, middleOf(four, layer), ""));
+    ASSERT_TRUE(runMainLoopUntil([&] { return four.showsCloseButton(); }));
+    ASSERT_NE(four.closeButton(), nullptr);
+    EXPECT_EQ(gtk_widget_get_last_child(four.gobj()), GTK_WIDGET(four.closeButton()->gobj()));
+    EXPECT_EQ(noError(gtk_test_accessible_check_state(GTK_ACCESSIBLE(four.closeButton()->gobj()),
+                                                      GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)), "");
+    EXPECT_EQ(gtk_accessible_get_accessible_role(accessible), GTK_ACCESSIBLE_ROLE_BUTTON);
+    EXPECT_EQ(noError(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                         four.item().title.c_str())), "");
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(four.gobj()), "card.close-tab", nullptr));
+    EXPECT_EQ(calls.closed, (std::vector<std::set<Uuid>>{{id(4)}, {id(4)}}));
+}
+
+// Cards reached only by the keyboard, full ones and the rows of a lightweight
+// map, never get a close button and still close by key and by their action.
+TEST_F(ConstellationViewGui, CardsReachedByKeyboardCloseWithoutTheirCloseButton) {
+    struct Case {
+        const char* name;
+        int tabs;
+    };
+    for (const Case& c : {Case{"full cards", 8}, Case{"rows of a lightweight map", 70}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConstellationItem> items = window();
+        for (int n = 9; n <= c.tabs; ++n) items.push_back(tab(n, std::nullopt));
+        calls = {};
+        show(items);
+        ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards(); }));
+        // The pointer on empty ground hovers no card.
+        auto& layer = view->mapLayer();
+        ASSERT_TRUE(pointerAt(layer, {20, 300}, ""));
+        const auto right = view->controller().map().neighbor(id(1), 1, 0);
+        ASSERT_TRUE(right);
+        ASSERT_TRUE(keys("Right"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return view->controller().cursor() == right; }));
+        auto* reached = view->cardFor(*right);
+        ASSERT_NE(reached, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return reached->state().isCursor; }));
+        EXPECT_EQ(reached->state().lightweight, c.tabs > 60);
+        EXPECT_EQ(reached->closeButton(), nullptr);
+        ASSERT_TRUE(keys("BackSpace"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
+        EXPECT_EQ(calls.closed[0], std::set<Uuid>{*right});
+        EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(reached->gobj()), "card.close-tab", nullptr));
+        ASSERT_EQ(calls.closed.size(), 2u);
+        EXPECT_EQ(calls.closed[1], std::set<Uuid>{*right});
+        EXPECT_TRUE(calls.opened.empty());
+    }
 }
 
 // The zoom and fit buttons move the map over several frames, the cards with it:
@@ -394,7 +447,8 @@ TEST_F(ConstellationViewGui, HoverShowsTheCloseButton) {
     auto& layer = view->mapLayer();
     ASSERT_TRUE(pointerAt(layer, middleOf(card(4), layer), ""));
     ASSERT_TRUE(runMainLoopUntil([&] { return card(4).showsCloseButton(); }));
-    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(card(4).closeButton().gobj())));
+    ASSERT_NE(card(4).closeButton(), nullptr);
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(card(4).closeButton()->gobj())));
     ASSERT_TRUE(runMainLoopUntil([&] { return calls.closed.size() == 1; }));
     EXPECT_EQ(calls.closed[0], std::set<Uuid>{id(4)});
     EXPECT_TRUE(calls.opened.empty());

@@ -40,32 +40,20 @@ void setColor(const Cairo::RefPtr<Cairo::Context>& cr, const Rgba& c, double alp
 
 ConstellationCardView::ConstellationCardView(ConstellationItem item, ConstellationMap::CardSize size,
                                              std::function<void()> onOpen, std::function<void()> onClose)
-    : Glib::ObjectBase("QuarnConstellationCard"), item_(std::move(item)), size_(size) {
+    : Glib::ObjectBase("QuarnConstellationCard"), item_(std::move(item)), size_(size), onClose_(std::move(onClose)) {
     VeruWidgets::unparentChildrenOnDestroy(*this);
     set_name("constellation-card");
     set_overflow(Gtk::Overflow::VISIBLE);
-    close_ = Gtk::make_managed<Gtk::Button>();
-    close_->set_icon_name("window-close-symbolic");
-    close_->set_has_frame(false);
-    close_->set_name("constellation-card-close");
-    close_->set_visible(false);
-    VeruWidgets::setTooltip(*close_, "Close Tab");
-    close_->set_parent(*this);
     glyph_ = Gtk::make_managed<VeruSiteGlyph>(nullptr, "", kBarGlyph, DynamicColor::fixed(tintOf(item_)));
-    glyph_->insert_before(*this, *close_);
+    glyph_->set_parent(*this);
     syncGlyphs();
-    // The card's own "close-tab" action stands for it.
-    gtk_accessible_update_state(GTK_ACCESSIBLE(close_->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-    close_->signal_clicked().connect([onClose] {
-        if (onClose) onClose();
-    });
     // GTK offers assistive technologies the actions of a widget's own groups.
     auto actions = Gio::SimpleActionGroup::create();
     actions->add_action("open", [onOpen = std::move(onOpen)] {
         if (onOpen) onOpen();
     });
-    actions->add_action("close-tab", [onClose = std::move(onClose)] {
-        if (onClose) onClose();
+    actions->add_action("close-tab", [this] {
+        if (onClose_) onClose_();
     });
     insert_action_group("card", actions);
     motion_ = Gtk::EventControllerMotion::create();
@@ -112,7 +100,7 @@ void ConstellationCardView::setState(const ConstellationController::Card& card) 
     if (drawnSame && initialised_) return;
     const bool firstState = !initialised_;
     initialised_ = true;
-    close_->set_visible(showsCloseButton());
+    syncCloseButton();
     set_opacity(card.isDimmed ? 0.22 * card.opacity : card.opacity);
     if (currentChanged)
         gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, card.isCurrent, -1);
@@ -135,8 +123,28 @@ void ConstellationCardView::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
     pictureStale_ = true;
-    close_->set_visible(showsCloseButton());
+    syncCloseButton();
     queue_draw();
+}
+
+void ConstellationCardView::syncCloseButton() {
+    const bool shows = showsCloseButton();
+    // Made when first shown: most cards of a large map are never hovered.
+    if (shows && !close_) {
+        close_ = Gtk::make_managed<Gtk::Button>();
+        close_->set_icon_name("window-close-symbolic");
+        close_->set_has_frame(false);
+        close_->set_name("constellation-card-close");
+        VeruWidgets::setTooltip(*close_, "Close Tab");
+        // The card's own "close-tab" action stands for it.
+        gtk_accessible_update_state(GTK_ACCESSIBLE(close_->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+        close_->signal_clicked().connect([this] {
+            if (onClose_) onClose_();
+        });
+        close_->set_parent(*this);
+        queue_resize();
+    }
+    if (close_) close_->set_visible(shows);
 }
 
 void ConstellationCardView::syncAccessibility() {
@@ -159,7 +167,10 @@ void ConstellationCardView::syncGlyphs() {
         // Filling the picture area, it centres the square itself, off whole points if need be.
         pictureGlyph_->set_halign(Gtk::Align::FILL);
         pictureGlyph_->set_valign(Gtk::Align::FILL);
-        pictureGlyph_->insert_before(*this, *close_);
+        if (close_)
+            pictureGlyph_->insert_before(*this, *close_);
+        else
+            pictureGlyph_->set_parent(*this);
     } else if (pictureGlyph_) {
         pictureGlyph_->setFallback(label);
         pictureGlyph_->setTint(tint);
@@ -196,7 +207,7 @@ void ConstellationCardView::size_allocate_vfunc(int width, int height, int) {
         glyph_->size_allocate({8, height - static_cast<int>(kTitleBar) + 8, 14, 14}, -1);
     if (pictureGlyph_ && pictureGlyph_->get_visible())
         pictureGlyph_->size_allocate({0, 0, width, std::max(0, height - static_cast<int>(kTitleBar))}, -1);
-    if (!close_->get_visible()) return;
+    if (!close_ || !close_->get_visible()) return;
     int min = 0, nat = 0, b1 = 0, b2 = 0;
     close_->measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
     const int side = std::max(16, min);
@@ -337,7 +348,7 @@ void ConstellationCardView::draw(GtkSnapshot* raw) {
             cr->stroke();
         }
     }
-    if (close_->get_visible()) gtk_widget_snapshot_child(gobj(), GTK_WIDGET(close_->gobj()), raw);
+    if (close_ && close_->get_visible()) gtk_widget_snapshot_child(gobj(), GTK_WIDGET(close_->gobj()), raw);
     gtk_snapshot_restore(raw);
 }
 

@@ -41,7 +41,8 @@ public:
     const ConstellationController::Card& state() const { return state_; }
     bool isHovering() const { return hovering_; }
     bool showsCloseButton() const;
-    Gtk::Button& closeButton() { return *close_; }
+    // None until the close button first shows.
+    Gtk::Button* closeButton() { return close_; }
     // The drawn size: the full card, or a 30-point row as wide.
     int drawnWidth() const;
     int drawnHeight() const;
@@ -65,6 +66,7 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void syncCloseButton();
     void syncAccessibility();
     void syncGlyphs();
     Cairo::RefPtr<Cairo::Context> cairoNode(GtkSnapshot* snapshot) const;
@@ -81,7 +83,8 @@ private:
     bool pictureStale_ = true;
     Glib::RefPtr<Gdk::Texture> thumbnail_;
     Glib::RefPtr<Gdk::Texture> icon_;
-    Gtk::Button* close_;
+    std::function<void()> onClose_;
+    Gtk::Button* close_ = nullptr;
     VeruSiteGlyph* glyph_;
     VeruSiteGlyph* pictureGlyph_ = nullptr;
     Glib::RefPtr<Gtk::EventControllerMotion> motion_;
