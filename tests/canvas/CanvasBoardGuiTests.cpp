@@ -794,7 +794,8 @@ TEST(PixbufPngEncoder, ReencodesAndRefusesOversizedOrNonImages) {
 // The kept tiles of the connections show what stroking every curve shows, through
 // pans by whole points (only tiles new to the view stroked, none on a pan back to a
 // view seen before), pans between pixels, a dragged card's curve, zooms and a change
-// of size, at both device scales.
+// of size, at both device scales. Zoom frames showing the picture of an earlier
+// scale, scaled, show the same curves softened: compared by blocks of pixels.
 TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
     using Curve = CanvasConnectionLayer::Curve;
     // Curves across the view and beyond it; the last one is the dragged card's and crosses none.
@@ -810,6 +811,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         int width, height;
         bool drawsWhole;
         bool strokesNothing = false;
+        enum { none, newPicture, scaledPicture } zoom = none;
     };
     const Step steps[] = {
         {"first frame", 1, 0, 0, 0, 0, 400, 300, true},
@@ -822,8 +824,12 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         {"dragged further", 1, 500, -33, 75, 40, 400, 300, false},
         {"panned while dragging", 1, 388, -9, 90, 44, 400, 300, false},
         {"panned between pixels", 1, 388.5, -9.25, 90, 44, 400, 300, true},
-        {"zooming", 0.8, 388.5, -9.25, 90, 44, 400, 300, false},
-        {"zoomed on", 0.6, 388.5, -9.25, 90, 44, 400, 300, false},
+        {"zooming", 0.8, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::newPicture},
+        {"zoomed out", 0.6, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::scaledPicture},
+        {"zoomed out and moved", 0.5, 300, 40, 90, 44, 400, 300, false, false, Step::scaledPicture},
+        {"zoomed out past half the picture's scale", 0.38, 300, 40, 90, 44, 400, 300, false, false,
+         Step::newPicture},
+        {"zoomed in", 0.6, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::scaledPicture},
         {"the zoom held", 0.6, 388.5, -9.25, 90, 44, 400, 300, true},
         {"panned after the zoom", 0.6, 300.5, 20.75, 90, 44, 400, 300, false},
         {"resized", 0.6, 300.5, 20.75, 90, 44, 360, 320, false},
@@ -845,6 +851,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
                 cairo_destroy(cr);
             });
             const size_t drawsBefore = layer.fullDraws(), tilesBefore = layer.tilesDrawn();
+            const size_t picturesBefore = layer.zoomPictures(), scaledBefore = layer.zoomPicturesScaled();
             size_t met = 0;
             const auto kept = quarn::test::painted(step.width, step.height, deviceScale,
                                                    [&](GtkSnapshot* s) { met = layer.snapshot(s, curves, t, deviceScale); });
@@ -852,9 +859,35 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
             EXPECT_GT(met, 2u) << what;
             EXPECT_EQ(layer.fullDraws() > drawsBefore, step.drawsWhole) << what;
             if (step.strokesNothing) EXPECT_EQ(layer.tilesDrawn(), tilesBefore) << what;
-            // Cairo's rasteriser does not round a curve moved by whole pixels quite the same
-            // way, so a few edge pixels of moved curves differ by some levels; a strip misplaced,
-            // moved the wrong way or left undrawn differs on many pixels.
+            EXPECT_EQ(layer.zoomPictures() - picturesBefore, step.zoom == Step::newPicture ? 1u : 0u) << what;
+            EXPECT_EQ(layer.zoomPicturesScaled() - scaledBefore, step.zoom == Step::scaledPicture ? 1u : 0u) << what;
+            if (step.zoom == Step::scaledPicture) {
+                // Scaled, a line softens and thickens or thins, but stays where it was: each
+                // block of 8 pixels square holding a clear stroke in one drawing holds some of
+                // it in the other. A picture misplaced or scaled wrong, or a strip around it
+                // left unstroked, empties or fills whole blocks.
+                const int w = step.width * deviceScale, h = step.height * deviceScale, block = 8;
+                size_t blocks = 0, off = 0;
+                for (int by = 0; by < h; by += block)
+                    for (int bx = 0; bx < w; bx += block) {
+                        int fresh = 0, shown = 0;
+                        for (int y = by; y < std::min(h, by + block); ++y)
+                            for (int x = bx; x < std::min(w, bx + block); ++x) {
+                                fresh = std::max<int>(fresh, stroked[(size_t(y) * w + x) * 4 + 3]);
+                                shown = std::max<int>(shown, kept[(size_t(y) * w + x) * 4 + 3]);
+                            }
+                        if (fresh < 96 && shown < 96) continue;
+                        ++blocks;
+                        off += std::min(fresh, shown) < 16 ? 1 : 0;
+                    }
+                EXPECT_GT(blocks, 40u) << what;
+                EXPECT_LE(off * 10, blocks) << what << ": " << off << " of " << blocks << " blocks apart";
+                continue;
+            }
+            // Cairo's rasteriser does not round a curve moved by whole pixels, or stroked
+            // straight into an image, quite the same way, so a few edge pixels differ by some
+            // levels (up to 2 %); a strip misplaced, moved the wrong way or left undrawn
+            // differs on many pixels.
             size_t painted = 0, apart = 0;
             for (size_t i = 0; i < stroked.size(); i += 4) {
                 int worst = 0;
@@ -863,7 +896,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
                 apart += worst > 1 ? 1 : 0;
             }
             EXPECT_GT(painted, 500u) << what;
-            EXPECT_LE(apart * 50, painted) << what << ": " << apart << " of " << painted << " pixels apart";
+            EXPECT_LE(apart * 40, painted) << what << ": " << apart << " of " << painted << " pixels apart";
             EXPECT_LE(quarn::test::worstDifference(kept, stroked), 24) << what;
         }
     }

@@ -549,7 +549,15 @@ void CanvasBoardSurface::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     drawn_ = {};
     drawConnections(snapshot->gobj());
     drawGroupFrames(snapshot->gobj());
-    for (const auto& [id, chip] : chips_) surface_->snapshot_child(*chip, snapshot);
+    // Hidden chips (a small scale) and those out of view would draw nothing that shows.
+    if (CanvasZoom::showsGroupChips(controller_.viewport().scale))
+        for (const auto& [id, chip] : chips_) {
+            graphene_rect_t at;
+            if (!gtk_widget_compute_bounds(GTK_WIDGET(chip->gobj()), GTK_WIDGET(surface_->gobj()), &at) || at.origin.x > width_ || at.origin.y > height_ ||
+                at.origin.x + at.size.width < 0 || at.origin.y + at.size.height < 0)
+                continue;
+            surface_->snapshot_child(*chip, snapshot);
+        }
     drawCards(snapshot);
     drawGuides(snapshot->gobj());
     surface_->snapshot_child(*barSurface_, snapshot);

@@ -16,6 +16,9 @@ constexpr int kTile = 128;  // device pixels
 constexpr int kTilesKept = 2;
 // More curves changing at once than this (a moved group, another board) draw the image anew.
 constexpr size_t kLiveMost = 16;
+// How far a zoom frame enlarges or shrinks the kept picture before stroking it anew:
+// lines soften one way, and the other leaves more uncovered to stroke around it.
+constexpr double kMostZoomScaling = 2;
 
 using Curves = std::vector<CanvasConnectionLayer::Curve>;
 
@@ -101,6 +104,7 @@ void appendDrawing(GtkSnapshot* snapshot, const Curves& curves, const CanvasSurf
 
 CanvasConnectionLayer::~CanvasConnectionLayer() {
     dropTiles();
+    dropZoomPicture();
 }
 
 size_t CanvasConnectionLayer::draw(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t) {
@@ -118,13 +122,14 @@ size_t CanvasConnectionLayer::snapshot(GtkSnapshot* snapshot, const Curves& curv
     const bool zooming = scale_ != 0 && scale != scale_;
     scale_ = scale;
     if (zooming || t.width <= 0 || t.height <= 0) {
-        // Each frame of a zoom has a scale of its own, so nothing kept would be shown
-        // twice: the curves are drawn directly until the scale holds for a frame.
+        // Each frame of a zoom has a scale of its own: the tiles go until the scale
+        // holds for a frame, and a picture of the surface stands in for them meanwhile.
         dropTiles();
         drawn_.clear();
-        appendDrawing(snapshot, curves, t, {});
+        if (t.width > 0 && t.height > 0) snapshotZoom(snapshot, curves, t, scaleFactor);
         return met;
     }
+    dropZoomPicture();
     // The tiles lie on the pixels of the canvas origin's plane: a pan by whole pixels
     // keeps them, a pan between pixels does not.
     const Point origin = t.toScreen({0, 0});
@@ -271,6 +276,76 @@ void CanvasConnectionLayer::drawBlock(int c0, int c1, int r0, int r1, const Curv
         }
     }
     cairo_surface_destroy(block);
+}
+
+// A zoom frame: the kept picture shown scaled when it is near enough in scale, with
+// what it leaves uncovered stroked anew, cut to whole points around it; else the
+// curves stroked into a new picture.
+void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& curves, const CanvasSurfaceTransform& t,
+                                         int scaleFactor) {
+    const double ratio = zoomPicture_ ? t.viewport.scale / zoomFrom_.viewport.scale : 0;
+    const bool keeps = zoomPicture_ && scaleFactor == zoomFactor_ && t.width == zoomFrom_.width &&
+                       t.height == zoomFrom_.height && ratio <= kMostZoomScaling && ratio >= 1 / kMostZoomScaling &&
+                       curves == zoomCurves_;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(t.width), static_cast<float>(t.height));
+    if (!keeps) {
+        dropZoomPicture();
+        const int w = static_cast<int>(std::ceil(t.width * scaleFactor));
+        const int h = static_cast<int>(std::ceil(t.height * scaleFactor));
+        zoomPicture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_set_device_scale(zoomPicture_, scaleFactor, scaleFactor);
+        cairo_t* cr = cairo_create(zoomPicture_);
+        strokeCurves(cr, curves, t, {}, nullptr);
+        cairo_destroy(cr);
+        cairo_surface_flush(zoomPicture_);
+        zoomFrom_ = t;
+        zoomFactor_ = scaleFactor;
+        zoomCurves_ = curves;
+        ++zoomPictures_;
+        cairo_t* shown = gtk_snapshot_append_cairo(snapshot, &bounds);
+        cairo_set_source_surface(shown, zoomPicture_, 0, 0);
+        cairo_paint(shown);
+        cairo_destroy(shown);
+        return;
+    }
+    ++zoomPicturesScaled_;
+    // Where the picture's top left falls now; it spans the surface times the ratio.
+    const Point at = t.toScreen(zoomFrom_.toCanvas({0, 0}));
+    // The picture fills the whole points inside it; around them the curves are stroked.
+    const double i0 = std::clamp(std::ceil(at.x), 0.0, t.width), j0 = std::clamp(std::ceil(at.y), 0.0, t.height);
+    const double i1 = std::clamp(std::floor(at.x + t.width * ratio), i0, t.width);
+    const double j1 = std::clamp(std::floor(at.y + t.height * ratio), j0, t.height);
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    cairo_save(cr);
+    cairo_rectangle(cr, i0, j0, i1 - i0, j1 - j0);
+    cairo_clip(cr);
+    cairo_translate(cr, at.x, at.y);
+    cairo_scale(cr, ratio, ratio);
+    cairo_set_source_surface(cr, zoomPicture_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    // Its edge pixels reach to the cut, not fading into the strokes beside them.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    const Box around[] = {{0, 0, t.width, j0},
+                          {0, j1, t.width, t.height},
+                          {0, j0, i0, j1},
+                          {i1, j0, t.width, j1}};
+    for (const Box& box : around) {
+        if (box.x1 <= box.x0 || box.y1 <= box.y0) continue;
+        cairo_save(cr);
+        cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        cairo_clip(cr);
+        strokeCurves(cr, curves, t, {}, &box);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+}
+
+void CanvasConnectionLayer::dropZoomPicture() {
+    if (zoomPicture_) cairo_surface_destroy(zoomPicture_);
+    zoomPicture_ = nullptr;
+    zoomCurves_.clear();
 }
 
 void CanvasConnectionLayer::dropTiles() {

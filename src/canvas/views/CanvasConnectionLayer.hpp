@@ -18,6 +18,9 @@ namespace quarn {
 // come into view and copies no pixel. A change of scale, of the position between
 // pixels or of many curves draws the tiles anew. Curves that keep changing alone (a
 // dragged card's) are left out of the tiles and drawn over them on each frame.
+// While a zoom runs, the curves are stroked once into a picture of the surface,
+// shown scaled over the following frames (within twice either way); only what a
+// zoom out uncovers around it is stroked on those frames.
 class CanvasConnectionLayer {
 public:
     // A connection's ends on the canvas: the centres of its two cards.
@@ -45,6 +48,9 @@ public:
     // tiles were stroked in all (tests).
     size_t fullDraws() const { return fullDraws_; }
     size_t tilesDrawn() const { return tilesDrawn_; }
+    // How many zoom frames stroked their picture anew, and how many showed a kept one scaled (tests).
+    size_t zoomPictures() const { return zoomPictures_; }
+    size_t zoomPicturesScaled() const { return zoomPicturesScaled_; }
 
 private:
     struct Tile {
@@ -59,6 +65,9 @@ private:
 
     void drawBlock(int c0, int c1, int r0, int r1, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
     void dropTiles();
+    void dropZoomPicture();
+    void snapshotZoom(GtkSnapshot* snapshot, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t,
+                      int scaleFactor);
 
     double scale_ = 0;
     int scaleFactor_ = 1;
@@ -69,6 +78,13 @@ private:
     std::map<Key, Tile> tiles_;
     size_t fullDraws_ = 0;
     size_t tilesDrawn_ = 0;
+    // The picture a zoom shows scaled: every curve seen through zoomFrom_, in device pixels.
+    cairo_surface_t* zoomPicture_ = nullptr;
+    CanvasSurfaceTransform zoomFrom_;
+    int zoomFactor_ = 1;
+    std::vector<Curve> zoomCurves_;
+    size_t zoomPictures_ = 0;
+    size_t zoomPicturesScaled_ = 0;
 };
 
 }  // namespace quarn
