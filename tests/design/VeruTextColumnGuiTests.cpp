@@ -199,3 +199,84 @@ TEST(VeruTextColumn, AsksItsLinesTheirHeightOnlyAtTheWidthItIsGiven) {
         for (const int asked : recorder.asked) EXPECT_TRUE(asked == -1 || asked == width - 20) << asked;
     }
 }
+
+// Centred in a card-sized area, a column holding a symbol-sized piece above a
+// wrapping, centred label takes the size and places a vertical box does, and
+// draws the same pixels: text that fits, wraps, or is narrower than a word.
+TEST(VeruTextColumn, CentredWithAWrappingLabelPlacesItAsAVerticalBoxDoes) {
+    const std::string note = "Image kept on the device that added it";
+    VeruStyleProvider::install();
+    for (const int width : {400, 180, 60}) {
+        SCOPED_TRACE(width);
+        Gtk::Window window;
+        auto& both = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        struct Made {
+            Gtk::Overlay* area = nullptr;
+            Gtk::Widget* column = nullptr;
+            Gtk::Widget* piece = nullptr;
+            Gtk::Label* label = nullptr;
+        };
+        const auto make = [&](bool asTextColumn) {
+            Made made;
+            made.area = Gtk::make_managed<Gtk::Overlay>();
+            made.area->set_size_request(width, 120);
+            auto& piece = *Gtk::make_managed<Gtk::DrawingArea>();
+            piece.set_size_request(24, 24);
+            piece.set_draw_func([](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+                cr->set_source_rgb(0.2, 0.3, 0.9);
+                cr->rectangle(w / 2.0 - 6, 4, 12, h - 8);
+                cr->fill();
+            });
+            auto& label = VeruText::label(note, {VeruText::captionSize - 1}, VeruText::Style::secondary);
+            label.set_justify(Gtk::Justification::CENTER);
+            label.set_wrap(true);
+            label.set_xalign(0.5);
+            if (asTextColumn) {
+                auto& column = *Gtk::make_managed<VeruTextColumn>(4);
+                column.append(piece);
+                column.append(label);
+                made.column = &column;
+            } else {
+                auto& box = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+                box.append(piece);
+                box.append(label);
+                made.column = &box;
+            }
+            made.column->set_valign(Gtk::Align::CENTER);
+            made.column->set_halign(Gtk::Align::CENTER);
+            made.area->set_child(*made.column);
+            made.piece = &piece;
+            made.label = &label;
+            both.append(*made.area);
+            return made;
+        };
+        const Made box = make(false);
+        const Made column = make(true);
+        window.set_child(both);
+        window.set_default_size(width, 240);
+        window.present();
+        ASSERT_TRUE(test::waitForFrame(window));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return column.area->get_width() == width; }));
+
+        for (const auto& [got, want] : {std::pair{column.column, box.column}, std::pair{column.piece, box.piece},
+                                        std::pair<Gtk::Widget*, Gtk::Widget*>{column.label, box.label}}) {
+            const graphene_rect_t g = boundsIn(*got, *column.area);
+            const graphene_rect_t w = boundsIn(*want, *box.area);
+            EXPECT_EQ(g.origin.x, w.origin.x);
+            EXPECT_EQ(g.origin.y, w.origin.y);
+            EXPECT_EQ(g.size.width, w.size.width);
+            EXPECT_EQ(g.size.height, w.size.height);
+        }
+        const auto a = test::widgetPixels(*box.area);
+        const auto b = test::widgetPixels(*column.area);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        int inked = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
+                if (a.at(x, y) != a.at(0, 0)) ++inked;
+            }
+        EXPECT_GT(inked, 20);
+    }
+}

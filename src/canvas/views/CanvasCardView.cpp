@@ -280,7 +280,7 @@ Gtk::Widget& CanvasCardView::buildImage() {
         picture.set_can_shrink(true);
         overlay.set_child(picture);
     } else {
-        auto& placeholder = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+        auto& placeholder = *Gtk::make_managed<VeruTextColumn>(4);
         placeholder.set_name("canvas-card-placeholder");
         placeholder.set_valign(Gtk::Align::CENTER);
         placeholder.set_halign(Gtk::Align::CENTER);

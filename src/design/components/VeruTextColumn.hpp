@@ -4,13 +4,13 @@
 
 namespace quarn {
 
-// Lines of text stacked top to bottom, as a vertical box stacks them, for
-// children whose width does not depend on the height they are given (text
-// blocks, one-line rows, symbols). A box in a row is asked its width for the
-// row's height, and answers by searching the widths at which its wrapping
-// children fit that height, laying their text out at each; this column answers
-// with its children's widths, so text is laid out only at the width the column
-// is given.
+// Lines of text stacked top to bottom, as a vertical box stacks them. A box
+// asked its width for a height (as a row asks it, or a centring parent)
+// searches the widths at which its wrapping children fit that height, laying
+// their text out at each; this column answers with its children's widths for no
+// height, so text is laid out only at the width the column is given. For
+// children whose width is taken from their text, not from a height offered:
+// text blocks, labels, symbols.
 class VeruTextColumn : public Gtk::Widget {
 public:
     explicit VeruTextColumn(int spacing = 0);
