@@ -9,6 +9,7 @@
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "design/components/VeruTextBlock.hpp"
+#include "design/components/VeruTextColumn.hpp"
 #include "design/components/VeruWidgets.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
@@ -279,7 +280,7 @@ Gtk::Widget& CanvasCardView::buildImage() {
         picture.set_can_shrink(true);
         overlay.set_child(picture);
     } else {
-        auto& placeholder = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+        auto& placeholder = *Gtk::make_managed<VeruTextColumn>(4);
         placeholder.set_name("canvas-card-placeholder");
         placeholder.set_valign(Gtk::Align::CENTER);
         placeholder.set_halign(Gtk::Align::CENTER);
@@ -322,7 +323,8 @@ Gtk::Widget& CanvasCardView::buildLink() {
     badge.set_valign(Gtk::Align::START);
     badge.add_css_class("canvas-card-badge");
     row.append(badge);
-    auto& lines = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    // Not a box: the row would ask it its width for a height, a search laying the text out at many widths.
+    auto& lines = *Gtk::make_managed<VeruTextColumn>(2);
     lines.set_hexpand(true);
     lines.append(line(CanvasCardActions::linkTitleLine(card_), {VeruText::bodySize, VeruText::medium},
                       VeruText::Style::primary, 2));
