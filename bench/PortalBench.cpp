@@ -88,8 +88,9 @@ void record(benchmark::State& state, const std::string& name, std::vector<double
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+    state.counters["max_us"] = micros.back();
     const double p95 = state.counters["p95_us"];
-    std::printf("%-26s p95 %9.1f us, target %7.0f us: %s\n", name.c_str(), p95, target,
+    std::printf("%-26s p95 %9.1f us, max %9.1f us, target %7.0f us: %s\n", name.c_str(), p95, micros.back(), target,
                 p95 <= target ? "met" : "MISSED");
 }
 
