@@ -107,7 +107,7 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
         content.rows.push_back(std::move(strip));
     }
     const size_t stripRows = content.rows.size();
-    // Each bookmark copied once into its row (and into its folder's children),
+    // Each bookmark copied once into its row (a folder keeps less of its children),
     // into room taken at once: a large collection has tens of thousands, and
     // a growing list would move them and touch fresh memory over and over.
     store.walkTree([&](const Bookmark& bookmark, int depth, std::span<const Bookmark* const> children) {
@@ -118,7 +118,7 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
         row.kind = Row::Kind::folder;
         row.expanded = !collapsed.contains(bookmark.id);
         row.children.reserve(children.size());
-        for (const Bookmark* child : children) row.children.push_back(*child);
+        for (const Bookmark* child : children) row.children.emplace_back(*child);
         return row.expanded;
     }, [&](size_t most) { content.rows.reserve(stripRows + most); });
     if (content.rows.size() == stripRows) {
@@ -157,7 +157,7 @@ bool BookmarksPanelContent::applyEdits(BookmarkStore& store, std::vector<size_t>
         if (bookmark.parentID)
             if (auto parent = indexByID_.find(*bookmark.parentID); parent != indexByID_.end())
                 for (auto& child : rows[parent->second].children)
-                    if (child.id == bookmark.id) {
+                    if (child.id == bookmark.id && child != Child(bookmark)) {
                         child = bookmark;
                         touched.insert(parent->second);
                     }
@@ -192,10 +192,10 @@ void BookmarksPanelContent::open(BrowserWindowState& state, const Bookmark& book
     selected->load(*address, true);
 }
 
-void BookmarksPanelContent::openAll(BrowserWindowState& state, const std::vector<Bookmark>& children) {
+void BookmarksPanelContent::openAll(BrowserWindowState& state, const std::vector<Child>& children) {
     for (const auto& child : children) {
-        if (child.isFolder) continue;
-        if (auto address = addressOf(child)) state.openTab(*address, false, nullptr, nullptr);
+        if (child.isFolder || !child.url) continue;
+        if (auto address = Url::parse(*child.url)) state.openTab(*address, false, nullptr, nullptr);
     }
 }
 
