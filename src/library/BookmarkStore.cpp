@@ -432,6 +432,98 @@ std::vector<BookmarkNode> BookmarkStore::tree(const std::optional<std::string>& 
     return nodes;
 }
 
+namespace {
+
+// A level of rows under one parent, in tree order; walked at most once, so no
+// chain of parents can make a walk endless.
+struct Group {
+    std::vector<const Bookmark*> rows;
+    bool taken = false;
+};
+
+void walkLevels(const std::vector<const Bookmark*>& top, std::unordered_map<std::string_view, Group>& byParent,
+                const BookmarkStore::TreeVisitor& visit) {
+    struct Level {
+        const std::vector<const Bookmark*>* rows;
+        size_t next;
+    };
+    std::vector<Level> stack{{&top, 0}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.rows->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Bookmark& row = *(*level.rows)[level.next++];
+        const int depth = static_cast<int>(stack.size()) - 1;
+        const std::vector<const Bookmark*>* children = nullptr;
+        if (row.isFolder)
+            if (auto group = byParent.find(row.id); group != byParent.end() && !group->second.taken) {
+                group->second.taken = true;
+                children = &group->second.rows;
+            }
+        if (!children) {
+            visit(row, depth, {});
+            continue;
+        }
+        // `level` is not used after this.
+        if (visit(row, depth, *children) && !children->empty()) stack.push_back({children, 0});
+    }
+}
+
+}  // namespace
+
+void BookmarkStore::walkTree(const TreeVisitor& visit, const std::function<void(size_t rows)>& reserve) {
+    using Entry = BookmarkMirror::Entry;
+    auto before = [](const Entry* a, const Entry* b) {
+        if (a->position != b->position) return a->position < b->position;
+        if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
+        return a->rowid < b->rowid;
+    };
+    bool plain = true;
+    if (mirror_->withRows([&](const std::vector<Entry>& rows) {
+            std::vector<const Entry*> topRows;
+            std::unordered_map<std::string_view, std::vector<const Entry*>> groups;
+            for (const auto& row : rows) {
+                if (!row.plainTreeKeys) {
+                    plain = false;
+                    return;
+                }
+                if (!row.bookmark.parentID)
+                    topRows.push_back(&row);
+                else
+                    groups[*row.bookmark.parentID].push_back(&row);
+            }
+            auto bookmarks = [&](std::vector<const Entry*>& level) {
+                std::sort(level.begin(), level.end(), before);
+                std::vector<const Bookmark*> out;
+                out.reserve(level.size());
+                for (const Entry* row : level) out.push_back(&row->bookmark);
+                return out;
+            };
+            const std::vector<const Bookmark*> top = bookmarks(topRows);
+            std::unordered_map<std::string_view, Group> byParent;
+            byParent.reserve(groups.size());
+            for (auto& [parent, group] : groups) byParent.emplace(parent, Group{bookmarks(group)});
+            if (reserve) reserve(rows.size());
+            walkLevels(top, byParent, visit);
+        }) &&
+        plain)
+        return;
+    // The table's own order, read once; no lock is held while visiting these.
+    const auto fetched = fetch(kTreeOrder);
+    std::vector<const Bookmark*> top;
+    std::unordered_map<std::string_view, Group> byParent;
+    for (const auto& b : fetched) {
+        if (!b.parentID)
+            top.push_back(&b);
+        else
+            byParent[*b.parentID].rows.push_back(&b);
+    }
+    if (reserve) reserve(fetched.size());
+    walkLevels(top, byParent, visit);
+}
+
 std::vector<std::string> BookmarkStore::allTags() {
     std::set<std::string> tags;
     if (mirror_->withRows([&](const std::vector<BookmarkMirror::Entry>& rows) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,6 +74,13 @@ public:
     // parent inside the row itself.
     bool move(const std::string& id, const std::optional<std::string>& parentID, std::optional<int64_t> index);
     std::vector<BookmarkNode> tree(const std::optional<std::string>& parentID = std::nullopt);
+    // The rows tree() gives for the top level, depth first without copying them:
+    // each with its depth (0 at the top) and its direct children in order. A
+    // folder's children follow it when `visit` returns true for it. `reserve` is
+    // told first the most rows there can be. Both run under the connection's lock
+    // and must not use the store.
+    using TreeVisitor = std::function<bool(const Bookmark& row, int depth, std::span<const Bookmark* const> children)>;
+    void walkTree(const TreeVisitor& visit, const std::function<void(size_t rows)>& reserve = {});
     std::vector<std::string> allTags();
     // The version of the rows tree() reads now, to be asked before it; none when
     // the tree would come from the table, which keeps no versions.

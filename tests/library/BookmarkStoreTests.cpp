@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -500,8 +502,8 @@ TEST_F(BookmarkFixture, FirstBookmarksFollowTheTreeOrderStatement) {
     EXPECT_EQ(ids(store.firstBookmarks(8)), (std::vector<std::string>{"top1", "top2", "in-e", "in-f1-b", "in-f1-a"}));
 }
 
-// What the mirror answers for tree() and allTags() against a second store on the
-// same connection, which has no mirror and reads the table.
+// What the mirror answers for tree(), walkTree() and allTags() against a second
+// store on the same connection, which has no mirror and reads the table.
 TEST_F(BookmarkFixture, TreeAndTagsReadFromMemoryEqualTheTable) {
     BookmarkStore table{db, [this] { return clock; }};
     auto flat = [](const std::vector<BookmarkNode>& nodes) {
@@ -515,7 +517,48 @@ TEST_F(BookmarkFixture, TreeAndTagsReadFromMemoryEqualTheTable) {
         walk(nodes, 0);
         return out;
     };
+    // walkTree() against tree(): each row with its depth and its children's ids,
+    // nothing below a folder in `closed`.
+    struct Walked {
+        int depth;
+        Bookmark bookmark;
+        std::vector<std::string> children;
+        bool operator==(const Walked&) const = default;
+    };
+    auto fromTree = [](const std::vector<BookmarkNode>& nodes, const std::set<std::string>& closed) {
+        std::vector<Walked> out;
+        std::function<void(const std::vector<BookmarkNode>&, int)> walk = [&](const auto& level, int depth) {
+            for (const auto& node : level) {
+                Walked row{depth, node.bookmark, {}};
+                for (const auto& child : node.children) row.children.push_back(child.bookmark.id);
+                out.push_back(std::move(row));
+                if (!closed.contains(node.bookmark.id)) walk(node.children, depth + 1);
+            }
+        };
+        walk(nodes, 0);
+        return out;
+    };
+    auto walked = [](BookmarkStore& from, const std::set<std::string>& closed) {
+        std::vector<Walked> out;
+        size_t most = 0;
+        from.walkTree(
+            [&](const Bookmark& b, int depth, std::span<const Bookmark* const> children) {
+                Walked row{depth, b, {}};
+                for (const Bookmark* child : children) row.children.push_back(child->id);
+                out.push_back(std::move(row));
+                return !closed.contains(b.id);
+            },
+            [&](size_t rows) { most = rows; });
+        EXPECT_GE(most, out.size());
+        return out;
+    };
     auto expectSame = [&](const std::string& when) {
+        for (const std::set<std::string>& closed : {std::set<std::string>{}, std::set<std::string>{"G"},
+                                                    std::set<std::string>{"F", "G"}}) {
+            const auto expected = fromTree(table.tree(), closed);
+            EXPECT_EQ(walked(store, closed), expected) << when << " with " << closed.size() << " closed";
+            EXPECT_EQ(walked(table, closed), expected) << when << " with " << closed.size() << " closed, table";
+        }
         for (const std::optional<std::string>& parent :
              {std::optional<std::string>(), std::optional<std::string>("F"), std::optional<std::string>("A")})
             EXPECT_EQ(flat(store.tree(parent)), flat(table.tree(parent))) << when << " under " << parent.value_or("top");

@@ -341,7 +341,7 @@ Gtk::Widget* BookmarksPanel::makeFolderRow(const BookmarksPanelContent::Row& row
         line->append(*title);
     }
 
-    const std::vector<Bookmark> children = row.children;
+    const std::vector<BookmarksPanelContent::Child> children = row.children;
     auto window = state_.shared_from_this();
     std::weak_ptr<bool> alive = alive_;
     auto* widget = Gtk::make_managed<LibraryRow>(

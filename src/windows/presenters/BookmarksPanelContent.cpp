@@ -18,41 +18,6 @@ std::optional<Url> addressOf(const Bookmark& bookmark) {
     return Url::parse(*bookmark.url);
 }
 
-// Depth first without recursion, so no depth of a stored tree can overflow the stack.
-// Takes the bookmarks out of the tree: a folder copies its children's first.
-void flatten(std::vector<BookmarkNode>& roots, const std::set<std::string>& collapsed,
-             std::vector<BookmarksPanelContent::Row>& rows) {
-    struct Level {
-        std::vector<BookmarkNode>* nodes;
-        size_t next;
-    };
-    std::vector<Level> stack{{&roots, 0}};
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next == level.nodes->size()) {
-            stack.pop_back();
-            continue;
-        }
-        BookmarkNode& node = (*level.nodes)[level.next++];
-        const int depth = static_cast<int>(stack.size()) - 1;
-        BookmarksPanelContent::Row row;
-        row.depth = depth;
-        if (!node.bookmark.isFolder) {
-            row.bookmark = std::move(node.bookmark);
-            rows.push_back(std::move(row));
-            continue;
-        }
-        row.bookmark = std::move(node.bookmark);
-        row.kind = BookmarksPanelContent::Row::Kind::folder;
-        row.expanded = !collapsed.contains(row.bookmark.id);
-        row.children.reserve(node.children.size());
-        for (const auto& child : node.children) row.children.push_back(child.bookmark);
-        const bool descend = row.expanded && !node.children.empty();
-        rows.push_back(std::move(row));
-        if (descend) stack.push_back({&node.children, 0});
-    }
-}
-
 }  // namespace
 
 KeyedRow BookmarksPanelContent::Row::keyed() const {
@@ -135,19 +100,33 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
     }
     // Before the tree: an edit made in between is then patched again, never missed.
     content.version = store.treeVersion();
-    auto roots = store.tree();
-    if (roots.empty()) {
-        content.state = State::noBookmarks;
-        return content;
-    }
-    content.state = State::tree;
     if (auto tags = store.allTags(); !tags.empty()) {
         Row strip;
         strip.kind = Row::Kind::tags;
         strip.tags = std::move(tags);
         content.rows.push_back(std::move(strip));
     }
-    flatten(roots, collapsed, content.rows);
+    const size_t stripRows = content.rows.size();
+    // Each bookmark copied once into its row (a folder keeps less of its children),
+    // into room taken at once: a large collection has tens of thousands, and
+    // a growing list would move them and touch fresh memory over and over.
+    store.walkTree([&](const Bookmark& bookmark, int depth, std::span<const Bookmark* const> children) {
+        Row& row = content.rows.emplace_back();
+        row.bookmark = bookmark;
+        row.depth = depth;
+        if (!bookmark.isFolder) return false;
+        row.kind = Row::Kind::folder;
+        row.expanded = !collapsed.contains(bookmark.id);
+        row.children.reserve(children.size());
+        for (const Bookmark* child : children) row.children.emplace_back(*child);
+        return row.expanded;
+    }, [&](size_t most) { content.rows.reserve(stripRows + most); });
+    if (content.rows.size() == stripRows) {
+        content.rows.clear();
+        content.state = State::noBookmarks;
+        return content;
+    }
+    content.state = State::tree;
     return content;
 }
 
@@ -178,7 +157,7 @@ bool BookmarksPanelContent::applyEdits(BookmarkStore& store, std::vector<size_t>
         if (bookmark.parentID)
             if (auto parent = indexByID_.find(*bookmark.parentID); parent != indexByID_.end())
                 for (auto& child : rows[parent->second].children)
-                    if (child.id == bookmark.id) {
+                    if (child.id == bookmark.id && child != Child(bookmark)) {
                         child = bookmark;
                         touched.insert(parent->second);
                     }
@@ -213,10 +192,10 @@ void BookmarksPanelContent::open(BrowserWindowState& state, const Bookmark& book
     selected->load(*address, true);
 }
 
-void BookmarksPanelContent::openAll(BrowserWindowState& state, const std::vector<Bookmark>& children) {
+void BookmarksPanelContent::openAll(BrowserWindowState& state, const std::vector<Child>& children) {
     for (const auto& child : children) {
-        if (child.isFolder) continue;
-        if (auto address = addressOf(child)) state.openTab(*address, false, nullptr, nullptr);
+        if (child.isFolder || !child.url) continue;
+        if (auto address = Url::parse(*child.url)) state.openTab(*address, false, nullptr, nullptr);
     }
 }
 

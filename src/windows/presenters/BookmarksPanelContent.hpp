@@ -35,13 +35,24 @@ struct BookmarksPanelContent {
         loading,      // the store is still reading its bookmarks: nothing to show yet
     };
 
+    // What a folder's row keeps of a direct child: what "Open All in Tabs" opens.
+    struct Child {
+        std::string id;
+        std::optional<std::string> url;  // none for folders
+        bool isFolder = false;
+
+        Child() = default;
+        Child(const Bookmark& bookmark) : id(bookmark.id), url(bookmark.url), isFolder(bookmark.isFolder) {}
+        friend bool operator==(const Child&, const Child&) = default;
+    };
+
     struct Row {
         enum class Kind { tags, folder, bookmark };
         Kind kind = Kind::bookmark;
         Bookmark bookmark;      // none for the tag strip
         int depth = 0;          // 0 for roots and results
         bool expanded = true;   // folders
-        std::vector<Bookmark> children;       // a folder's direct children, in order
+        std::vector<Child> children;          // a folder's direct children, in order
         std::vector<std::string> tags;        // the tag strip's tags
 
         KeyedRow keyed() const;
@@ -81,7 +92,7 @@ struct BookmarksPanelContent {
     static void open(BrowserWindowState& state, const Bookmark& bookmark, bool inNewTab);
     // Opens the addresses of the direct children, in order, in background tabs;
     // folders and children without a readable address are skipped.
-    static void openAll(BrowserWindowState& state, const std::vector<Bookmark>& children);
+    static void openAll(BrowserWindowState& state, const std::vector<Child>& children);
     static void newFolder(BrowserWindowState& state);
     // An empty draft keeps the old title; any other is taken as typed.
     static void rename(BrowserWindowState& state, const Bookmark& folder, const std::string& draft);
