@@ -346,37 +346,51 @@ bool BookmarkStore::move(const std::string& id, const std::optional<std::string>
     }
 }
 
-void BookmarkStore::treeLevels(const std::optional<std::string>& parentID, std::vector<Bookmark>& top,
-                               std::unordered_map<std::string, std::vector<Bookmark>>& byParent) {
-    using Entry = BookmarkMirror::Entry;
-    // kTreeOrder's order within a level; rows equal in all its keys come in table order.
+namespace {
+
+using Entry = BookmarkMirror::Entry;
+
+// The mirror's rows by level, each level in kTreeOrder's order (rows equal in all
+// its keys in table order): those under `parentID`, and every other parent's.
+struct SortedLevels {
+    std::vector<const Entry*> top;
+    std::unordered_map<std::string_view, std::vector<const Entry*>> byParent;
+};
+
+// False when a row's parent or position is of a mixed kind, which orders as only
+// the table knows.
+bool sortLevels(const std::vector<Entry>& rows, const std::optional<std::string>& parentID, SortedLevels& levels) {
     auto before = [](const Entry* a, const Entry* b) {
         if (a->position != b->position) return a->position < b->position;
         if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
         return a->rowid < b->rowid;
     };
+    // Grouped first and each level sorted alone: levels are short, parent ids long.
+    for (const auto& row : rows) {
+        if (!row.plainTreeKeys) return false;
+        if (row.bookmark.parentID == parentID)
+            levels.top.push_back(&row);
+        else if (row.bookmark.parentID)
+            levels.byParent[*row.bookmark.parentID].push_back(&row);
+    }
+    std::sort(levels.top.begin(), levels.top.end(), before);
+    for (auto& [parent, level] : levels.byParent) std::sort(level.begin(), level.end(), before);
+    return true;
+}
+
+}  // namespace
+
+void BookmarkStore::treeLevels(const std::optional<std::string>& parentID, std::vector<Bookmark>& top,
+                               std::unordered_map<std::string, std::vector<Bookmark>>& byParent) {
     bool plain = true;
     if (mirror_->withRows([&](const std::vector<Entry>& rows) {
-            // Grouped first and each level sorted alone: levels are short, parent ids long.
-            std::vector<const Entry*> topRows;
-            std::unordered_map<std::string_view, std::vector<const Entry*>> groups;
-            for (const auto& row : rows) {
-                // Mixed kinds of parents or positions order as only the table knows.
-                if (!row.plainTreeKeys) {
-                    plain = false;
-                    return;
-                }
-                if (row.bookmark.parentID == parentID)
-                    topRows.push_back(&row);
-                else if (row.bookmark.parentID)
-                    groups[*row.bookmark.parentID].push_back(&row);
-            }
-            std::sort(topRows.begin(), topRows.end(), before);
-            top.reserve(topRows.size());
-            for (const Entry* row : topRows) top.push_back(row->bookmark);
-            byParent.reserve(groups.size());
-            for (auto& [parent, group] : groups) {
-                std::sort(group.begin(), group.end(), before);
+            SortedLevels levels;
+            plain = sortLevels(rows, parentID, levels);
+            if (!plain) return;
+            top.reserve(levels.top.size());
+            for (const Entry* row : levels.top) top.push_back(row->bookmark);
+            byParent.reserve(levels.byParent.size());
+            for (auto& [parent, group] : levels.byParent) {
                 auto& level = byParent[std::string(parent)];
                 level.reserve(group.size());
                 for (const Entry* row : group) level.push_back(row->bookmark);
@@ -474,37 +488,21 @@ void walkLevels(const std::vector<const Bookmark*>& top, std::unordered_map<std:
 }  // namespace
 
 void BookmarkStore::walkTree(const TreeVisitor& visit, const std::function<void(size_t rows)>& reserve) {
-    using Entry = BookmarkMirror::Entry;
-    auto before = [](const Entry* a, const Entry* b) {
-        if (a->position != b->position) return a->position < b->position;
-        if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
-        return a->rowid < b->rowid;
-    };
     bool plain = true;
     if (mirror_->withRows([&](const std::vector<Entry>& rows) {
-            std::vector<const Entry*> topRows;
-            std::unordered_map<std::string_view, std::vector<const Entry*>> groups;
-            for (const auto& row : rows) {
-                if (!row.plainTreeKeys) {
-                    plain = false;
-                    return;
-                }
-                if (!row.bookmark.parentID)
-                    topRows.push_back(&row);
-                else
-                    groups[*row.bookmark.parentID].push_back(&row);
-            }
-            auto bookmarks = [&](std::vector<const Entry*>& level) {
-                std::sort(level.begin(), level.end(), before);
+            SortedLevels levels;
+            plain = sortLevels(rows, std::nullopt, levels);
+            if (!plain) return;
+            auto bookmarks = [](const std::vector<const Entry*>& level) {
                 std::vector<const Bookmark*> out;
                 out.reserve(level.size());
                 for (const Entry* row : level) out.push_back(&row->bookmark);
                 return out;
             };
-            const std::vector<const Bookmark*> top = bookmarks(topRows);
+            const std::vector<const Bookmark*> top = bookmarks(levels.top);
             std::unordered_map<std::string_view, Group> byParent;
-            byParent.reserve(groups.size());
-            for (auto& [parent, group] : groups) byParent.emplace(parent, Group{bookmarks(group)});
+            byParent.reserve(levels.byParent.size());
+            for (auto& [parent, group] : levels.byParent) byParent.emplace(parent, Group{bookmarks(group)});
             if (reserve) reserve(rows.size());
             walkLevels(top, byParent, visit);
         }) &&
