@@ -90,6 +90,29 @@ protected:
     }
 };
 
+// The two widgets take the same place in their own parents.
+void expectSameBounds(const graphene_rect_t& got, const graphene_rect_t& want) {
+    EXPECT_EQ(got.origin.x, want.origin.x);
+    EXPECT_EQ(got.origin.y, want.origin.y);
+    EXPECT_EQ(got.size.width, want.size.width);
+    EXPECT_EQ(got.size.height, want.size.height);
+}
+
+// Identical pixels, text among them.
+void expectSamePixels(Gtk::Widget& want, Gtk::Widget& got) {
+    const auto a = test::widgetPixels(want);
+    const auto b = test::widgetPixels(got);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    int inked = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
+            if (a.at(x, y) != a.at(0, 0)) ++inked;
+        }
+    EXPECT_GT(inked, 20);  // the comparison saw text
+}
+
 }  // namespace
 
 // In a row beside a badge, a column of text blocks takes the places and the
@@ -147,26 +170,11 @@ TEST(VeruTextColumn, PlacesItsLinesAsAVerticalBoxDoes) {
         for (size_t i = 0; i < c.lines.size(); ++i) {
             SCOPED_TRACE(i);
             if (c.lines[i].hidden) continue;
-            const graphene_rect_t want = boundsIn(*box.lines[i], *box.row);
             const graphene_rect_t got = boundsIn(*column.lines[i], *column.row);
-            EXPECT_EQ(got.origin.x, want.origin.x);
-            EXPECT_EQ(got.origin.y, want.origin.y);
-            EXPECT_EQ(got.size.width, want.size.width);
-            EXPECT_EQ(got.size.height, want.size.height);
+            expectSameBounds(got, boundsIn(*box.lines[i], *box.row));
             EXPECT_GT(got.size.height, 0);
         }
-
-        const auto a = test::widgetPixels(*box.row);
-        const auto b = test::widgetPixels(*column.row);
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        int inked = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
-                if (a.at(x, y) != a.at(0, 0)) ++inked;
-            }
-        EXPECT_GT(inked, 20);  // the comparison saw text
+        expectSamePixels(*box.row, *column.row);
     }
 }
 
@@ -260,23 +268,8 @@ TEST(VeruTextColumn, CentredWithAWrappingLabelPlacesItAsAVerticalBoxDoes) {
 
         for (const auto& [got, want] : {std::pair{column.column, box.column}, std::pair{column.piece, box.piece},
                                         std::pair<Gtk::Widget*, Gtk::Widget*>{column.label, box.label}}) {
-            const graphene_rect_t g = boundsIn(*got, *column.area);
-            const graphene_rect_t w = boundsIn(*want, *box.area);
-            EXPECT_EQ(g.origin.x, w.origin.x);
-            EXPECT_EQ(g.origin.y, w.origin.y);
-            EXPECT_EQ(g.size.width, w.size.width);
-            EXPECT_EQ(g.size.height, w.size.height);
+            expectSameBounds(boundsIn(*got, *column.area), boundsIn(*want, *box.area));
         }
-        const auto a = test::widgetPixels(*box.area);
-        const auto b = test::widgetPixels(*column.area);
-        ASSERT_EQ(a.width, b.width);
-        ASSERT_EQ(a.height, b.height);
-        int inked = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
-                if (a.at(x, y) != a.at(0, 0)) ++inked;
-            }
-        EXPECT_GT(inked, 20);
+        expectSamePixels(*box.area, *column.area);
     }
 }
