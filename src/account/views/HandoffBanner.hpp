@@ -16,6 +16,8 @@ public:
 
     HandoffBanner(HandoffItem item, const PortalHost& host, Date now);
 
+    const HandoffItem& item() const { return item_; }
+
 private:
     HandoffItem item_;
 };

@@ -25,6 +25,7 @@
 #include "support/gui/WidgetLookup.hpp"
 
 #include <gdkmm/clipboard.h>
+#include <gdkmm/frameclock.h>
 #include <gtkmm/label.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
@@ -536,6 +537,85 @@ TEST_F(PortalViewGui, ALongListTakesAtMostOneStepAFrame) {
     }
     EXPECT_EQ(descendants<HandoffBanner>(*view).size(), listed.size());
     for (size_t i = 0; i < madeByFrame.size(); ++i) EXPECT_LE(madeByFrame[i], PortalView::kMadePerStep) << "frame " << i;
+}
+
+// An update that brings a long list to a view showing none (the empty state, or
+// signed out) makes it as an opening does: a first step that fills the sight, and
+// the rest below it in later steps, so that nothing in sight pops in or moves. At
+// the end every banner and card is there, in order, the first ones kept.
+TEST_F(PortalViewGui, AnUpdateBringingALongListFillsTheSightFirstAndTheRestBelowIt) {
+    struct Case {
+        const char* name;
+        bool signedInBefore;
+        int handoffs;
+        int devices;
+    };
+    const Case cases[] = {
+        {"after the empty state, banners then cards", true, static_cast<int>(PortalView::kMadePerStep) * 3, 9},
+        {"after signing in, banners then cards", false, static_cast<int>(PortalView::kMadePerStep) * 3, 9},
+        {"after the empty state, cards only", true, 0, static_cast<int>(PortalView::kMadePerStep) * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto listed = manyHandoffs(c.handoffs);
+        std::vector<PortalDevice> devices;
+        for (int i = 0; i < c.devices; ++i) devices.push_back(device("Device " + std::to_string(i), 2 + i % 3, 0));
+        show({}, {}, host(c.signedInBefore));
+        ASSERT_TRUE(view->cards().empty());
+
+        // The first step as its own frame shows it, before the next step comes on idle.
+        std::vector<HandoffBanner*> firstBanners;
+        std::vector<PortalDeviceCard*> firstCards;
+        WidgetPixels first;
+        auto painted = window.get_frame_clock()->signal_paint().connect(
+            [&] {
+                if (first.width) return;
+                firstBanners = descendants<HandoffBanner>(*view);
+                firstCards = view->cards();
+                first = widgetPixels(window);
+            },
+            true);
+        view->update(devices, listed, host());
+        ASSERT_TRUE(runMainLoopUntil([&] { return first.width != 0; }));
+        painted.disconnect();
+        EXPECT_FALSE(firstBanners.empty() && firstCards.empty());
+        EXPECT_LE(firstBanners.size() + firstCards.size(), PortalView::kMadePerStep) << "a step, not the whole list";
+
+        // The first step reaches past the bottom of the sight.
+        auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view->sendButton()->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+        ASSERT_NE(scroller, nullptr);
+        Gtk::Widget* lastMade = firstCards.empty() ? static_cast<Gtk::Widget*>(firstBanners.back()) : firstCards.back();
+        graphene_rect_t made, sight;
+        ASSERT_TRUE(gtk_widget_compute_bounds(lastMade->gobj(), GTK_WIDGET(scroller->gobj()), &made));
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(scroller->gobj()), GTK_WIDGET(window.gobj()), &sight));
+        EXPECT_GE(made.origin.y + made.size.height, sight.size.height) << "the sight is filled by the first step";
+
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return descendants<HandoffBanner>(*view).size() == listed.size() && view->cards().size() == devices.size();
+        }));
+        ASSERT_TRUE(waitForFrame(window));
+
+        std::vector<std::string> bannerIDs, expectedBannerIDs, cardIDs, expectedCardIDs;
+        const auto banners = descendants<HandoffBanner>(*view);
+        for (auto* b : banners) bannerIDs.push_back(b->item().id);
+        for (const auto& item : listed) expectedBannerIDs.push_back(item.id);
+        for (auto* card : descendants<PortalDeviceCard>(*view)) cardIDs.push_back(card->device().id);
+        for (const auto& d : devices) expectedCardIDs.push_back(d.id);
+        EXPECT_EQ(bannerIDs, expectedBannerIDs);
+        EXPECT_EQ(cardIDs, expectedCardIDs);
+        EXPECT_EQ(view->sendButton()->get_next_sibling(), nullptr) << "the send button stays last";
+        EXPECT_TRUE(std::equal(firstBanners.begin(), firstBanners.end(), banners.begin())) << "first banners kept";
+        EXPECT_TRUE(std::equal(firstCards.begin(), firstCards.end(), view->cards().begin())) << "first cards kept";
+        EXPECT_TRUE(allBannersRest(*view));
+
+        // What was in sight is drawn as it was (the scroll bar's edge left out).
+        const WidgetPixels last = widgetPixels(window);
+        size_t changed = 0;
+        for (int y = static_cast<int>(sight.origin.y); y < static_cast<int>(sight.origin.y + sight.size.height); ++y)
+            for (int x = static_cast<int>(sight.origin.x); x < static_cast<int>(sight.origin.x + sight.size.width) - 24; ++x)
+                changed += first.at(x, y) != last.at(x, y);
+        EXPECT_EQ(changed, 0u) << "pixels in sight changed as the rest came";
+    }
 }
 
 TEST_F(PortalViewGui, CardsScrolledIntoSightAreDrawn) {
