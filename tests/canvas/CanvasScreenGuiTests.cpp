@@ -581,3 +581,80 @@ TEST_F(CanvasScreenGui, APrivateWindowOffersNoCaptureAndASignedInWindowOffersSyn
     EXPECT_EQ(menuLabels(view->boardMenuModel())[4], "Stop Synchronizing This Canvas");
     plain.hide();
 }
+
+// The board menu is made when it is first opened; whatever happened to the
+// boards before that, and after it, is what it shows.
+TEST_F(CanvasScreenGui, TheBoardMenuFirstOpenedAfterBoardsChangedShowsThemAsTheyAre) {
+    Gtk::Window plain;
+    plain.set_default_size(900, 600);
+    ManualScheduler clock;
+    auto controller = std::make_shared<CanvasController>(std::make_shared<CanvasStore>(root / "Lazy"), clock);
+    CanvasHost syncing;
+    syncing.canSync = true;
+    auto* view = Gtk::make_managed<CanvasBoardView>(controller, syncing, clock);
+    plain.set_child(*view);
+    plain.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->boardMenu().get_mapped(); }));
+    EXPECT_FALSE(view->boardMenuModel()) << "made before anyone opened it";
+
+    // Renamed, added, deleted and reopened while the menu was never made.
+    controller->renameBoard("Trip");
+    const Uuid trip = controller->board().id;
+    controller->newBoard("Ideas");
+    controller->newBoard("Spare");
+    controller->deleteBoard();
+    controller->openBoard(trip);
+    controller->setSynced(true);
+
+    // Opened from the keyboard, it lists the boards, marks the open one and
+    // offers to stop synchronising it.
+    auto shownItems = [&] {
+        std::vector<std::string> texts;
+        for (auto* widget : descendants<Gtk::Widget>(*view->boardMenu().get_popover())) {
+            if (!widget->get_mapped() || !widget->get_child_visible()) continue;
+            GObject* object = G_OBJECT(widget->gobj());
+            if (!g_object_class_find_property(G_OBJECT_GET_CLASS(object), "text")) continue;
+            gchar* text = nullptr;
+            g_object_get(object, "text", &text, nullptr);
+            if (text && *text) texts.push_back(text);
+            g_free(text);
+        }
+        return texts;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return plain.is_active(); }));
+    ASSERT_TRUE(view->boardMenu().grab_focus());
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(plain.gobj()), "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto* popover = view->boardMenu().get_popover();
+        return popover && popover->get_mapped();
+    }));
+    const std::vector<std::string> expected{"Trip",
+                                            "Ideas",
+                                            "New Canvas",
+                                            "Rename…",
+                                            "Stop Synchronizing This Canvas",
+                                            "Export as Markdown…",
+                                            "Delete Canvas…"};
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownItems() == expected; })) << testing::PrintToString(shownItems());
+    const std::string check(SymbolCatalogue::iconName("checkmark"));
+    const std::string other(SymbolCatalogue::iconName("rectangle.3.group"));
+    EXPECT_EQ(boardIcons(view->boardMenuModel()), (std::vector<std::string>{check, other}));
+
+    // The keys move through it as through any menu: down to the second board.
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(plain.gobj()), "Down"));
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(plain.gobj()), "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().name == "Ideas"; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->boardMenu().get_popover()->get_mapped(); }));
+
+    // Once made, it follows later changes too.
+    controller->renameBoard("Plans");
+    controller->newBoard("Later");
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(view->boardMenu().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->boardMenu().get_popover()->get_mapped(); }));
+    const std::vector<std::string> later{"Later",    "Plans",   "Trip", "New Canvas", "Rename…", "Synchronize This Canvas",
+                                         "Export as Markdown…", "Delete Canvas…"};
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownItems() == later; })) << testing::PrintToString(shownItems());
+    EXPECT_EQ(boardIcons(view->boardMenuModel()), (std::vector<std::string>{check, other, other}));
+    view->boardMenu().popdown();
+    plain.hide();
+}
