@@ -30,6 +30,7 @@
 #include "windows/BrowserWindowState.hpp"
 
 #include <adwaita.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quarn;
@@ -74,8 +75,9 @@ protected:
     static bool choose(Gtk::MenuButton& button, const std::string& title) {
         if (!runMainLoopUntil([&] { return button.get_mapped(); })) return false;
         if (!clickWidget(GTK_WIDGET(button.gobj()))) return false;
-        auto* popover = button.get_popover();
-        if (!popover) return false;
+        // A menu made when first opened has its popover only once the click arrives.
+        Gtk::Popover* popover = nullptr;
+        if (!runMainLoopUntil([&] { return (popover = button.get_popover()) != nullptr; })) return false;
         GtkWidget* item = nullptr;
         runMainLoopUntil([&] {
             item = nullptr;
@@ -579,5 +581,102 @@ TEST_F(CanvasScreenGui, APrivateWindowOffersNoCaptureAndASignedInWindowOffersSyn
     EXPECT_FALSE(controller->isSavePending());
     EXPECT_TRUE(view->syncSymbol()->get_visible());
     EXPECT_EQ(menuLabels(view->boardMenuModel())[4], "Stop Synchronizing This Canvas");
+    plain.hide();
+}
+
+// The board menu is made when it is first opened; whatever happened to the
+// boards before that, and after it, is what it shows.
+TEST_F(CanvasScreenGui, TheBoardMenuFirstOpenedAfterBoardsChangedShowsThemAsTheyAre) {
+    Gtk::Window plain;
+    plain.set_default_size(900, 600);
+    ManualScheduler clock;
+    auto controller = std::make_shared<CanvasController>(std::make_shared<CanvasStore>(root / "Lazy"), clock);
+    CanvasHost syncing;
+    syncing.canSync = true;
+    auto* view = Gtk::make_managed<CanvasBoardView>(controller, syncing, clock);
+    plain.set_child(*view);
+    plain.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->boardMenu().get_mapped(); }));
+    EXPECT_FALSE(view->boardMenuModel()) << "made before anyone opened it";
+
+    // Renamed, added, deleted and reopened while the menu was never made.
+    controller->renameBoard("Trip");
+    const Uuid trip = controller->board().id;
+    controller->newBoard("Ideas");
+    controller->newBoard("Spare");
+    controller->deleteBoard();
+    controller->openBoard(trip);
+    controller->setSynced(true);
+
+    const std::string check(SymbolCatalogue::iconName("checkmark"));
+    const std::string other(SymbolCatalogue::iconName("rectangle.3.group"));
+    // Opened from the keyboard, it lists the boards, marks the open one and
+    // offers to stop synchronising it.
+    auto shownItems = [&] {
+        std::vector<std::string> texts;
+        for (auto* widget : descendants<Gtk::Widget>(*view->boardMenu().get_popover())) {
+            if (!widget->get_mapped() || !widget->get_child_visible()) continue;
+            GObject* object = G_OBJECT(widget->gobj());
+            if (!g_object_class_find_property(G_OBJECT_GET_CLASS(object), "text")) continue;
+            gchar* text = nullptr;
+            g_object_get(object, "text", &text, nullptr);
+            if (text && *text) texts.push_back(text);
+            g_free(text);
+        }
+        return texts;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return plain.is_active(); }));
+    ASSERT_TRUE(view->boardMenu().grab_focus());
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(plain.gobj()), "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto* popover = view->boardMenu().get_popover();
+        return popover && popover->get_mapped();
+    }));
+    // The boards come in the order the controller lists them (last changed first).
+    auto boardNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& board : controller->boards()) names.push_back(board.name);
+        return names;
+    };
+    auto marks = [&] {
+        std::vector<std::string> icons;
+        for (const auto& board : controller->boards())
+            icons.push_back(board.id == controller->board().id ? check : other);
+        return icons;
+    };
+    ASSERT_EQ(boardNames().size(), 2u);
+    std::vector<std::string> expected = boardNames();
+    expected.insert(expected.end(), {"New Canvas",
+                                            "Rename…",
+                                            "Stop Synchronizing This Canvas",
+                                            "Export as Markdown…",
+                                            "Delete Canvas…"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownItems() == expected; })) << testing::PrintToString(shownItems());
+    EXPECT_EQ(boardIcons(view->boardMenuModel()), marks());
+
+    // The keys move through it as through any menu: down to the second board.
+    const std::string second = boardNames()[1];
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(plain.gobj()), "Down"));
+    ASSERT_TRUE(pressKeys(GTK_WINDOW(plain.gobj()), "Return"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->board().name == second; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view->boardMenu().get_popover()->get_mapped(); }));
+
+    // Once made, it follows later changes too.
+    controller->openBoard(trip);
+    controller->renameBoard("Plans");
+    controller->newBoard("Later");
+    ASSERT_TRUE(clickWidget(GTK_WIDGET(view->boardMenu().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->boardMenu().get_popover()->get_mapped(); }));
+    std::vector<std::string> later = boardNames();
+    ASSERT_EQ(later.size(), 3u);
+    EXPECT_EQ(controller->board().name, "Later");
+    std::vector<std::string> names = later;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ideas", "Later", "Plans"}));
+    later.insert(later.end(),
+                 {"New Canvas", "Rename…", "Synchronize This Canvas", "Export as Markdown…", "Delete Canvas…"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownItems() == later; })) << testing::PrintToString(shownItems());
+    EXPECT_EQ(boardIcons(view->boardMenuModel()), marks());
+    view->boardMenu().popdown();
     plain.hide();
 }

@@ -228,13 +228,19 @@ void CanvasBoardView::buildHeader() {
     chevron->set_valign(Gtk::Align::CENTER);
     label->append(*chevron);
 
-    boardMenuModel_ = Gio::Menu::create();
     boardMenu_ = Gtk::make_managed<Gtk::MenuButton>();
     boardMenu_->set_name("canvas-board-menu");
     boardMenu_->set_has_frame(false);
     boardMenu_->set_always_show_arrow(false);
     boardMenu_->set_child(*label);
-    boardMenu_->set_menu_model(boardMenuModel_);
+    // A menu of every board costs much of an opening of the screen: it is made
+    // when first opened, then kept up to date as boards change.
+    boardMenu_->set_create_popup_func([this] {
+        if (boardMenuModel_) return;
+        boardMenuModel_ = Gio::Menu::create();
+        rebuildBoardMenu();
+        boardMenu_->set_menu_model(boardMenuModel_);
+    });
     boardMenu_->set_valign(Gtk::Align::CENTER);
     header_->append(*boardMenu_);
 

@@ -60,7 +60,8 @@ public:
     Gtk::Button& doneButton() { return *done_; }
     Gtk::Label& boardName() { return *boardName_; }
     VeruSymbolView* syncSymbol() const { return syncSymbol_; }
-    // The menus' contents as they are now (the Add menu is built when it opens).
+    // The menus' contents as they are now (the Add menu is built when it opens;
+    // the board menu is null until first opened).
     Glib::RefPtr<Gio::Menu> boardMenuModel() const { return boardMenuModel_; }
     Glib::RefPtr<Gio::Menu> addMenuModel() const { return addMenuModel_; }
     // Actions of the group "canvas" behind the menus.
