@@ -11,6 +11,31 @@
 
 using namespace quarn;
 
+namespace {
+
+// Sets ICU's default locale for a test and puts the previous one back when the
+// test ends, also when it stops early.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const char* name) : previous_(icu::Locale::getDefault()) { set(name); }
+    ~DefaultLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(previous_, status);
+    }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+    void set(const char* name) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+
+private:
+    icu::Locale previous_;
+};
+
+}  // namespace
+
 TEST(LocaleFormat, FillFormatTakesTheArgumentsInOrder) {
     struct Case {
         const char* format;
@@ -41,9 +66,7 @@ TEST(LocaleFormat, CountsAndDatesAreWritten) {
 }
 
 TEST(LocaleFormat, FileSizesInDecimalUnits) {
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    DefaultLocale locale("en_US");
     const std::pair<int64_t, const char*> cases[] = {
         {-1, "0 bytes"},
         {0, "0 bytes"},
@@ -61,16 +84,13 @@ TEST(LocaleFormat, FileSizesInDecimalUnits) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(formatFileSize(bytes), text) << bytes;
 
     // Digits and separators follow the locale.
-    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    locale.set("de_DE");
     EXPECT_EQ(formatFileSize(1'500'000), "1,5 MB");
-    icu::Locale::setDefault(previous, status);
 }
 
 TEST(LocaleFormat, RelativeDatesInTheLargestWholeUnit) {
     using namespace std::chrono_literals;
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    DefaultLocale locale("en_US");
     const Date now{std::chrono::seconds(1'767'268'800)};
     struct Case {
         Date::duration offset;
@@ -88,15 +108,12 @@ TEST(LocaleFormat, RelativeDatesInTheLargestWholeUnit) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatRelativeDate(now + c.offset, now, c.style), c.text) << c.offset.count();
-    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    locale.set("de_DE");
     EXPECT_EQ(formatRelativeDate(now - 2h, now), "vor 2 Stunden");
-    icu::Locale::setDefault(previous, status);
 }
 
 TEST(LocaleFormat, RelativeDatesUseNamedFormsAndFullUnits) {
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    DefaultLocale locale("en_US");
     using namespace std::chrono;
     const Date now = Date(seconds(1'800'000'000));
     const std::pair<Date, const char*> cases[] = {
@@ -111,15 +128,13 @@ TEST(LocaleFormat, RelativeDatesUseNamedFormsAndFullUnits) {
         {now + hours(2), "in 2 hours"},
     };
     for (const auto& [date, text] : cases) EXPECT_EQ(formatRelativeDate(date, now), text) << text;
-    icu::Locale::setDefault(previous, status);
 }
 
 // Counts and ages are written by formatters kept from earlier calls: each must
 // still be the current locale's, and the styles must not stand in for each other.
 TEST(LocaleFormat, KeptFormattersFollowTheLocaleAndStyle) {
     using namespace std::chrono_literals;
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
+    DefaultLocale locale("en_US");
     const Date now{std::chrono::seconds(1'767'268'800)};
     struct Case {
         const char* locale;
@@ -137,7 +152,7 @@ TEST(LocaleFormat, KeptFormattersFollowTheLocaleAndStyle) {
     // In turn, and again with the styles asked the other way round.
     for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {
-            icu::Locale::setDefault(icu::Locale(c.locale), status);
+            locale.set(c.locale);
             const std::string first = formatRelativeDate(
                 now - 2h, now, round == 0 ? RelativeDateStyle::full : RelativeDateStyle::abbreviated);
             const std::string second = formatRelativeDate(
@@ -147,14 +162,11 @@ TEST(LocaleFormat, KeptFormattersFollowTheLocaleAndStyle) {
             EXPECT_EQ(formatCount(1'234'567), c.count) << c.locale << " round " << round;
         }
     }
-    icu::Locale::setDefault(previous, status);
 }
 
 TEST(LocaleFormat, ThreadsWriteCountsAndAgesAtOnce) {
     using namespace std::chrono_literals;
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    DefaultLocale locale("en_US");
     const Date now{std::chrono::seconds(1'767'268'800)};
     auto write = [&](int i) {
         return formatCount(1000 + i) + "|" + formatRelativeDate(now - (i + 1) * 1h, now) + "|" +
@@ -173,13 +185,10 @@ TEST(LocaleFormat, ThreadsWriteCountsAndAgesAtOnce) {
             });
     }
     for (const auto& rows : written) EXPECT_EQ(rows, expected);
-    icu::Locale::setDefault(previous, status);
 }
 
 TEST(DayFormatter, HeadingsFollowTheZonesMidnight) {
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    DefaultLocale locale("en_US");
     {
         const DayFormatter berlin("Europe/Berlin");
         // 00:30 on Thursday the 17th in Berlin.
@@ -205,15 +214,12 @@ TEST(DayFormatter, HeadingsFollowTheZonesMidnight) {
         EXPECT_EQ(berlin.shortTime(*parseISO8601("2026-12-16T22:59:00Z")), "11:59\u202fPM");
         EXPECT_EQ(newYork.shortTime(*parseISO8601("2026-12-16T22:59:00Z")), "5:59\u202fPM");
     }
-    icu::Locale::setDefault(previous, status);
 }
 
 // One formatter serves every reload of a panel, so what it answered for one
 // moment must not stick once the day it is seen from has moved on.
 TEST(DayFormatter, AnswersFollowTheDayTheyAreSeenFrom) {
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    DefaultLocale locale("en_US");
     {
         const DayFormatter berlin("Europe/Berlin");
         const Date visit = *parseISO8601("2026-12-16T12:00:00Z");
@@ -241,5 +247,4 @@ TEST(DayFormatter, AnswersFollowTheDayTheyAreSeenFrom) {
             EXPECT_EQ(berlin.shortTime(midnight), "12:00\u202fAM");
         }
     }
-    icu::Locale::setDefault(previous, status);
 }
