@@ -609,6 +609,119 @@ TEST_F(CanvasBoardGuiTest, ACardChangedDuringAZoomPaintsItsPictureAnew) {
     }
 }
 
+// Building a card (its first layout and picture) costs too much for a zoom frame:
+// while a zoom runs, cards coming into view are drawn as stand-ins, built once it rests.
+TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInView) {
+    std::vector<Uuid> cards;
+    // Columns narrower than the view at the smallest scale: bare board on both sides.
+    for (int i = 0; i < 160; ++i)
+        cards.push_back(add(i % 3 ? Kind::text : Kind::link, {(i % 10) * 300.0 - 1350, (i / 10) * 200.0 - 1500},
+                            "Card " + std::to_string(i), i % 3 ? std::nullopt : std::optional<std::string>("https://a.example/")));
+    controller->selection = std::set<Uuid>{cards[0], cards[77]};
+    show(900, 640);
+    setViewport(1.2);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming(); }));
+    ASSERT_TRUE(test::waitForFrame(*board));
+    auto inView = [&] {
+        const auto t = board->transform();
+        return std::ranges::count_if(cards, [&](const Uuid& id) {
+            const auto& c = card(id);
+            return t.isVisible({c.x, c.y, c.width, c.height});
+        });
+    };
+    size_t zoomFrames = 0;
+    for (int notch = 0; controller->viewport().scale > 0.25; ++notch) {
+        SCOPED_TRACE("notch " + std::to_string(notch));
+        std::set<Uuid> before;
+        for (const auto& [id, view] : board->cardViews()) before.insert(id);
+        board->wheel().deliver(0, 1, false, true);
+        ASSERT_TRUE(test::waitForFrame(*board));
+        // A frame that came after the zoom rested may build; none before it.
+        if (!board->isZooming()) continue;
+        ++zoomFrames;
+        for (const auto& [id, view] : board->cardViews()) EXPECT_TRUE(before.contains(id)) << "built during the zoom";
+        const auto& drawn = board->lastDrawn();
+        EXPECT_EQ(static_cast<long>(drawn.cardPictures + drawn.cardsInFull + drawn.standIns), inView());
+    }
+    EXPECT_GT(zoomFrames, 0u);
+    EXPECT_GT(board->lastDrawn().standIns, 0u);
+    // Every card not built shows on the board: the middle of each differs from any colour of the bare board.
+    if (board->isZooming()) {
+        const auto pixels = test::widgetPixels(board->surface());
+        std::set<uint32_t> bare;
+        for (int y = pixels.height / 2 - 20; y < pixels.height / 2 + 20; ++y)
+            for (int x = 4; x < 44; ++x) bare.insert(pixels.at(x, y));
+        size_t checked = 0;
+        for (const auto& id : cards) {
+            if (board->cardView(id)) continue;
+            const auto& c = card(id);
+            const Point middle = screen({c.x + c.width / 2, c.y + c.height / 2});
+            if (middle.x < 0 || middle.y < 0 || middle.x >= pixels.width || middle.y >= pixels.height) continue;
+            EXPECT_FALSE(bare.contains(pixels.at(static_cast<int>(middle.x), static_cast<int>(middle.y))));
+            ++checked;
+        }
+        EXPECT_GT(checked, 0u);
+    }
+
+    // Once it rests the cards in view are built over the next frames, and drawn from their pictures.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return !board->isZooming() && test::waitForFrame(*board) && board->lastDrawn().standIns == 0;
+    }));
+    EXPECT_EQ(static_cast<long>(board->cardViews().size()), inView());
+    EXPECT_EQ(static_cast<long>(board->lastDrawn().cardPictures), inView());
+}
+
+// A press goes to what the pointer last moved onto: a card not built yet, or built
+// since, still takes the click.
+TEST_F(CanvasBoardGuiTest, AClickRightAfterAZoomRestsHitsTheCardUnderIt) {
+    // Far more cards in view at the smallest scale than a few frames build; the corners come last.
+    std::vector<Uuid> cards;
+    for (int i = 0; i < 420; ++i) cards.push_back(add(Kind::text, {(i % 20) * 250.0 - 2375, (i / 20) * 160.0 - 1600}));
+    show();
+    setViewport(0.6);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming(); }));
+    struct Case {
+        const char* name;
+        size_t card;
+        int clicks;
+        const char* modifiers;
+        std::set<size_t> selected;
+        bool edits;
+    };
+    const Case cases[] = {
+        {"a click selects", 0, 1, "", {0}, false},
+        {"a Ctrl-click adds to the selection", 19, 1, "ctrl", {0, 19}, false},
+        {"a double click writes in the note", 419, 2, "", {419}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In, then out to the smallest scale: the corners leave view, and come back standing in.
+        for (int i = 0; i < 4; ++i) {
+            board->wheel().deliver(0, -1, false, true);
+            ASSERT_TRUE(test::waitForFrame(*board));
+        }
+        while (controller->viewport().scale > CanvasZoom::kMinScale) {
+            board->wheel().deliver(0, 1, false, true);
+            ASSERT_TRUE(test::waitForFrame(*board));
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming(); }));
+        const auto& target = card(cards[c.card]);
+        const Point at = screen({target.x + target.width / 2, target.y + target.height / 2});
+        ASSERT_GT(at.x, 0);
+        ASSERT_GT(at.y, 0);
+        ASSERT_LT(at.x, board->get_width());
+        ASSERT_LT(at.y, board->get_height());
+        ASSERT_TRUE(test::clickAt(surface(), at.x, at.y, c.clicks, c.modifiers));
+        std::set<Uuid> expected;
+        for (size_t i : c.selected) expected.insert(cards[i]);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return controller->selection() == expected &&
+                   (!c.edits || controller->editing() == std::optional<Uuid>(cards[c.card]));
+        }));
+        if (c.edits) controller->editing = std::nullopt;
+    }
+}
+
 TEST_F(CanvasBoardGuiTest, ASurfaceClosedWhileCardsWaitToBeBuiltGoesQuietly) {
     // Far more cards in view than one frame builds, so building goes on over frames.
     for (int i = 0; i < 400; ++i) add(Kind::text, {(i % 20) * 300.0 - 3000, (i / 20) * 150.0 - 1500});

@@ -9,6 +9,8 @@
 #include "design/AnimationTransaction.hpp"
 #include "design/components/VeruEnvironment.hpp"
 #include "design/Veru.hpp"
+#include "design/VeruLevel.hpp"
+#include "design/components/VeruAppearance.hpp"
 #include "design/components/ScrollWheelReader.hpp"
 #include "design/components/VeruChip.hpp"
 #include "design/components/VeruDrawing.hpp"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace quarn {
 
@@ -160,11 +163,29 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
     click_ = Gtk::GestureClick::create();
     click_->set_button(GDK_BUTTON_PRIMARY);
     click_->signal_pressed().connect([this](int presses, double x, double y) {
-        if (!isBackground(x, y)) return;
+        pressedCard_.reset();
+        if (!isBackground(x, y)) {
+            pressedCard_ = unpressedCardAt(x, y);
+            return;
+        }
         grab_focus();
         if (presses == 2) CanvasSurfaceActions::addNote(controller_, transform(), {x, y});
     });
     click_->signal_released().connect([this](int presses, double x, double y) {
+        if (pressedCard_) {
+            // Clicked as the card's view would have been.
+            const Uuid id = *std::exchange(pressedCard_, std::nullopt);
+            const auto state = click_->get_current_event_state();
+            const auto held = [&](Gdk::ModifierType m) { return (state & m) == m; };
+            if (presses == 2) {
+                if (const auto* card = controller_.board().findCard(id))
+                    CanvasCardActions::doubleClick(controller_, *card, open_);
+            } else if (presses == 1) {
+                CanvasCardActions::click(controller_, id, held(Gdk::ModifierType::CONTROL_MASK),
+                                         held(Gdk::ModifierType::SHIFT_MASK));
+            }
+            return;
+        }
         if (presses == 1 && !panning_ && isBackground(x, y)) CanvasSurfaceActions::clickBackground(controller_);
     });
     surface_->add_controller(click_);
@@ -311,6 +332,7 @@ Gtk::Widget& CanvasBoardSurface::bar() {
 bool CanvasBoardSurface::isBackground(double x, double y) {
     auto* picked = surface_->pick(x, y, Gtk::PickFlags::DEFAULT);
     if (picked != surface_ && picked != grid_) return false;
+    if (standInAt(x, y)) return false;
     const double scale = controller_.viewport().scale;
     if (!CanvasZoom::showsGroupChips(scale)) return true;
     const auto t = transform();
@@ -321,6 +343,30 @@ bool CanvasBoardSurface::isBackground(double x, double y) {
             return false;
     }
     return true;
+}
+
+// The topmost card standing in at a surface point.
+std::optional<Uuid> CanvasBoardSurface::standInAt(double x, double y) const {
+    const Point at = transform().toCanvas({x, y});
+    for (auto it = standIns_.rbegin(); it != standIns_.rend(); ++it) {
+        const Rect& f = it->frame;
+        if (at.x >= f.x && at.x <= f.x + f.width && at.y >= f.y && at.y <= f.y + f.height) return it->id;
+    }
+    return std::nullopt;
+}
+
+// The card under a press the card's view did not get: one standing in, or one
+// built under a pointer that has not moved since (the press goes where the
+// pointer last moved onto).
+std::optional<Uuid> CanvasBoardSurface::unpressedCardAt(double x, double y) {
+    auto* picked = surface_->pick(x, y, Gtk::PickFlags::DEFAULT);
+    if (picked == surface_ || picked == grid_) return standInAt(x, y);
+    for (Gtk::Widget* w = picked; w && w != surface_; w = w->get_parent())
+        if (auto* view = dynamic_cast<CanvasCardView*>(w)) {
+            if (view->isPressed()) return std::nullopt;
+            return view->card().id;
+        }
+    return std::nullopt;
 }
 
 void CanvasBoardSurface::drawCardsInFull(bool inFull) {
@@ -405,10 +451,21 @@ void CanvasBoardSurface::sync() {
         };
         std::ranges::stable_sort(unbuilt, {}, distance);
     }
-    const size_t building = std::min(unbuilt.size(), kCardsBuiltPerFrame);
+    // While a zoom runs no card is built (its first layout and picture would cost
+    // more than the frame has): those coming into view stand in until it rests.
+    const size_t building = zooming_ ? 0 : std::min(unbuilt.size(), kCardsBuiltPerFrame);
     for (size_t i = 0; i < building; ++i)
         if (!cards_.contains(unbuilt[i]->id)) build(*unbuilt[i]);
-    if ((building < unbuilt.size() || repaintsLeft) && !buildTick_)
+    standIns_.clear();
+    for (size_t i = building; i < unbuilt.size(); ++i) {
+        const auto& card = *unbuilt[i];
+        if (cards_.contains(card.id)) continue;
+        standIns_.push_back({card.id, *frameOf(card), CanvasCardActions::noteTint(card),
+                             controller_.selection().contains(card.id), matching && !matching->contains(card.id)});
+    }
+    // Stacked as the views are drawn: selected ones in front, then by id.
+    std::ranges::sort(standIns_, {}, [](const StandIn& s) { return std::pair{s.selected, s.id}; });
+    if (((!zooming_ && building < unbuilt.size()) || repaintsLeft) && !buildTick_)
         buildTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
             buildTick_ = 0;
             sync();
@@ -575,34 +632,53 @@ void CanvasBoardSurface::drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
     struct Item {
         CanvasCardView* view;
         const VeruNodePicture* picture;
+        const StandIn* standIn;
         double x, y;  // the card's top left on the surface
     };
+    const auto onPixels = [&](Point p) {
+        return std::pair{std::round(p.x * deviceScale) / deviceScale, std::round(p.y * deviceScale) / deviceScale};
+    };
     std::vector<Item> items;
-    items.reserve(cards_.size());
-    // Selected cards in front of the others.
+    items.reserve(cards_.size() + standIns_.size());
+    // Selected cards in front of the others; stand-ins stacked where their views will be.
     const auto& selection = controller_.selection();
+    auto standIn = standIns_.begin();
+    const auto addStandInsBefore = [&](bool selected, const Uuid* id) {
+        for (; standIn != standIns_.end() && (standIn->selected < selected ||
+                                              (standIn->selected == selected && (!id || standIn->id < *id)));
+             ++standIn) {
+            const auto [x, y] = onPixels(t.toScreen({standIn->frame.x, standIn->frame.y}));
+            items.push_back({nullptr, nullptr, &*standIn, x, y});
+        }
+    };
     GtkSnapshot* scratch = gtk_snapshot_new();
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 2; ++pass) {
         for (const auto& [id, view] : cards_) {
             if (selection.contains(id) != (pass == 1)) continue;
+            addStandInsBefore(pass == 1, &id);
             // Brings the card's picture up to date (its node is kept by GTK until it changes).
             gtk_widget_snapshot_child(GTK_WIDGET(surface_->gobj()), GTK_WIDGET(view->gobj()), scratch);
             const auto& card = view->card();
-            const auto topLeft = t.toScreen({card.x, card.y});
             const VeruNodePicture* picture = view->menu() ? nullptr : view->picture();
-            items.push_back({view, picture, std::round(topLeft.x * deviceScale) / deviceScale,
-                             std::round(topLeft.y * deviceScale) / deviceScale});
+            const auto [x, y] = onPixels(t.toScreen({card.x, card.y}));
+            items.push_back({view, picture, nullptr, x, y});
         }
+        addStandInsBefore(pass == 1, nullptr);
+    }
     if (GskRenderNode* thrown = gtk_snapshot_free_to_node(scratch)) gsk_render_node_unref(thrown);
 
     const auto placed = [&](const Item& item) {
+        if (item.standIn)
+            return std::array<double, 4>{item.x, item.y, item.x + item.standIn->frame.width * scale,
+                                         item.y + item.standIn->frame.height * scale};
         const auto& a = item.picture->area;
         return std::array<double, 4>{item.x + a.origin.x * scale, item.y + a.origin.y * scale,
                                      item.x + (a.origin.x + a.size.width) * scale,
                                      item.y + (a.origin.y + a.size.height) * scale};
     };
+    const auto drawnInCairo = [](const Item& item) { return item.picture || item.standIn; };
     for (size_t i = 0; i < items.size();) {
-        if (!items[i].picture) {
+        if (!drawnInCairo(items[i])) {
             surface_->snapshot_child(*items[i].view, snapshot);
             ++drawn_.cardsInFull;
             ++i;
@@ -610,7 +686,7 @@ void CanvasBoardSurface::drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
         }
         size_t end = i;
         double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (; end < items.size() && items[end].picture; ++end) {
+        for (; end < items.size() && drawnInCairo(items[end]); ++end) {
             const auto r = placed(items[end]);
             x0 = std::min(x0, r[0]);
             y0 = std::min(y0, r[1]);
@@ -620,9 +696,16 @@ void CanvasBoardSurface::drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
         if (cairo_t* cr = cairoIn(snapshot->gobj(), x0, y0, x1, y1)) {
             for (size_t k = i; k < end; ++k) {
                 const auto& item = items[k];
+                const auto r = placed(item);
+                if (item.standIn) {
+                    if (r[0] < width_ && r[1] < height_ && r[2] > 0 && r[3] > 0) {
+                        drawStandIn(cr, *item.standIn, r[0], r[1], scale);
+                        ++drawn_.standIns;
+                    }
+                    continue;
+                }
                 const auto& picture = *item.picture;
                 const double s = scale * deviceScale / picture.factor;
-                const auto r = placed(item);
                 cairo_save(cr);
                 cairo_translate(cr, r[0], r[1]);
                 if (s != 1.0) cairo_scale(cr, s, s);
@@ -640,6 +723,25 @@ void CanvasBoardSurface::drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
         }
         i = end;
     }
+}
+
+// A card not built yet: its panel and fill in one colour, and the panel's rim.
+void CanvasBoardSurface::drawStandIn(cairo_t* cr, const StandIn& standIn, double x, double y, double scale) const {
+    const ColorScheme scheme = VeruAppearance::schemeOf(*surface_);
+    const VeruLevelStyle style = VeruLevelStyle::of(VeruLevel::panel);
+    const Rgba panel = style.material.resolve(scheme).over(Veru::materialTint.resolve(scheme).opacity(style.tintOpacity));
+    const Rgba fill = standIn.tint ? Veru::palette[*standIn.tint].opacity(0.16) : Veru::cardFill.resolve(scheme);
+    const double w = standIn.frame.width * scale, h = standIn.frame.height * scale, r = CanvasCardView::radius * scale;
+    const double alpha = standIn.dimmed ? 0.25 : 1;
+    cairo_save(cr);
+    roundedRect(cr, x, y, w, h, r);
+    setSource(cr, panel.over(fill).opacity(alpha));
+    cairo_fill(cr);
+    roundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, std::max(0.0, r - 0.5));
+    setSource(cr, Veru::selectionEdgeTop.resolve(scheme).opacity(style.rimOpacity * alpha));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 // A cairo drawing cut to `area` (in whole points, within the surface), or none when

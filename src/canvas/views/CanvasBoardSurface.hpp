@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quarn {
@@ -70,12 +71,15 @@ public:
         size_t guides = 0;
         size_t cardPictures = 0;  // cards copied from their pictures
         size_t cardsInFull = 0;   // cards that drew themselves
+        size_t standIns = 0;      // cards in view not built yet, drawn as their plain shape
     };
     const DrawCounts& lastDrawn() const { return drawn_; }
     // Whether a surface point is bare background (no card, chip, bar, or live group frame).
     bool isBackground(double x, double y);
     // Whether the scale changed within the last moments: cards then show their
-    // pictures painted for an earlier scale, and are painted for the new one once it rests.
+    // pictures painted for an earlier scale, and are painted for the new one once it
+    // rests. Cards coming into view meanwhile are not built: they show as their plain
+    // shape in their colours (and take clicks) until the zoom rests.
     bool isZooming() const { return zooming_; }
     // Cards draw themselves instead of their pictures (tests compare the two).
     void drawCardsInFull(bool inFull);
@@ -88,6 +92,14 @@ protected:
 private:
     class Surface;
     friend class Surface;
+    // A card in view whose view is not built (yet).
+    struct StandIn {
+        Uuid id;
+        Rect frame;
+        std::optional<int> tint;  // a note's palette colour
+        bool selected = false;
+        bool dimmed = false;
+    };
 
     void sync();
     void layoutSurface(int width, int height);
@@ -100,6 +112,9 @@ private:
     void drawGroupFrames(GtkSnapshot* snapshot);
     void drawGuides(GtkSnapshot* snapshot);
     void drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    void drawStandIn(cairo_t* cr, const StandIn& standIn, double x, double y, double scale) const;
+    std::optional<Uuid> standInAt(double x, double y) const;
+    std::optional<Uuid> unpressedCardAt(double x, double y);
     bool onDrop(const Glib::ValueBase& value, double x, double y);
     bool onKey(guint keyval);
 
@@ -113,6 +128,10 @@ private:
     CanvasSelectionBar* bar_ = nullptr;
     VeruEmptyState* empty_ = nullptr;
     std::map<Uuid, CanvasCardView*> cards_;
+    // The cards in view without a view, in the order they are drawn (see drawCards).
+    std::vector<StandIn> standIns_;
+    // A card under a press that reached the surface instead of the card's view.
+    std::optional<Uuid> pressedCard_;
     std::map<Uuid, VeruChip*> chips_;
     double width_ = 0;
     double height_ = 0;

@@ -24,7 +24,7 @@ namespace quarn {
 
 namespace {
 
-constexpr double kRadius = 14;
+constexpr double kRadius = CanvasCardView::radius;
 constexpr double kHoverScale = 1.015;
 
 // The card's fill behind its content: a note's palette tint or the card fill.

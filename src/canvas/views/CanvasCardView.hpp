@@ -31,6 +31,8 @@ class VeruSurface;
 class CanvasCardView : public Gtk::Widget {
 public:
     using Opener = CanvasCardActions::Opener;
+    // The corner radius of a card at scale 1.
+    static constexpr double radius = 14;
 
     CanvasCardView(CanvasCard card, CanvasController& controller, Opener open, double scale, bool isDimmed,
                    std::optional<std::filesystem::path> image);
@@ -57,6 +59,8 @@ public:
     bool isDragging() const { return drag_.isDragging(); }
     bool isEditing() const;
     bool isHovering() const { return hovering_; }
+    // Whether the primary button is held down on the card.
+    bool isPressed() const { return click_->is_active(); }
     double hoverScale() const { return hoverScale_.valueAt(Animator::now())[0]; }
     // The note editor while the card is being edited.
     Gtk::TextView* editor() { return editor_; }
