@@ -12,21 +12,32 @@ namespace quarn {
 
 namespace {
 
-std::vector<Gtk::Widget*> laidOutChildren(const Gtk::Widget& widget) {
-    std::vector<Gtk::Widget*> children;
-    auto& parent = const_cast<Gtk::Widget&>(widget);
-    for (Gtk::Widget* child = parent.get_first_child(); child; child = child->get_next_sibling())
-        if (child->should_layout()) children.push_back(child);
+// Walked through the C API: on a page of hundreds, looking up each child's
+// C++ wrapper is a noticeable part of a pass.
+std::vector<GtkWidget*> laidOutChildren(const Gtk::Widget& widget) {
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* child = gtk_widget_get_first_child(const_cast<GtkWidget*>(widget.gobj())); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (gtk_widget_should_layout(child)) children.push_back(child);
     return children;
 }
 
-MasonryArrangement arrangement(const std::vector<Gtk::Widget*>& children, double width, double columnWidth,
+// A bin's height follows from its ratio once GTK has agreed with it, which
+// spares a pass asking hundreds of tiles; anything else is measured.
+int naturalHeight(GtkWidget* child, int width) {
+    AspectRatioBin* bin = AspectRatioBin::of(child);
+    if (bin)
+        if (const auto known = bin->knownHeight(width)) return *known;
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+    if (bin) bin->noteMeasured(width, natural);
+    return natural;
+}
+
+MasonryArrangement arrangement(const std::vector<GtkWidget*>& children, double width, double columnWidth,
                                double spacing) {
     return MasonryArrangement::arrange(width, columnWidth, spacing, children.size(), [&](size_t i, double itemWidth) {
-        int minimum = 0, natural = 0, minimumBaseline = -1, naturalBaseline = -1;
-        children[i]->measure(Gtk::Orientation::VERTICAL, static_cast<int>(std::floor(itemWidth)), minimum, natural,
-                             minimumBaseline, naturalBaseline);
-        return static_cast<double>(natural);
+        return static_cast<double>(naturalHeight(children[i], static_cast<int>(std::floor(itemWidth))));
     });
 }
 
@@ -63,7 +74,8 @@ void MasonryLayout::allocate_vfunc(const Gtk::Widget& widget, int width, int, in
     const Band band = band_ ? band_() : Band();
     for (size_t i = 0; i < children.size(); ++i) {
         if (i >= arranged.frames.size()) {
-            children[i]->size_allocate(Gtk::Allocation(0, 0, 0, 0), -1);
+            const GtkAllocation none{0, 0, 0, 0};
+            gtk_widget_size_allocate(children[i], &none, -1);
             continue;
         }
         const Rect& r = arranged.frames[i];
@@ -71,9 +83,10 @@ void MasonryLayout::allocate_vfunc(const Gtk::Widget& widget, int width, int, in
         const int y = static_cast<int>(std::lround(r.y));
         const int w = std::max(0, static_cast<int>(std::floor(r.width)));
         const int h = std::max(0, static_cast<int>(std::lround(r.height)));
-        if (auto* bin = dynamic_cast<AspectRatioBin*>(children[i]))
+        if (auto* bin = AspectRatioBin::of(children[i]))
             bin->setChildHeld(band && (y + h <= band->first || y >= band->second));
-        children[i]->size_allocate(Gtk::Allocation(x, y, w, h), -1);
+        const GtkAllocation frame{x, y, w, h};
+        gtk_widget_size_allocate(children[i], &frame, -1);
     }
 }
 

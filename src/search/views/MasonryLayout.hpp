@@ -10,7 +10,9 @@ namespace quarn {
 // Lays a widget's children out in equal-width columns (never fewer than two),
 // each child dropped into the shortest column at the height it asks for at the
 // column's width. Height-for-width; measuring and allocating use the same
-// arrangement and keep nothing between passes. Width left open: 600.
+// arrangement and keep nothing between passes. Width left open: 600. An
+// AspectRatioBin's height is taken from its ratio once GTK's measure has
+// agreed with it (see AspectRatioBin::knownHeight).
 class MasonryLayout : public Gtk::LayoutManager {
 public:
     static Glib::RefPtr<MasonryLayout> create(double columnWidth, double spacing);

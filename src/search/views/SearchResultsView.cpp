@@ -73,12 +73,14 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
         graphene_rect_t view;
         const bool clipped = visibleRect(view);
-        for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+        // Walked through the C API: a page of hundreds, every frame.
+        GtkWidget* self = GTK_WIDGET(gobj());
+        for (GtkWidget* child = gtk_widget_get_first_child(self); child; child = gtk_widget_get_next_sibling(child)) {
             graphene_rect_t bounds;
-            if (clipped && gtk_widget_compute_bounds(child->gobj(), gobj(), &bounds) &&
+            if (clipped && gtk_widget_compute_bounds(child, self, &bounds) &&
                 !graphene_rect_intersection(&bounds, &view, nullptr))
                 continue;
-            snapshot_child(*child, snapshot);
+            gtk_widget_snapshot_child(self, child, snapshot->gobj());
         }
     }
 
@@ -105,10 +107,11 @@ private:
     bool holdsChildNear() {
         const auto near = band();
         if (!near) return false;
-        for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
-            auto* bin = dynamic_cast<AspectRatioBin*>(child);
+        GtkWidget* self = GTK_WIDGET(gobj());
+        for (GtkWidget* child = gtk_widget_get_first_child(self); child; child = gtk_widget_get_next_sibling(child)) {
+            const AspectRatioBin* bin = AspectRatioBin::of(child);
             graphene_rect_t bounds;
-            if (bin && bin->childHeld() && gtk_widget_compute_bounds(child->gobj(), gobj(), &bounds) &&
+            if (bin && bin->childHeld() && gtk_widget_compute_bounds(child, self, &bounds) &&
                 bounds.origin.y + bounds.size.height > near->first && bounds.origin.y < near->second)
                 return true;
         }

@@ -12,6 +12,7 @@
 #include "platform/gtk/PixbufImageDecoder.hpp"
 #include "search/ResultArrangement.hpp"
 #include "search/views/AnswerCard.hpp"
+#include "search/views/AspectRatioBin.hpp"
 #include "search/views/FilterChip.hpp"
 #include "search/views/FlowLayout.hpp"
 #include "search/views/HighlightedText.hpp"
@@ -572,6 +573,81 @@ TEST_F(ResultsViewsGui, LayoutsPlaceChildrenAtTheirArrangement) {
     EXPECT_EQ(minimum, 200);                         // the widest chip
     EXPECT_EQ(natural, 90 + 140 + 60 + 200 + 80 + 4 * 10);  // one row
     for (Probe* p : chips) EXPECT_EQ(p->horizontal, 1);
+}
+
+// Tiles in a masonry sit at the heights GTK measures for them, through width
+// changes and changes of shape, whether or not GTK has to adjust a tile's own
+// answer (a margin) and after a tile's contents asked to be laid out again.
+TEST_F(ResultsViewsGui, MasonryBinsSitAtTheHeightsGtkMeasures) {
+    constexpr double columnWidth = 100, spacing = 10;
+    auto* masonry = Gtk::make_managed<LayoutHost>(MasonryLayout::create(columnWidth, spacing));
+    struct Tile {
+        double ratio;
+        int marginTop, marginStart;
+    };
+    const std::vector<Tile> table = {{1.4, 0, 0}, {0.5, 0, 0}, {2.6, 0, 0}, {0.8, 7, 0},
+                                     {1.0, 0, 5}, {1.6, 0, 0}, {0.45, 3, 4}, {1.25, 0, 0}};
+    std::vector<AspectRatioBin*> bins;
+    std::vector<Probe*> contents;
+    for (const Tile& tile : table) {
+        auto* bin = Gtk::make_managed<AspectRatioBin>(tile.ratio);
+        bin->set_margin_top(tile.marginTop);
+        bin->set_margin_start(tile.marginStart);
+        contents.push_back(Gtk::make_managed<Probe>(10, 10));
+        bin->setChild(contents.back());
+        masonry->add(*bin);
+        bins.push_back(bin);
+    }
+    masonry->set_valign(Gtk::Align::START);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_child(*masonry);
+    scroller->set_halign(Gtk::Align::START);
+    scroller->set_vexpand(true);
+    box.append(*scroller);
+    window.set_default_size(900, 700);
+    show();
+
+    // Each bin's place from GTK's own measure of it, margins included.
+    auto expectArranged = [&](const std::string& when) {
+        const double hostWidth = masonry->get_width();
+        ASSERT_GT(hostWidth, 0) << when;
+        const auto arranged =
+            MasonryArrangement::arrange(hostWidth, columnWidth, spacing, bins.size(), [&](size_t i, double w) {
+                int minimum = 0, natural = 0;
+                gtk_widget_measure(GTK_WIDGET(bins[i]->gobj()), GTK_ORIENTATION_VERTICAL, int(std::floor(w)),
+                                   &minimum, &natural, nullptr, nullptr);
+                return double(natural);
+            });
+        for (size_t i = 0; i < bins.size(); ++i) {
+            const Rect r = arranged.frames[i];
+            const Rect b = boundsIn(*bins[i], *masonry);
+            const int top = bins[i]->get_margin_top(), start = bins[i]->get_margin_start();
+            EXPECT_EQ((Rect{b.x - start, b.y - top, b.width + start, b.height + top}),
+                      (Rect{std::round(r.x), std::round(r.y), std::floor(r.width), std::round(r.height)}))
+                << "bin " << i << " " << when;
+            // The contents fill the bin.
+            EXPECT_EQ(contents[i]->get_height(), int(b.height)) << "bin " << i << " " << when;
+        }
+        EXPECT_EQ(masonry->get_height(), int(std::ceil(arranged.height))) << when;
+    };
+
+    size_t changed = 0;
+    for (int width : {560, 335, 230, 470}) {
+        scroller->set_size_request(width, -1);
+        ASSERT_TRUE(waitForFrame(window));
+        expectArranged("at " + std::to_string(width));
+        // The contents of one bin ask for a new layout, then the bin takes a new
+        // shape: the tiles after it move.
+        AspectRatioBin& bin = *bins[changed % bins.size()];
+        contents[changed % bins.size()]->queue_resize();
+        ASSERT_TRUE(waitForFrame(window));
+        bin.setRatio(bin.ratio() > 1 ? bin.ratio() / 2.5 : bin.ratio() * 2.5);
+        ASSERT_TRUE(waitForFrame(window));
+        expectArranged("after bin " + std::to_string(changed % bins.size()) + " changed shape at " +
+                       std::to_string(width));
+        changed += 3;
+    }
 }
 
 TEST_F(ResultsViewsGui, GalleryInLightAndDark) {

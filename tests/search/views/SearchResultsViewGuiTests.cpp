@@ -5,7 +5,9 @@
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruTintedText.hpp"
 #include "search/SearchPageModel.hpp"
+#include "search/ResultArrangement.hpp"
 #include "search/SearchQuery.hpp"
+#include "search/SearchResultsPresenter.hpp"
 #include "search/SearchResultsAddress.hpp"
 #include "search/views/FilterChip.hpp"
 #include "search/views/ImageTile.hpp"
@@ -631,6 +633,68 @@ TEST_F(SearchResultsViewGui, TilesAreDrawnWhereverTheGridIsScrolled) {
         }
         ASSERT_GE(inView, 0) << share;
         EXPECT_TRUE(drawn(inView)) << "tile " << inView << " at " << share;
+    }
+}
+
+// Pictures without a size in the results take the page's default shape until
+// they load; then each tile takes its picture's shape and the tiles after it
+// move, in the same columns the grid's arrangement gives, at any width.
+TEST_F(SearchResultsViewGui, TilesTakeTheirPicturesShapeOnArrivalInTheirColumns) {
+    PictureHost pictures;
+    constexpr int count = 14;
+    backend.script("POST", "/api/search", Reply::ok(pictures.imagesPage("capes", count)));
+    auto window = openWindow();
+    window->window().set_default_size(1000, 700);
+    window->state()->makeSearchActions(window->state()->selectedTab()).search("capes", SearchKind::images);
+    SearchResultsView* view = searchedFor(*window, SearchKind::images);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto tiles = descendants<ImageTile>(*view);
+        return tiles.size() == size_t(count) &&
+               std::ranges::all_of(tiles, [](ImageTile* t) { return t->picture().showsImage(); });
+    }));
+    // Wide pictures are 320x200, tall ones 200x300 (see PictureHost).
+    auto ratioOf = [](int i) { return i % 3 ? 320.0 / 200.0 : 200.0 / 300.0; };
+    auto expectPlaced = [&](const std::string& when) {
+        Gtk::Widget* first = view->resultWidget("i0");
+        ASSERT_TRUE(first && first->get_parent()) << when;
+        Gtk::Widget& grid = *first->get_parent();
+        const auto arranged = MasonryArrangement::arrange(
+            grid.get_width(), SearchResultsPresenter::kImageColumnWidth, SearchResultsPresenter::kImageSpacing, count,
+            [&](size_t i, double w) { return double(std::lround(std::floor(w) / ratioOf(int(i)))); });
+        for (int i = 0; i < count; ++i) {
+            Gtk::Widget* place = view->resultWidget("i" + std::to_string(i));
+            ASSERT_TRUE(place) << i;
+            graphene_rect_t b;
+            ASSERT_TRUE(gtk_widget_compute_bounds(place->gobj(), grid.gobj(), &b)) << i;
+            const Rect r = arranged.frames[i];
+            EXPECT_EQ((Rect{b.origin.x, b.origin.y, b.size.width, b.size.height}),
+                      (Rect{std::round(r.x), std::round(r.y), std::floor(r.width), std::round(r.height)}))
+                << "tile " << i << " " << when;
+        }
+    };
+    // Settled once no tile is still at the default shape.
+    auto settled = [&] {
+        return runMainLoopUntil([&] {
+            if (!waitForFrame(window->window())) return false;
+            for (int i = 0; i < count; ++i) {
+                Gtk::Widget* place = view->resultWidget("i" + std::to_string(i));
+                if (!place || place->get_height() != std::lround(std::floor(place->get_width()) / ratioOf(i)))
+                    return false;
+            }
+            return true;
+        });
+    };
+    EXPECT_TRUE(settled());
+    expectPlaced("after loading");
+    for (int width : {1300, 800}) {
+        const int before = view->resultWidget("i0")->get_parent()->get_width();
+        window->window().set_default_size(width, 700);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return waitForFrame(window->window()) && view->resultWidget("i0")->get_parent()->get_width() != before;
+        })) << width;
+        EXPECT_TRUE(settled()) << width;
+        expectPlaced("at " + std::to_string(width));
     }
 }
 
