@@ -17,13 +17,10 @@ public:
     // The scripts installed, in order of installation.
     virtual std::vector<PageScript> userScripts() const = 0;
     virtual void addUserScript(const PageScript& script) = 0;
-    // Message handlers stay.
     virtual void removeAllUserScripts() = 0;
     // Removes the scripts installed at position `from` and after; the earlier
-    // ones stay installed. Message handlers stay.
+    // ones stay installed.
     virtual void removeUserScripts(size_t from) = 0;
-    // Lets scripts of `world` post messages to the handler `name`.
-    virtual void addScriptMessageHandler(std::string_view name, PageScript::World world) = 0;
 };
 
 }  // namespace quarn

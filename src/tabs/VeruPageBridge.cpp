@@ -20,7 +20,6 @@ void VeruPageBridge::install(const std::shared_ptr<UserScriptController>& contro
         if (entry.lock() == controller) return;
     installed_.push_back(controller);
 
-    controller->addScriptMessageHandler(handlerName, PageScript::World::internal);
     const auto scripts = controller->userScripts();
     if (std::any_of(scripts.begin(), scripts.end(),
                     [](const PageScript& script) { return script.source == veruPageScript(); }))

@@ -18,12 +18,10 @@ class WebPage;
 // entries weakly, so nothing needs unregistering. Main thread only.
 class VeruPageBridge {
 public:
-    static constexpr std::string_view handlerName = "qrnVeru";
-
     // The one bridge of the process.
     static VeruPageBridge& shared();
 
-    // Adds the message handler and the bridge script to a controller, once.
+    // Adds the bridge script to a controller, once.
     void install(const std::shared_ptr<UserScriptController>& controller);
 
     // Routes the messages of `page` to `tab`.

@@ -7,11 +7,12 @@ const std::string& veruPageScript() {
   if (window.__qrnVeru) { return; }
   window.__qrnVeru = true;
 
-  // Views of windows a page opened share their opener's message channel; the
-  // browser tells each view its number so that its messages can be told apart.
+  // The browser's web process extension gives this world the function that
+  // carries a message to the page's own view.
+  var post = window.__qrnVeruPost;
   function send(message) {
-    if (window.__qrnVeruView !== undefined) { message.v = window.__qrnVeruView; }
-    try { window.webkit.messageHandlers.qrnVeru.postMessage(message); } catch (error) {}
+    if (typeof post !== 'function') { return; }
+    try { post(message); } catch (error) {}
   }
 
   var current = null;

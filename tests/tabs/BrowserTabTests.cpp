@@ -78,7 +78,7 @@ TEST_F(BrowserTabTest, EnsureWebViewCompletesTheConfigurationBeforeMakingTheView
     ASSERT_TRUE(page);
     EXPECT_EQ(log(), (std::vector<std::string>{
                          "configuration", "searchScheme", "rules removeAll",  // rules before scripts
-                         "handler qrnVeru", "script internal",  // the bridge, which stays
+                         "script internal",                     // the bridge, which stays
                          "script user",                         // then the user scripts
                          "page", "coordinator", "userAgent Agent/1.0", "load https://example.com/a"}));
     EXPECT_EQ(tab->webView(), page);
@@ -174,7 +174,7 @@ TEST_F(BrowserTabTest, AViewForAWindowAPageOpenedLoadsNothingItself) {
     tab->url = url("https://opened.example/");  // even with an address
     auto page = tab->ensureWebView(configuration);
     ASSERT_TRUE(page);
-    EXPECT_EQ(log(), (std::vector<std::string>{"rules removeAll", "handler qrnVeru", "script internal", "page",
+    EXPECT_EQ(log(), (std::vector<std::string>{"rules removeAll", "script internal", "page",
                                                "coordinator"}));
     EXPECT_TRUE(this->page().calls == (std::vector<std::string>{"coordinator"}));
     EXPECT_FALSE(tab->userInitiatedURL);

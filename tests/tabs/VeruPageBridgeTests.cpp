@@ -23,17 +23,13 @@ TEST(VeruPageBridge, InstallsIntoAControllerOnce) {
     auto controller = std::make_shared<FakeUserScriptController>();
     bridge.install(controller);
     bridge.install(controller);
-    ASSERT_EQ(controller->handlers.size(), 1u);
-    EXPECT_EQ(controller->handlers[0].first, "qrnVeru");
-    EXPECT_EQ(controller->handlers[0].second, PageScript::World::internal);
     ASSERT_EQ(controller->scripts.size(), 1u);
     EXPECT_EQ(controller->scripts[0], veruPageBridgeScript());
 
-    // A controller that already runs the script gets the handler but no second copy.
+    // A controller that already runs the script gets no second copy.
     auto prepared = std::make_shared<FakeUserScriptController>();
     prepared->scripts = {veruPageBridgeScript()};
     bridge.install(prepared);
-    EXPECT_EQ(prepared->handlers.size(), 1u);
     EXPECT_EQ(prepared->scripts.size(), 1u);
 }
 

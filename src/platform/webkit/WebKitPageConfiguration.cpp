@@ -50,7 +50,6 @@ std::shared_ptr<WebKitPageConfiguration> WebKitPageConfiguration::relatedTo(WebK
     configuration->relatedView_ = GObjectPtr<WebKitWebView>::retain(opener);
     configuration->manager_ =
         GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(opener));
-    WebKitWebPage::markShared(configuration->manager_.get());
     configuration->context_ = webkit_web_view_get_context(opener);
     // The opener's context answers the scheme already.
     configuration->searchSchemeRegistered_ = true;

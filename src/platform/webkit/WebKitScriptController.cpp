@@ -88,11 +88,4 @@ void WebKitScriptController::removeUserScripts(size_t from) {
     scripts_.resize(from);
 }
 
-void WebKitScriptController::addScriptMessageHandler(std::string_view name, PageScript::World world) {
-    ManagerRef manager(manager_);
-    if (!manager.get()) return;
-    webkit_user_content_manager_register_script_message_handler(manager.get(), std::string(name).c_str(),
-                                                                worldName(world));
-}
-
 }  // namespace quarn

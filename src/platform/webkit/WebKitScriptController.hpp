@@ -25,7 +25,6 @@ public:
     void addUserScript(const PageScript& script) override;
     void removeAllUserScripts() override;
     void removeUserScripts(size_t from) override;
-    void addScriptMessageHandler(std::string_view name, PageScript::World world) override;
 
     // The engine's name of a script world.
     static const char* worldName(PageScript::World world);

@@ -4,9 +4,11 @@
 #include "platform/webkit/PageStatus.hpp"
 #include "platform/webkit/WebKitPolicyClient.hpp"
 #include "platform/webkit/WebKitScriptController.hpp"
+#include "platform/webkit/WebProcessExtension.hpp"
 #include "tabs/TabCoordinator.hpp"
 #include "tabs/UserAgent.hpp"
 #include "tabs/VeruPageBridge.hpp"
+#include "tabs/WebProcessMessages.hpp"
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -20,15 +22,6 @@ namespace quarn {
 namespace {
 
 constexpr const char* kPageKey = "quarn-web-page";
-constexpr const char* kDispatchKey = "quarn-message-dispatch";
-constexpr const char* kSharedKey = "quarn-shared-manager";
-
-// Live pages by number (main thread only).
-std::map<uint64_t, WebKitWebPage*>& livePages() {
-    static std::map<uint64_t, WebKitWebPage*> pages;
-    return pages;
-}
-uint64_t nextNumber = 1;
 
 struct ScriptRequest {
     std::function<void(std::optional<std::string>)> done;
@@ -85,14 +78,14 @@ void applyBackForwardGestures(WebKitWebView* view, bool on) {
 }  // namespace
 
 WebKitWebPage::WebKitWebPage(WebKitWebView* view)
-    : number_(nextNumber++),
-      view_(GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)))),
-      manager_(GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view))),
+    : view_(GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)))),
       history_(GObjectPtr<WebKitBackForwardList>::retain(webkit_web_view_get_back_forward_list(view))),
       findController_(GObjectPtr<WebKitFindController>::retain(webkit_web_view_get_find_controller(view))),
       cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
     g_object_set_data(G_OBJECT(view), kPageKey, this);
-    livePages()[number_] = this;
+    // Only reaches web processes started from now on; the view's configuration
+    // has asked for it before its first view already.
+    useWebProcessExtension(webkit_web_view_get_context(view));
     lastCanGoBack_ = webkit_web_view_can_go_back(view);
     lastCanGoForward_ = webkit_web_view_can_go_forward(view);
 
@@ -118,7 +111,6 @@ WebKitWebPage::WebKitWebPage(WebKitWebView* view)
                          // A new page starts without insecure content; its address decides the rest.
                          auto* page = static_cast<WebKitWebPage*>(data);
                          if (event != WEBKIT_LOAD_COMMITTED) return;
-                         page->tellViewNumber();
                          page->insecureContent_ = false;
                          page->changed(Observed::hasOnlySecureContent);
                      }),
@@ -144,12 +136,7 @@ WebKitWebPage::WebKitWebPage(WebKitWebView* view)
                      }),
                      this);
 
-    // One delivery per manager, however many views share it.
-    if (!g_object_get_data(G_OBJECT(manager_.get()), kDispatchKey)) {
-        const std::string messageSignal = "script-message-received::" + std::string(VeruPageBridge::handlerName);
-        g_signal_connect(manager_.get(), messageSignal.c_str(), G_CALLBACK(dispatchScriptMessage), nullptr);
-        g_object_set_data(G_OBJECT(manager_.get()), kDispatchKey, GINT_TO_POINTER(1));
-    }
+    g_signal_connect(view, "user-message-received", G_CALLBACK(receiveMessage), this);
 
     connectNavigationEvents();
 
@@ -164,7 +151,6 @@ WebKitWebPage::WebKitWebPage(WebKitWebView* view)
 }
 
 WebKitWebPage::~WebKitWebPage() {
-    livePages().erase(number_);
     g_cancellable_cancel(cancellable_.get());
     g_signal_handlers_disconnect_by_data(view_.get(), this);
     g_signal_handlers_disconnect_by_data(history_.get(), this);
@@ -370,22 +356,28 @@ void WebKitWebPage::finishFind(bool found) {
     done(found);
 }
 
+// The extension in the web process evaluates, so no script value ever reaches
+// this process. A page without it (or gone) answers with an error: nothing.
 void WebKitWebPage::evaluateScript(const std::string& source, PageScript::World world,
                                    std::function<void(std::optional<std::string>)> done) {
-    webkit_web_view_evaluate_javascript(
-        view_.get(), source.c_str(), static_cast<gssize>(source.size()), WebKitScriptController::worldName(world),
-        nullptr, cancellable_.get(),
+    WebKitUserMessage* message = webkit_user_message_new(
+        evaluateScriptMessage, g_variant_new("(ss)", WebKitScriptController::worldName(world), source.c_str()));
+    webkit_web_view_send_message_to_page(
+        view_.get(), message, cancellable_.get(),
         [](GObject* object, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptRequest> request(static_cast<ScriptRequest*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(object), result, &error);
             std::optional<std::string> text;
-            if (value && jsc_value_is_string(value)) {
-                char* s = jsc_value_to_string(value);
-                text = s;
-                g_free(s);
+            if (reply) {
+                GVariant* answer = webkit_user_message_get_parameters(reply);
+                if (answer && g_variant_is_of_type(answer, G_VARIANT_TYPE("ms"))) {
+                    const char* value = nullptr;
+                    g_variant_get(answer, "m&s", &value);
+                    if (value) text = value;
+                }
+                g_object_unref(reply);
             }
-            if (value) g_object_unref(value);
             if (error) g_error_free(error);
             request->done(std::move(text));
         },
@@ -480,37 +472,18 @@ std::optional<CertificateSummary> WebKitWebPage::serverCertificate() const {
     return PageStatus::certificateSummary(leaf);
 }
 
-void WebKitWebPage::markShared(WebKitUserContentManager* manager) {
-    g_object_set_data(G_OBJECT(manager), kSharedKey, GINT_TO_POINTER(1));
-}
-
-void WebKitWebPage::tellViewNumber() {
-    const std::string script = "window.__qrnVeruView = " + std::to_string(number_) + ";";
-    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1,
-                                        WebKitScriptController::worldName(PageScript::World::internal), nullptr,
-                                        cancellable_.get(), nullptr, nullptr);
-}
-
-void WebKitWebPage::dispatchScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointer) {
-    char* text = jsc_value_to_json(value, 0);
-    if (!text) return;
-    Json body = Json::parse(text, nullptr, false);
-    g_free(text);
-    if (body.is_discarded()) return;
-
-    // A message names its view once the view has told the page its number;
-    // before that only a manager of one view knows where it came from.
-    WebKitWebPage* target = nullptr;
-    auto number = body.is_object() ? body.find("v") : body.end();
-    if (body.is_object() && number != body.end() && number->is_number_unsigned()) {
-        auto it = livePages().find(number->get<uint64_t>());
-        if (it != livePages().end() && it->second->manager_.get() == manager) target = it->second;
-    } else if (!g_object_get_data(G_OBJECT(manager), kSharedKey)) {
-        for (const auto& [n, page] : livePages())
-            if (page->manager_.get() == manager) target = page;
-    }
-    // Only the bridge script posts to this handler, and it runs in the main frame only.
-    if (target) VeruPageBridge::shared().receive(*target, true, body);
+gboolean WebKitWebPage::receiveMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), pageBridgeMessage) != 0) return FALSE;
+    // The web process runs what pages give it: anything but a JSON object is dropped.
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    gsize length = 0;
+    const char* text = g_variant_get_string(parameters, &length);
+    Json body = Json::parse(text, text + length, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return TRUE;
+    // The extension only gives the function to the main frame.
+    VeruPageBridge::shared().receive(*static_cast<WebKitWebPage*>(data), true, body);
+    return TRUE;
 }
 
 }  // namespace quarn

@@ -35,11 +35,6 @@ public:
 
     // The page of a view, while a WebKitWebPage holds it.
     static WebKitWebPage* of(WebKitWebView* view);
-    // The manager now serves several views: only messages that name their
-    // view are delivered from it.
-    static void markShared(WebKitUserContentManager* manager);
-    // The number the page bridge's messages of this view carry.
-    uint64_t number() const { return number_; }
 
     std::optional<Url> url() const override;
     std::string title() const override;
@@ -97,12 +92,9 @@ private:
     static void onNotify(GObject* object, GParamSpec* property, gpointer data);
     void changed(Observed value);
     void finishFind(bool found);
-    static void dispatchScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointer);
-    void tellViewNumber();
+    static gboolean receiveMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data);
 
-    const uint64_t number_;
     GObjectPtr<WebKitWebView> view_;
-    GObjectPtr<WebKitUserContentManager> manager_;
     GObjectPtr<WebKitBackForwardList> history_;
     GObjectPtr<WebKitFindController> findController_;
     GObjectPtr<GCancellable> cancellable_;

@@ -4,6 +4,7 @@
 #include "app/ProfileContext.hpp"
 #include "platform/webkit/SearchSchemeHandler.hpp"
 #include "platform/webkit/WebKitWebsiteDataStore.hpp"
+#include "platform/webkit/WebProcessExtension.hpp"
 #include "tabs/UserAgent.hpp"
 
 namespace quarn {
@@ -39,6 +40,7 @@ WebViewConfiguration makeWebViewConfiguration(WebKitNetworkSession* networkSessi
     WebViewConfiguration config;
     config.networkSession = GObjectPtr<WebKitNetworkSession>::retain(networkSession);
     config.webContext = webkit_web_context_get_default();
+    useWebProcessExtension(config.webContext);
     config.userContentManager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());

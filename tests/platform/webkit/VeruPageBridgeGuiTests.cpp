@@ -166,7 +166,6 @@ TEST_F(VeruPageBridgeGui, TwoTabsMessagesNeverCross) {
 TEST_F(VeruPageBridgeGui, PageScriptsCannotReachTheBridge) {
     auto tab = makeTab();
     ASSERT_TRUE(loadAndWait(*tab, server.url("/fixture")));
-    EXPECT_EQ(evaluateInPage(*tab, "String(window.webkit && window.webkit.messageHandlers && "
-                                   "window.webkit.messageHandlers.qrnVeru)"),
-              "undefined");
+    EXPECT_EQ(evaluateInPage(*tab, "typeof window.__qrnVeruPost"), "undefined");
+    EXPECT_EQ(evaluateInTab(*tab, "typeof window.__qrnVeruPost"), "function");
 }

@@ -1,5 +1,6 @@
 #include "support/gui/GuiTest.hpp"
 
+#include "platform/webkit/WebProcessExtension.hpp"
 #include "support/SkipIsFailure.hpp"
 #include "support/gui/PrivateSessionBus.hpp"
 
@@ -79,5 +80,7 @@ int main(int argc, char** argv) {
     quarn::test::usePrivateSessionBus();
     gtk_init();
     Gtk::init_gtkmm_internals();  // gtkmm wrappers (make_managed, C++ widget classes)
+    // As the program does before its first view: tests make views of their own too.
+    quarn::useWebProcessExtension(webkit_web_context_get_default());
     return RUN_ALL_TESTS();
 }

@@ -18,10 +18,12 @@ public:
     PageMessageCounter& operator=(const PageMessageCounter&) = delete;
 
     std::map<std::string, int> counts;
+    WebKitWebView* view() const { return view_; }
 
 private:
-    WebKitUserContentManager* manager_;
-    gulong handler_;
+    WebKitWebView* view_;
+    guint signal_;
+    gulong hook_;
 };
 
 }  // namespace quarn::test

@@ -15,7 +15,6 @@ public:
     explicit FakeUserScriptController(std::shared_ptr<std::vector<std::string>> log = nullptr) : log_(std::move(log)) {}
 
     std::vector<PageScript> scripts;
-    std::vector<std::pair<std::string, PageScript::World>> handlers;
 
     std::vector<PageScript> userScripts() const override { return scripts; }
     void addUserScript(const PageScript& script) override {
@@ -29,10 +28,6 @@ public:
     void removeUserScripts(size_t from) override {
         record("scripts removeFrom " + std::to_string(from));
         if (from < scripts.size()) scripts.resize(from);
-    }
-    void addScriptMessageHandler(std::string_view name, PageScript::World world) override {
-        record("handler " + std::string(name));
-        handlers.emplace_back(std::string(name), world);
     }
 
 private:
