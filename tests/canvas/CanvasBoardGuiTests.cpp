@@ -902,6 +902,28 @@ TEST(PixbufPngEncoder, ReencodesAndRefusesOversizedOrNonImages) {
     EXPECT_FALSE(encoder.pngFromImage(big));
 }
 
+// Compares a drawing of curves shown scaled with one stroking them, by blocks of 8
+// pixels square: how many blocks hold a clear stroke in either, and how many of
+// those hold none in the other.
+std::pair<size_t, size_t> blocksApart(const std::vector<uint8_t>& stroked, const std::vector<uint8_t>& kept, int w,
+                                      int h) {
+    const int block = 8;
+    size_t blocks = 0, off = 0;
+    for (int by = 0; by < h; by += block)
+        for (int bx = 0; bx < w; bx += block) {
+            int fresh = 0, shown = 0;
+            for (int y = by; y < std::min(h, by + block); ++y)
+                for (int x = bx; x < std::min(w, bx + block); ++x) {
+                    fresh = std::max<int>(fresh, stroked[(size_t(y) * w + x) * 4 + 3]);
+                    shown = std::max<int>(shown, kept[(size_t(y) * w + x) * 4 + 3]);
+                }
+            if (fresh < 96 && shown < 96) continue;
+            ++blocks;
+            off += std::min(fresh, shown) < 16 ? 1 : 0;
+        }
+    return {blocks, off};
+}
+
 }  // namespace
 
 // The kept tiles of the connections show what stroking every curve shows, through
@@ -925,6 +947,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         bool drawsWhole;
         bool strokesNothing = false;
         enum { none, newPicture, scaledPicture } zoom = none;
+        bool prepared = false;  // shows the picture stroked over the frames before
     };
     const Step steps[] = {
         {"first frame", 1, 0, 0, 0, 0, 400, 300, true},
@@ -940,8 +963,8 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         {"zooming", 0.8, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::newPicture},
         {"zoomed out", 0.6, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::scaledPicture},
         {"zoomed out and moved", 0.5, 300, 40, 90, 44, 400, 300, false, false, Step::scaledPicture},
-        {"zoomed out past half the picture's scale", 0.38, 300, 40, 90, 44, 400, 300, false, false,
-         Step::newPicture},
+        {"zoomed out past half the first picture's scale: the one prepared meanwhile shows", 0.38, 300, 40, 90, 44,
+         400, 300, false, false, Step::scaledPicture, true},
         {"zoomed in", 0.6, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::scaledPicture},
         {"the zoom held", 0.6, 388.5, -9.25, 90, 44, 400, 300, true},
         {"panned after the zoom", 0.6, 300.5, 20.75, 90, 44, 400, 300, false},
@@ -965,6 +988,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
             });
             const size_t drawsBefore = layer.fullDraws(), tilesBefore = layer.tilesDrawn();
             const size_t picturesBefore = layer.zoomPictures(), scaledBefore = layer.zoomPicturesScaled();
+            const size_t preparedBefore = layer.zoomPicturesPrepared();
             size_t met = 0;
             const auto kept = quarn::test::painted(step.width, step.height, deviceScale,
                                                    [&](GtkSnapshot* s) { met = layer.snapshot(s, curves, t, deviceScale); });
@@ -974,25 +998,13 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
             if (step.strokesNothing) EXPECT_EQ(layer.tilesDrawn(), tilesBefore) << what;
             EXPECT_EQ(layer.zoomPictures() - picturesBefore, step.zoom == Step::newPicture ? 1u : 0u) << what;
             EXPECT_EQ(layer.zoomPicturesScaled() - scaledBefore, step.zoom == Step::scaledPicture ? 1u : 0u) << what;
+            EXPECT_EQ(layer.zoomPicturesPrepared() - preparedBefore, step.prepared ? 1u : 0u) << what;
             if (step.zoom == Step::scaledPicture) {
                 // Scaled, a line softens and thickens or thins, but stays where it was: each
                 // block of 8 pixels square holding a clear stroke in one drawing holds some of
                 // it in the other. A picture misplaced or scaled wrong, or a strip around it
                 // left unstroked, empties or fills whole blocks.
-                const int w = step.width * deviceScale, h = step.height * deviceScale, block = 8;
-                size_t blocks = 0, off = 0;
-                for (int by = 0; by < h; by += block)
-                    for (int bx = 0; bx < w; bx += block) {
-                        int fresh = 0, shown = 0;
-                        for (int y = by; y < std::min(h, by + block); ++y)
-                            for (int x = bx; x < std::min(w, bx + block); ++x) {
-                                fresh = std::max<int>(fresh, stroked[(size_t(y) * w + x) * 4 + 3]);
-                                shown = std::max<int>(shown, kept[(size_t(y) * w + x) * 4 + 3]);
-                            }
-                        if (fresh < 96 && shown < 96) continue;
-                        ++blocks;
-                        off += std::min(fresh, shown) < 16 ? 1 : 0;
-                    }
+                const auto [blocks, off] = blocksApart(stroked, kept, step.width * deviceScale, step.height * deviceScale);
                 EXPECT_GT(blocks, 40u) << what;
                 EXPECT_LE(off * 10, blocks) << what << ": " << off << " of " << blocks << " blocks apart";
                 continue;
@@ -1013,4 +1025,73 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
             EXPECT_LE(quarn::test::worstDifference(kept, stroked), 24) << what;
         }
     }
+}
+
+// A steady zoom about a point strokes the curves in full on its first frame only: the
+// picture the zoom needs next is stroked a share a frame meanwhile, and once it shows,
+// a zoom out strokes no strips around it. Every frame shows what stroking the curves shows.
+TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore) {
+    using Curve = CanvasConnectionLayer::Curve;
+    // A lattice of curves wider than the view at every scale of the zoom.
+    std::vector<Curve> curves;
+    for (int row = -6; row <= 6; ++row)
+        for (int column = -6; column <= 6; ++column)
+            curves.push_back({{column * 260.0 + row * 17, row * 190.0}, {column * 260.0 + 210, row * 190.0 + 150}});
+    struct Case {
+        const char* what;
+        double from, step;
+        Point still;  // the surface point the zoom keeps in place
+    };
+    const Case cases[] = {
+        {"zoom out about the pointer", 1.0, 1 / 1.1, {130, 90}},
+        {"zoom in about the pointer", 0.15, 1.1, {290, 200}},
+        {"zoom out about the centre", 0.8, 1 / 1.15, {200, 150}},
+    };
+    const int width = 400, height = 300, frames = 24;
+    for (int deviceScale : {1, 2})
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + " at device scale " + std::to_string(deviceScale);
+            CanvasConnectionLayer layer;
+            // The canvas point under `still` at the first scale stays under it.
+            CanvasSurfaceTransform t;
+            t.width = width;
+            t.height = height;
+            t.viewport.scale = c.from;
+            t.viewport.offset = {-40, 25};
+            const Point canvas = t.toCanvas(c.still);
+            size_t fullPictures = 0, preparedFrames = 0, stripsAfterPrepared = 0, framesPreparing = 0;
+            bool anyPrepared = false;
+            for (int frame = 0; frame <= frames; ++frame) {
+                SCOPED_TRACE(what + ", frame " + std::to_string(frame));
+                const double scale = c.from * std::pow(c.step, frame);
+                t.viewport.scale = scale;
+                t.viewport.offset = {c.still.x - width / 2.0 - canvas.x * scale, c.still.y - height / 2.0 - canvas.y * scale};
+                const size_t pictures = layer.zoomPictures(), prepared = layer.zoomPicturesPrepared();
+                const size_t strips = layer.stripFrames(), strokes = layer.preparedStrokes();
+                const auto kept = quarn::test::painted(width, height, deviceScale,
+                                                       [&](GtkSnapshot* s) { layer.snapshot(s, curves, t, deviceScale); });
+                if (frame == 0) continue;  // the view before the zoom
+                fullPictures += layer.zoomPictures() - pictures;
+                preparedFrames += layer.zoomPicturesPrepared() - prepared;
+                anyPrepared = anyPrepared || layer.zoomPicturesPrepared() > prepared;
+                if (anyPrepared) stripsAfterPrepared += layer.stripFrames() - strips;
+                framesPreparing += layer.preparedStrokes() > strokes ? 1 : 0;
+                const auto stroked = quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
+                    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+                    cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+                    CanvasConnectionLayer::draw(cr, curves, t);
+                    cairo_destroy(cr);
+                });
+                const auto [blocks, off] = blocksApart(stroked, kept, width * deviceScale, height * deviceScale);
+                EXPECT_GT(blocks, 40u);
+                // A picture enlarged close to twice softens the lattice's lines into the next blocks
+                // (up to 13 % of them at device scale 2); one misplaced or of the wrong scale misses most.
+                EXPECT_LE(off * 6, blocks) << off << " of " << blocks << " blocks apart";
+            }
+            EXPECT_EQ(fullPictures, 1u) << what;
+            EXPECT_GE(preparedFrames, 2u) << what;
+            EXPECT_EQ(stripsAfterPrepared, 0u) << what;
+            // Each prepared picture is stroked over several frames, not all in one.
+            EXPECT_GE(framesPreparing, 2 * preparedFrames) << what;
+        }
 }

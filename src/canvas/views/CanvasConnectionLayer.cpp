@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace quarn {
 
@@ -19,6 +20,9 @@ constexpr size_t kLiveMost = 16;
 // How far a zoom frame enlarges or shrinks the kept picture before stroking it anew:
 // lines soften one way, and the other leaves more uncovered to stroke around it.
 constexpr double kMostZoomScaling = 2;
+// The most frames the next zoom picture is spread over (few: the surface shows strips
+// stroked around the shown picture meanwhile on a zoom out).
+constexpr double kMostPrepareFrames = 6;
 
 using Curves = std::vector<CanvasConnectionLayer::Curve>;
 
@@ -39,21 +43,34 @@ bool meetsSurface(Point p, Point q, const CanvasSurfaceTransform& t) {
              std::min(p.y, q.y) > t.height + m);
 }
 
-// The curves to stroke: those meeting the surface whose mark in `pick` (when given) equals `wanted`.
+// The curves to stroke: those from `from` up to `to` meeting the surface whose mark in
+// `pick` (when given) equals `wanted`.
 struct Pick {
     const std::vector<bool>* marks = nullptr;
     bool wanted = false;
-    bool operator()(size_t i) const { return !marks || (*marks)[i] == wanted; }
+    size_t from = 0, to = SIZE_MAX;
+    bool operator()(size_t i) const { return i >= from && i < to && (!marks || (*marks)[i] == wanted); }
 };
 
-// Strokes, in order, the picked curves that reach into `within` when given, else the surface.
-void strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t, Pick pick, const Box* within) {
+// A clear image of the surface in device pixels.
+cairo_surface_t* surfaceImage(const CanvasSurfaceTransform& t, int scaleFactor) {
+    const int w = static_cast<int>(std::ceil(t.width * scaleFactor));
+    const int h = static_cast<int>(std::ceil(t.height * scaleFactor));
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(image, scaleFactor, scaleFactor);
+    return image;
+}
+
+// Strokes, in order, the picked curves that reach into `within` when given, else the
+// surface; returns how many.
+size_t strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t, Pick pick, const Box* within) {
     const double lineWidth = lineWidthAt(t.viewport.scale);
     cairo_set_line_width(cr, lineWidth);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(cr, 10);
     const Rgba from = Veru::violet.opacity(0.8), to = Veru::cyan.opacity(0.8);
+    size_t stroked = 0;
     for (size_t i = 0; i < curves.size(); ++i) {
         if (!pick(i)) continue;
         const Point p = t.toScreen(curves[i].from), q = t.toScreen(curves[i].to);
@@ -69,7 +86,9 @@ void strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransfor
         cairo_set_source(cr, gradient);
         cairo_stroke(cr);
         cairo_pattern_destroy(gradient);
+        ++stroked;
     }
+    return stroked;
 }
 
 // The picked curves as one cairo drawing kept to the area they cover, cut to the surface.
@@ -127,8 +146,10 @@ size_t CanvasConnectionLayer::snapshot(GtkSnapshot* snapshot, const Curves& curv
         dropTiles();
         drawn_.clear();
         if (t.width > 0 && t.height > 0) snapshotZoom(snapshot, curves, t, scaleFactor);
+        previous_ = t;
         return met;
     }
+    previous_ = t;
     dropZoomPicture();
     // The tiles lie on the pixels of the canvas origin's plane: a pan by whole pixels
     // keeps them, a pan between pixels does not.
@@ -283,17 +304,35 @@ void CanvasConnectionLayer::drawBlock(int c0, int c1, int r0, int r1, const Curv
 // curves stroked into a new picture.
 void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& curves, const CanvasSurfaceTransform& t,
                                          int scaleFactor) {
-    const double ratio = zoomPicture_ ? t.viewport.scale / zoomFrom_.viewport.scale : 0;
-    const bool keeps = zoomPicture_ && scaleFactor == zoomFactor_ && t.width == zoomFrom_.width &&
-                       t.height == zoomFrom_.height && ratio <= kMostZoomScaling && ratio >= 1 / kMostZoomScaling &&
-                       curves == zoomCurves_;
+    const bool same = scaleFactor == zoomFactor_ && curves == zoomCurves_;
+    const auto ratioOf = [&](const CanvasSurfaceTransform& from) { return t.viewport.scale / from.viewport.scale; };
+    const auto serves = [&](cairo_surface_t* picture, const CanvasSurfaceTransform& from) {
+        const double ratio = ratioOf(from);
+        return picture && same && t.width == from.width && t.height == from.height && ratio <= kMostZoomScaling &&
+               ratio >= 1 / kMostZoomScaling;
+    };
+    const auto covers = [&](const CanvasSurfaceTransform& from) {
+        const double ratio = ratioOf(from);
+        const Point at = t.toScreen(from.toCanvas({0, 0}));
+        return at.x <= 0 && at.y <= 0 && at.x + t.width * ratio >= t.width && at.y + t.height * ratio >= t.height;
+    };
+    // The prepared picture takes over once it is whole and covers the surface alone, or
+    // the shown one no longer serves (then what is left of it is stroked now).
+    if (serves(nextPicture_, nextFrom_) &&
+        ((nextDone_ == curves.size() && covers(nextFrom_)) || !serves(zoomPicture_, zoomFrom_))) {
+        cairo_t* cr = cairo_create(nextPicture_);
+        preparedStrokes_ += strokeCurves(cr, curves, nextFrom_, {nullptr, false, nextDone_}, nullptr);
+        cairo_destroy(cr);
+        cairo_surface_flush(nextPicture_);
+        if (zoomPicture_) cairo_surface_destroy(zoomPicture_);
+        zoomPicture_ = std::exchange(nextPicture_, nullptr);
+        zoomFrom_ = nextFrom_;
+        ++zoomPicturesPrepared_;
+    }
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(t.width), static_cast<float>(t.height));
-    if (!keeps) {
+    if (!serves(zoomPicture_, zoomFrom_)) {
         dropZoomPicture();
-        const int w = static_cast<int>(std::ceil(t.width * scaleFactor));
-        const int h = static_cast<int>(std::ceil(t.height * scaleFactor));
-        zoomPicture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_surface_set_device_scale(zoomPicture_, scaleFactor, scaleFactor);
+        zoomPicture_ = surfaceImage(t, scaleFactor);
         cairo_t* cr = cairo_create(zoomPicture_);
         strokeCurves(cr, curves, t, {}, nullptr);
         cairo_destroy(cr);
@@ -306,8 +345,10 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         cairo_set_source_surface(shown, zoomPicture_, 0, 0);
         cairo_paint(shown);
         cairo_destroy(shown);
+        prepareNext(curves, t);
         return;
     }
+    const double ratio = ratioOf(zoomFrom_);
     ++zoomPicturesScaled_;
     // Where the picture's top left falls now; it spans the surface times the ratio.
     const Point at = t.toScreen(zoomFrom_.toCanvas({0, 0}));
@@ -327,6 +368,7 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_restore(cr);
+    if (i0 > 0 || j0 > 0 || i1 < t.width || j1 < t.height) ++stripFrames_;
     const Box around[] = {{0, 0, t.width, j0},
                           {0, j1, t.width, t.height},
                           {0, j0, i0, j1},
@@ -340,12 +382,59 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         cairo_restore(cr);
     }
     cairo_destroy(cr);
+    prepareNext(curves, t);
+}
+
+// Strokes a share of the curves into the picture the zoom will need next: half the
+// shown picture's scale on a zoom out, twice it on a zoom in, about the canvas point
+// that stays in place from the previous frame to this one. The share spreads what is
+// left over the frames until the shown picture stops covering the surface alone.
+void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfaceTransform& t) {
+    const double before = previous_.viewport.scale, now = t.viewport.scale;
+    if (before <= 0 || before == now || previous_.width != t.width || previous_.height != t.height) return;
+    const bool out = now < before;
+    const double shown = zoomFrom_.viewport.scale;
+    const double scale = out ? shown / kMostZoomScaling : shown * kMostZoomScaling;
+    const Point still{(previous_.viewport.offset.width - t.viewport.offset.width) / (now - before),
+                      (previous_.viewport.offset.height - t.viewport.offset.height) / (now - before)};
+    const Point at = t.toScreen(still);
+    CanvasSurfaceTransform next = t;
+    next.viewport.scale = scale;
+    next.viewport.offset = {at.x - t.width / 2 - still.x * scale, at.y - t.height / 2 - still.y * scale};
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    if (!nextPicture_ || nextFrom_.viewport.scale != scale ||
+        !near(nextFrom_.viewport.offset.width, next.viewport.offset.width) ||
+        !near(nextFrom_.viewport.offset.height, next.viewport.offset.height)) {
+        dropNextPicture();
+        nextPicture_ = surfaceImage(t, zoomFactor_);
+        nextFrom_ = next;
+        nextDone_ = 0;
+    }
+    if (nextDone_ >= curves.size()) return;
+    // Frames left: a zoom out wants it once the shown picture shrinks (at once when it
+    // already does), a zoom in once the shown one would be enlarged past twice.
+    const double until = out ? (now > shown ? shown : scale) : shown * kMostZoomScaling;
+    const double frames = std::floor(std::log(until / now) / std::log(now / before));
+    const double spread = std::clamp(frames - 1, 1.0, kMostPrepareFrames);
+    const size_t share = static_cast<size_t>(std::ceil((curves.size() - nextDone_) / spread));
+    const size_t end = std::min(curves.size(), nextDone_ + share);
+    cairo_t* cr = cairo_create(nextPicture_);
+    preparedStrokes_ += strokeCurves(cr, curves, next, {nullptr, false, nextDone_, end}, nullptr);
+    cairo_destroy(cr);
+    nextDone_ = end;
+}
+
+void CanvasConnectionLayer::dropNextPicture() {
+    if (nextPicture_) cairo_surface_destroy(nextPicture_);
+    nextPicture_ = nullptr;
+    nextDone_ = 0;
 }
 
 void CanvasConnectionLayer::dropZoomPicture() {
     if (zoomPicture_) cairo_surface_destroy(zoomPicture_);
     zoomPicture_ = nullptr;
     zoomCurves_.clear();
+    dropNextPicture();
 }
 
 void CanvasConnectionLayer::dropTiles() {

@@ -20,7 +20,10 @@ namespace quarn {
 // dragged card's) are left out of the tiles and drawn over them on each frame.
 // While a zoom runs, the curves are stroked once into a picture of the surface,
 // shown scaled over the following frames (within twice either way); only what a
-// zoom out uncovers around it is stroked on those frames.
+// zoom out uncovers around it is stroked on those frames. Meanwhile the picture the
+// zoom will need next (at half or twice that scale, about the point the zoom keeps
+// still) is stroked a share of the curves a frame, so that no frame strokes them all
+// and a zoom out soon shows a picture covering the surface with nothing around it.
 class CanvasConnectionLayer {
 public:
     // A connection's ends on the canvas: the centres of its two cards.
@@ -51,6 +54,12 @@ public:
     // How many zoom frames stroked their picture anew, and how many showed a kept one scaled (tests).
     size_t zoomPictures() const { return zoomPictures_; }
     size_t zoomPicturesScaled() const { return zoomPicturesScaled_; }
+    // How many zoom frames took the picture stroked over the frames before, how many
+    // curves were stroked into such pictures in all, and how many zoom frames stroked
+    // strips around a picture not covering the surface (tests).
+    size_t zoomPicturesPrepared() const { return zoomPicturesPrepared_; }
+    size_t preparedStrokes() const { return preparedStrokes_; }
+    size_t stripFrames() const { return stripFrames_; }
 
 private:
     struct Tile {
@@ -68,6 +77,8 @@ private:
     void dropZoomPicture();
     void snapshotZoom(GtkSnapshot* snapshot, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t,
                       int scaleFactor);
+    void prepareNext(const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
+    void dropNextPicture();
 
     double scale_ = 0;
     int scaleFactor_ = 1;
@@ -85,6 +96,15 @@ private:
     std::vector<Curve> zoomCurves_;
     size_t zoomPictures_ = 0;
     size_t zoomPicturesScaled_ = 0;
+    size_t zoomPicturesPrepared_ = 0;
+    size_t preparedStrokes_ = 0;
+    size_t stripFrames_ = 0;
+    // The picture the zoom needs next, seen through nextFrom_; its first nextDone_ curves are stroked.
+    cairo_surface_t* nextPicture_ = nullptr;
+    CanvasSurfaceTransform nextFrom_;
+    size_t nextDone_ = 0;
+    // The previous frame's view: with this one it tells the zoom's way and the point it keeps still.
+    CanvasSurfaceTransform previous_;
 };
 
 }  // namespace quarn
