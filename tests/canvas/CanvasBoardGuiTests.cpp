@@ -499,7 +499,7 @@ TEST_F(CanvasBoardGuiTest, CardPicturesAtRestShowWhatCardsDrawingThemselvesShow)
     setViewport(0.5);
 
     auto rested = [&] {
-        return !board->isZooming() && !board->isBarAnimating() &&
+        return !board->isZooming() && !board->isBarAnimating() && !board->isBarRebuildPending() &&
                std::ranges::all_of(board->cardViews(), [&](const auto& entry) {
                    return entry.second->pictureScale() == controller->viewport().scale;
                });

@@ -329,6 +329,8 @@ Gtk::Widget& CanvasBoardSurface::bar() {
     return *barSurface_;
 }
 
+bool CanvasBoardSurface::isBarRebuildPending() const { return bar_ && bar_->isRebuildPending(); }
+
 bool CanvasBoardSurface::isBackground(double x, double y) {
     auto* picked = surface_->pick(x, y, Gtk::PickFlags::DEFAULT);
     if (picked != surface_ && picked != grid_) return false;

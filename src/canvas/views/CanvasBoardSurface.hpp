@@ -59,6 +59,8 @@ public:
     // The bar's surface; its size springs when the number of selected cards changes.
     Gtk::Widget& bar();
     bool isBarAnimating() const { return barAnimator_.isRunning(); }
+    // Whether the bar has yet to show a change (it rebuilds in an idle).
+    bool isBarRebuildPending() const;
     VeruEmptyState& emptyState() { return *empty_; }
     ScrollWheelReader& wheel() { return *wheel_; }
     CanvasDropImporter& importer() { return *importer_; }

@@ -39,13 +39,17 @@ CanvasSelectionBar::~CanvasSelectionBar() {
 }
 
 // A button's own click may change what the bar shows: the rebuild waits until
-// that click has been handled, and a burst of changes rebuilds once.
+// that click has been handled, and a burst of changes rebuilds once. It runs
+// before the next frame is drawn, so the frame shows the bar as it now is
+// (a default idle can wait behind frames for as long as the board keeps busy).
 void CanvasSelectionBar::scheduleRebuild() {
     if (idle_.connected()) return;
-    idle_ = Glib::signal_idle().connect([this] {
-        rebuild();
-        return false;
-    });
+    idle_ = Glib::signal_idle().connect(
+        [this] {
+            rebuild();
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void CanvasSelectionBar::rebuild() {
