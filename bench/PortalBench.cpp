@@ -1,7 +1,8 @@
 // Portal is read again on every change of the synchronised library (every sync
 // request raises it). On a mirror of 20 devices with 200 open and 25 closed
 // tabs each and 50 hand-offs: buildPortalDevices with incomingHandoffs at most
-// 5 ms p95; the whole rebuild, records and widgets, within a 16 ms frame;
+// 5 ms p95, also after a write to another collection and after one device's tabs
+// changed; the whole rebuild, records and widgets, within a 16 ms frame;
 // expireHandoffs of 50 old hand-offs at most 10 ms p95.
 //
 //   make bench && build/PortalBench   (needs a display for the widget part)
@@ -94,16 +95,38 @@ void record(benchmark::State& state, const std::string& name, std::vector<double
                 p95 <= target ? "met" : "MISSED");
 }
 
+// Portal reads the records again after a change of the mirror. Three cases: a read
+// with nothing changed since the last; a read after a write to another collection
+// (this device's own search counted); a read after a pull that changed one device's
+// open tabs.
+enum class Before { nothing, otherCollectionWritten, oneDeviceChanged };
+
 void Records(benchmark::State& state) {
+    const auto before = static_cast<Before>(state.range(0));
     std::vector<double> micros;
+    int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        if (before == Before::otherCollectionWritten) {
+            mirror().library->recordSearch("query " + std::to_string(round));
+        } else if (before == Before::oneDeviceChanged) {
+            const std::string id = "D" + std::to_string(round % 20);
+            auto tabs = tabsOf(id, "open", 200);
+            tabs[round % 200].title = "changed in round " + std::to_string(round);
+            mirror().pulled("tabs", id,
+                            *syncPayloadEncoder.encode(DeviceTabs{id, "Device " + id, "linux", std::move(tabs),
+                                                                  kNow - std::chrono::minutes(round % 20 * 7)}));
+        }
+        state.ResumeTiming();
         const auto start = Clock::now();
         auto devices = buildPortalDevices(std::string("ME"), *mirror().library);
         auto handoffs = incomingHandoffs(std::string("ME"), kNow, *mirror().library);
         benchmark::DoNotOptimize(devices.size() + handoffs.size());
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    record(state, "devices and hand-offs", std::move(micros), 5000);
+    const char* names[] = {"devices and hand-offs", "read after another write", "read after one device"};
+    record(state, names[state.range(0)], std::move(micros), 5000);
 }
 
 void Expire(benchmark::State& state) {
@@ -144,7 +167,9 @@ void Rebuild(benchmark::State& state) {
     auto* view = Gtk::make_managed<PortalView>(std::vector<PortalDevice>{}, std::vector<HandoffItem>{}, host,
                                                [] { return kNow; });
     window->set_child(*view);
+    // Portal is refreshed in a window long on screen: the window's own first frames are not timed.
     bench::spinUntil([&] { return view->get_mapped(); });
+    for (int frame = 0; frame < 3; ++frame) bench::nextFrameMicroseconds(*window);
     std::vector<double> micros;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -197,7 +222,12 @@ void Open(benchmark::State& state) {
                 untilPainted[untilPainted.size() / 2]);
 }
 
-BENCHMARK(Records)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(Records)
+    ->Arg(static_cast<int>(Before::nothing))
+    ->Arg(static_cast<int>(Before::otherCollectionWritten))
+    ->Arg(static_cast<int>(Before::oneDeviceChanged))
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Expire)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rebuild)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(Open)->Iterations(20)->Unit(benchmark::kMillisecond);

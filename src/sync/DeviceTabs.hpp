@@ -5,7 +5,9 @@
 #include "sync/RemoteTab.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn {
@@ -20,6 +22,10 @@ struct DeviceTabs {
 
     static DeviceTabs fromJson(const Json& j);
     Json toJson() const;
+    // A sync payload (dates in milliseconds since 1970) read without building a
+    // document: none for anything but a plain record, errors and duplicate keys
+    // included, which only the document reader answers.
+    static std::optional<DeviceTabs> readSyncPayload(std::string_view bytes);
 
     friend bool operator==(const DeviceTabs&, const DeviceTabs&) = default;
 };

@@ -126,6 +126,7 @@ SyncDatabase::SyncDatabase(const std::optional<std::filesystem::path>& file)
     createPerformanceIndexes();
     // Takes over from SQLite's automatic checkpoint, which is itself such a hook.
     if (file_) sqlite3_wal_hook(db_.handle(), &SyncDatabase::walCommitted, this);
+    countedChanges_ = sqlite3_total_changes64(db_.handle());
 }
 
 SyncDatabase::~SyncDatabase() = default;
@@ -175,6 +176,23 @@ void SyncDatabase::run(const char* sql, const std::vector<SQLValue>& values) {
     }
 }
 
+void SyncDatabase::countOtherChanges() {
+    const int64_t changes = sqlite3_total_changes64(db_.handle());
+    if (changes == countedChanges_) return;
+    countedChanges_ = changes;
+    ++otherWrites_;
+}
+
+void SyncDatabase::runCounted(const std::string* collection, const char* sql, const std::vector<SQLValue>& values) {
+    std::lock_guard guard(db_.lock());
+    countOtherChanges();
+    run(sql, values);
+    const int64_t changes = sqlite3_total_changes64(db_.handle());
+    if (changes == countedChanges_) return;
+    countedChanges_ = changes;
+    if (collection) ++collectionWrites_[*collection];
+}
+
 SyncDatabase::Result<int64_t> SyncDatabase::tryCount(const char* sql, const std::vector<SQLValue>& values) {
     try {
         auto rows = db_.queryCached(sql, values);
@@ -222,12 +240,12 @@ SyncDatabase::Result<std::optional<SyncRecord>> SyncDatabase::tryFirstRecord(con
 
 void SyncDatabase::upsertLocal(const std::string& collection, const std::string& key, std::string_view json,
                                double modifiedAt) {
-    run(kUpsertLocal, {collection, key, payloadText(json), modifiedAt});
+    runCounted(&collection, kUpsertLocal, {collection, key, payloadText(json), modifiedAt});
 }
 
 void SyncDatabase::deleteLocal(const std::string& collection, const std::string& key, double modifiedAt) {
-    run(kMarkDeleted, {modifiedAt, collection, key});
-    run(kDropUnsentTombstone, {collection, key});
+    runCounted(&collection, kMarkDeleted, {modifiedAt, collection, key});
+    runCounted(&collection, kDropUnsentTombstone, {collection, key});
 }
 
 void SyncDatabase::removeAllRecords(const std::string& collection, double modifiedAt) {
@@ -308,6 +326,16 @@ std::optional<SyncDatabase::ChangeStamp> SyncDatabase::changeStamp() {
     }
 }
 
+std::optional<SyncDatabase::CollectionStamp> SyncDatabase::collectionStamp(const std::string& collection) {
+    std::lock_guard guard(db_.lock());
+    const auto whole = changeStamp();
+    if (!whole) return std::nullopt;
+    countOtherChanges();
+    const auto written = collectionWrites_.find(collection);
+    return CollectionStamp{written == collectionWrites_.end() ? 0 : written->second, otherWrites_,
+                           whole->dataVersion};
+}
+
 int64_t SyncDatabase::dirtyCount() { return tryDirtyCount().value_or(0); }
 
 SyncDatabase::Result<int64_t> SyncDatabase::tryDirtyCount() { return tryCount(kDirtyCount, {}); }
@@ -326,24 +354,26 @@ SyncDatabase::Result<std::vector<SyncRecord>> SyncDatabase::tryPendingRecords(in
 void SyncDatabase::acknowledge(const SyncRecord& pushed, const std::string& remoteID, int64_t serverSeq) {
     // The time is bound as the very double read from the row: any local change since
     // the read wrote another time, so such a row stays dirty.
-    run(kAcknowledge, {serverSeq, remoteID, pushed.modifiedAt, pushed.deleted ? 1 : 0, pushed.collection, pushed.key});
+    runCounted(&pushed.collection, kAcknowledge,
+               {serverSeq, remoteID, pushed.modifiedAt, pushed.deleted ? 1 : 0, pushed.collection, pushed.key});
     // Only a pushed deletion can leave a clean tombstone: a row deleted since its
     // live version was read stays dirty.
-    if (pushed.deleted) run(kDropAcknowledgedTombstone, {pushed.collection, pushed.key});
+    if (pushed.deleted) runCounted(&pushed.collection, kDropAcknowledgedTombstone, {pushed.collection, pushed.key});
 }
 
 void SyncDatabase::storeRemote(const std::string& collection, const std::string& key, std::string_view json,
                                double modifiedAt, int64_t serverSeq, bool dirty, const std::string& remoteID) {
-    run(kStoreRemote, {collection, key, payloadText(json), modifiedAt, serverSeq, dirty ? 1 : 0, remoteID});
+    runCounted(&collection, kStoreRemote,
+               {collection, key, payloadText(json), modifiedAt, serverSeq, dirty ? 1 : 0, remoteID});
 }
 
 void SyncDatabase::rebasePending(const std::string& collection, const std::string& key, int64_t serverSeq,
                                  const std::string& remoteID) {
-    run(kRebasePending, {serverSeq, remoteID, collection, key});
+    runCounted(&collection, kRebasePending, {serverSeq, remoteID, collection, key});
 }
 
 void SyncDatabase::deleteRecord(const std::string& collection, const std::string& key) {
-    run(kDeleteRecord, {collection, key});
+    runCounted(&collection, kDeleteRecord, {collection, key});
 }
 
 void SyncDatabase::resetForNewKey() {
@@ -388,7 +418,7 @@ SyncDatabase::Result<std::optional<std::string>> SyncDatabase::tryMetaValue(std:
 }
 
 void SyncDatabase::setMetaValue(std::string_view key, std::string_view value) {
-    run(kSetMetaValue, {key, value});
+    runCounted(nullptr, kSetMetaValue, {key, value});
 }
 
 int64_t SyncDatabase::cursor() { return tryCursor().value_or(0); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -112,6 +113,17 @@ public:
         bool operator==(const ChangeStamp&) const = default;
     };
     std::optional<ChangeStamp> changeStamp();
+    // The same for one collection's rows: equal stamps mean its rows are unchanged,
+    // whatever was written to other collections or to the meta table in between.
+    // Rows written other than through this class's writes (a statement of a caller's
+    // own, another connection) change every collection's stamp.
+    struct CollectionStamp {
+        int64_t writes = 0;
+        int64_t otherWrites = 0;
+        int64_t dataVersion = 0;
+        bool operator==(const CollectionStamp&) const = default;
+    };
+    std::optional<CollectionStamp> collectionStamp(const std::string& collection);
     Result<int64_t> tryLiveRecordCount(const std::string& collection);
     // The number of changes waiting to be sent.
     int64_t dirtyCount();
@@ -147,6 +159,12 @@ private:
     void createPerformanceIndexes();
     // Runs one write statement; a failure changes nothing and is dropped.
     void run(const char* sql, const std::vector<SQLValue>& values);
+    // The same, counting the rows it changed against the collection's stamp; with no
+    // collection, its changes touch no records (the meta table).
+    void runCounted(const std::string* collection, const char* sql, const std::vector<SQLValue>& values);
+    // Changes of the connection not counted by runCounted change every collection's
+    // stamp. Called with the connection's lock held.
+    void countOtherChanges();
     Result<int64_t> tryCount(const char* sql, const std::vector<SQLValue>& values);
     // The first `maxRows` rows of a SELECT as records; the statement of a fixed text
     // (one of this class's own) is kept for the next call.
@@ -159,6 +177,12 @@ private:
     SQLiteDatabase db_;
     std::optional<std::filesystem::path> file_;
     std::atomic<int> walPages_{0};
+    // Guarded by the connection's lock: rows changed per collection by runCounted,
+    // the connection's change count already accounted for, and a count of the
+    // changes seen that no collection was named for.
+    std::unordered_map<std::string, int64_t> collectionWrites_;
+    int64_t countedChanges_ = 0;
+    int64_t otherWrites_ = 0;
 };
 
 }  // namespace quarn

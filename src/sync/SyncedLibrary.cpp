@@ -126,13 +126,10 @@ std::vector<DeviceTabs> SyncedLibrary::deviceTabs(const std::optional<std::strin
 
 std::vector<std::shared_ptr<const DeviceTabs>> SyncedLibrary::sharedDeviceTabs(
     const std::optional<std::string>& excludedDeviceID, const std::string& collection) const {
-    const auto records = sharedItems<DeviceTabs>(collection);
-    std::vector<std::shared_ptr<const DeviceTabs>> devices;
-    for (const DeviceTabs& device : *records) {
-        if (device.tabs.empty() || (excludedDeviceID && device.deviceID == *excludedDeviceID)) continue;
-        // Each record keeps the whole decoded list alive.
-        devices.emplace_back(records, &device);
-    }
+    auto devices = sharedItems<DeviceTabs>(collection);
+    std::erase_if(devices, [&](const auto& device) {
+        return device->tabs.empty() || (excludedDeviceID && device->deviceID == *excludedDeviceID);
+    });
     std::stable_sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
         return a->updatedAt > b->updatedAt;
     });

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,10 +33,10 @@ namespace quarn {
 // Typed reads and writes of the synchronised collections that have no local
 // store of their own (search preferences, device tabs, favorites, the reading
 // list, hand-offs, the search history). The mirror is their only store: a write
-// is a pending local change that the next sync run pushes; a collection read is
-// decoded again whenever the mirror has changed since the last read (the start
-// page of every new tab reads them all), and records that do not decode count as
-// absent. The library schedules no sync itself. Main thread only; copies share
+// is a pending local change that the next sync run pushes; a collection is read
+// again only when its rows changed since the last read (the start page of every
+// new tab reads them all), and then only records whose payload changed are decoded
+// again. Records that do not decode count as absent. The library schedules no sync itself. Main thread only; copies share
 // the mirror and what was decoded.
 class SyncedLibrary : public FavoritesLibrary, public SearchHistoryLibrary {
 public:
@@ -61,37 +62,22 @@ public:
     // The decodable payloads of a collection's live records, newest change first.
     template <typename T>
     std::vector<T> items(const std::string& collection) const {
-        return *sharedItems<T>(collection);
+        std::vector<T> out;
+        for (const auto& item : sharedItems<T>(collection)) out.push_back(*item);
+        return out;
     }
 
-    // The same without copying them: the list is the one the library keeps, and
+    // The same without copying them: each payload is the one the library keeps, and
     // it never changes, whatever the mirror does afterwards.
     template <typename T>
-    std::shared_ptr<const std::vector<T>> sharedItems(const std::string& collection) const {
-        // The stamp is read first: a change made meanwhile makes the next read decode again.
-        const auto stamp = mirror_.changeStamp();
-        if (stamp) {
-            std::lock_guard guard(decoded_->mutex);
-            auto found = decoded_->collections.find(collection);
-            if (found != decoded_->collections.end() && found->second.stamp == *stamp &&
-                found->second.type == std::type_index(typeid(T)))
-                return std::static_pointer_cast<const std::vector<T>>(found->second.items);
-        }
-        // A read that failed is empty and kept for nothing.
-        auto records = mirror_.tryLiveRecords(collection);
-        if (!records) return std::make_shared<const std::vector<T>>();
-        std::vector<T> out;
-        for (const auto& record : *records) {
-            if (auto decoded = syncPayloadDecoder.decode<T>(record.json)) out.push_back(std::move(*decoded));
-        }
-        auto shared = std::make_shared<const std::vector<T>>(std::move(out));
-        if (stamp) {
-            std::lock_guard guard(decoded_->mutex);
-            decoded_->collections[collection] = {*stamp, std::type_index(typeid(T)), shared};
-        }
-        return shared;
+    std::vector<std::shared_ptr<const T>> sharedItems(const std::string& collection) const {
+        const auto records = decodedRecords<T>(collection);
+        std::vector<std::shared_ptr<const T>> out;
+        out.reserve(records->size());
+        for (const auto& record : *records)
+            if (record.value) out.push_back(record.value);
+        return out;
     }
-
     // The same, reporting a failed read instead of passing it off as an empty
     // collection. With `liveKeys`, also the keys of every live record, those whose
     // payload does not decode included: a key is absent only when it has no live row.
@@ -176,15 +162,65 @@ private:
     SyncDatabase& mirror_;
     Clock clock_;
 
-    // The last decoded payloads of each collection and the mirror's stamp then.
+    // A live record as last read: its payload none when it does not decode.
+    template <typename T>
+    struct DecodedRecord {
+        std::string key;
+        std::string json;
+        std::shared_ptr<const T> value;
+    };
+
+    // The live records of a collection, newest change first. Read again only when
+    // the collection's stamp changed, and then a record whose payload is the same
+    // text as before keeps what was decoded from it. A failed read is empty and
+    // kept for nothing.
+    template <typename T>
+    std::shared_ptr<const std::vector<DecodedRecord<T>>> decodedRecords(const std::string& collection) const {
+        using Records = std::vector<DecodedRecord<T>>;
+        // The stamp is read first: a change made meanwhile makes the next read look again.
+        const auto stamp = mirror_.collectionStamp(collection);
+        const Decoded::Key slotKey{collection, std::type_index(typeid(T))};
+        std::shared_ptr<const Records> known;
+        {
+            std::lock_guard guard(decoded_->mutex);
+            if (auto found = decoded_->collections.find(slotKey); found != decoded_->collections.end()) {
+                known = std::static_pointer_cast<const Records>(found->second.records);
+                if (stamp && found->second.stamp == *stamp) return known;
+            }
+        }
+        auto rows = mirror_.tryLiveRecords(collection);
+        if (!rows) return std::make_shared<const Records>();
+        std::unordered_map<std::string_view, const DecodedRecord<T>*> byKey;
+        if (known) {
+            byKey.reserve(known->size());
+            for (const auto& record : *known) byKey.emplace(record.key, &record);
+        }
+        auto fresh = std::make_shared<Records>();
+        fresh->reserve(rows->size());
+        for (auto& row : *rows) {
+            std::shared_ptr<const T> value;
+            if (auto found = byKey.find(row.key); found != byKey.end() && found->second->json == row.json) {
+                value = found->second->value;
+            } else if (auto decoded = syncPayloadDecoder.decode<T>(row.json)) {
+                value = std::make_shared<const T>(std::move(*decoded));
+            }
+            fresh->push_back({std::move(row.key), std::move(row.json), std::move(value)});
+        }
+        std::lock_guard guard(decoded_->mutex);
+        decoded_->collections[slotKey] = {stamp, fresh};
+        return fresh;
+    }
+
+    // What was last read of each collection, per payload type, and the
+    // collection's stamp then (none when it could not be read).
     struct Decoded {
+        using Key = std::pair<std::string, std::type_index>;
         struct Collection {
-            SyncDatabase::ChangeStamp stamp;
-            std::type_index type = std::type_index(typeid(void));
-            std::shared_ptr<const void> items;
+            std::optional<SyncDatabase::CollectionStamp> stamp;
+            std::shared_ptr<const void> records;
         };
         std::mutex mutex;
-        std::unordered_map<std::string, Collection> collections;
+        std::map<Key, Collection> collections;
     };
     std::shared_ptr<Decoded> decoded_ = std::make_shared<Decoded>();
 };

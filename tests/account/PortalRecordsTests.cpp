@@ -233,10 +233,10 @@ TEST_F(PortalRecordsTest, DevicesKeepTheTabsTheyWereReadWithWhateverTheMirrorDoe
         EXPECT_EQ(&again[0].tabs.list(), &before[0].tabs.list());
         EXPECT_EQ(&again[0].closed.list(), &before[0].closed.list());
 
-        // Another device's change leaves this one's lists equal, though read anew.
+        // Another device's change leaves this one's lists as they were read.
         device("tabs", "B", 2, at(500));
         const auto afterOther = buildPortalDevices("ME", library);
-        EXPECT_NE(&afterOther[0].tabs.list(), &before[0].tabs.list());
+        EXPECT_EQ(&afterOther[0].tabs.list(), &before[0].tabs.list());
         EXPECT_EQ(afterOther[0], before[0]);
         EXPECT_NE(afterOther[1], before[1]);
 

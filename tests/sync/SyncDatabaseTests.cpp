@@ -425,6 +425,58 @@ TEST(SyncDatabase, AcknowledgingWhileTheMainThreadEditsNeverCleansAnEditedRow) {
     EXPECT_EQ(mirror.dirtyCount(), 0);
 }
 
+// A collection's stamp moves with every change of its rows, however made, and
+// with nothing written to other collections or to the meta table.
+TEST(SyncDatabase, ACollectionsStampMovesWithItsOwnRowsOnly) {
+    ScratchFolder dir;
+    SyncDatabase db(dir / "sync.sqlite");
+    SyncDatabase otherConnection(dir / "sync.sqlite");
+    enum Moves { none, tabs, both };
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        Moves moves;
+    };
+    const Case cases[] = {
+        {"a local change", [&] { db.upsertLocal("tabs", "A", "{\"v\":1}", 10); }, tabs},
+        {"the same local change again", [&] { db.upsertLocal("tabs", "A", "{\"v\":1}", 10); }, tabs},
+        {"a pulled record", [&] { db.storeRemote("tabs", "B", "{}", 11, 1, false, "R1"); }, tabs},
+        {"a pushed record acknowledged",
+         [&] { db.acknowledge(*db.record("tabs", "A"), "R2", 2); }, tabs},
+        {"a pending record rebased", [&] { db.rebasePending("tabs", "B", 3, "R1"); }, tabs},
+        {"a local deletion", [&] { db.deleteLocal("tabs", "B", 12); }, tabs},
+        {"a row dropped", [&] { db.deleteRecord("tabs", "B"); }, tabs},
+        {"a deletion of nothing", [&] { db.deleteLocal("tabs", "absent", 13); }, none},
+        {"a write to another collection", [&] { db.upsertLocal("searches", "q", "{}", 14); }, none},
+        {"every record of another collection removed",
+         [&] { db.removeAllRecords("searches", 15); }, none},
+        {"a meta value", [&] { db.setMetaValue(SyncDatabase::kLastSyncKey, "16"); }, none},
+        {"a statement of the caller's own",
+         [&] { db.db().execute("UPDATE records SET json = '{\"v\":2}' WHERE key = 'A'"); }, both},
+        {"another connection's commit", [&] { otherConnection.upsertLocal("searches", "r", "{}", 17); }, both},
+        {"a reset for a new key", [&] { db.resetForNewKey(); }, both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tabsBefore = db.collectionStamp("tabs");
+        const auto favoritesBefore = db.collectionStamp("favorites");
+        ASSERT_TRUE(tabsBefore && favoritesBefore);
+        c.write();
+        EXPECT_EQ(db.collectionStamp("tabs") != tabsBefore, c.moves != none);
+        EXPECT_EQ(db.collectionStamp("favorites") != favoritesBefore, c.moves == both);
+        // Reading changes nothing.
+        EXPECT_EQ(db.collectionStamp("tabs"), db.collectionStamp("tabs"));
+    }
+
+    // None while a transaction is open: what it wrote may still go.
+    db.db().execute("BEGIN");
+    db.upsertLocal("tabs", "C", "{}", 20);
+    EXPECT_FALSE(db.collectionStamp("tabs"));
+    EXPECT_FALSE(db.collectionStamp("favorites"));
+    db.db().execute("ROLLBACK");
+    EXPECT_TRUE(db.collectionStamp("tabs"));
+}
+
 TEST(SyncDatabase, CursorReadsOnlyDecimal64BitIntegers) {
     struct Case {
         std::optional<std::string> stored;

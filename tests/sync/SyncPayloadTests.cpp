@@ -223,5 +223,99 @@ TEST(SyncPayload, RecordsMadeInMemoryTakeTheirDefaults) {
     EXPECT_EQ(tabs.size(), 2u);
 }
 
+// Device tabs are read without a document when they can be: whatever that reader
+// takes, it reads as the document does, and the rest gets the document's answer.
+TEST(SyncPayload, DeviceTabsReadWithoutADocumentAsWithOne) {
+    auto record = [](const std::string& fields) {
+        return R"({"deviceID":"D","deviceName":"Laptop","platform":"linux",)" + fields + "}";
+    };
+    const std::string tab = R"({"title":"A","url":"https://a.test/"})";
+    const std::string plain = record(R"("tabs":[)" + tab + R"(],"updatedAt":1800000000000)");
+    const std::string deep = std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']');
+    const std::string nested = std::string(100, '[') + std::string(100, ']');
+    struct Case {
+        const char* what;
+        std::string text;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"a plain record", plain, true},
+        {"escapes and unicode",
+         record(R"("tabs":[{"title":"\"q\" \\ \/ \n\t\u00e9\ud83d\ude00 日本","url":"https://\u0061.test/ü"}],)"
+                R"("updatedAt":1)"),
+         true},
+        {"keys in another order with white space",
+         R"( { "updatedAt" : 5 , "tabs" : [ { "url" : "u" , "title" : "t" } ] , "platform" : "mac" ,)"
+         R"( "deviceName" : "" , "deviceID" : "D" } )",
+         true},
+        {"extra keys of every kind",
+         record(R"("x":{"a":[1,{"b":null}],"c":true},"tabs":[{"title":"A","extra":[[],{}],"url":"u","n":null}],)"
+                R"("y":[],"z":"s","updatedAt":1)"),
+         true},
+        {"extra keys nested a hundred deep", record(R"("x":)" + nested + R"(,"tabs":[],"updatedAt":1)"), true},
+        {"no tabs", record(R"("tabs":[],"updatedAt":1)"), true},
+        {"several tabs", record(R"("tabs":[)" + tab + "," + tab + R"(,{"title":"","url":""}],"updatedAt":1)"), true},
+        {"a time with a fraction", record(R"("tabs":[],"updatedAt":1800000000000.25)"), true},
+        {"a time before 1970", record(R"("tabs":[],"updatedAt":-5)"), true},
+        {"a time written with an exponent", record(R"("tabs":[],"updatedAt":1.5e12)"), true},
+        {"a time out of range", record(R"("tabs":[],"updatedAt":1e300)"), false},
+        {"a time as text", record(R"("tabs":[],"updatedAt":"1")"), false},
+        {"a time as a boolean", record(R"("tabs":[],"updatedAt":true)"), false},
+        {"a missing time", record(R"("tabs":[])"), false},
+        {"a null time", record(R"("tabs":[],"updatedAt":null)"), false},
+        {"a missing name", R"({"deviceID":"D","platform":"linux","tabs":[],"updatedAt":1})", false},
+        {"a null name", R"({"deviceID":"D","deviceName":null,"platform":"linux","tabs":[],"updatedAt":1})", false},
+        {"an id as a number", R"({"deviceID":5,"deviceName":"N","platform":"linux","tabs":[],"updatedAt":1})", false},
+        {"tabs as an object", record(R"("tabs":{},"updatedAt":1)"), false},
+        {"tabs as null", record(R"("tabs":null,"updatedAt":1)"), false},
+        {"a tab as a number", record(R"("tabs":[1],"updatedAt":1)"), false},
+        {"a tab as null", record(R"("tabs":[null],"updatedAt":1)"), false},
+        {"a tab as a list", record(R"("tabs":[[]],"updatedAt":1)"), false},
+        {"a tab without an address", record(R"("tabs":[{"title":"A"}],"updatedAt":1)"), false},
+        {"a tab with a null title", record(R"("tabs":[{"title":null,"url":"u"}],"updatedAt":1)"), false},
+        {"a tab with a numeric title", record(R"("tabs":[{"title":3,"url":"u"}],"updatedAt":1)"), false},
+        {"a tab with an object for its address", record(R"("tabs":[{"title":"t","url":{}}],"updatedAt":1)"), false},
+        {"a key given twice, the last one good",
+         R"({"deviceID":5,"deviceName":"N","platform":"p","tabs":[],"updatedAt":1,"deviceID":"D"})", false},
+        {"a key given twice, the last one bad",
+         R"({"deviceID":"D","deviceName":"N","platform":"p","tabs":[],"updatedAt":1,"deviceID":5})", false},
+        {"a tab's key given twice",
+         record(R"("tabs":[{"title":"a","url":"u","title":"b"}],"updatedAt":1)"), false},
+        {"extra keys nested too deep", record(R"("x":)" + deep + R"(,"tabs":[],"updatedAt":1)"), false},
+        {"a list", "[" + plain + "]", false},
+        {"a text", R"("D")", false},
+        {"a tombstone's empty text", "", false},
+        {"cut short", plain.substr(0, plain.size() - 1), false},
+        {"text after the record", plain + " x", false},
+        {"a trailing comma", record(R"("tabs":[],"updatedAt":1,)"), false},
+        {"a comment", record(R"("tabs":[],/* c */"updatedAt":1)"), false},
+        {"a number too large for a double", record(R"("tabs":[],"updatedAt":1,"x":1e400)"), false},
+        {"a bad escape", record(R"("tabs":[{"title":"\x","url":"u"}],"updatedAt":1)"), false},
+        {"a lone surrogate", record(R"("tabs":[{"title":"\ud83d","url":"u"}],"updatedAt":1)"), false},
+        {"invalid UTF-8", record("\"tabs\":[{\"title\":\"\xC3\x28\",\"url\":\"u\"}],\"updatedAt\":1"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::expected<DeviceTabs, JsonError> document = std::unexpected(JsonError("not read"));
+        try {
+            document = decodeJson<DeviceTabs>(json::parse(c.text), DateStyle::millisecondsSince1970);
+        } catch (const JsonError& error) {
+            document = std::unexpected(error);
+        }
+        const auto streamed = DeviceTabs::readSyncPayload(c.text);
+        EXPECT_EQ(streamed.has_value(), c.streamed);
+        if (streamed) {
+            ASSERT_TRUE(document) << document.error().what();
+            EXPECT_EQ(*streamed, *document);
+        }
+        const auto decoded = syncPayloadDecoder.decode<DeviceTabs>(c.text);
+        ASSERT_EQ(decoded.has_value(), document.has_value());
+        if (decoded)
+            EXPECT_EQ(*decoded, *document);
+        else
+            EXPECT_STREQ(decoded.error().what(), document.error().what());
+    }
+}
+
 }  // namespace
 }  // namespace quarn

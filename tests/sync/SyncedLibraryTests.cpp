@@ -441,10 +441,115 @@ TEST_F(SyncedLibraryTest, KeptReadsFollowEveryChangeOfTheMirror) {
     EXPECT_EQ(queries(library.recentSearches(10)), (std::vector<std::string>{"Here", "elsewhere"}));
 
     // Nor is a read that failed.
+    library.addFavorite("Maps", "https://maps.test/");
     sqlite3_set_authorizer(mirror.db().handle(), denySelect, nullptr);
     EXPECT_TRUE(library.favorites().empty());
     sqlite3_set_authorizer(mirror.db().handle(), nullptr, nullptr);
-    EXPECT_EQ(library.favorites().size(), 2u);
+    EXPECT_EQ(library.favorites().size(), 3u);
+}
+
+// A collection read once is not read again after writes to other collections.
+TEST_F(SyncedLibraryTest, WritesToOtherCollectionsKeepACollectionRead) {
+    for (const char* id : {"A", "B"})
+        mirror.storeRemote("tabs", id, encoded(DeviceTabs{id, id, "linux", tabs(id, 3), at(100)}), 100, 1, false, id);
+    const auto first = library.sharedDeviceTabs(std::nullopt, "tabs");
+    ASSERT_EQ(first.size(), 2u);
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {"a search recorded", [&] { library.recordSearch("kept"); }},
+        {"preferences stored", [&] { library.storePreferences(SearchPreferences{.language = "fr"}); }},
+        {"a favorite added", [&] { library.addFavorite("Docs", "https://docs.test/"); }},
+        {"a closed list pulled",
+         [&] { mirror.storeRemote("closed", "A", encoded(DeviceTabs{"A", "A", "linux", tabs("c", 1), at(100)}), 100, 2,
+                                  false, "C"); }},
+        {"pushed records acknowledged", [&] { acknowledgeAll(); }},
+        {"the pull position stored", [&] { mirror.setMetaValue(SyncDatabase::kCursorKey, "42"); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        write();
+        // Read without a statement: a read of the rows would fail here.
+        sqlite3_set_authorizer(mirror.db().handle(), denySelect, nullptr);
+        const auto kept = library.sharedDeviceTabs(std::nullopt, "tabs");
+        sqlite3_set_authorizer(mirror.db().handle(), nullptr, nullptr);
+        EXPECT_EQ(kept, first);
+        EXPECT_EQ(library.deviceTabs(std::nullopt, "tabs"), SyncedLibrary(mirror).deviceTabs(std::nullopt, "tabs"));
+    }
+}
+
+// After any change of a collection's rows its read equals a fresh library's, and
+// records whose payload is unchanged keep what was decoded from them.
+TEST_F(SyncedLibraryTest, ChangedRecordsAreSeenAndOnlyTheyAreDecodedAgain) {
+    auto payload = [](const std::string& id, int count, double updated = 100) {
+        return encoded(DeviceTabs{id, "Name " + id, "linux", tabs(id, count), at(updated)});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SyncDatabase&, SyncedLibrary&)> change;
+        std::vector<std::string> kept;  // devices that keep their decoded record
+    };
+    const Case cases[] = {
+        {"one device's tabs pulled anew",
+         [&](SyncDatabase& db, SyncedLibrary&) { db.storeRemote("tabs", "A", payload("A", 4), 50, 9, false, "RA"); },
+         {"B", "C"}},
+        {"a new payload at the same time and sequence",
+         [&](SyncDatabase& db, SyncedLibrary&) { db.storeRemote("tabs", "A", payload("A", 5), 10, 1, false, "RA"); },
+         {"B", "C"}},
+        {"one device's tabs stored here",
+         [&](SyncDatabase&, SyncedLibrary& library) {
+             library.storeDeviceTabs(tabs("new", 2), {}, "B", "Name B", "linux");
+         },
+         {"A", "C"}},
+        {"a device deleted here", [&](SyncDatabase& db, SyncedLibrary&) { db.deleteLocal("tabs", "C", 60); },
+         {"A", "B"}},
+        {"a deletion pulled",
+         [&](SyncDatabase& db, SyncedLibrary&) { db.storeRemote("tabs", "A", "", 60, 9, false, "RA"); }, {"B", "C"}},
+        {"a row dropped", [&](SyncDatabase& db, SyncedLibrary&) { db.deleteRecord("tabs", "B"); }, {"A", "C"}},
+        {"a new device pulled",
+         [&](SyncDatabase& db, SyncedLibrary&) { db.storeRemote("tabs", "D", payload("D", 1, 200), 60, 9, false, "RD"); },
+         {"A", "B", "C"}},
+        {"a payload that no longer decodes",
+         [&](SyncDatabase& db, SyncedLibrary&) { db.storeRemote("tabs", "B", "{\"deviceID\":\"B\"}", 60, 9, false, "RB"); },
+         {"A", "C"}},
+        {"the bad payload made good",
+         [&](SyncDatabase& db, SyncedLibrary&) { db.storeRemote("tabs", "X", payload("X", 2), 60, 9, false, "RX"); },
+         {"A", "B", "C"}},
+        {"a row changed by a statement of the caller's own",
+         [&](SyncDatabase& db, SyncedLibrary&) {
+             db.db().execute("UPDATE records SET json = ? WHERE collection = 'tabs' AND key = 'C'", {payload("C", 7)});
+         },
+         {"A", "B"}},
+        {"a row changed through another connection",
+         [&](SyncDatabase&, SyncedLibrary&) {
+             SyncDatabase other{folder / "cases.sqlite"};
+             other.upsertLocal("tabs", "A", payload("A", 8), 70);
+         },
+         {"B", "C"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder / "cases.sqlite");
+        std::filesystem::remove(folder / "cases.sqlite-wal");
+        std::filesystem::remove(folder / "cases.sqlite-shm");
+        SyncDatabase db{folder / "cases.sqlite"};
+        SyncedLibrary reader{db, [this] { return clock; }};
+        db.storeRemote("tabs", "A", payload("A", 1, 300), 10, 1, false, "RA");
+        db.storeRemote("tabs", "B", payload("B", 2, 200), 20, 2, false, "RB");
+        db.storeRemote("tabs", "C", payload("C", 3, 100), 30, 3, false, "RC");
+        db.storeRemote("tabs", "X", "not a record", 40, 4, false, "RX");
+        const auto before = reader.sharedDeviceTabs(std::nullopt, "tabs");
+        ASSERT_EQ(before.size(), 3u);
+
+        c.change(db, reader);
+        const auto after = reader.sharedDeviceTabs(std::nullopt, "tabs");
+        std::vector<DeviceTabs> values;
+        for (const auto& device : after) values.push_back(*device);
+        EXPECT_EQ(values, SyncedLibrary(db).deviceTabs(std::nullopt, "tabs"));
+        std::vector<std::string> kept;
+        for (const auto& device : after)
+            if (std::ranges::find(before, device) != before.end()) kept.push_back(device->deviceID);
+        std::ranges::sort(kept);
+        EXPECT_EQ(kept, c.kept);
+    }
 }
 
 // ---------------------------------------------------------------------------
