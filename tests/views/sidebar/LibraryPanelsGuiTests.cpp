@@ -203,6 +203,47 @@ TEST_F(LibraryPanelsGui, HistoryStatesAndOpeningVisits) {
     EXPECT_EQ(state->selectedTab(), state->tabs().back());
 }
 
+// The pointer's buttons as a user presses them on a row: the primary one opens
+// the visit (in a new tab with Ctrl held), the secondary one only opens the
+// menu, the middle one does nothing.
+TEST_F(LibraryPanelsGui, ARowAnswersEachPointerButtonWithItsOwnAction) {
+    visit("https://a.example/", std::chrono::minutes(5), "A");
+    auto& panel = show<HistoryPanel>(SidebarPanel::history);
+    ASSERT_EQ(panel.shownState(), "list");
+    LibraryRow* row = panel.visitRow(panel.content().rows.at(1).visit->id);
+    ASSERT_NE(row, nullptr);
+    auto other = state->openTab(*Url::parse("https://other.example/"), true, nullptr, nullptr);
+    auto shown = [](const std::shared_ptr<BrowserTab>& tab) {
+        return tab && tab->url() ? tab->url()->absoluteString() : std::string();
+    };
+    const size_t before = state->tabs().size();
+
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 2));
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 3));
+    Gtk::PopoverMenu* menu = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto found = test::descendants<Gtk::PopoverMenu>(*row);
+        menu = found.empty() ? nullptr : found.front();
+        return menu && menu->get_mapped();
+    }));
+    menu->popdown();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !menu->get_mapped(); }));
+    EXPECT_EQ(state->tabs().size(), before);
+    EXPECT_EQ(shown(other), "https://other.example/");
+
+    ASSERT_TRUE(test::clickAt(GTK_WIDGET(row->gobj()), 40, 10, 1, "ctrl", 1));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state->tabs().size() == before + 1; }));
+    EXPECT_EQ(shown(state->selectedTab()), "https://a.example/");
+    EXPECT_EQ(shown(other), "https://other.example/");
+
+    // The middle button between the two primary clicks keeps them from counting as a double click.
+    state->selectedTabID = other->id;
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 2));
+    ASSERT_TRUE(test::clickAt(GTK_WIDGET(row->gobj()), 40, 10, 1, "", 1));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown(other) == "https://a.example/"; }));
+    EXPECT_EQ(state->tabs().size(), before + 1);
+}
+
 TEST_F(LibraryPanelsGui, DeletingVisitsFromTheirRows) {
     visit("https://a.example/page", std::chrono::minutes(50));
     visit("https://ba.example/", std::chrono::minutes(40));
