@@ -244,6 +244,33 @@ TEST_F(LibraryPanelsGui, ARowAnswersEachPointerButtonWithItsOwnAction) {
     EXPECT_EQ(state->tabs().size(), before + 1);
 }
 
+// A row is filled while the pointer is over it, and only then.
+TEST_F(LibraryPanelsGui, ARowIsHighlightedWhileThePointerIsOverIt) {
+    visit("https://a.example/", std::chrono::minutes(5), "A");
+    auto& panel = show<HistoryPanel>(SidebarPanel::history);
+    LibraryRow* row = panel.visitRow(panel.content().rows.at(1).visit->id);
+    ASSERT_NE(row, nullptr);
+    // A corner of the row, left of its text: the fill and nothing else. The
+    // frame is asked for elsewhere, so the row is drawn again only if it asked.
+    auto corner = [&] {
+        EXPECT_TRUE(test::waitForFrame(*panel.footer()));
+        return test::widgetPixels(*row).at(3, row->get_height() / 2);
+    };
+    // Each round ends with the pointer where the first starts it.
+    ASSERT_TRUE(test::moveTo(GTK_WIDGET(panel.footer()->gobj()), 5, 5));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !row->isHovering(); }));
+    const uint32_t plain = corner();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(test::moveTo(GTK_WIDGET(row->gobj()), 40, 10));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return row->isHovering(); }));
+        EXPECT_NE(corner(), plain);
+        ASSERT_TRUE(test::moveTo(GTK_WIDGET(panel.footer()->gobj()), 5, 5));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !row->isHovering(); }));
+        EXPECT_EQ(corner(), plain);
+    }
+}
+
 TEST_F(LibraryPanelsGui, DeletingVisitsFromTheirRows) {
     visit("https://a.example/page", std::chrono::minutes(50));
     visit("https://ba.example/", std::chrono::minutes(40));
