@@ -250,6 +250,22 @@ DayFormatter::DayFormatter(std::optional<std::string> zoneID) : parts_(std::make
 
 DayFormatter::~DayFormatter() = default;
 
+std::shared_ptr<const DayFormatter> DayFormatter::local() {
+    struct Last {
+        std::string locale;
+        icu::UnicodeString zone;
+        std::shared_ptr<const DayFormatter> formatter;
+    };
+    thread_local Last last;
+    std::string locale = icu::Locale::getDefault().getName();
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString zoneID;
+    if (zone) zone->getID(zoneID);
+    if (!last.formatter || last.locale != locale || last.zone != zoneID)
+        last = {std::move(locale), zoneID, std::make_shared<const DayFormatter>()};
+    return last.formatter;
+}
+
 std::string DayFormatter::heading(Date date, Date now) const {
     icu::UnicodeString text;
     if (parts_->calendar && parts_->relative) {

@@ -54,6 +54,10 @@ public:
     // `zoneID` is an Olson identifier ("Europe/Berlin"); none for the local zone.
     explicit DayFormatter(std::optional<std::string> zoneID = std::nullopt);
     ~DayFormatter();
+    // The formatter of the current locale and the local zone, shared on this
+    // thread while both stay the same: a list opened again reads the times it
+    // formatted before instead of building ICU's formatters anew.
+    static std::shared_ptr<const DayFormatter> local();
     DayFormatter(const DayFormatter&) = delete;
     DayFormatter& operator=(const DayFormatter&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include <chrono>
 #include <limits>
@@ -246,5 +247,41 @@ TEST(DayFormatter, AnswersFollowTheDayTheyAreSeenFrom) {
             EXPECT_EQ(berlin.shortTime(later), "11:59\u202fPM");
             EXPECT_EQ(berlin.shortTime(midnight), "12:00\u202fAM");
         }
+    }
+}
+
+// The shared formatter keeps what it formatted, so it must be replaced as soon
+// as the locale or the local zone it was built for changes.
+TEST(DayFormatter, TheSharedOneFollowsTheLocaleAndTheLocalZone) {
+    DefaultLocale locale("en_US");
+    std::unique_ptr<icu::TimeZone> previousZone(icu::TimeZone::createDefault());
+    struct RestoreZone {
+        icu::TimeZone* zone;
+        ~RestoreZone() { icu::TimeZone::setDefault(*zone); }
+    } restore{previousZone.get()};
+
+    const Date moment = *parseISO8601("2026-12-16T22:59:00Z");
+    struct Case {
+        const char* locale;
+        const char* zone;
+        const char* today;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"en_US", "Europe/Berlin", "Today", "11:59\u202fPM"},
+        {"en_US", "America/New_York", "Today", "5:59\u202fPM"},
+        {"de_DE", "America/New_York", "Heute", "17:59"},
+        {"de_DE", "Europe/Berlin", "Heute", "23:59"},
+        {"en_US", "Europe/Berlin", "Today", "11:59\u202fPM"},
+    };
+    for (const auto& c : cases) {
+        locale.set(c.locale);
+        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(c.zone)));
+        icu::TimeZone::setDefault(*zone);
+        const auto shared = DayFormatter::local();
+        // Asked twice without a change between, it is the same one.
+        EXPECT_EQ(DayFormatter::local(), shared) << c.locale << " " << c.zone;
+        EXPECT_EQ(shared->heading(moment, moment), c.today) << c.locale << " " << c.zone;
+        EXPECT_EQ(shared->shortTime(moment), c.time) << c.locale << " " << c.zone;
     }
 }

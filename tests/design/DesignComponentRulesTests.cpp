@@ -189,6 +189,11 @@ TEST(VeruGlyphLetter, FirstCharacterUpperCased) {
         {"\U0001F600 smile", "\U0001F600"},   // emoji, no upper case
         {"\U0001F469\u200D\U0001F4BB dev", "\U0001F469\u200D\U0001F4BB"},  // a joined emoji stays whole
         {"42 things", "4"},
+        {"z", "Z"},
+        {"#tag", "#"},
+        {"a\u200D\U0001F4BB", "A\u200D"},  // a joiner after a letter belongs to it
+        {"\r\nnext", "\r\n"},               // a line break is one character
+        {" space", " "},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(VeruGlyphLetter::letter(c.fallback), c.letter) << c.fallback;

@@ -12,10 +12,17 @@ HoverRow::HoverRow(bool isSelected, double radius, Gtk::Widget& content)
     content.set_halign(Gtk::Align::FILL);
     setChild(&content);
     set_hexpand(true);
-    motion_ = Gtk::EventControllerMotion::create();
-    motion_->signal_enter().connect([this](double, double) { setHovering(true); });
-    motion_->signal_leave().connect([this] { setHovering(false); });
-    add_controller(motion_);
+}
+
+bool HoverRow::isHovering() const {
+    return hovering_ || (get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT;
+}
+
+// GTK marks the widgets under the pointer: lists make rows by the dozen in a
+// frame, so no row needs a motion controller of its own.
+void HoverRow::on_state_flags_changed(Gtk::StateFlags previous) {
+    VeruBin::on_state_flags_changed(previous);
+    if (((previous ^ get_state_flags()) & Gtk::StateFlags::PRELIGHT) != Gtk::StateFlags{}) queue_draw();
 }
 
 void HoverRow::setSelected(bool isSelected) {
@@ -36,7 +43,7 @@ void HoverRow::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     if (selected_) {
         VeruDrawing::outsetShadow(s, rect, r, Rgba::white(0, 0.08), 0, 0.5f, 1.5f);
         VeruDrawing::fill(s, rect, r, Veru::selectionFill.resolve(scheme));
-    } else if (hovering_) {
+    } else if (isHovering()) {
         VeruDrawing::fill(s, rect, r, Veru::hoverFill.resolve(scheme));
     }
     if (Gtk::Widget* c = child()) snapshot_child(*c, snapshot);

@@ -2,7 +2,6 @@
 
 #include "design/components/VeruBin.hpp"
 
-#include <gtkmm/eventcontrollermotion.h>
 
 namespace quarn {
 
@@ -16,17 +15,18 @@ public:
 
     void setSelected(bool isSelected);
     bool isSelected() const { return selected_; }
-    bool isHovering() const { return hovering_; }
+    // Under the pointer, or told so.
+    bool isHovering() const;
     void setHovering(bool hovering);
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+    void on_state_flags_changed(Gtk::StateFlags previous) override;
 
 private:
     bool selected_;
     double radius_;
     bool hovering_ = false;
-    Glib::RefPtr<Gtk::EventControllerMotion> motion_;
 };
 
 }  // namespace quarn

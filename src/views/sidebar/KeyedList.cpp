@@ -3,7 +3,6 @@
 #include "design/components/VeruWidgets.hpp"
 
 #include <glibmm/main.h>
-#include <gtkmm/eventcontrollerfocus.h>
 
 #include <algorithm>
 #include <cmath>
@@ -190,13 +189,7 @@ KeyedRowsView::Kept& KeyedRowsView::widgetOf(size_t index) {
     auto found = kept_.find(key);
     if (found != kept_.end()) return found->second;
     Kept kept;
-    if ((kept.widget = maker_(key, index))) {
-        kept.widget->reference();
-        // Moving the focus to a row, by keyboard, brings it into view.
-        auto focus = Gtk::EventControllerFocus::create();
-        focus->signal_enter().connect(sigc::track_obj([this, key] { scrollToRow(key); }, *this));
-        kept.widget->add_controller(focus);
-    }
+    if ((kept.widget = maker_(key, index))) kept.widget->reference();
     return kept_.emplace(key, kept).first->second;
 }
 
@@ -215,6 +208,16 @@ void KeyedRowsView::forget(const std::string& key) {
             for (Gtk::Widget* gone : std::exchange(letGo_, {})) gone->unreference();
             return false;
         });
+}
+
+void KeyedRowsView::set_focus_child_vfunc(Gtk::Widget* child) {
+    Gtk::Widget::set_focus_child_vfunc(child);
+    if (!child) return;
+    for (const auto& [key, widget] : shown_)
+        if (widget == child) {
+            scrollToRow(key);
+            return;
+        }
 }
 
 void KeyedRowsView::scrollToRow(const std::string& key) {

@@ -55,6 +55,8 @@ protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
                        int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
+    // Moving the focus into a row, by keyboard, brings it into view.
+    void set_focus_child_vfunc(Gtk::Widget* child) override;
 
 private:
     struct Kept {

@@ -14,25 +14,21 @@ LibraryRow::LibraryRow(Gtk::Widget& content, Click click, Menu menu)
       menu_(std::move(menu)) {
     // As the box it used to be, for assistive technologies.
     g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr);
-    primary_ = Gtk::GestureClick::create();
-    primary_->set_button(GDK_BUTTON_PRIMARY);
-    primary_->signal_released().connect([this](int presses, double, double) {
-        if (presses != 1) return;
-        const auto modifiers = primary_->get_current_event_state();
+    // One gesture for both buttons: lists make rows by the dozen in a frame.
+    clicks_ = Gtk::GestureClick::create();
+    clicks_->set_button(0);
+    clicks_->signal_pressed().connect([this](int, double x, double y) {
+        if (!menu_ || clicks_->get_current_button() != GDK_BUTTON_SECONDARY) return;
+        clicks_->set_state(Gtk::EventSequenceState::CLAIMED);
+        openMenu(x, y);
+    });
+    clicks_->signal_released().connect([this](int presses, double, double) {
+        if (presses != 1 || clicks_->get_current_button() != GDK_BUTTON_PRIMARY) return;
+        const auto modifiers = clicks_->get_current_event_state();
         const bool ctrl = (modifiers & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
         this->click(ctrl);
     });
-    add_controller(primary_);
-
-    if (menu_) {
-        secondary_ = Gtk::GestureClick::create();
-        secondary_->set_button(GDK_BUTTON_SECONDARY);
-        secondary_->signal_pressed().connect([this](int, double x, double y) {
-            secondary_->set_state(Gtk::EventSequenceState::CLAIMED);
-            openMenu(x, y);
-        });
-        add_controller(secondary_);
-    }
+    add_controller(clicks_);
 }
 
 LibraryRow::~LibraryRow() {

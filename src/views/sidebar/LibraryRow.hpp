@@ -47,8 +47,7 @@ private:
 
     Click click_;
     Menu menu_;
-    Glib::RefPtr<Gtk::GestureClick> primary_;
-    Glib::RefPtr<Gtk::GestureClick> secondary_;
+    Glib::RefPtr<Gtk::GestureClick> clicks_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Gtk::PopoverMenu* popover_ = nullptr;
 };

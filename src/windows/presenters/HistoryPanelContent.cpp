@@ -115,7 +115,7 @@ HistoryPanelModel::~HistoryPanelModel() { *alive_ = false; }
 
 void HistoryPanelModel::reload(std::string_view query) {
     query_ = std::string(query);
-    content_ = HistoryPanelContent::load(isPrivate_, history_, query_, days_, now_());
+    content_ = HistoryPanelContent::load(isPrivate_, history_, query_, *days_, now_());
     if (content_.state == HistoryPanelContent::State::loading && !waitingForLoad_) {
         // Asked once; the answer reads the list with the query of that moment.
         waitingForLoad_ = true;

@@ -99,7 +99,7 @@ private:
     Scheduler& scheduler_;
     Clock now_;
     std::function<void()> changed_;
-    DayFormatter days_;
+    std::shared_ptr<const DayFormatter> days_ = DayFormatter::local();
     std::string query_;
     HistoryPanelContent content_;
     bool waitingForLoad_ = false;

@@ -261,13 +261,26 @@ TEST_F(KeyedListGui, WidgetsOfRowsThatAreGoneAreDestroyedAfterTheFrame) {
 }
 
 TEST_F(KeyedListGui, FocusMovedToARowBelowTheViewScrollsItIn) {
-    show(rows(200));
-    // Row 20 is made ahead of the view but not in it.
-    Gtk::Widget* below = list->rowWidget("row-20");
-    ASSERT_NE(below, nullptr);
-    EXPECT_EQ(shownAt("row-20"), 400);
-    ASSERT_TRUE(below->grab_focus());
-    ASSERT_TRUE(test::waitForFrame(*list));
-    EXPECT_EQ(shownAt("row-20"), 380);
-    EXPECT_DOUBLE_EQ(scroll()->get_value(), 20);
+    // The row itself, or a field inside it, takes the focus.
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "a widget inside the row" : "the row");
+        show(rows(200, inside ? "inside-" : "row-"));
+        scroll()->set_value(0);
+        ASSERT_TRUE(test::waitForFrame(*list));
+        const std::string key = inside ? "inside-20" : "row-20";
+        // Row 20 is made ahead of the view but not in it.
+        auto* below = dynamic_cast<Gtk::Box*>(list->rowWidget(key));
+        ASSERT_NE(below, nullptr);
+        EXPECT_EQ(shownAt(key), 400);
+        Gtk::Widget* focused = below;
+        if (inside) {
+            focused = Gtk::make_managed<Gtk::Button>();
+            focused->set_size_request(10, 10);
+            below->append(*focused);
+        }
+        ASSERT_TRUE(focused->grab_focus());
+        ASSERT_TRUE(test::waitForFrame(*list));
+        EXPECT_EQ(shownAt(key), 380);
+        EXPECT_DOUBLE_EQ(scroll()->get_value(), 20);
+    }
 }

@@ -203,6 +203,74 @@ TEST_F(LibraryPanelsGui, HistoryStatesAndOpeningVisits) {
     EXPECT_EQ(state->selectedTab(), state->tabs().back());
 }
 
+// The pointer's buttons as a user presses them on a row: the primary one opens
+// the visit (in a new tab with Ctrl held), the secondary one only opens the
+// menu, the middle one does nothing.
+TEST_F(LibraryPanelsGui, ARowAnswersEachPointerButtonWithItsOwnAction) {
+    visit("https://a.example/", std::chrono::minutes(5), "A");
+    auto& panel = show<HistoryPanel>(SidebarPanel::history);
+    ASSERT_EQ(panel.shownState(), "list");
+    LibraryRow* row = panel.visitRow(panel.content().rows.at(1).visit->id);
+    ASSERT_NE(row, nullptr);
+    auto other = state->openTab(*Url::parse("https://other.example/"), true, nullptr, nullptr);
+    auto shown = [](const std::shared_ptr<BrowserTab>& tab) {
+        return tab && tab->url() ? tab->url()->absoluteString() : std::string();
+    };
+    const size_t before = state->tabs().size();
+
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 2));
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 3));
+    Gtk::PopoverMenu* menu = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        auto found = test::descendants<Gtk::PopoverMenu>(*row);
+        menu = found.empty() ? nullptr : found.front();
+        return menu && menu->get_mapped();
+    }));
+    menu->popdown();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !menu->get_mapped(); }));
+    EXPECT_EQ(state->tabs().size(), before);
+    EXPECT_EQ(shown(other), "https://other.example/");
+
+    ASSERT_TRUE(test::clickAt(GTK_WIDGET(row->gobj()), 40, 10, 1, "ctrl", 1));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return state->tabs().size() == before + 1; }));
+    EXPECT_EQ(shown(state->selectedTab()), "https://a.example/");
+    EXPECT_EQ(shown(other), "https://other.example/");
+
+    // The middle button between the two primary clicks keeps them from counting as a double click.
+    state->selectedTabID = other->id;
+    ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 2));
+    ASSERT_TRUE(test::clickAt(GTK_WIDGET(row->gobj()), 40, 10, 1, "", 1));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown(other) == "https://a.example/"; }));
+    EXPECT_EQ(state->tabs().size(), before + 1);
+}
+
+// A row is filled while the pointer is over it, and only then.
+TEST_F(LibraryPanelsGui, ARowIsHighlightedWhileThePointerIsOverIt) {
+    visit("https://a.example/", std::chrono::minutes(5), "A");
+    auto& panel = show<HistoryPanel>(SidebarPanel::history);
+    LibraryRow* row = panel.visitRow(panel.content().rows.at(1).visit->id);
+    ASSERT_NE(row, nullptr);
+    // A corner of the row, left of its text: the fill and nothing else. The
+    // frame is asked for elsewhere, so the row is drawn again only if it asked.
+    auto corner = [&] {
+        EXPECT_TRUE(test::waitForFrame(*panel.footer()));
+        return test::widgetPixels(*row).at(3, row->get_height() / 2);
+    };
+    // Each round ends with the pointer where the first starts it.
+    ASSERT_TRUE(test::moveTo(GTK_WIDGET(panel.footer()->gobj()), 5, 5));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !row->isHovering(); }));
+    const uint32_t plain = corner();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(test::moveTo(GTK_WIDGET(row->gobj()), 40, 10));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return row->isHovering(); }));
+        EXPECT_NE(corner(), plain);
+        ASSERT_TRUE(test::moveTo(GTK_WIDGET(panel.footer()->gobj()), 5, 5));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !row->isHovering(); }));
+        EXPECT_EQ(corner(), plain);
+    }
+}
+
 TEST_F(LibraryPanelsGui, DeletingVisitsFromTheirRows) {
     visit("https://a.example/page", std::chrono::minutes(50));
     visit("https://ba.example/", std::chrono::minutes(40));
