@@ -7,7 +7,9 @@
 // - appending a web page: the longest the main loop keeps input waiting, from
 //   asking for the page until a frame shows all its rows, target under 16 ms;
 //   an append that rebuilds an existing row is reported as an error;
-// - 500 image tiles: every frame while scrolling and resizing, under 16 ms.
+// - 500 image tiles: every frame while scrolling and resizing, under 16 ms;
+//   a drag of the window's edge, each frame at a width not seen before,
+//   reported with its layout and paint apart.
 // Median and p95 are printed as counters, in milliseconds. Figures depend on
 // the machine's load.
 //
@@ -307,6 +309,99 @@ void BM_ScrollAndResize500Tiles(benchmark::State& state) {
     state.counters["resize_cpu_max_ms"] = percentile(resizeCpu, 1.0);
 }
 BENCHMARK(BM_ScrollAndResize500Tiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One frame's wall and main-thread CPU times in milliseconds, whole and split
+// at the end of layout.
+struct SplitFrame {
+    double wall = 0, wallLayout = 0, cpu = 0, cpuLayout = 0;
+};
+
+// Runs the main loop through the frame that lays `widget` out at `width`:
+// its wall times from its own update, its CPU from `cpuStart` (thread CPU, µs),
+// so a frame at the old width while the window server resizes counts as CPU.
+SplitFrame frameAtWidth(Gtk::Widget& widget, int width, double cpuStart) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    struct Marks {
+        Gtk::Widget* widget;
+        int width;
+        double cpuStart;
+        gint64 update = 0, laidOut = 0, painted = 0;
+        double cpuLaidOut = 0, cpuPainted = 0;
+    } marks{&widget, width, cpuStart};
+    const gulong onUpdate = g_signal_connect_swapped(
+        clock, "update", G_CALLBACK(+[](Marks* m) { if (!m->laidOut) m->update = g_get_monotonic_time(); }), &marks);
+    // Connected after the window's own layout handler, so it runs when layout is done.
+    const gulong onLayout = g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Marks* m) {
+        if (m->laidOut || m->widget->get_width() != m->width) return;
+        m->laidOut = g_get_monotonic_time();
+        m->cpuLaidOut = bench::threadMicros();
+    }), &marks);
+    const gulong onPaint = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Marks* m) {
+        if (!m->laidOut || m->painted) return;
+        m->painted = g_get_monotonic_time();
+        m->cpuPainted = bench::threadMicros();
+    }), &marks);
+    bench::spinUntil([&] { return marks.painted != 0; });
+    g_signal_handler_disconnect(clock, onUpdate);
+    g_signal_handler_disconnect(clock, onLayout);
+    g_signal_handler_disconnect(clock, onPaint);
+    if (!marks.painted) return {};
+    const gint64 update = marks.update ? marks.update : marks.laidOut;
+    return {double(marks.painted - update) / 1000.0, double(marks.laidOut - update) / 1000.0,
+            (marks.cpuPainted - cpuStart) / 1000.0, (marks.cpuLaidOut - cpuStart) / 1000.0};
+}
+
+void reportSpread(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+    state.counters[name + "_median_ms"] = percentile(values, 0.5);
+    state.counters[name + "_p95_ms"] = percentile(values, 0.95);
+    state.counters[name + "_max_ms"] = percentile(values, 1.0);
+}
+
+// 500 tiles while the window's edge is dragged: a frame per step of 3 px, each
+// at a width the widgets have not been measured at (every run starts a pixel
+// lower). Per frame: wall time (frame_*), the main thread's CPU from the size
+// change to the end of paint (cpu_*), and either split at the end of layout
+// (layout_*, paint_* for wall; cpu_layout_*, cpu_paint_*).
+void BM_DragResize500Tiles(benchmark::State& state) {
+    static Page page;
+    page.submit("many", SearchKind::images);
+    bench::spinUntil([&] { return page.view->resultWidgetCount() == 500; });
+    page.view->scroller().get_vadjustment()->set_value(0);
+    page.window.set_default_size(1400, 900);
+    bench::spinUntil([&] { return page.view->get_width() == 1400; });
+    bench::nextFrameMicroseconds(*page.view);
+    std::vector<double> wall, layout, paint, cpu, cpuLayout, cpuPaint;
+    int run = 0;
+    for (auto _ : state) {
+        for (int step = 1; step <= 200; ++step) {
+            const int width = 1400 - 3 * step - run % 3;
+            const double start = bench::threadMicros();
+            page.window.set_default_size(width, 900);
+            const SplitFrame frame = frameAtWidth(*page.view, width, start);
+            if (frame.wall == 0) {
+                state.SkipWithError("the window did not reach its new width");
+                return;
+            }
+            wall.push_back(frame.wall);
+            layout.push_back(frame.wallLayout);
+            paint.push_back(frame.wall - frame.wallLayout);
+            cpu.push_back(frame.cpu);
+            cpuLayout.push_back(frame.cpuLayout);
+            cpuPaint.push_back(frame.cpu - frame.cpuLayout);
+        }
+        ++run;
+        page.window.set_default_size(1400, 900);
+        bench::spinUntil([&] { return page.view->get_width() == 1400; });
+        bench::nextFrameMicroseconds(*page.view);
+    }
+    reportSpread(state, "frame", wall);
+    reportSpread(state, "layout", layout);
+    reportSpread(state, "paint", paint);
+    reportSpread(state, "cpu", cpu);
+    reportSpread(state, "cpu_layout", cpuLayout);
+    reportSpread(state, "cpu_paint", cpuPaint);
+}
+BENCHMARK(BM_DragResize500Tiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

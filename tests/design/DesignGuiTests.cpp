@@ -519,6 +519,12 @@ TEST(VeruDrawing, StrokeInsideDrawsTheOutlineWithCairoOnlyAtTheCorners) {
          1, true},
         {"a radius larger than the shape allows", GRAPHENE_RECT_INIT(6, 6, 160, 30), 40, 1, rim,
          VeruDrawing::Axis::vertical, 1, 1, true},
+        {"a wide pill, its round ends apart", GRAPHENE_RECT_INIT(6, 6, 400, 36), 18, 1, rim,
+         VeruDrawing::Axis::vertical, 1, 1, true},
+        {"a wide pill between pixels", GRAPHENE_RECT_INIT(6.5f, 4.25f, 300.5f, 30), 15, 1.5f, three,
+         VeruDrawing::Axis::horizontal, 1, 1, true, 6},
+        {"a tall pill at twice the scale", GRAPHENE_RECT_INIT(5, 5, 28, 260), 14, 1, three,
+         VeruDrawing::Axis::vertical, 0.8, 2, true},
         {"a circle, drawn whole", GRAPHENE_RECT_INIT(5, 5, 44, 44), 22, 1.5f, three, VeruDrawing::Axis::horizontal, 1, 2,
          false},
     };

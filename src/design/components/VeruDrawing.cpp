@@ -470,27 +470,39 @@ void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
     const float left = std::ceil(x + corner), right = std::floor(x + w - corner);
     const float top = std::ceil(y + corner), bottom = std::floor(y + h - corner);
     const bool keep = keptScale == 1;
-    if (right - left < 1 || bottom - top < 1) {
-        if (keep) strokeKept(snapshot, rect, rect, radius, lineWidth, stops, axis, opacity);
-        else strokeWithCairo(snapshot, rect, rect, radius, lineWidth, stops, axis, opacity);
-        return;
-    }
-    const graphene_rect_t corners[] = {
-        GRAPHENE_RECT_INIT(x, y, left - x, top - y),
-        GRAPHENE_RECT_INIT(right, y, x + w - right, top - y),
-        GRAPHENE_RECT_INIT(x, bottom, left - x, y + h - bottom),
-        GRAPHENE_RECT_INIT(right, bottom, x + w - right, y + h - bottom),
-    };
-    for (const auto& piece : corners) {
+    const auto curve = [&](const graphene_rect_t& piece) {
         if (keep) strokeKept(snapshot, piece, rect, radius, lineWidth, stops, axis, opacity);
         else strokeWithCairo(snapshot, piece, rect, radius, lineWidth, stops, axis, opacity);
+    };
+    const bool acrossX = right - left >= 1, acrossY = bottom - top >= 1;
+    if (!acrossX && !acrossY) {
+        curve(rect);
+        return;
     }
-    strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y, right - left, lineWidth), rect, stops, axis, opacity);
-    strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y + h - lineWidth, right - left, lineWidth), rect, stops, axis,
-                  opacity);
-    strokeStretch(snapshot, GRAPHENE_RECT_INIT(x, top, lineWidth, bottom - top), rect, stops, axis, opacity);
-    strokeStretch(snapshot, GRAPHENE_RECT_INIT(x + w - lineWidth, top, lineWidth, bottom - top), rect, stops, axis,
-                  opacity);
+    // A pill has no straight run one way: its two round ends are the pieces, so a
+    // wide search field is not one full-size drawing.
+    if (!acrossY) {
+        curve(GRAPHENE_RECT_INIT(x, y, left - x, h));
+        curve(GRAPHENE_RECT_INIT(right, y, x + w - right, h));
+    } else if (!acrossX) {
+        curve(GRAPHENE_RECT_INIT(x, y, w, top - y));
+        curve(GRAPHENE_RECT_INIT(x, bottom, w, y + h - bottom));
+    } else {
+        curve(GRAPHENE_RECT_INIT(x, y, left - x, top - y));
+        curve(GRAPHENE_RECT_INIT(right, y, x + w - right, top - y));
+        curve(GRAPHENE_RECT_INIT(x, bottom, left - x, y + h - bottom));
+        curve(GRAPHENE_RECT_INIT(right, bottom, x + w - right, y + h - bottom));
+    }
+    if (acrossX) {
+        strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y, right - left, lineWidth), rect, stops, axis, opacity);
+        strokeStretch(snapshot, GRAPHENE_RECT_INIT(left, y + h - lineWidth, right - left, lineWidth), rect, stops, axis,
+                      opacity);
+    }
+    if (acrossY) {
+        strokeStretch(snapshot, GRAPHENE_RECT_INIT(x, top, lineWidth, bottom - top), rect, stops, axis, opacity);
+        strokeStretch(snapshot, GRAPHENE_RECT_INIT(x + w - lineWidth, top, lineWidth, bottom - top), rect, stops, axis,
+                      opacity);
+    }
 }
 
 void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radius, float lineWidth,
