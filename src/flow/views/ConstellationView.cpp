@@ -989,6 +989,8 @@ void ConstellationView::scheduleWaiting() {
             auto* self = static_cast<ConstellationView*>(data);
             // No card shows before the map appears: the first frame makes none.
             if (!self->controller_.appeared()) return G_SOURCE_CONTINUE;
+            // A running zoom shows the kept picture scaled: new cards wait for its rest.
+            if (self->plane_->stretch != 1) return G_SOURCE_CONTINUE;
             const size_t made = self->makeWaiting(kNearCardsPerFrame, Reach::near);
             if (made) {
                 self->layer_->queue_allocate();
@@ -1008,6 +1010,7 @@ bool ConstellationView::makeFarCards() {
         farFrame_ = frame;
         farMade_ = 0;
     }
+    if (plane_->stretch != 1) return false;  // after the zoom's rest
     if (farMade_ >= kFarCardsPerFrame) {
         // The next frame places them; its layout connects this again.
         layer_->queue_allocate();
