@@ -829,6 +829,46 @@ TEST_F(ConstellationViewGui, CardsComeNearestTheViewFirstAFewAFrame) {
         EXPECT_EQ(children[i], GTK_WIDGET(view->cardFor(items[i].id)->gobj())) << "child " << i;
 }
 
+// While a zoom runs and the map shows its kept picture scaled, no card is made:
+// they come again once the scale rests.
+TEST_F(ConstellationViewGui, CardsWaitWhileAZoomRuns) {
+    auto items = window();
+    for (int n = 9; n <= 400; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+    ASSERT_NO_FATAL_FAILURE(show(items, MotionPolicy{true, false, false}));
+    auto& c = view->controller();
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->mapLayer().gobj()));
+    size_t cards = view->cards().size();
+    bool stretched = false;
+    int stretchedFrames = 0, steps = 0;
+    std::vector<std::string> faults;
+    std::function<void()> each = [&] {
+        const bool now = view->pictureStretch() != 1;
+        if (now && stretched) {
+            ++stretchedFrames;
+            if (view->cards().size() != cards)
+                faults.push_back(std::to_string(view->cards().size() - cards) + " cards made in a zoom's frame");
+        }
+        stretched = now;
+        cards = view->cards().size();
+        // A zoom in step each frame: the kept picture keeps covering the view.
+        if (steps < 30 && !view->hasAllCards()) {
+            c.scrollWheel(0, 1, true);
+            ++steps;
+        }
+    };
+    struct Hook {
+        static void run(GdkFrameClock*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+    };
+    const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(&Hook::run), &each);
+    const bool zoomed = runMainLoopUntil([&] { return steps >= 30 || view->hasAllCards(); });
+    g_signal_handler_disconnect(clock, handler);
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_GT(stretchedFrames, 10);
+    EXPECT_FALSE(view->hasAllCards()) << "every card came before the zoom";
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards(); }));
+}
+
 namespace {
 
 // The largest difference of a channel between two pictures of the same size.
