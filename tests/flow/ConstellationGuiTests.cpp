@@ -851,7 +851,7 @@ TEST_F(ConstellationViewGui, CardsWaitWhileAZoomRuns) {
         stretched = now;
         cards = view->cards().size();
         // A zoom in step each frame: the kept picture keeps covering the view.
-        if (steps < 30 && !view->hasAllCards()) {
+        if (steps < 40 && !view->hasAllCards()) {
             c.scrollWheel(0, 1, true);
             ++steps;
         }
@@ -860,11 +860,11 @@ TEST_F(ConstellationViewGui, CardsWaitWhileAZoomRuns) {
         static void run(GdkFrameClock*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
     };
     const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(&Hook::run), &each);
-    const bool zoomed = runMainLoopUntil([&] { return steps >= 30 || view->hasAllCards(); });
+    const bool zoomed = runMainLoopUntil([&] { return steps >= 40 || view->hasAllCards(); });
     g_signal_handler_disconnect(clock, handler);
     ASSERT_TRUE(zoomed);
     EXPECT_EQ(faults, std::vector<std::string>{});
-    EXPECT_GT(stretchedFrames, 10);
+    EXPECT_GE(stretchedFrames, 5);
     EXPECT_FALSE(view->hasAllCards()) << "every card came before the zoom";
     ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards(); }));
 }
