@@ -430,6 +430,12 @@ std::optional<ConstellationController::Card> ConstellationController::card(size_
     return result;
 }
 
+std::optional<Point> ConstellationController::restingCenter(size_t index) const {
+    map();
+    if (index >= placed_.size() || !placed_[index]) return std::nullopt;
+    return screenPoint(*placed_[index]);
+}
+
 std::string ConstellationController::accessibleValue(const ConstellationItem& tab) {
     if (tab.groupName) return *tab.groupName;
     if (tab.url)

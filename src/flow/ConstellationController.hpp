@@ -170,6 +170,8 @@ public:
     };
     // Nothing for a tab that has no place in the map.
     std::optional<Card> card(size_t index) const;
+    // Where the tab's card rests on the canvas, without building its state.
+    std::optional<Point> restingCenter(size_t index) const;
     // The zoom factor of cards: the scale kept within 0.42 … 1.25.
     static double cardScaleFactor(double scale);
     static double entranceDelay(size_t index);

@@ -735,6 +735,140 @@ TEST_F(ConstellationViewGui, CardsBeyondTheFirstBatchComeOnLaterFramesInOrderAnd
     EXPECT_EQ(calls.opened[0], id(count));
 }
 
+// Cards come nearest the view's middle first, a few a frame, and none far from
+// the view while one in it waits: after a zoom in, and again after a pan to cards
+// still waiting. Once all are made, the plane holds them in item order.
+TEST_F(ConstellationViewGui, CardsComeNearestTheViewFirstAFewAFrame) {
+    auto items = window();
+    for (int n = 9; n <= 400; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+    ASSERT_NO_FATAL_FAILURE(show(items, MotionPolicy{true, false, false}));
+    auto& c = view->controller();
+    auto& layer = view->mapLayer();
+    // Zoomed in, most cards lie far outside the view.
+    c.pinchChanged(3);
+    c.pinchEnded();
+
+    const double width = layer.get_width(), height = layer.get_height();
+    const double sure = std::min(width, height) / 2;  // surely near: within the view's inscribed circle
+    const auto distance = [&](size_t i) {
+        const auto at = c.restingCenter(i);
+        return at ? std::hypot(at->x - width / 2, at->y - height / 2) : 1e12;
+    };
+    const auto inView = [&](size_t i) {
+        const auto at = c.restingCenter(i);
+        return at && at->x > 0 && at->y > 0 && at->x < width && at->y < height;
+    };
+    // Beyond the margin of cards near the view, by a card's size.
+    const auto far = [&](size_t i) {
+        const auto at = c.restingCenter(i);
+        const double s = ConstellationController::cardScaleFactor(c.shownScale());
+        const double mx = width / 2 + ConstellationView::kNearMargin + c.cardSize().width * s;
+        const double my = height / 2 + ConstellationView::kNearMargin + c.cardSize().height * s;
+        return at && (std::abs(at->x - width / 2) > mx || std::abs(at->y - height / 2) > my);
+    };
+    std::set<Uuid> made;
+    for (auto* card : view->cards()) made.insert(card->item().id);
+    std::vector<std::string> faults;
+    int framesMaking = 0, pans = 0;
+    size_t farMade = 0;
+    const auto check = [&] {
+        std::vector<size_t> fresh, waiting;
+        std::set<Uuid> now;
+        for (auto* card : view->cards()) now.insert(card->item().id);
+        for (size_t i = 0; i < c.items().size(); ++i) {
+            if (!now.contains(c.items()[i].id)) waiting.push_back(i);
+            else if (!made.contains(c.items()[i].id)) fresh.push_back(i);
+        }
+        made = std::move(now);
+        if (fresh.empty()) return;
+        ++framesMaking;
+        if (fresh.size() > ConstellationView::kNearCardsPerFrame + ConstellationView::kFarCardsPerFrame)
+            faults.push_back(std::to_string(fresh.size()) + " cards made for one frame");
+        double nearestWaiting = 1e12;
+        bool inViewWaits = false;
+        for (size_t i : waiting) {
+            if (distance(i) <= sure) nearestWaiting = std::min(nearestWaiting, distance(i));
+            inViewWaits = inViewWaits || inView(i);
+        }
+        for (size_t i : fresh) {
+            if (distance(i) > nearestWaiting)
+                faults.push_back("card " + std::to_string(i) + " made while a nearer one waits");
+            if (far(i)) {
+                ++farMade;
+                if (inViewWaits) faults.push_back("far card " + std::to_string(i) + " made while one in view waits");
+            }
+        }
+        // Once the view is filled and some far cards came, a pan to cards still waiting.
+        if (pans == 0 && farMade > 0 && !inViewWaits) {
+            ++pans;
+            c.scrollWheel(-width * 1.5, 0, false);
+        }
+    };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(layer.gobj()));
+    struct Hook {
+        std::function<void()>* check;
+        static void run(GdkFrameClock*, gpointer data) { (*static_cast<Hook*>(data)->check)(); }
+    };
+    std::function<void()> each = check;
+    Hook hook{&each};
+    const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(&Hook::run), &hook);
+    const bool all = runMainLoopUntil([&] { return view->hasAllCards(); });
+    g_signal_handler_disconnect(clock, handler);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(pans, 1) << "the view never filled before the far cards came";
+    EXPECT_GT(framesMaking, 1);
+
+    // Later tabs pick above earlier ones: the plane's children in item order after the chips.
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(view->cardPlane().gobj())); w;
+         w = gtk_widget_get_next_sibling(w))
+        if (GTK_IS_WIDGET(w) && dynamic_cast<ConstellationCardView*>(Glib::wrap(w))) children.push_back(w);
+    ASSERT_EQ(children.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(children[i], GTK_WIDGET(view->cardFor(items[i].id)->gobj())) << "child " << i;
+}
+
+// While a zoom runs and the map shows its kept picture scaled, no card is made:
+// they come again once the scale rests.
+TEST_F(ConstellationViewGui, CardsWaitWhileAZoomRuns) {
+    auto items = window();
+    for (int n = 9; n <= 400; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+    ASSERT_NO_FATAL_FAILURE(show(items, MotionPolicy{true, false, false}));
+    auto& c = view->controller();
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->mapLayer().gobj()));
+    size_t cards = view->cards().size();
+    bool stretched = false;
+    int stretchedFrames = 0, steps = 0;
+    std::vector<std::string> faults;
+    std::function<void()> each = [&] {
+        const bool now = view->pictureStretch() != 1;
+        if (now && stretched) {
+            ++stretchedFrames;
+            if (view->cards().size() != cards)
+                faults.push_back(std::to_string(view->cards().size() - cards) + " cards made in a zoom's frame");
+        }
+        stretched = now;
+        cards = view->cards().size();
+        // A zoom in step each frame: the kept picture keeps covering the view.
+        if (steps < 40 && !view->hasAllCards()) {
+            c.scrollWheel(0, 1, true);
+            ++steps;
+        }
+    };
+    struct Hook {
+        static void run(GdkFrameClock*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+    };
+    const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(&Hook::run), &each);
+    const bool zoomed = runMainLoopUntil([&] { return steps >= 40 || view->hasAllCards(); });
+    g_signal_handler_disconnect(clock, handler);
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_GE(stretchedFrames, 5);
+    EXPECT_FALSE(view->hasAllCards()) << "every card came before the zoom";
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards(); }));
+}
+
 namespace {
 
 // The largest difference of a channel between two pictures of the same size.
@@ -824,6 +958,54 @@ TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCa
         ASSERT_TRUE(test::waitForFrame(*view));
     }
     EXPECT_EQ(view->planePaints(), paints);
+}
+
+// As cards come in, and as one is hovered and left, the places of the kept
+// picture that changed are painted again: the map shows what a fresh painting shows.
+TEST_F(ConstellationViewGui, MapsFillingInAndHoveredCardsShowWhatAFreshPaintingShows) {
+    auto items = window();
+    for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+    ASSERT_NO_FATAL_FAILURE(show(items, MotionPolicy{true, false, false}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasAllCards(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    auto& layer = view->mapLayer();
+    auto& c = view->controller();
+    // The same state, painted anew: the keyboard's mark goes and comes back.
+    const auto differenceFromAFreshPainting = [&] {
+        const auto shown = test::widgetPixels(layer);
+        const size_t paints = view->planePaints();
+        c.setKeyboard(false);
+        c.setKeyboard(true);
+        EXPECT_TRUE(test::waitForFrame(*view));
+        EXPECT_GT(view->planePaints(), paints);
+        return worstPixelDifference(shown, test::widgetPixels(layer));
+    };
+    EXPECT_LE(differenceFromAFreshPainting(), 2) << "filled in";
+
+    // The row nearest the middle, hovered: it grows over its neighbours.
+    ConstellationCardView* middle = nullptr;
+    double best = 1e9;
+    for (auto* card : view->cards()) {
+        const Point at = middleOf(*card, layer);
+        const double d = std::hypot(at.x - layer.get_width() / 2.0, at.y - layer.get_height() / 2.0);
+        if (d < best && layer.pick(at.x, at.y, Gtk::PickFlags::DEFAULT) == card) best = d, middle = card;
+    }
+    ASSERT_NE(middle, nullptr);
+    ASSERT_TRUE(pointerAt(layer, middleOf(*middle, layer), ""));
+    ASSERT_TRUE(runMainLoopUntil([&] { return middle->isHovering(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    const auto hovered = test::widgetPixels(layer);
+    ASSERT_TRUE(pointerAt(layer, {20, 300}, ""));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !middle->isHovering(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    const auto left = test::widgetPixels(layer);
+    EXPECT_LE(differenceFromAFreshPainting(), 2) << "left";
+    ASSERT_TRUE(pointerAt(layer, middleOf(*middle, layer), ""));
+    ASSERT_TRUE(runMainLoopUntil([&] { return middle->isHovering(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_LE(worstPixelDifference(hovered, test::widgetPixels(layer)), 2) << "hovered again";
+    EXPECT_LE(differenceFromAFreshPainting(), 2) << "hovered";
+    EXPECT_GT(worstPixelDifference(hovered, left), 2) << "the hover shows";
 }
 
 // A running zoom shows the kept picture scaled where it covers the view, and its

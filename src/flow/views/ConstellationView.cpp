@@ -22,9 +22,11 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/snapshot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quarn {
 
@@ -160,9 +162,12 @@ protected:
         drawn.reserve(nodes.size());
         for (GskRenderNode* node : nodes) drawn.push_back(Drawn::of(node));
 
-        const bool same = sameLook && graphene_rect_equal(&region, &region_) && drawn == drawn_;
-        if (!same) {
-            paint(region, deviceScale, nodes, drawnBy);
+        const bool sameRegion = sameLook && graphene_rect_equal(&region, &region_);
+        if (!sameRegion || drawn != drawn_) {
+            if (sameRegion && repaintChanged(deviceScale, drawn, nodes, drawnBy))
+                ++paints;
+            else
+                paint(region, deviceScale, nodes, drawnBy);
             release();
             drawn_ = std::move(drawn);
             for (auto& each : drawn_) gsk_render_node_ref(each.node);  // kept, so no other node takes its address
@@ -184,16 +189,19 @@ protected:
 
 private:
     static constexpr double kMargin = 240;
+    static constexpr size_t kMostRepaintedChildren = 64;
 
     // A child's drawing: its own render node (GTK keeps it while the child draws
     // the same) and where it was placed.
     struct Drawn {
         GskRenderNode* node = nullptr;
         graphene_matrix_t at;
+        graphene_rect_t bounds;  // on the plane
 
         static Drawn of(GskRenderNode* placed) {
             Drawn d;
             graphene_matrix_init_identity(&d.at);
+            gsk_render_node_get_bounds(placed, &d.bounds);
             d.node = placed;
             if (gsk_render_node_get_node_type(placed) == GSK_TRANSFORM_NODE) {
                 d.node = gsk_transform_node_get_child(placed);
@@ -204,6 +212,7 @@ private:
         bool operator==(const Drawn& other) const {
             return node == other.node && graphene_matrix_equal(&at, &other.at);
         }
+        bool operator!=(const Drawn& other) const { return !(*this == other); }
     };
 
     void release() {
@@ -304,29 +313,111 @@ private:
                     const std::vector<Gtk::Widget*>& drawnBy) {
         const auto cards = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
         cards->translate(-region.origin.x, -region.origin.y);
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            // A card that draws as a picture is copied from it straight away.
-            const auto* card = dynamic_cast<const ConstellationCardView*>(drawnBy[i]);
-            const VeruNodePicture* picture = card ? card->picture() : nullptr;
-            const Drawn drawn = Drawn::of(nodes[i]);
-            const bool plain = gsk_render_node_get_node_type(drawn.node) == GSK_TEXTURE_NODE;
-            const bool faded = gsk_render_node_get_node_type(drawn.node) == GSK_OPACITY_NODE &&
-                               gsk_render_node_get_node_type(gsk_opacity_node_get_child(drawn.node)) == GSK_TEXTURE_NODE;
-            if (!picture || !(plain || faded) || !graphene_matrix_is_2d(&drawn.at) ||
-                std::abs(picture->factor - graphene_matrix_get_x_scale(&drawn.at) * deviceScale) > 1e-6) {
-                gsk_render_node_draw(nodes[i], cards->cobj());
-                continue;
-            }
-            double xx = 0, yx = 0, xy = 0, yy = 0, x0 = 0, y0 = 0;
-            graphene_matrix_to_2d(&drawn.at, &xx, &yx, &xy, &yy, &x0, &y0);
-            cairo_set_source_surface(cards->cobj(), picture->image.get(), x0 + picture->area.origin.x * xx,
-                                     y0 + picture->area.origin.y * yy);
-            if (faded)
-                cards->paint_with_alpha(gsk_opacity_node_get_opacity(drawn.node));
-            else
-                cards->paint();
+        for (size_t i = 0; i < nodes.size(); ++i) drawChild(cards->cobj(), deviceScale, nodes[i], drawnBy[i]);
+        cairo_surface_flush(picture_.get());
+    }
+
+    void drawChild(cairo_t* cr, int deviceScale, GskRenderNode* placed, Gtk::Widget* by) {
+        // A card that draws as a picture is copied from it straight away.
+        const auto* card = dynamic_cast<const ConstellationCardView*>(by);
+        const VeruNodePicture* picture = card ? card->picture() : nullptr;
+        const Drawn drawn = Drawn::of(placed);
+        const bool plain = gsk_render_node_get_node_type(drawn.node) == GSK_TEXTURE_NODE;
+        const bool faded = gsk_render_node_get_node_type(drawn.node) == GSK_OPACITY_NODE &&
+                           gsk_render_node_get_node_type(gsk_opacity_node_get_child(drawn.node)) == GSK_TEXTURE_NODE;
+        if (!picture || !(plain || faded) || !graphene_matrix_is_2d(&drawn.at)) {
+            gsk_render_node_draw(placed, cr);
+            return;
+        }
+        double xx = 0, yx = 0, xy = 0, yy = 0, x0 = 0, y0 = 0;
+        graphene_matrix_to_2d(&drawn.at, &xx, &yx, &xy, &yy, &x0, &y0);
+        const double opacity = faded ? gsk_opacity_node_get_opacity(drawn.node) : 1;
+        if (std::abs(picture->factor - graphene_matrix_get_x_scale(&drawn.at) * deviceScale) > 1e-6) {
+            // A card growing in: its picture scaled, as its texture node would
+            // draw it but without copying the texture's pixels out first, and
+            // sampled plainly for the few frames it grows.
+            cairo_save(cr);
+            cairo_matrix_t at;
+            cairo_matrix_init(&at, xx, yx, xy, yy, x0, y0);
+            cairo_transform(cr, &at);
+            const auto& area = picture->area;
+            cairo_rectangle(cr, area.origin.x, area.origin.y, area.size.width, area.size.height);
+            cairo_clip(cr);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture->image.get());
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+            cairo_matrix_t toImage;
+            cairo_matrix_init_scale(&toImage, picture->factor / deviceScale, picture->factor / deviceScale);
+            cairo_matrix_translate(&toImage, -area.origin.x, -area.origin.y);
+            cairo_pattern_set_matrix(pattern, &toImage);
+            cairo_set_source(cr, pattern);
+            cairo_paint_with_alpha(cr, opacity);
+            cairo_pattern_destroy(pattern);
+            cairo_restore(cr);
+            return;
+        }
+        cairo_set_source_surface(cr, picture->image.get(), x0 + picture->area.origin.x * xx,
+                                 y0 + picture->area.origin.y * yy);
+        if (faded)
+            cairo_paint_with_alpha(cr, gsk_opacity_node_get_opacity(drawn.node));
+        else
+            cairo_paint(cr);
+    }
+
+    // Cards coming in as the map fills, or a hovered one, change a few places of
+    // the kept picture: only those are painted again, the halos and links there
+    // from the backdrop, then every child over them in drawing order. False when
+    // so much changed that painting it all is cheaper.
+    bool repaintChanged(int deviceScale, const std::vector<Drawn>& drawn, const std::vector<GskRenderNode*>& nodes,
+                        const std::vector<Gtk::Widget*>& drawnBy) {
+        if (!picture_ || !backdrop_ || !graphene_rect_equal(&backdropRegion_, &region_) ||
+            backdropDeviceScale_ != deviceScale || backdropScale_ != scale_ || backdropGeneration_ != generation_)
+            return false;
+        std::unordered_multimap<GskRenderNode*, const Drawn*> was, now;
+        for (const auto& each : drawn_) was.emplace(each.node, &each);
+        for (const auto& each : drawn) now.emplace(each.node, &each);
+        const auto within = [](const std::unordered_multimap<GskRenderNode*, const Drawn*>& in, const Drawn& d) {
+            const auto [from, to] = in.equal_range(d.node);
+            return std::any_of(from, to, [&](const auto& entry) { return *entry.second == d; });
+        };
+        std::vector<graphene_rect_t> dirty;
+        double area = 0;
+        const auto touch = [&](const Drawn& d) {
+            dirty.push_back(d.bounds);
+            area += static_cast<double>(d.bounds.size.width) * d.bounds.size.height;
+        };
+        for (const auto& each : drawn)
+            if (!within(was, each)) touch(each);
+        for (const auto& each : drawn_)
+            if (!within(now, each)) touch(each);
+        if (dirty.size() > kMostRepaintedChildren || area > region_.size.width * region_.size.height / 4) return false;
+
+        const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
+        cr->translate(-region_.origin.x, -region_.origin.y);
+        cairo_surface_set_device_scale(backdrop_.get(), deviceScale, deviceScale);
+        for (const auto& rect : dirty) {
+            // Out to whole device pixels, one more for a resampled edge.
+            const double left = (std::floor(rect.origin.x * deviceScale) - 1) / deviceScale;
+            const double top = (std::floor(rect.origin.y * deviceScale) - 1) / deviceScale;
+            const double right = (std::ceil((rect.origin.x + rect.size.width) * deviceScale) + 1) / deviceScale;
+            const double bottom = (std::ceil((rect.origin.y + rect.size.height) * deviceScale) + 1) / deviceScale;
+            const graphene_rect_t clip = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                                                            static_cast<float>(right - left),
+                                                            static_cast<float>(bottom - top));
+            cr->save();
+            cr->rectangle(left, top, right - left, bottom - top);
+            cr->clip();
+            cr->set_operator(Cairo::Context::Operator::SOURCE);
+            cairo_set_source_surface(cr->cobj(), backdrop_.get(), region_.origin.x, region_.origin.y);
+            cr->paint();
+            cr->set_operator(Cairo::Context::Operator::OVER);
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (graphene_rect_intersection(&drawn[i].bounds, &clip, nullptr))
+                    drawChild(cr->cobj(), deviceScale, nodes[i], drawnBy[i]);
+            cr->restore();
         }
         cairo_surface_flush(picture_.get());
+        return true;
     }
 
     ConstellationView& view_;
@@ -379,7 +470,17 @@ protected:
             v.relayout_ = false;
             laidScale_ = c.shownScale();
             layOut(middle);
+            v.unplaced_.clear();
             v.zoomRest_.disconnect();
+        } else if (c.shownScale() == laidScale_ && !v.unplaced_.empty() && v.cardBounds_.size() == v.cards_.size()) {
+            // Cards made since the last layout; the others keep their places.
+            const int deviceScale = get_scale_factor();
+            for (size_t item : v.unplaced_) {
+                const auto at = std::lower_bound(v.cardIndex_.begin(), v.cardIndex_.end(), item);
+                if (at != v.cardIndex_.end() && *at == item)
+                    placeCard(static_cast<size_t>(at - v.cardIndex_.begin()), middle, deviceScale);
+            }
+            v.unplaced_.clear();
         } else if (c.shownScale() != laidScale_) {
             stretch = c.shownScale() / laidScale_;
             // Laid out and painted afresh when no zoom step came for a while.
@@ -401,6 +502,9 @@ protected:
         if (stretch != 1)
             transform = gsk_transform_scale(transform, static_cast<float>(stretch), static_cast<float>(stretch));
         gtk_widget_allocate(v.plane_->gobj(), 0, 0, -1, transform);
+        // Cards far from the view are made between frames, a few a frame.
+        if (!v.waiting_.empty() && c.appeared() && !v.buildIdle_.connected())
+            v.buildIdle_ = Glib::signal_idle().connect(sigc::mem_fun(v, &ConstellationView::makeFarCards));
     }
 
 public:
@@ -411,6 +515,7 @@ public:
         view_.entranceTick_ = 0;
         view_.motionTick_ = 0;
         view_.zoomRest_.disconnect();
+        view_.buildIdle_.disconnect();
         VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
     }
 
@@ -435,41 +540,46 @@ private:
         }
         v.cardBounds_.assign(v.cards_.size(), GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f));
         const int deviceScale = get_scale_factor();
-        for (size_t i = 0; i < v.cards_.size(); ++i) {
-            auto* card = v.cards_[i];
-            const auto state = c.card(v.cardIndex_[i]);
-            card->set_visible(state.has_value());
-            if (!state) continue;
-            // Before and during the entrance a card grows from 0.3 and fades in.
-            auto shown = *state;
-            if (c.appeared()) {
-                const double p = v.entranceProgress(state->id);
-                shown.scale = state->scale * (0.3 + 0.7 * p);
-                shown.opacity = p;
-            }
-            card->setPictureScale(state->scale);
-            card->setState(shown);
-            // Asked on every layout; the picture never for a lightweight map.
-            card->setImages(state->wantsThumbnail && v.thumbnail_ ? v.thumbnail_(state->id) : nullptr,
-                            v.icon_ ? v.icon_(state->id) : nullptr);
-            const int w = card->drawnWidth(), h = card->drawnHeight();
-            const graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(state->center.x - middle.x),
-                                                                static_cast<float>(state->center.y - middle.y));
-            const double scale = card->state().scale;
-            // On a device pixel, so that a card's picture is copied, not resampled.
-            const graphene_point_t corner =
-                GRAPHENE_POINT_INIT(static_cast<float>(std::round((centre.x - w / 2.0 * scale) * deviceScale) / deviceScale),
-                                    static_cast<float>(std::round((centre.y - h / 2.0 * scale) * deviceScale) / deviceScale));
-            GskTransform* transform = gsk_transform_translate(nullptr, &corner);
-            transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
-            gtk_widget_allocate(card->gobj(), w, h, -1, transform);
-            // What the card may draw: its box grown by a hover, and the shadow and
-            // badge around it.
-            const double reachX = (w * 0.52 + 14) * scale, reachY = (h * 0.52 + 14) * scale;
-            v.cardBounds_[i] = GRAPHENE_RECT_INIT(static_cast<float>(centre.x - reachX),
-                                                  static_cast<float>(centre.y - reachY),
-                                                  static_cast<float>(2 * reachX), static_cast<float>(2 * reachY));
+        for (size_t i = 0; i < v.cards_.size(); ++i) placeCard(i, middle, deviceScale);
+    }
+
+    // The i-th card widget on the plane.
+    void placeCard(size_t i, Point middle, int deviceScale) {
+        auto& v = view_;
+        auto& c = v.controller_;
+        auto* card = v.cards_[i];
+        const auto state = c.card(v.cardIndex_[i]);
+        card->set_visible(state.has_value());
+        if (!state) return;
+        // Before and during the entrance a card grows from 0.3 and fades in.
+        auto shown = *state;
+        if (c.appeared()) {
+            const double p = v.entranceProgress(state->id);
+            shown.scale = state->scale * (0.3 + 0.7 * p);
+            shown.opacity = p;
         }
+        card->setPictureScale(state->scale);
+        card->setState(shown);
+        // Asked on every layout; the picture never for a lightweight map.
+        card->setImages(state->wantsThumbnail && v.thumbnail_ ? v.thumbnail_(state->id) : nullptr,
+                        v.icon_ ? v.icon_(state->id) : nullptr);
+        const int w = card->drawnWidth(), h = card->drawnHeight();
+        const graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(state->center.x - middle.x),
+                                                            static_cast<float>(state->center.y - middle.y));
+        const double scale = card->state().scale;
+        // On a device pixel, so that a card's picture is copied, not resampled.
+        const graphene_point_t corner =
+            GRAPHENE_POINT_INIT(static_cast<float>(std::round((centre.x - w / 2.0 * scale) * deviceScale) / deviceScale),
+                                static_cast<float>(std::round((centre.y - h / 2.0 * scale) * deviceScale) / deviceScale));
+        GskTransform* transform = gsk_transform_translate(nullptr, &corner);
+        transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
+        gtk_widget_allocate(card->gobj(), w, h, -1, transform);
+        // What the card may draw: its box grown by a hover, and the shadow and
+        // badge around it.
+        const double reachX = (w * 0.52 + 14) * scale, reachY = (h * 0.52 + 14) * scale;
+        v.cardBounds_[i] = GRAPHENE_RECT_INIT(static_cast<float>(centre.x - reachX),
+                                              static_cast<float>(centre.y - reachY),
+                                              static_cast<float>(2 * reachX), static_cast<float>(2 * reachY));
     }
 
     // How long a zoom's scale stays before the map is painted for it.
@@ -659,6 +769,7 @@ ConstellationView::~ConstellationView() {
     controller_.onChange = nullptr;
     appearIdle_.disconnect();
     zoomRest_.disconnect();
+    buildIdle_.disconnect();
     queryConnection_.disconnect();
     if (buildTick_) gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
     if (entranceTick_) gtk_widget_remove_tick_callback(layer_->gobj(), entranceTick_);
@@ -767,29 +878,25 @@ ConstellationCardView* ConstellationView::cardFor(const Uuid& id) const {
 
 void ConstellationView::rebuildCards() {
     // Keep the widgets of tabs still shown, so hover and gestures in progress survive.
-    // Making hundreds of cards at once would hold the first frame: a batch now, in
-    // item order (the order they enter in), the rest on the following frames.
+    // Making hundreds of cards at once would hold the first frame: a batch now,
+    // the rest later (see makeWaiting).
     std::vector<ConstellationCardView*> next;
     std::vector<size_t> nextIndex;
     std::unordered_map<Uuid, ConstellationCardView*> old;
     for (auto* card : cards_) old.emplace(card->item().id, card);
-    size_t budget = kCardsBuiltPerFrame;
-    bool waiting = false;
+    waiting_.clear();
+    unplaced_.clear();
     const auto& items = controller_.items();
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         if (auto found = old.find(item.id); found != old.end()) {
             found->second->setItem(item);
             next.push_back(found->second);
+            nextIndex.push_back(i);
             old.erase(found);
-        } else if (budget > 0) {
-            --budget;
-            next.push_back(makeCard(item));
         } else {
-            waiting = true;
-            continue;
+            waiting_.push_back(i);
         }
-        nextIndex.push_back(i);
     }
     for (auto& [id, gone] : old) gone->unparent();
     cards_ = std::move(next);
@@ -798,24 +905,123 @@ void ConstellationView::rebuildCards() {
     relayout_ = true;
     // Keep document order as item order, so later tabs draw and pick above earlier ones.
     for (auto* card : cards_) gtk_widget_insert_before(card->gobj(), plane_->gobj(), nullptr);
+    makeWaiting(kCardsBuiltPerFrame, Reach::any);
+    scheduleWaiting();
+}
 
-    if (waiting && !buildTick_)
-        buildTick_ = gtk_widget_add_tick_callback(
-            layer_->gobj(),
-            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
-                auto* self = static_cast<ConstellationView*>(data);
-                // No card shows before the map appears: the first frame makes none.
-                if (!self->controller_.appeared()) return G_SOURCE_CONTINUE;
-                self->buildTick_ = 0;
-                self->rebuildCards();
-                self->refresh(ConstellationController::ChangeKind::viewport);
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
-    else if (!waiting && buildTick_) {
-        gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
-        buildTick_ = 0;
+size_t ConstellationView::makeWaiting(size_t count, Reach reach) {
+    if (waiting_.empty() || count == 0) return 0;
+    // Near: within the margin around the view. Without a size yet, item order.
+    const auto canvas = controller_.canvasSize();
+    const bool sized = canvas.width > 0 && canvas.height > 0;
+    const auto cardSize = controller_.cardSize();
+    const double cardScale = ConstellationController::cardScaleFactor(controller_.shownScale());
+    const double reachX = canvas.width / 2 + cardSize.width / 2 * cardScale + kNearMargin;
+    const double reachY = canvas.height / 2 + cardSize.height / 2 * cardScale + kNearMargin;
+    std::vector<std::pair<double, size_t>> ranked;  // distance, place in waiting_
+    ranked.reserve(waiting_.size());
+    for (size_t k = 0; k < waiting_.size(); ++k) {
+        double distance = static_cast<double>(waiting_[k]);
+        bool near = true;
+        if (sized) {
+            const auto at = controller_.restingCenter(waiting_[k]);
+            const double dx = at ? at->x - canvas.width / 2 : HUGE_VAL, dy = at ? at->y - canvas.height / 2 : HUGE_VAL;
+            near = std::abs(dx) <= reachX && std::abs(dy) <= reachY;
+            distance = at ? dx * dx + dy * dy : HUGE_VAL;  // a tab without a place has a hidden card
+        }
+        if (reach == Reach::far && near) return 0;  // the near ones first
+        if (reach == Reach::near && !near) continue;
+        ranked.emplace_back(distance, k);
     }
+    const size_t made = std::min(count, ranked.size());
+    if (made == 0) return 0;
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(made), ranked.end());
+    const auto& items = controller_.items();
+    std::vector<char> taken(waiting_.size(), 0);
+    for (size_t r = 0; r < made; ++r) {
+        const size_t k = ranked[r].second;
+        const size_t index = waiting_[k];
+        taken[k] = 1;
+        auto* card = makeCard(items[index]);
+        // In item order among the cards made so far; the widget itself last among
+        // the plane's children, since one put between others has GTK restyle every
+        // later sibling (the plane draws in item order anyway).
+        const auto at = std::lower_bound(cardIndex_.begin(), cardIndex_.end(), index);
+        const auto place = static_cast<size_t>(at - cardIndex_.begin());
+        if (cardBounds_.size() == cards_.size())
+            cardBounds_.insert(cardBounds_.begin() + static_cast<std::ptrdiff_t>(place),
+                               GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f));
+        cards_.insert(cards_.begin() + static_cast<std::ptrdiff_t>(place), card);
+        cardIndex_.insert(at, index);
+        unplaced_.push_back(index);
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < waiting_.size(); ++k)
+        if (!taken[k]) waiting_[kept++] = waiting_[k];
+    waiting_.resize(kept);
+    if (waiting_.empty()) {
+        // Every card made: the children in item order once, so later tabs pick above earlier ones.
+        GtkWidget* after = cards_.empty() ? nullptr : gtk_widget_get_prev_sibling(cards_.front()->gobj());
+        bool ordered = true;
+        for (auto* card : cards_) {
+            if (gtk_widget_get_prev_sibling(card->gobj()) != after) ordered = false;
+            after = card->gobj();
+        }
+        if (!ordered)
+            for (auto* card : cards_) gtk_widget_insert_before(card->gobj(), plane_->gobj(), nullptr);
+    }
+    return made;
+}
+
+void ConstellationView::scheduleWaiting() {
+    if (waiting_.empty()) {
+        if (buildTick_) gtk_widget_remove_tick_callback(layer_->gobj(), buildTick_);
+        buildTick_ = 0;
+        buildIdle_.disconnect();
+        return;
+    }
+    if (buildTick_) return;
+    // Cards near the view come on frames, a few each, so a pan finds the ones it
+    // brings in made; the others come between frames (makeFarCards).
+    buildTick_ = gtk_widget_add_tick_callback(
+        layer_->gobj(),
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* self = static_cast<ConstellationView*>(data);
+            // No card shows before the map appears: the first frame makes none.
+            if (!self->controller_.appeared()) return G_SOURCE_CONTINUE;
+            // A running zoom shows the kept picture scaled: new cards wait for its rest.
+            if (self->plane_->stretch != 1) return G_SOURCE_CONTINUE;
+            const size_t made = self->makeWaiting(kNearCardsPerFrame, Reach::near);
+            if (made) {
+                self->layer_->queue_allocate();
+                self->plane_->queue_draw();
+            }
+            if (made == kNearCardsPerFrame) return G_SOURCE_CONTINUE;
+            self->buildTick_ = 0;  // until a change of the view
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+bool ConstellationView::makeFarCards() {
+    auto* clock = gtk_widget_get_frame_clock(layer_->gobj());
+    const int64_t frame = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
+    if (frame != farFrame_) {
+        farFrame_ = frame;
+        farMade_ = 0;
+    }
+    if (plane_->stretch != 1) return false;  // after the zoom's rest
+    if (farMade_ >= kFarCardsPerFrame) {
+        // The next frame places them; its layout connects this again.
+        layer_->queue_allocate();
+        return false;
+    }
+    // A few at a time, and none while a card near the view waits.
+    const size_t made = makeWaiting(std::min<size_t>(8, kFarCardsPerFrame - farMade_), Reach::far);
+    farMade_ += made;
+    if (made == 0) return false;
+    layer_->queue_allocate();
+    return true;
 }
 
 ConstellationCardView* ConstellationView::makeCard(const ConstellationItem& item) {
@@ -903,6 +1109,8 @@ void ConstellationView::refresh(ConstellationController::ChangeKind kind) {
     }
     layer_->queue_allocate();
     plane_->queue_draw();
+    // A change of the view may bring waiting cards near it.
+    scheduleWaiting();
     if (kind == ConstellationController::ChangeKind::content) refreshRows();
 }
 

@@ -54,8 +54,15 @@ public:
     void setInputs(Inputs inputs);
     void setCompact(bool compact);
 
-    // New card widgets made at once; the rest come over the following frames, a batch each.
+    // New card widgets made at once (the view's size unknown, the first in item
+    // order). The rest come later: those near the view on the following frames,
+    // nearest its middle first, and once none near waits, the others between
+    // frames, a few a frame.
     static constexpr size_t kCardsBuiltPerFrame = 40;
+    static constexpr size_t kNearCardsPerFrame = 6;
+    static constexpr size_t kFarCardsPerFrame = 24;
+    // How far beyond the view a card counts as near.
+    static constexpr double kNearMargin = 240;
 
     ConstellationController& controller() { return controller_; }
     Gtk::Widget& mapLayer();
@@ -70,7 +77,7 @@ public:
     const std::vector<ConstellationCardView*>& cards() const { return cards_; }
     ConstellationCardView* cardFor(const Uuid& id) const;
     // Whether every tab has its card widget.
-    bool hasAllCards() const { return buildTick_ == 0; }
+    bool hasAllCards() const { return waiting_.empty(); }
     std::vector<VeruChip*> chips() const { return chips_; }
     Gtk::Button& doneButton() { return *done_; }
     VeruSearchField& searchField() { return *search_; }
@@ -102,6 +109,12 @@ private:
     class MapLayer;
     class Plane;
     void rebuildCards();
+    enum class Reach { any, near, far };
+    // Makes up to `count` waiting cards of that reach, nearest the view's middle
+    // first; how many it made.
+    size_t makeWaiting(size_t count, Reach reach);
+    void scheduleWaiting();
+    bool makeFarCards();
     ConstellationCardView* makeCard(const ConstellationItem& item);
     void rebuildChips();
     void refresh(ConstellationController::ChangeKind kind);
@@ -143,7 +156,14 @@ private:
     VeruIconButton* zoomIn_;
     std::vector<ConstellationCardView*> cards_;
     std::vector<size_t> cardIndex_;  // each card's item index
+    // Item indices of the tabs still without a card, and of the cards made since
+    // the last layout, which the next one places alone.
+    std::vector<size_t> waiting_;
+    std::vector<size_t> unplaced_;
     guint buildTick_ = 0;
+    sigc::connection buildIdle_;
+    int64_t farFrame_ = -1;
+    size_t farMade_ = 0;
     std::vector<VeruChip*> chips_;
     Gtk::Widget* menu_ = nullptr;
     Glib::RefPtr<Gtk::GestureDrag> pan_;
