@@ -1,12 +1,8 @@
 #include "design/VectorImage.hpp"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <optional>
 
@@ -174,12 +170,17 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
             }
             return true;
         };
-        const std::string missing = std::string("'") + command + "' lacks a number" + at(in.offset());
+        auto missing = [&] {
+            std::string message = "'";
+            message += command;
+            message += "' lacks a number";
+            return std::unexpected(message + at(in.offset()));
+        };
 
         switch (upper) {
             case 'M': {
                 Point p;
-                if (!point(p)) return std::unexpected(missing);
+                if (!point(p)) return missing();
                 path.push_back(moveTo(p));
                 current = subpathStart = p;
                 command = relative ? 'l' : 'L';
@@ -187,7 +188,7 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
             }
             case 'L': {
                 Point p;
-                if (!point(p)) return std::unexpected(missing);
+                if (!point(p)) return missing();
                 path.push_back(lineTo(p));
                 current = p;
                 break;
@@ -195,7 +196,7 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
             case 'H':
             case 'V': {
                 double v = 0;
-                if (!coordinate(v)) return std::unexpected(missing);
+                if (!coordinate(v)) return missing();
                 Point p = current;
                 if (upper == 'H') p.x = relative ? current.x + v : v;
                 else p.y = relative ? current.y + v : v;
@@ -206,12 +207,12 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
             case 'C':
             case 'S': {
                 Point c1, c2, p;
-                if (upper == 'C' && !point(c1)) return std::unexpected(missing);
+                if (upper == 'C' && !point(c1)) return missing();
                 if (upper == 'S') {
                     const bool follows = previous == 'C' || previous == 'S';
                     c1 = follows ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y} : current;
                 }
-                if (!point(c2) || !point(p)) return std::unexpected(missing);
+                if (!point(c2) || !point(p)) return missing();
                 path.push_back(curveTo(c1, c2, p));
                 lastControl = c2;
                 current = p;
@@ -220,12 +221,12 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
             case 'Q':
             case 'T': {
                 Point q, p;
-                if (upper == 'Q' && !point(q)) return std::unexpected(missing);
+                if (upper == 'Q' && !point(q)) return missing();
                 if (upper == 'T') {
                     const bool follows = previous == 'Q' || previous == 'T';
                     q = follows ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y} : current;
                 }
-                if (!point(p)) return std::unexpected(missing);
+                if (!point(p)) return missing();
                 path.push_back(curveTo({current.x + 2.0 / 3 * (q.x - current.x), current.y + 2.0 / 3 * (q.y - current.y)},
                                        {p.x + 2.0 / 3 * (q.x - p.x), p.y + 2.0 / 3 * (q.y - p.y)}, p));
                 lastControl = q;
@@ -234,12 +235,16 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
             }
             case 'A': {
                 double rx = 0, ry = 0, rotation = 0;
-                if (!coordinate(rx) || !coordinate(ry) || !coordinate(rotation)) return std::unexpected(missing);
+                if (!coordinate(rx) || !coordinate(ry) || !coordinate(rotation)) return missing();
                 const auto large = in.flag();
                 const auto sweep = large ? in.flag() : std::nullopt;
-                if (!large || !sweep) return std::unexpected(std::string("'") + command + "' lacks a flag" + at(in.offset()));
+                if (!large || !sweep) {
+                    std::string message = "'";
+                    message += command;
+                    return std::unexpected(message + "' lacks a flag" + at(in.offset()));
+                }
                 Point p;
-                if (!point(p)) return std::unexpected(missing);
+                if (!point(p)) return missing();
                 appendArc(path, current, rx, ry, rotation, *large, *sweep, p);
                 current = p;
                 break;
@@ -250,7 +255,11 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
                 afterClose = true;
                 break;
             }
-            default: return std::unexpected(std::string("unknown path command '") + command + "'" + at(offset));
+            default: {
+                std::string message = "unknown path command '";
+                message += command;
+                return std::unexpected(message + "'" + at(offset));
+            }
         }
         previous = upper;
     }
@@ -259,18 +268,172 @@ std::expected<Path, std::string> VectorImage::parsePathData(std::string_view dat
 
 namespace {
 
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+// The XML of a drawing: elements and their attributes. Comments, processing
+// instructions and text are passed over; document type declarations (and with them
+// any entity of their own) and character data sections are refused. A reader of
+// its own: the general XML parser's code is not otherwise touched in the UI process.
+struct Element {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<Element> children;
 };
 
-std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+class XmlReader {
+public:
+    explicit XmlReader(std::string_view text) : text_(text) {}
 
-std::optional<std::string> attribute(const xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
+    std::expected<Element, std::string> document() {
+        if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+        if (auto ok = skipMisc(); !ok) return std::unexpected(ok.error());
+        if (!peekIs("<")) return fail("no root element");
+        auto root = element(0);
+        if (!root) return root;
+        if (auto ok = skipMisc(); !ok) return std::unexpected(ok.error());
+        if (at_ < text_.size()) return fail("content after the root element");
+        return root;
+    }
+
+private:
+    std::unexpected<std::string> fail(const std::string& what) const {
+        return std::unexpected("the document is not well-formed XML: " + what + at(at_));
+    }
+    bool peekIs(std::string_view s) const { return text_.substr(at_).starts_with(s); }
+    void skipSpace() {
+        while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+    }
+    static bool isNameChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+               c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    }
+    std::string name() {
+        const size_t start = at_;
+        while (at_ < text_.size() && isNameChar(text_[at_])) ++at_;
+        return std::string(text_.substr(start, at_ - start));
+    }
+    // Passes over `<!--…-->` or `<?…?>` at the current place; false when there is none.
+    std::expected<bool, std::string> skipCommentOrInstruction() {
+        for (auto [open, close] : {std::pair{"<!--", "-->"}, std::pair{"<?", "?>"}}) {
+            if (!peekIs(open)) continue;
+            const size_t end = text_.find(close, at_ + std::string_view(open).size());
+            if (end == std::string_view::npos) return fail(std::string("unclosed ") + open);
+            at_ = end + std::string_view(close).size();
+            return true;
+        }
+        if (peekIs("<!")) return fail("document type declarations and character data are not read");
+        return false;
+    }
+    std::expected<void, std::string> skipMisc() {
+        while (true) {
+            skipSpace();
+            auto skipped = skipCommentOrInstruction();
+            if (!skipped) return std::unexpected(skipped.error());
+            if (!*skipped) return {};
+        }
+    }
+    std::expected<std::string, std::string> attributeValue() {
+        const char quote = at_ < text_.size() ? text_[at_] : '\0';
+        if (quote != '"' && quote != '\'') return fail("an attribute value without quotes");
+        const size_t end = text_.find(quote, ++at_);
+        if (end == std::string_view::npos) return fail("an unclosed attribute value");
+        const std::string_view raw = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        std::string value;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '<') return fail("'<' in an attribute value");
+            if (raw[i] != '&') {
+                value += raw[i];
+                continue;
+            }
+            const size_t semicolon = raw.find(';', i);
+            if (semicolon == std::string_view::npos) return fail("an unfinished character reference");
+            const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
+            static const std::pair<std::string_view, char> named[] = {
+                {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+            bool known = false;
+            for (auto [n, c] : named) {
+                if (entity != n) continue;
+                value += c;
+                known = true;
+            }
+            if (!known && entity.size() > 1 && entity[0] == '#') {
+                const bool hex = entity[1] == 'x';
+                const std::string_view digits = entity.substr(hex ? 2 : 1);
+                unsigned code = 0;
+                const auto [end2, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+                // Only ASCII characters mean anything in a drawing's attributes.
+                if (error == std::errc() && end2 == digits.data() + digits.size() && code > 0 && code < 0x80) {
+                    value += static_cast<char>(code);
+                    known = true;
+                }
+            }
+            if (!known) return fail("an unknown reference '&" + std::string(entity) + ";'");
+            i = semicolon;
+        }
+        return value;
+    }
+    std::expected<Element, std::string> element(int depth) {
+        if (depth > 32) return fail("elements nested too deeply");
+        ++at_;  // '<'
+        Element e;
+        e.name = name();
+        if (e.name.empty()) return fail("an element without a name");
+        while (true) {
+            const size_t before = at_;
+            skipSpace();
+            if (peekIs("/>")) {
+                at_ += 2;
+                return e;
+            }
+            if (peekIs(">")) {
+                ++at_;
+                break;
+            }
+            if (at_ == before) return fail("no blank before an attribute");
+            std::string attr = name();
+            if (attr.empty()) return fail("an unexpected character in <" + e.name + ">");
+            skipSpace();
+            if (!peekIs("=")) return fail("attribute '" + attr + "' has no value");
+            ++at_;
+            skipSpace();
+            auto value = attributeValue();
+            if (!value) return std::unexpected(value.error());
+            for (const auto& [n, v] : e.attributes)
+                if (n == attr) return fail("attribute '" + attr + "' given twice");
+            // Namespace declarations are not attributes of the drawing.
+            if (attr == "xmlns" || attr.starts_with("xmlns:")) continue;
+            e.attributes.emplace_back(std::move(attr), std::move(*value));
+        }
+        while (true) {
+            const size_t lt = text_.find('<', at_);
+            if (lt == std::string_view::npos) return fail("<" + e.name + "> is not closed");
+            at_ = lt;  // text between elements is not drawn
+            if (peekIs("</")) {
+                at_ += 2;
+                const std::string closing = name();
+                skipSpace();
+                if (closing != e.name || !peekIs(">")) return fail("<" + e.name + "> closed by </" + closing + ">");
+                ++at_;
+                return e;
+            }
+            auto skipped = skipCommentOrInstruction();
+            if (!skipped) return std::unexpected(skipped.error());
+            if (*skipped) continue;
+            auto child = element(depth + 1);
+            if (!child) return child;
+            e.children.push_back(std::move(*child));
+        }
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+std::string_view nameOf(const Element* node) { return node->name; }
+
+std::optional<std::string> attribute(const Element* node, const char* name) {
+    for (const auto& [n, v] : node->attributes)
+        if (n == name) return v;
+    return std::nullopt;
 }
 
 std::expected<double, std::string> plainNumber(std::string_view text, std::string_view what) {
@@ -310,21 +473,22 @@ std::expected<Rgba, std::string> colour(std::string_view text) {
 
 class Reader {
 public:
-    std::expected<VectorImage, std::string> read(const xmlNode* root) {
-        if (!root || nameOf(root) != "svg") return std::unexpected("the document is not an <svg>");
+    std::expected<VectorImage, std::string> read(const Element* root) {
+        if (nameOf(root) != "svg") return std::unexpected("the document is not an <svg>");
         if (auto ok = allowOnly(root, {"viewBox", "width", "height", "version"}); !ok) return std::unexpected(ok.error());
         if (auto ok = readViewBox(root); !ok) return std::unexpected(ok.error());
         // Gradients first: a shape may name one defined after it.
-        for (const xmlNode* child = root->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE || nameOf(child) != "defs") continue;
-            for (const xmlNode* def = child->children; def; def = def->next) {
-                if (def->type != XML_ELEMENT_NODE) continue;
+        for (const Element& c : root->children) {
+            const Element* child = &c;
+            if (nameOf(child) != "defs") continue;
+            for (const Element& d : child->children) {
+                const Element* def = &d;
                 if (nameOf(def) != "linearGradient") return unsupported(def);
                 if (auto ok = readGradient(def); !ok) return std::unexpected(ok.error());
             }
         }
-        for (const xmlNode* child = root->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE) continue;
+        for (const Element& c : root->children) {
+            const Element* child = &c;
             const std::string_view name = nameOf(child);
             if (name == "defs" || name == "title" || name == "desc") continue;
             auto shape = readShape(child);
@@ -335,13 +499,13 @@ public:
     }
 
 private:
-    static std::unexpected<std::string> unsupported(const xmlNode* node) {
+    static std::unexpected<std::string> unsupported(const Element* node) {
         return std::unexpected("unsupported element <" + std::string(nameOf(node)) + ">");
     }
 
-    static std::expected<void, std::string> allowOnly(const xmlNode* node, std::initializer_list<std::string_view> names) {
-        for (const xmlAttr* a = node->properties; a; a = a->next) {
-            const std::string_view name = reinterpret_cast<const char*>(a->name);
+    static std::expected<void, std::string> allowOnly(const Element* node, std::initializer_list<std::string_view> names) {
+        for (const auto& entry : node->attributes) {
+            const std::string_view name = entry.first;
             if (name == "id" || std::find(names.begin(), names.end(), name) != names.end()) continue;
             return std::unexpected("unsupported attribute '" + std::string(name) + "' on <" + std::string(nameOf(node)) +
                                    ">");
@@ -349,7 +513,7 @@ private:
         return {};
     }
 
-    std::expected<void, std::string> readViewBox(const xmlNode* root) {
+    std::expected<void, std::string> readViewBox(const Element* root) {
         if (const auto box = attribute(root, "viewBox")) {
             NumberReader in(*box);
             double v[4];
@@ -376,7 +540,7 @@ private:
         return {};
     }
 
-    std::expected<void, std::string> readGradient(const xmlNode* node) {
+    std::expected<void, std::string> readGradient(const Element* node) {
         if (auto ok = allowOnly(node, {"x1", "y1", "x2", "y2", "gradientUnits"}); !ok) return ok;
         VectorImage::Gradient gradient;
         gradient.id = attribute(node, "id").value_or("");
@@ -393,8 +557,8 @@ private:
                 *out = *v;
             }
         }
-        for (const xmlNode* stop = node->children; stop; stop = stop->next) {
-            if (stop->type != XML_ELEMENT_NODE) continue;
+        for (const Element& child : node->children) {
+            const Element* stop = &child;
             if (nameOf(stop) != "stop") return unsupported(stop);
             if (auto ok = allowOnly(stop, {"offset", "stop-color", "stop-opacity"}); !ok) return ok;
             VectorImage::Gradient::Stop s;
@@ -442,7 +606,7 @@ private:
         return p;
     }
 
-    std::expected<VectorImage::Shape, std::string> readShape(const xmlNode* node) {
+    std::expected<VectorImage::Shape, std::string> readShape(const Element* node) {
         VectorImage::Shape shape;
         const std::string_view name = nameOf(node);
         std::vector<std::string_view> allowed = {"fill", "fill-rule", "stroke", "stroke-width", "stroke-linecap",
@@ -455,8 +619,8 @@ private:
         else if (name == "rect") geometry = {"x", "y", "width", "height", "rx", "ry"};
         else if (name == "path") geometry = {"d"};
         else return unsupported(node);
-        for (const xmlAttr* a = node->properties; a; a = a->next) {
-            const std::string_view attr = reinterpret_cast<const char*>(a->name);
+        for (const auto& entry : node->attributes) {
+            const std::string_view attr = entry.first;
             if (attr == "id" || std::ranges::find(allowed, attr) != allowed.end() ||
                 std::ranges::find(geometry, attr) != geometry.end())
                 continue;
@@ -561,11 +725,9 @@ private:
 
 std::expected<VectorImage, std::string> VectorImage::parse(std::string_view svg) {
     if (svg.empty()) return std::unexpected("the document is empty");
-    std::unique_ptr<xmlDoc, XmlDocFree> doc(
-        xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "image.svg", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS));
-    if (!doc) return std::unexpected("the document is not well-formed XML");
-    return Reader().read(xmlDocGetRootElement(doc.get()));
+    auto root = XmlReader(svg).document();
+    if (!root) return std::unexpected(root.error());
+    return Reader().read(&*root);
 }
 
 }  // namespace quarn

@@ -219,6 +219,22 @@ TEST(VectorImage, ReadsShapesWithTheirPaint) {
     EXPECT_EQ(image->shapes[4].fillRule, VectorImage::FillRule::nonZero);
 }
 
+// Prologs, comments, text and character references read as XML does.
+TEST(VectorImage, ReadsTheXmlAroundTheDrawing) {
+    const auto image = VectorImage::parse(
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a symbol -->\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:x=\"urn:x\" viewBox = '0 0 16 16' >\n"
+        "  <title>Dot &amp; line</title><?editor keep?>\n"
+        "  <circle cx=\"&#56;\" cy='&#x38;' r=\"2\" />\n"
+        "  <!-- <rect/> is not drawn -->\n"
+        "  <path d=\"M0 0 L1 1\"></path>\n"
+        "</svg>\n<!-- end -->\n");
+    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_EQ(image->shapes.size(), 2u);
+    EXPECT_EQ(image->shapes[0].path.front().points[0], (Point{10, 8}));
+    EXPECT_EQ(describe(image->shapes[1].path), "M0,0 L1,1");
+}
+
 TEST(VectorImage, RoundedRectanglesAndGradientsFromDefinitions) {
     const auto image = VectorImage::parse(
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128">)svg"
@@ -266,6 +282,14 @@ TEST(VectorImage, RefusesWhatItWouldDrawWrong) {
         {"", "empty"},
         {"<svg viewBox='0 0 16 16'><line", "well-formed"},
         {"<html/>", "not an <svg>"},
+        {"<svg viewBox='0 0 16 16'><circle r='2'></svg>", "<circle> closed by </svg>"},
+        {"<svg viewBox='0 0 16 16'><circle r='2' r='3'/></svg>", "given twice"},
+        {"<svg viewBox='0 0 16 16'><circle r=2/></svg>", "without quotes"},
+        {"<svg viewBox='0 0 16 16'><circle r='2'/></svg><svg/>", "after the root"},
+        {"<!DOCTYPE svg [<!ENTITY a 'x'>]><svg viewBox='0 0 16 16'/>", "document type"},
+        {"<svg viewBox='0 0 16 16'><![CDATA[x]]></svg>", "character data"},
+        {"<svg viewBox='0 0 16 16'><circle r='&a;'/></svg>", "unknown reference '&a;'"},
+        {"<svg viewBox='0 0 16 16'><!-- open", "unclosed <!--"},
         {"<svg/>", "neither viewBox"},
         {"<svg viewBox='0 0 16'/>", "four numbers"},
         {"<svg viewBox='0 0 0 16'/>", "empty"},
