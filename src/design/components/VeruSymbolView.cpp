@@ -66,16 +66,25 @@ bool VeruSymbolView::drawKeptSymbol(GtkSnapshot* snapshot) {
     if (!VeruWidgets::drawsWithCairo(*this)) return false;
     const GdkRGBA fg = VeruDrawing::gdk(color_.resolve(VeruAppearance::schemeOf(*this)));
     const int scaleFactor = get_scale_factor();
-    const int pixels = std::max(1, static_cast<int>(std::ceil(pointSize_ * scaleFactor)));
+    // The image is painted on whole device pixels and holds the symbol at its place
+    // between them: outlines drawn there, never an image resampled there.
+    const double x = (get_width() - pointSize_) / 2, y = (get_height() - pointSize_) / 2;
+    const double left = std::floor(x * scaleFactor) / scaleFactor, top = std::floor(y * scaleFactor) / scaleFactor;
+    const double dx = x - left, dy = y - top;
+    const int width = std::max(1, static_cast<int>(std::ceil((pointSize_ + dx) * scaleFactor)));
+    const int height = std::max(1, static_cast<int>(std::ceil((pointSize_ + dy) * scaleFactor)));
     char* colour = gdk_rgba_to_string(&fg);
-    const std::string key = symbol_ + "@" + std::to_string(pointSize_) + "x" + std::to_string(scaleFactor) + "/" +
+    const std::string key = symbol_ + "@" + std::to_string(pointSize_) + "x" + std::to_string(scaleFactor) + "+" +
+                            std::to_string(dx) + "," + std::to_string(dy) + "/" +
                             std::to_string(static_cast<int>(get_direction())) + "/" + colour;
     g_free(colour);
     const Image image = keptSymbol(key, [&]() -> Image {
         GtkSnapshot* drawing = gtk_snapshot_new();
+        graphene_point_t offset = GRAPHENE_POINT_INIT(static_cast<float>(dx), static_cast<float>(dy));
+        gtk_snapshot_translate(drawing, &offset);
         VeruSymbols::draw(*this, drawing, symbol_, pointSize_, fg);
         GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_surface_set_device_scale(surface, scaleFactor, scaleFactor);
         if (node) {
             cairo_t* cr = cairo_create(surface);
@@ -87,11 +96,11 @@ bool VeruSymbolView::drawKeptSymbol(GtkSnapshot* snapshot) {
         return Image(surface, cairo_surface_destroy);
     });
     if (!image) return true;
-    const double x = (get_width() - pointSize_) / 2, y = (get_height() - pointSize_) / 2;
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y),
-                                                      static_cast<float>(pointSize_), static_cast<float>(pointSize_));
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width) / scaleFactor,
+                           static_cast<float>(height) / scaleFactor);
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-    cairo_set_source_surface(cr, image.get(), x, y);
+    cairo_set_source_surface(cr, image.get(), left, top);
     cairo_paint(cr);
     cairo_destroy(cr);
     return true;
