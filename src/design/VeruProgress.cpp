@@ -24,6 +24,13 @@ VeruProgress::Segment VeruProgress::indeterminateSegment(double seconds, double 
     return {1.3 * width * phase - segmentShare * width, segmentShare * width};
 }
 
+double VeruProgress::spinnerTurn(double seconds) {
+    if (!std::isfinite(seconds)) return 0;
+    double turn = std::fmod(seconds, spinnerPeriod) / spinnerPeriod;
+    if (turn < 0) turn += 1;
+    return turn >= 1 ? 0 : turn;
+}
+
 double VeruProgress::secondsSinceReferenceDate(std::chrono::system_clock::time_point time) {
     constexpr double referenceSince1970 = 978307200;  // 2001-01-01T00:00:00Z
     return std::chrono::duration<double>(time.time_since_epoch()).count() - referenceSince1970;

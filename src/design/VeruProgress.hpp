@@ -11,7 +11,9 @@ namespace quarn {
 
 // What a progress indicator draws and announces (the widget is VeruProgressIndicator).
 struct VeruProgress {
-    enum class Style { line, ring };
+    // spinner: work of unknown length, as a turning arc (the indicator for busy
+    // rows, panels and buttons); its progress is never known.
+    enum class Style { line, ring, spinner };
 
     // Seconds of one pass of the indeterminate segment, and its width as a share of the bar.
     static constexpr double indeterminatePeriod = 1.4;
@@ -31,6 +33,16 @@ struct VeruProgress {
     };
     // The sliding segment at `seconds` since the reference date: all bars move in step.
     static Segment indeterminateSegment(double seconds, double width);
+    // Seconds of one turn of the spinner, and the share of the circle its arc covers.
+    static constexpr double spinnerPeriod = 1.0;
+    static constexpr double spinnerArc = 0.3;
+    // Where the spinner's arc starts at `seconds` since the reference date, in turns
+    // clockwise from the top, within 0 … 1: all spinners turn in step.
+    static double spinnerTurn(double seconds);
+    // A spinner turns unless the user asked for reduced motion (it shows work going
+    // on, so power saving and background windows do not still it); otherwise its arc
+    // stands at the top.
+    static bool spins(const MotionPolicy& policy) { return !policy.reduceMotion; }
     // Seconds since 1 January 2001, 00:00 UTC.
     static double secondsSinceReferenceDate(std::chrono::system_clock::time_point time);
     // The indeterminate bar slides only while the policy allows decorative motion;

@@ -105,6 +105,25 @@ TEST(VeruProgress, IndeterminateSegmentMovesInStepWithTheClock) {
     EXPECT_FALSE(VeruProgress::slides(MotionPolicy{.isBackground = true}));
 }
 
+TEST(VeruProgress, TheSpinnerTurnsInStepWithTheClockUnlessMotionIsReduced) {
+    struct Case {
+        double seconds;
+        double turn;
+    };
+    const Case cases[] = {
+        {0, 0}, {0.25, 0.25}, {1.5, 0.5}, {3600 + 0.75, 0.75}, {-0.25, 0.75}, {1e9 + 0.5, 0.5},
+        {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(VeruProgress::spinnerTurn(c.seconds), c.turn, 1e-6) << c.seconds;
+    EXPECT_GE(VeruProgress::spinnerTurn(-1e-18), 0) << "never a whole turn or more";
+    EXPECT_LT(VeruProgress::spinnerTurn(-1e-18), 1) << "never a whole turn or more";
+
+    EXPECT_TRUE(VeruProgress::spins(MotionPolicy{}));
+    EXPECT_FALSE(VeruProgress::spins(MotionPolicy{.reduceMotion = true}));
+    EXPECT_TRUE(VeruProgress::spins(MotionPolicy{.lowPower = true})) << "work still shows as going on";
+    EXPECT_TRUE(VeruProgress::spins(MotionPolicy{.isBackground = true}));
+}
+
 TEST(VeruProgress, AccessibilityLabelAndValue) {
     EXPECT_EQ(VeruProgress::accessibilityLabel(""), "Loading");
     EXPECT_EQ(VeruProgress::accessibilityLabel("Downloading"), "Downloading");

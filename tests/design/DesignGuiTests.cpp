@@ -755,17 +755,12 @@ TEST(VeruSymbolView, AKeptSymbolPaintsWhatTheIconRecolouredPaints) {
             auto drawn = painted(width, height, scale, [&](GtkSnapshot* s) {
                 GTK_WIDGET_GET_CLASS(view->gobj())->snapshot(GTK_WIDGET(view->gobj()), s);
             });
-            GtkIconPaintable* icon = VeruSymbols::lookup(*view, c.symbol, static_cast<int>(std::ceil(c.pointSize)));
-            ASSERT_NE(icon, nullptr) << c.symbol;
             const GdkRGBA fg = VeruDrawing::gdk(c.color);
-            const GdkRGBA colors[4] = {fg, fg, fg, fg};
             const auto recoloured = painted(width, height, scale, [&](GtkSnapshot* s) {
                 graphene_point_t at = GRAPHENE_POINT_INIT(float((width - c.pointSize) / 2), float((height - c.pointSize) / 2));
                 gtk_snapshot_translate(s, &at);
-                gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(s), c.pointSize,
-                                                         c.pointSize, colors, 4);
+                VeruSymbols::draw(*view, s, c.symbol, c.pointSize, fg);
             });
-            g_object_unref(icon);
             ASSERT_EQ(drawn.size(), recoloured.size());
             EXPECT_GT(std::count_if(recoloured.begin(), recoloured.end(), [](uint8_t v) { return v != 0; }), 0);
             // Recoloured and then drawn at a place between pixels (13 in 28), against drawn

@@ -8,6 +8,7 @@
 #include "base/LocaleFormat.hpp"
 #include "design/Veru.hpp"
 #include "design/components/VeruAppearance.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "sync/SyncCoordinator.hpp"
@@ -127,7 +128,7 @@ AccountView::AccountView(AppEnvironment& environment)
     groups_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 20);
     form_->addToColumn(*groups_);
     set_child(*form_);
-    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    spinner_ = Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 2);
     spinner_->set_name("account-progress");
     spinner_->set_halign(Gtk::Align::END);
     spinner_->set_valign(Gtk::Align::START);
@@ -153,7 +154,7 @@ AccountView::AccountView(AppEnvironment& environment)
     connections_.push_back(model.isWorking.observe([this](bool working) {
         form_->set_sensitive(!working);
         spinner_->set_visible(working);
-        spinner_->set_spinning(working);
+        spinner_->setSpinning(working);
     }));
     connections_.push_back(model.recoveryKit.observe([this](const auto&) { showRecoverySheet(); }));
     connections_.push_back(environment_.signalSettingsChanged().connect([this](const AppSettings&) {

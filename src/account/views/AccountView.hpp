@@ -6,7 +6,6 @@
 
 #include <gtkmm/expander.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/spinner.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -19,6 +18,7 @@ namespace quarn {
 
 class AppEnvironment;
 class RecoveryKitSheet;
+class VeruProgressIndicator;
 
 // The settings window's "Account & Sync" section: signing in, creating or
 // recovering an account, this device's synchronisation, the devices waiting
@@ -35,7 +35,7 @@ public:
     std::optional<AccountViewConfirmation> confirm() const { return confirm_; }
     // The sheet showing the model's recovery kit; null while there is none.
     RecoveryKitSheet* recoverySheet() const { return sheet_.get(); }
-    Gtk::Spinner& spinner() { return *spinner_; }
+    VeruProgressIndicator& spinner() { return *spinner_; }
     SettingsForm& form() { return *form_; }
 
     // Shows the current state now (otherwise it follows on the next idle turn).
@@ -77,7 +77,7 @@ private:
     SettingsForm* form_;
     Gtk::Box* groups_;
     std::vector<Shown> shown_;
-    Gtk::Spinner* spinner_;
+    VeruProgressIndicator* spinner_;
     std::unique_ptr<RecoveryKitSheet> sheet_;
     std::string sheetKeyText_;
 

@@ -1,6 +1,7 @@
 #include "account/views/PasskeySheet.hpp"
 
 #include "base/I18n.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruText.hpp"
 #include "views/sheets/SheetView.hpp"
 
@@ -13,7 +14,6 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/spinner.h>
 
 namespace quarn {
 
@@ -53,7 +53,7 @@ PasskeySheet::PasskeySheet(Gtk::Window& anchor, Purpose purpose, Handlers handle
     message_->set_name("passkey-message");
     PasskeySheetView::wrapWithinSheet(*message_);
     auto* messageRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    spinner_ = Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 2);
     spinner_->set_visible(false);
     messageRow->append(*spinner_);
     messageRow->append(*message_);
@@ -202,7 +202,7 @@ void PasskeySheet::showWorking(bool securityKey) {
     setChoicesEnabled(false);
     pinRow_->set_visible(false);
     spinner_->set_visible(true);
-    spinner_->start();
+    spinner_->setSpinning(true);
     message_->set_text(securityKey ? tr("Insert your security key and touch it.")
                                    : tr("Waiting for the keyring…"));
 }
@@ -210,7 +210,7 @@ void PasskeySheet::showWorking(bool securityKey) {
 void PasskeySheet::askForPin(bool retry) {
     if (closed_) return;
     setChoicesEnabled(false);
-    spinner_->stop();
+    spinner_->setSpinning(false);
     spinner_->set_visible(false);
     message_->set_text(retry ? tr("That PIN is not correct. Enter the PIN of your security key again.")
                              : tr("Enter the PIN of your security key."));

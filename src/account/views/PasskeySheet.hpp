@@ -13,12 +13,12 @@ class Button;
 class Entry;
 class Label;
 class ListBox;
-class Spinner;
 }  // namespace Gtk
 
 namespace quarn {
 
 class SheetView;
+class VeruProgressIndicator;
 
 // The passkey sheet: a window-modal dialog transient for the anchor window.
 // To create a passkey it offers "Save on This Computer" and "Use a Security
@@ -49,7 +49,7 @@ private:
     std::unique_ptr<Gtk::Window> window_;
     SheetView* content_ = nullptr;
     Gtk::Label* message_ = nullptr;
-    Gtk::Spinner* spinner_ = nullptr;
+    VeruProgressIndicator* spinner_ = nullptr;
     Gtk::ListBox* list_ = nullptr;
     Gtk::Button* securityKey_ = nullptr;
     Gtk::Box* pinRow_ = nullptr;

@@ -525,4 +525,92 @@ void radialLight(GtkSnapshot* snapshot, const graphene_rect_t& shape, float shap
     gtk_snapshot_pop(snapshot);
 }
 
+namespace {
+
+void appendPath(cairo_t* cr, const VectorImage::Path& path) {
+    cairo_new_path(cr);
+    for (const auto& segment : path) {
+        const auto& p = segment.points;
+        switch (segment.kind) {
+            case VectorImage::Segment::Kind::move: cairo_move_to(cr, p[0].x, p[0].y); break;
+            case VectorImage::Segment::Kind::line: cairo_line_to(cr, p[0].x, p[0].y); break;
+            case VectorImage::Segment::Kind::curve:
+                cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+                break;
+            case VectorImage::Segment::Kind::close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+// Sets the paint as the source; false when there is nothing to paint.
+bool setPaint(cairo_t* cr, const VectorImage& image, const VectorImage::Paint& paint, bool opaqueBlack) {
+    using Kind = VectorImage::Paint::Kind;
+    if (paint.kind == Kind::none) return false;
+    if (opaqueBlack) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        return true;
+    }
+    if (paint.kind == Kind::color) {
+        cairo_set_source_rgba(cr, paint.color.red, paint.color.green, paint.color.blue, paint.color.alpha);
+        return true;
+    }
+    const auto& gradient = image.gradients.at(static_cast<size_t>(paint.gradient));
+    VectorImage::Point from = gradient.from, to = gradient.to;
+    if (gradient.boundingBox) {
+        // Shares of the outline's own box (its geometry, not its stroke).
+        double x0, y0, x1, y1;
+        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+        from = {x0 + from.x * (x1 - x0), y0 + from.y * (y1 - y0)};
+        to = {x0 + to.x * (x1 - x0), y0 + to.y * (y1 - y0)};
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(from.x, from.y, to.x, to.y);
+    for (const auto& stop : gradient.stops)
+        cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.red, stop.color.green, stop.color.blue,
+                                          stop.color.alpha);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return true;
+}
+
+}  // namespace
+
+void vectorImage(cairo_t* cr, const VectorImage& image, double x, double y, double width, double height,
+                 std::optional<Rgba> color) {
+    if (width <= 0 || height <= 0 || image.viewWidth <= 0 || image.viewHeight <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, width / image.viewWidth, height / image.viewHeight);
+    cairo_translate(cr, -image.viewX, -image.viewY);
+    // One colour: the shapes' union is drawn opaque, then painted once in the colour,
+    // so overlapping shapes do not show through each other.
+    if (color) cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    for (const auto& shape : image.shapes) {
+        appendPath(cr, shape.path);
+        if (setPaint(cr, image, shape.fill, color.has_value())) {
+            cairo_set_fill_rule(cr, shape.fillRule == VectorImage::FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                                     : CAIRO_FILL_RULE_WINDING);
+            cairo_fill_preserve(cr);
+        }
+        if (shape.strokeWidth > 0 && setPaint(cr, image, shape.stroke, color.has_value())) {
+            cairo_set_line_width(cr, shape.strokeWidth);
+            cairo_set_line_cap(cr, shape.lineCap == VectorImage::LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                                   : shape.lineCap == VectorImage::LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                                                   : CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr, shape.lineJoin == VectorImage::LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                                    : shape.lineJoin == VectorImage::LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                                     : CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, 4);  // SVG's default
+            cairo_stroke_preserve(cr);
+        }
+        cairo_new_path(cr);
+    }
+    if (color) {
+        cairo_pattern_t* shapes = cairo_pop_group(cr);
+        cairo_set_source_rgba(cr, color->red, color->green, color->blue, color->alpha);
+        cairo_mask(cr, shapes);
+        cairo_pattern_destroy(shapes);
+    }
+    cairo_restore(cr);
+}
+
 }  // namespace quarn::VeruDrawing

@@ -2,9 +2,11 @@
 
 #include "design/LinearGradient.hpp"
 #include "design/Rgba.hpp"
+#include "design/VectorImage.hpp"
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <span>
 
 // Small snapshot helpers shared by the components that draw themselves. Shapes are
@@ -50,5 +52,10 @@ void radialLight(GtkSnapshot* snapshot, const graphene_rect_t& shape, float shap
                  float radius, const Rgba& color);
 // Adds a rounded-rectangle path to a cairo context.
 void roundedPath(cairo_t* cr, double x, double y, double width, double height, double radius);
+// Draws `image` with its view box fitted to the rectangle (x, y, width, height). With
+// `color`, every shape is painted in that one colour and the colour's opacity applies
+// to the whole image once (as a symbolic icon is recoloured); otherwise with its own paint.
+void vectorImage(cairo_t* cr, const VectorImage& image, double x, double y, double width, double height,
+                 std::optional<Rgba> color = std::nullopt);
 
 }  // namespace quarn::VeruDrawing

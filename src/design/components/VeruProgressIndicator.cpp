@@ -76,6 +76,7 @@ void VeruProgressIndicator::setProgress(std::optional<double> progress) {
 
 void VeruProgressIndicator::setStyle(Style style) {
     style_ = style;
+    updateAccessibility();
     updateTicking();
     queue_resize();
 }
@@ -90,6 +91,14 @@ void VeruProgressIndicator::setLabel(const std::string& label) {
     updateAccessibility();
 }
 
+void VeruProgressIndicator::setSpinning(bool spinning) {
+    if (spinning == spinning_) return;
+    spinning_ = spinning;
+    updateAccessibility();
+    updateTicking();
+    queue_draw();
+}
+
 double VeruProgressIndicator::drawnProgress() const { return shown_.valueAt(Animator::now())[0]; }
 
 void VeruProgressIndicator::updateAccessibility() {
@@ -97,6 +106,8 @@ void VeruProgressIndicator::updateAccessibility() {
     const std::string value = accessibleValue();
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
                                    GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, value.c_str(), -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_BUSY,
+                                style_ == Style::spinner && spinning_, -1);
     if (progress_ && std::isfinite(*progress_)) {
         gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, 0.0,
                                        GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, 1.0, GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
@@ -105,8 +116,9 @@ void VeruProgressIndicator::updateAccessibility() {
 }
 
 void VeruProgressIndicator::updateTicking() {
-    const bool slide = get_mapped() && !progress_ && style_ == Style::line &&
-                       VeruProgress::slides(VeruEnvironment::policy(*this));
+    const MotionPolicy& policy = VeruEnvironment::policy(*this);
+    const bool slide = get_mapped() && ((!progress_ && style_ == Style::line && VeruProgress::slides(policy)) ||
+                                        (style_ == Style::spinner && spinning_ && VeruProgress::spins(policy)));
     if (slide == (tickId_ != 0)) return;
     if (!slide) {
         gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tickId_);
@@ -134,6 +146,9 @@ void VeruProgressIndicator::measure_vfunc(Gtk::Orientation orientation, int, int
     if (style_ == Style::line) {
         minimum = orientation == Gtk::Orientation::VERTICAL ? t : 0;
         natural = orientation == Gtk::Orientation::VERTICAL ? t : 0;
+    } else if (style_ == Style::spinner) {
+        minimum = 2 * t;
+        natural = std::max(minimum, 16);
     } else {
         minimum = natural = 2 * t;  // the ring fills the frame its caller gives
     }
@@ -142,10 +157,10 @@ void VeruProgressIndicator::measure_vfunc(Gtk::Orientation orientation, int, int
 void VeruProgressIndicator::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const float w = static_cast<float>(get_width()), h = static_cast<float>(get_height());
     if (w <= 0 || h <= 0) return;
-    if (style_ == Style::line) {
-        drawLine(snapshot->gobj(), w, h);
-    } else {
-        drawRing(snapshot->gobj(), w, h);
+    switch (style_) {
+        case Style::line: drawLine(snapshot->gobj(), w, h); break;
+        case Style::ring: drawRing(snapshot->gobj(), w, h); break;
+        case Style::spinner: drawSpinner(snapshot->gobj(), w, h); break;
     }
 }
 
@@ -200,6 +215,33 @@ void VeruProgressIndicator::drawRing(GtkSnapshot* s, float w, float h) {
     setGradientSource(cr, Veru::diagonalGradient(), cx - radius, cy - radius, cx + radius, cy + radius, 1);
     // From the top, clockwise.
     cairo_arc(cr, cx, cy, radius, -pi / 2, -pi / 2 + 2 * pi * trim);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+}
+
+void VeruProgressIndicator::drawSpinner(GtkSnapshot* s, float w, float h) {
+    if (!spinning_) return;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, w, h);
+    cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+    const double t = thickness_;
+    const double radius = std::max(0.0, std::min(w, h) / 2.0 - t / 2.0);
+    const double cx = w / 2.0, cy = h / 2.0;
+    constexpr double pi = std::numbers::pi;
+    // The text colour, as the theme's own spinner draws.
+    GdkRGBA fg;
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(gobj())), &fg);
+    const Gdk::RGBA color(&fg, true);
+    cairo_set_line_width(cr, t);
+    cairo_set_source_rgba(cr, color.get_red(), color.get_green(), color.get_blue(), color.get_alpha() * 0.2);
+    cairo_arc(cr, cx, cy, radius, 0, 2 * pi);
+    cairo_stroke(cr);
+    const double turn = isSliding() ? VeruProgress::spinnerTurn(VeruProgress::secondsSinceReferenceDate(
+                                          std::chrono::system_clock::now()))
+                                    : 0;
+    const double start = -pi / 2 + 2 * pi * turn;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_source_rgba(cr, color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+    cairo_arc(cr, cx, cy, radius, start, start + 2 * pi * VeruProgress::spinnerArc);
     cairo_stroke(cr);
     cairo_destroy(cr);
 }

@@ -28,24 +28,23 @@ namespace {
 
 using Mask = std::shared_ptr<cairo_surface_t>;
 
-// Reading and rasterising an icon file costs far more than drawing it, and every
-// card or banner with a gradient symbol would do it afresh: the masks drawn lately
-// are kept, newest first, ready to paint.
-Mask maskFor(GFile* file, const std::string& key, int pixels) {
+// Rendering a symbol costs more than drawing an image, and every card or banner
+// with a gradient symbol would do it afresh: the masks drawn lately are kept, newest
+// first, ready to paint.
+Mask maskFor(const std::string& key, int pixels, const std::function<void(GtkSnapshot*)>& draw) {
     static RecentlyKept<std::pair<std::string, Mask>> kept(24);
     if (const auto* found = kept.find([&](const auto& entry) { return entry.first == key; })) return found->second;
-    GInputStream* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
-    if (!stream) return nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_at_scale(stream, pixels, pixels, TRUE, nullptr, nullptr);
-    g_object_unref(stream);
-    if (!pixbuf) return nullptr;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_pixbuf_get_width(pixbuf),
-                                                        gdk_pixbuf_get_height(pixbuf));
-    cairo_t* cr = cairo_create(image);
-    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    g_object_unref(pixbuf);
+    GtkSnapshot* drawing = gtk_snapshot_new();
+    draw(drawing);
+    GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+    if (node) {
+        cairo_t* cr = cairo_create(image);
+        gsk_render_node_draw(node, cr);
+        cairo_destroy(cr);
+        gsk_render_node_unref(node);
+    }
+    cairo_surface_flush(image);
     return kept.keep({key, Mask(image, cairo_surface_destroy)}).second;
 }
 
@@ -67,21 +66,25 @@ bool VeruSymbolView::drawKeptSymbol(GtkSnapshot* snapshot) {
     if (!VeruWidgets::drawsWithCairo(*this)) return false;
     const GdkRGBA fg = VeruDrawing::gdk(color_.resolve(VeruAppearance::schemeOf(*this)));
     const int scaleFactor = get_scale_factor();
-    const int pixels = std::max(1, static_cast<int>(std::ceil(pointSize_ * scaleFactor)));
+    // The image is painted on whole device pixels and holds the symbol at its place
+    // between them: outlines drawn there, never an image resampled there.
+    const double x = (get_width() - pointSize_) / 2, y = (get_height() - pointSize_) / 2;
+    const double left = std::floor(x * scaleFactor) / scaleFactor, top = std::floor(y * scaleFactor) / scaleFactor;
+    const double dx = x - left, dy = y - top;
+    const int width = std::max(1, static_cast<int>(std::ceil((pointSize_ + dx) * scaleFactor)));
+    const int height = std::max(1, static_cast<int>(std::ceil((pointSize_ + dy) * scaleFactor)));
     char* colour = gdk_rgba_to_string(&fg);
-    const std::string key = symbol_ + "@" + std::to_string(pointSize_) + "x" + std::to_string(scaleFactor) + "/" +
+    const std::string key = symbol_ + "@" + std::to_string(pointSize_) + "x" + std::to_string(scaleFactor) + "+" +
+                            std::to_string(dx) + "," + std::to_string(dy) + "/" +
                             std::to_string(static_cast<int>(get_direction())) + "/" + colour;
     g_free(colour);
     const Image image = keptSymbol(key, [&]() -> Image {
-        GtkIconPaintable* icon = iconFor(symbol_);
-        if (!icon) return nullptr;
-        const GdkRGBA colors[4] = {fg, fg, fg, fg};
         GtkSnapshot* drawing = gtk_snapshot_new();
-        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(drawing), pointSize_,
-                                                 pointSize_, colors, 4);
-        g_object_unref(icon);
+        graphene_point_t offset = GRAPHENE_POINT_INIT(static_cast<float>(dx), static_cast<float>(dy));
+        gtk_snapshot_translate(drawing, &offset);
+        VeruSymbols::draw(*this, drawing, symbol_, pointSize_, fg);
         GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_surface_set_device_scale(surface, scaleFactor, scaleFactor);
         if (node) {
             cairo_t* cr = cairo_create(surface);
@@ -93,11 +96,11 @@ bool VeruSymbolView::drawKeptSymbol(GtkSnapshot* snapshot) {
         return Image(surface, cairo_surface_destroy);
     });
     if (!image) return true;
-    const double x = (get_width() - pointSize_) / 2, y = (get_height() - pointSize_) / 2;
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y),
-                                                      static_cast<float>(pointSize_), static_cast<float>(pointSize_));
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width) / scaleFactor,
+                           static_cast<float>(height) / scaleFactor);
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-    cairo_set_source_surface(cr, image.get(), x, y);
+    cairo_set_source_surface(cr, image.get(), left, top);
     cairo_paint(cr);
     cairo_destroy(cr);
     return true;
@@ -137,51 +140,44 @@ void VeruSymbolView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& nat
     minimumBaseline = naturalBaseline = -1;
 }
 
-GtkIconPaintable* VeruSymbolView::iconFor(const std::string& symbol) {
-    return VeruSymbols::lookup(*this, symbol, static_cast<int>(std::ceil(pointSize_)));
-}
-
-void VeruSymbolView::drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double opacity, double scale) {
-    if (!icon || opacity <= 0) return;
+void VeruSymbolView::drawSymbol(GtkSnapshot* snapshot, const std::string& symbol, double opacity, double scale) {
+    if (opacity <= 0) return;
     const double size = pointSize_ * scale;
     const double x = (get_width() - size) / 2, y = (get_height() - size) / 2;
     if (gradient_) {
         if (opacity < 1) gtk_snapshot_push_opacity(snapshot, opacity);
-        drawGradientSymbol(snapshot, icon, x, y, size);
+        drawGradientSymbol(snapshot, symbol, x, y, size);
         if (opacity < 1) gtk_snapshot_pop(snapshot);
         return;
     }
     const GdkRGBA fg = VeruDrawing::gdk(color_.resolve(VeruAppearance::schemeOf(*this)));
-    const GdkRGBA colors[4] = {fg, fg, fg, fg};
     gtk_snapshot_save(snapshot);
     graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
     gtk_snapshot_translate(snapshot, &origin);
     if (opacity < 1) gtk_snapshot_push_opacity(snapshot, opacity);
-    gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(snapshot), size, size, colors, 4);
+    VeruSymbols::draw(*this, snapshot, symbol, size, fg);
     if (opacity < 1) gtk_snapshot_pop(snapshot);
     gtk_snapshot_restore(snapshot);
 }
 
-// GTK 4.8 has no mask node: the icon's own file is rendered to an image whose alpha
-// masks the gradient in a cairo node.
-void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double x, double y, double size) {
-    GFile* file = gtk_icon_paintable_get_file(icon);
-    if (!file) return;
+// GTK 4.8 has no mask node: the symbol rendered to an image masks the gradient in a
+// cairo node.
+void VeruSymbolView::drawGradientSymbol(GtkSnapshot* snapshot, const std::string& symbol, double x, double y,
+                                        double size) {
     const int scaleFactor = get_scale_factor();
     const int pixels = std::max(1, static_cast<int>(std::ceil(size * scaleFactor)));
-    char* uri = g_file_get_uri(file);
-    const std::string key = std::string(uri) + "@" + std::to_string(pixels);
-    g_free(uri);
+    const std::string key = symbol + "@" + std::to_string(pixels) + "/" + std::to_string(static_cast<int>(get_direction()));
     if (key != maskKey_) {
         maskKey_ = key;
-        mask_ = maskFor(file, key, pixels);
+        mask_ = maskFor(key, pixels, [&](GtkSnapshot* drawing) {
+            VeruSymbols::draw(*this, drawing, symbol, pixels, GdkRGBA{0, 0, 0, 1});
+        });
     }
-    g_object_unref(file);
     if (!mask_) return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(size),
                                                       static_cast<float>(size));
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-    // Work in the pixbuf's pixels: both the mask and the gradient live there.
+    // Work in the mask's pixels: both the mask and the gradient live there.
     cairo_translate(cr, x, y);
     cairo_scale(cr, size / pixels, size / pixels);
     cairo_pattern_t* mask = cairo_pattern_create_for_surface(mask_.get());
@@ -202,16 +198,10 @@ void VeruSymbolView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
     const double p = replace_.valueAt(Animator::now())[0];
     const bool replacing = p < 1 && !previousSymbol_.empty();
     const double shrink = reduceMotionAtReplace_ ? 0 : 0.4;
-    if (replacing) {
-        GtkIconPaintable* old = iconFor(previousSymbol_);
-        drawSymbol(snapshot->gobj(), old, 1 - p, 1 - shrink * p);
-        g_object_unref(old);
-    }
+    if (replacing) drawSymbol(snapshot->gobj(), previousSymbol_, 1 - p, 1 - shrink * p);
     if (symbol_.empty()) return;
     if (!replacing && !gradient_ && drawKeptSymbol(snapshot->gobj())) return;
-    GtkIconPaintable* icon = iconFor(symbol_);
-    drawSymbol(snapshot->gobj(), icon, replacing ? std::clamp(p, 0.0, 1.0) : 1.0, replacing ? 1 - shrink * (1 - p) : 1.0);
-    g_object_unref(icon);
+    drawSymbol(snapshot->gobj(), symbol_, replacing ? std::clamp(p, 0.0, 1.0) : 1.0, replacing ? 1 - shrink * (1 - p) : 1.0);
 }
 
 }  // namespace quarn

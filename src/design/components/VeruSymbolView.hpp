@@ -36,17 +36,16 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
-    void drawSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double opacity, double scale);
-    GtkIconPaintable* iconFor(const std::string& symbol);
+    void drawSymbol(GtkSnapshot* snapshot, const std::string& symbol, double opacity, double scale);
     bool drawKeptSymbol(GtkSnapshot* snapshot);
-    void drawGradientSymbol(GtkSnapshot* snapshot, GtkIconPaintable* icon, double x, double y, double size);
+    void drawGradientSymbol(GtkSnapshot* snapshot, const std::string& symbol, double x, double y, double size);
 
     std::string symbol_;
     std::string previousSymbol_;
     double pointSize_;
     DynamicColor color_;
     std::optional<LinearGradient> gradient_;
-    // The mask of the last gradient fill, by icon file and pixel size; shared
+    // The mask of the last gradient fill, by symbol and pixel size; shared
     // with the other views drawing the same symbol at that size.
     std::string maskKey_;
     std::shared_ptr<cairo_surface_t> mask_;

@@ -41,19 +41,4 @@ bool drawsWithCairo(Gtk::Widget& widget) {
     return native && GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native));
 }
 
-GObjectPtr<GtkIconPaintable> loadSpinnerIcon(Gtk::Widget& widget) {
-    // What a spinner asks the theme for: its icon at its size, for no text
-    // direction, without flags. The same question finds the same icon.
-    constexpr int kSpinnerSize = 16;
-    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(widget.gobj()));
-    auto icon = GObjectPtr<GtkIconPaintable>::adopt(
-        gtk_icon_theme_lookup_icon(theme, "process-working-symbolic", nullptr, kSpinnerSize,
-                                   gtk_widget_get_scale_factor(widget.gobj()), GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
-    // Drawing it is what loads it.
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(GDK_PAINTABLE(icon.get()), snapshot, kSpinnerSize, kSpinnerSize);
-    if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) gsk_render_node_unref(node);
-    return icon;
-}
-
 }  // namespace quarn::VeruWidgets

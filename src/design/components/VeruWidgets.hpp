@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/gtk/GObjectPtr.hpp"
-
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
@@ -30,11 +28,5 @@ void setTooltip(Gtk::Widget& widget, const std::string& text);
 
 // Whether the window `widget` is in draws with GTK's cairo renderer (in software).
 bool drawsWithCairo(Gtk::Widget& widget);
-
-// Loads the icon a Gtk::Spinner draws on `widget`'s display and scale; it stays
-// loaded while the result is held. The theme's progress icon is an SVG made
-// symbolic, whose first load takes most of a frame: a view about to show a
-// spinner loads it while it has time, not in the frame that first shows one.
-GObjectPtr<GtkIconPaintable> loadSpinnerIcon(Gtk::Widget& widget);
 
 }  // namespace quarn::VeruWidgets

@@ -68,20 +68,15 @@ protected:
         cairo_fill(cr);
         cairo_destroy(cr);
 
-        GtkIconPaintable* icon = VeruSymbols::lookup(*this, symbol_, static_cast<int>(std::ceil(kSymbolSize)));
-        if (!icon) return;
         // Centred on whole points, where a symbol view of its own size would stand.
         const double side = std::ceil(kSymbolSize);
         const GdkRGBA fg = VeruDrawing::gdk(gradient_ ? Rgba::white(1) : Veru::secondary.resolve(scheme));
-        const GdkRGBA colors[4] = {fg, fg, fg, fg};
         gtk_snapshot_save(s);
         graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(std::floor((w - side) / 2)),
                                                       static_cast<float>(std::floor((h - side) / 2)));
         gtk_snapshot_translate(s, &origin);
-        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(s), kSymbolSize,
-                                                 kSymbolSize, colors, 4);
+        VeruSymbols::draw(*this, s, symbol_, kSymbolSize, fg);
         gtk_snapshot_restore(s);
-        g_object_unref(icon);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "platform/gtk/SharePopover.hpp"
@@ -13,7 +14,6 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/shortcutcontroller.h>
-#include <gtkmm/spinner.h>
 
 #include <algorithm>
 
@@ -126,8 +126,7 @@ ImagePreviewView::ImagePreviewView(ImageResult image, std::shared_ptr<SearchPage
     imageArea.set_hexpand(true);
     imageArea.set_vexpand(true);
     // The thumbnail (usually cached by the tile) stands in until the full image is there.
-    auto& spinner = *Gtk::make_managed<Gtk::Spinner>();
-    spinner.set_spinning(true);
+    auto& spinner = *Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 2);
     spinner.set_halign(Gtk::Align::CENTER);
     spinner.set_valign(Gtk::Align::CENTER);
     auto stand = Url::parse(image_.thumbnailURL ? *image_.thumbnailURL : image_.imageURL);

@@ -3,6 +3,7 @@
 #include "app/UserDefaults.hpp"
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
@@ -31,7 +32,6 @@
 #include <gtkmm/adjustment.h>
 #include <glibmm/main.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -270,7 +270,6 @@ SearchResultsView::SearchResultsView(std::shared_ptr<SearchPageModel> model, Sea
 SearchResultsView::~SearchResultsView() {
     triggerCheck_.disconnect();
     pendingResults_.disconnect();
-    progressPreparation_.disconnect();
     for (auto& connection : connections_) connection.disconnect();
     if (player_) player_->dismiss();
 }
@@ -737,8 +736,7 @@ void SearchResultsView::refreshFooter() {
     footerProgress_ = nullptr;
     switch (P::footerControl(*model_)) {
         case P::FooterControl::progress: {
-            auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-            spinner->start();
+            auto* spinner = Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 2);
             footerProgress_ = spinner;
             footerControlBox_->append(*spinner);
             break;
@@ -761,28 +759,10 @@ void SearchResultsView::refreshFooter() {
             footerButton_->set_halign(Gtk::Align::CENTER);
             footerButton_->signal_clicked().connect([this] { model_->loadMore(); });
             footerControlBox_->append(*footerButton_);
-            prepareFooterProgress();
             break;
         }
         case P::FooterControl::nothing: break;
     }
-}
-
-void SearchResultsView::prepareFooterProgress() {
-    // More results come with a spinner; its icon's first load would otherwise
-    // hold up the frame that first shows one. Loaded once the page's own frame
-    // is out, so that frame is not held up either.
-    if (progressIcon_ || progressPreparation_.connected()) return;
-    auto clock = get_frame_clock();
-    if (!clock) return;  // again when the footer next offers more
-    // The idle runs once the whole frame is done.
-    progressPreparation_ = clock->signal_paint().connect([this] {
-        progressPreparation_.disconnect();
-        progressPreparation_ = Glib::signal_idle().connect([this] {
-            progressIcon_ = VeruWidgets::loadSpinnerIcon(*this);
-            return false;
-        });
-    });
 }
 
 void SearchResultsView::refreshSelection() {

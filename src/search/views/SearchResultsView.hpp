@@ -72,7 +72,6 @@ public:
     Gtk::Label* footerMessage() const { return footerMessage_; }
     Gtk::Widget* footerProgress() const { return footerProgress_; }
     // The progress spinner's icon, loaded after the frame that first offers more results.
-    GtkIconPaintable* preparedProgressIcon() const { return progressIcon_.get(); }
     Gtk::Label& attributionLabel() const { return *attribution_; }
     std::vector<Gtk::Button*> relatedChips() const { return relatedChips_; }
     ImagePreviewView* preview() const { return preview_; }
@@ -90,7 +89,6 @@ private:
     void syncSection();
     void buildFooter();
     void refreshFooter();
-    void prepareFooterProgress();
     void refreshTileShapes();
     void refreshSelection();
     void scheduleTriggerCheck();
@@ -150,10 +148,8 @@ private:
     Glib::RefPtr<Gtk::EventControllerKey> keys_;
     std::vector<sigc::connection> connections_;
     sigc::connection triggerCheck_;
-    sigc::connection progressPreparation_;
     // Builds the rest of an appended page's widgets, a slice per main-loop turn.
     sigc::connection pendingResults_;
-    GObjectPtr<GtkIconPaintable> progressIcon_;
     int unplacedChecks_ = 0;  // checks in a row that found a trigger row not laid out
 };
 

@@ -4,6 +4,7 @@
 #include "design/Veru.hpp"
 #include "design/components/SectionLabel.hpp"
 #include "design/components/StateView.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "tabs/BrowserTab.hpp"
@@ -23,7 +24,6 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/signallistitemfactory.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/stringobject.h>
 
 namespace quarn {
@@ -200,12 +200,11 @@ void DeveloperPanel::refreshContent() {
                                                           std::nullopt, nullptr, true));
             return;
         case DeveloperPanelModel::Content::progress: {
-            auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+            auto* spinner = Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 2);
             spinner->set_name("developer-progress");
             spinner->set_vexpand(true);
             spinner->set_halign(Gtk::Align::CENTER);
             spinner->set_valign(Gtk::Align::CENTER);
-            spinner->start();
             content_.append(*spinner);
             return;
         }

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.hpp"
 #include "base/I18n.hpp"
 #include "base/LocaleFormat.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruText.hpp"
 #include "tabs/ContentBlockerService.hpp"
 
@@ -167,10 +168,9 @@ void BlockerSettings::refreshLists() {
         line.append(enabled);
 
         if (state.updating == source.id) {
-            auto& progress = *Gtk::make_managed<Gtk::Spinner>();
+            auto& progress = *Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 2);
             progress.set_name("settings-blocker-list-progress-" + id);
             progress.set_valign(Gtk::Align::CENTER);
-            progress.start();
             line.append(progress);
         }
         auto& update = smallButton(tr("Update"), "settings-blocker-list-update-" + id);

@@ -5,6 +5,7 @@
 #include "base/Scheduler.hpp"
 #include "base/Url.hpp"
 #include "design/Veru.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruRowText.hpp"
 #include "design/components/SectionLabel.hpp"
 #include "design/components/StateView.hpp"
@@ -18,7 +19,6 @@
 #include "windows/WindowEnvironment.hpp"
 
 #include <gtkmm/separator.h>
-#include <gtkmm/spinner.h>
 
 namespace quarn {
 
@@ -58,8 +58,7 @@ HistoryPanel::HistoryPanel(BrowserWindowState& state, Scheduler& scheduler)
     list_->list().set_margin_end(10);
     list_->list().set_margin_bottom(10);
     emptyHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-    spinner->set_spinning(true);
+    auto* spinner = Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 2);
     spinner->set_valign(Gtk::Align::CENTER);
     spinner->set_halign(Gtk::Align::CENTER);
 

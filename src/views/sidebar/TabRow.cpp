@@ -1,5 +1,6 @@
 #include "views/sidebar/TabRow.hpp"
 
+#include "design/components/VeruProgressIndicator.hpp"
 #include "design/components/VeruWidgets.hpp"
 #include "base/I18n.hpp"
 #include "design/Veru.hpp"
@@ -49,7 +50,7 @@ TabRow::TabRow(std::shared_ptr<BrowserTab> tab, BrowserWindowState& state, bool 
     auto* icon = Gtk::make_managed<Gtk::Box>();
     icon->set_size_request(static_cast<int>(kIconSide), static_cast<int>(kIconSide));
     icon->set_valign(Gtk::Align::CENTER);
-    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    spinner_ = Gtk::make_managed<VeruProgressIndicator>(std::nullopt, VeruProgressIndicator::Style::spinner, 1.5);
     // A small spinner, 0.6 of the icon, in the middle of the icon's frame.
     spinner_->set_size_request(static_cast<int>(kIconSide * 0.6), static_cast<int>(kIconSide * 0.6));
     spinner_->set_hexpand(true);
@@ -188,7 +189,7 @@ void TabRow::refresh() {
 void TabRow::refreshIcon() {
     const bool loading = tab_->isLoading();
     spinner_->set_visible(loading);
-    spinner_->set_spinning(loading);
+    spinner_->setSpinning(loading);
     favicon_->set_visible(!loading);
     const bool suspended = tab_->isSuspended();
     if (!loading) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/components/VeruBin.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 
 #include <gtkmm/button.h>
 #include <gtkmm/dragsource.h>
@@ -8,7 +9,6 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 
 #include <memory>
 
@@ -74,7 +74,7 @@ private:
     bool inGroup_;
 
     HoverRow* row_;
-    Gtk::Spinner* spinner_;
+    VeruProgressIndicator* spinner_;
     Favicon* favicon_;
     Gtk::Label* title_;
     VeruSymbolView* suspendedMark_;

@@ -12,9 +12,11 @@
 #include "design/components/VeruEnvironment.hpp"
 #include "design/components/VeruSearchField.hpp"
 #include "design/components/VeruSurface.hpp"
+#include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSymbolView.hpp"
 #include "design/components/VeruText.hpp"
 #include "design/components/VeruTintedText.hpp"
+#include "design/components/VeruVectorPaintable.hpp"
 #include "tabs/BrowserTab.hpp"
 #include "views/startpage/PrivateExplanation.hpp"
 #include "views/startpage/StartPageCustomizer.hpp"
@@ -233,7 +235,12 @@ Gtk::Widget& StartPageView::buildHeader() {
     header->set_halign(Gtk::Align::CENTER);
 
     auto* brand = Gtk::make_managed<Gtk::Image>();
-    brand->set_from_resource(kBrandMarkResource);
+    // Drawn as vector outlines, not decoded as an SVG image.
+    static const Glib::RefPtr<VeruVectorPaintable> brandMark = [] {
+        VeruStyleProvider::install();  // registers the resources it is in
+        return VeruVectorPaintable::fromResource(kBrandMarkResource);
+    }();
+    if (brandMark) brand->set(brandMark);
     brand->set_pixel_size(kBrandSize);
     brand->set_size_request(kBrandSize, kBrandSize);
     brand->add_css_class("quarn-start-brand");

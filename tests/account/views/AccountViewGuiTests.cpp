@@ -5,6 +5,7 @@
 #include "app/AppWindowEnvironment.hpp"
 #include "app/BrowserServices.hpp"
 #include "app/InMemorySecretStore.hpp"
+#include "design/components/VeruProgressIndicator.hpp"
 #include "platform/SystemPasskeyAuthorizer.hpp"
 #include "platform/gtk/AdwAppearanceApplier.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -231,6 +232,7 @@ TEST_F(AccountPaneTest, SignUpShowsTheRecoveryKeyOnceAndOnlyDoneEndsIt) {
     EXPECT_TRUE(model().isWorking.get());
     EXPECT_FALSE(pane().form().is_sensitive());
     EXPECT_TRUE(pane().spinner().get_visible());
+    EXPECT_TRUE(pane().spinner().isSpinning());
     ASSERT_TRUE(clickInPasskeySheet("passkey-save-here"));
     ASSERT_TRUE(runMainLoopUntil([&] { return pane().recoverySheet() && pane().recoverySheet()->get_visible(); }));
     EXPECT_EQ(backend.users().at(0).displayName, "Ada") << "the name is sent without its blanks";

@@ -405,61 +405,6 @@ TEST_F(SearchResultsViewGui, ALongAppendedPageIsBuiltInSlicesBetweenFrames) {
     EXPECT_EQ(requestsForPage(sent(), 3), 0u);
 }
 
-namespace {
-
-// The first picture a render node draws, through the nodes that wrap one.
-GdkTexture* firstTexture(GskRenderNode* node) {
-    if (!node) return nullptr;
-    switch (gsk_render_node_get_node_type(node)) {
-        case GSK_TEXTURE_NODE: return gsk_texture_node_get_texture(node);
-        case GSK_CONTAINER_NODE:
-            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
-                if (GdkTexture* texture = firstTexture(gsk_container_node_get_child(node, i))) return texture;
-            return nullptr;
-        case GSK_COLOR_MATRIX_NODE: return firstTexture(gsk_color_matrix_node_get_child(node));
-        case GSK_TRANSFORM_NODE: return firstTexture(gsk_transform_node_get_child(node));
-        case GSK_OPACITY_NODE: return firstTexture(gsk_opacity_node_get_child(node));
-        case GSK_CLIP_NODE: return firstTexture(gsk_clip_node_get_child(node));
-        case GSK_ROUNDED_CLIP_NODE: return firstTexture(gsk_rounded_clip_node_get_child(node));
-        default: return nullptr;
-    }
-}
-
-// The picture `paintable` draws at `size`; kept alive by its owner's cache.
-GdkTexture* drawnTexture(GdkPaintable* paintable, double width, double height) {
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    GdkTexture* texture = firstTexture(node);
-    if (node) gsk_render_node_unref(node);
-    return texture;
-}
-
-}  // namespace
-
-// The page loads the load-more spinner's icon once it offers more results, so
-// the spinner, when it comes, draws that icon instead of loading its own.
-TEST_F(SearchResultsViewGui, TheLoadMoreSpinnerDrawsTheIconPreparedWithTheFirstPage) {
-    backend.script("POST", "/api/search", Reply::ok(webPage("reef", 1, 0, 15, true)));
-    std::shared_ptr<BrowserWindowController> window;
-    SearchResultsView* view = search(window, "reef");
-    ASSERT_TRUE(view);
-    ASSERT_TRUE(view->footerButton());
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->preparedProgressIcon() != nullptr; }));
-    GdkTexture* prepared = drawnTexture(GDK_PAINTABLE(view->preparedProgressIcon()), 16, 16);
-    ASSERT_TRUE(prepared);
-
-    auto gate = holdNextAnswer();
-    ASSERT_TRUE(pressButton(*view->footerButton()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view->footerProgress() != nullptr; }));
-    Gtk::Widget& spinner = *view->footerProgress();
-    ASSERT_TRUE(waitForFrame(spinner));
-    ASSERT_TRUE(spinner.get_mapped());
-    auto paintable = Gtk::WidgetPaintable::create(spinner);
-    EXPECT_EQ(drawnTexture(GDK_PAINTABLE(paintable->gobj()), spinner.get_width(), spinner.get_height()), prepared);
-    gate->release();
-}
-
 TEST_F(SearchResultsViewGui, RemoveFiltersClearsBothFilters) {
     std::shared_ptr<BrowserWindowController> window;
     SearchResultsView* view = search(window, "surf");
