@@ -722,6 +722,64 @@ TEST_F(CanvasBoardGuiTest, AClickRightAfterAZoomRestsHitsTheCardUnderIt) {
     }
 }
 
+// The frame that first shows a surface also lays out and draws what is around
+// it: of a crowded view it builds and draws fewer cards than a later frame
+// builds, those nearest the centre, and the following frames build the rest.
+TEST_F(CanvasBoardGuiTest, TheFirstFrameBuildsFewerCardsThanTheNextNearestTheCentreFirst) {
+    std::vector<Uuid> crowd;
+    for (int i = 0; i < 144; ++i) crowd.push_back(add(Kind::text, {(i % 12) * 300.0 - 1650, (i / 12) * 150.0 - 825}));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(1000, 700);
+    board = Gtk::make_managed<CanvasBoardSurface>(*controller, [](const Url&) {}, scheduler);
+    window->set_child(*board);
+    struct Painted {
+        std::set<Uuid> built;
+        size_t drawn = 0;
+        Point centre;
+    };
+    struct Frames {
+        CanvasBoardSurface* board;
+        CanvasController* controller;
+        std::vector<Painted> painted;
+    } frames{board, controller.get(), {}};
+    window->present();
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
+    ASSERT_TRUE(clock);
+    // The cards built and drawn by each painted frame that drew cards.
+    auto afterPaint = +[](Frames* f) {
+        const auto& drawn = f->board->lastDrawn();
+        if (drawn.cardPictures + drawn.cardsInFull == 0) return;
+        Painted frame;
+        frame.drawn = drawn.cardPictures + drawn.cardsInFull;
+        frame.centre = f->controller->visibleCenter();
+        for (const auto& [id, view] : f->board->cardViews()) frame.built.insert(id);
+        f->painted.push_back(std::move(frame));
+    };
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(afterPaint), &frames);
+    const bool allBuilt = runMainLoopUntil([&] { return board->cardViews().size() == crowd.size(); });
+    g_signal_handler_disconnect(clock, handler);
+    ASSERT_TRUE(allBuilt);
+    ASSERT_GE(frames.painted.size(), 2u);
+
+    const auto& first = frames.painted[0];
+    EXPECT_EQ(first.drawn, first.built.size());
+    ASSERT_GT(first.built.size(), 0u);
+    EXPECT_LT(first.built.size(), frames.painted[1].built.size() - first.built.size());
+    // No card left for later is nearer the centre than one built in the first frame.
+    auto distance = [&](const Uuid& id) {
+        const auto& c = card(id);
+        return std::hypot(c.x + c.width / 2 - first.centre.x, c.y + c.height / 2 - first.centre.y);
+    };
+    double farthestBuilt = 0, nearestLeft = INFINITY;
+    for (const auto& id : crowd) {
+        if (first.built.contains(id))
+            farthestBuilt = std::max(farthestBuilt, distance(id));
+        else
+            nearestLeft = std::min(nearestLeft, distance(id));
+    }
+    EXPECT_LE(farthestBuilt, nearestLeft);
+}
+
 TEST_F(CanvasBoardGuiTest, ASurfaceClosedWhileCardsWaitToBeBuiltGoesQuietly) {
     // Far more cards in view than one frame builds, so building goes on over frames.
     for (int i = 0; i < 400; ++i) add(Kind::text, {(i % 20) * 300.0 - 3000, (i / 20) * 150.0 - 1500});

@@ -39,6 +39,9 @@ constexpr double kGridSpacing = 32;
 constexpr double kPanStart = 4;
 // New card views made in one frame; more wait for the following frames.
 constexpr size_t kCardsBuiltPerFrame = 40;
+// Fewer in the frame that first shows the surface: it also lays out and draws the
+// screen around it, and its cards are the first to use their fonts and symbols.
+constexpr size_t kCardsBuiltInFirstFrame = 12;
 // A zoom has rested once the scale stayed this long; then the cards' pictures are
 // painted for it.
 constexpr unsigned kZoomRestMs = 150;
@@ -446,7 +449,11 @@ void CanvasBoardSurface::sync() {
     // A zoomed-out board shows hundreds of cards: building and laying them all
     // out at once would hold the frame for a long time. The cards nearest the
     // centre come first, the rest over the next frames.
-    if (unbuilt.size() > kCardsBuiltPerFrame) {
+    // Before the first drawing every card was built for the first frame, whose
+    // layout may sync more than once (a fit, then the size).
+    const size_t perFrame = drawnOnce_ ? kCardsBuiltPerFrame
+                                       : kCardsBuiltInFirstFrame - std::min(cards_.size(), kCardsBuiltInFirstFrame);
+    if (unbuilt.size() > perFrame) {
         const Point centre = controller_.visibleCenter();
         auto distance = [&](const CanvasCard* card) {
             return std::hypot(card->x + card->width / 2 - centre.x, card->y + card->height / 2 - centre.y);
@@ -455,7 +462,7 @@ void CanvasBoardSurface::sync() {
     }
     // While a zoom runs no card is built (its first layout and picture would cost
     // more than the frame has): those coming into view stand in until it rests.
-    const size_t building = zooming_ ? 0 : std::min(unbuilt.size(), kCardsBuiltPerFrame);
+    const size_t building = zooming_ ? 0 : std::min(unbuilt.size(), perFrame);
     for (size_t i = 0; i < building; ++i)
         if (!cards_.contains(unbuilt[i]->id)) build(*unbuilt[i]);
     standIns_.clear();
@@ -605,6 +612,7 @@ void CanvasBoardSurface::layoutSurface(int width, int height) {
 // one through an image the size of its bounds.
 void CanvasBoardSurface::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     surface_->snapshot_child(*grid_, snapshot);
+    drawnOnce_ = true;
     drawn_ = {};
     drawConnections(snapshot->gobj());
     drawGroupFrames(snapshot->gobj());

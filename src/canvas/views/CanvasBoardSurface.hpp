@@ -50,7 +50,7 @@ public:
     CanvasSurfaceTransform transform() const;
     // The card views built now, by card id. When many cards come into view at
     // once, those nearest the centre are built first and the rest over the
-    // following frames.
+    // following frames; the surface's first frame builds fewer than the others.
     const std::map<Uuid, CanvasCardView*>& cardViews() const { return cards_; }
     CanvasCardView* cardView(const Uuid& cardID) const;
     // The chip of a group's frame (shown only above scale 0.45).
@@ -142,6 +142,7 @@ private:
     bool panning_ = false;
     bool laying_ = false;  // inside the surface's allocation
     guint buildTick_ = 0;  // builds the cards in view that one frame left out
+    bool drawnOnce_ = false;
     double shownScale_ = 0;
     bool zooming_ = false;
     bool cardsInFull_ = false;
