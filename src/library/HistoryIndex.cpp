@@ -1,6 +1,7 @@
 #include "library/HistoryIndex.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <queue>
@@ -117,7 +118,10 @@ public:
         auto cut = untilZeroByte(raw);
         auto slot = static_cast<uint32_t>(starts_.size());
         starts_.push_back(static_cast<uint32_t>(buffer_.size()));
-        for (char c : cut) buffer_.push_back(foldASCII(c));
+        for (char c : cut) {
+            buffer_.push_back(foldASCII(c));
+            ++byteCounts_[static_cast<unsigned char>(buffer_.back())];
+        }
         buffer_.push_back('\0');
         owners_.push_back(owner);
         bool plain = isPlainUTF8(cut);
@@ -151,15 +155,15 @@ public:
             return;
         }
         const char* base = buffer_.data();
-        size_t end = buffer_.size(), position = 0;
+        const size_t end = buffer_.size();
+        const size_t rare = rarestByte(needle.folded);
         uint32_t slot = 0;
-        while (position < end) {
-            auto* found = static_cast<const char*>(
-                memmem(base + position, end - position, needle.folded.data(), needle.folded.size()));
-            if (!found) break;
-            slot = slotHolding(static_cast<uint32_t>(found - base), slot);
+        for (size_t from = 0; const char* found = find(base, end, from, needle.folded, rare);) {
+            const auto offset = static_cast<size_t>(found - base);
+            slot = slotHolding(static_cast<uint32_t>(offset), slot);
             if (owners_[slot] != kRemoved && plain_[slot]) f(owners_[slot]);
-            position = slot + 1 < slots ? starts_[slot + 1] : end;
+            // One hit is enough for a text: go on from the next one.
+            from = slot + 1 < slots ? starts_[slot + 1] : end;
         }
         for (uint32_t slot : oddSlots_)
             if (likeMatches(decodeAsSQLite(text(slot)), needle.chars, false)) f(owners_[slot]);
@@ -170,7 +174,7 @@ public:
     bool matches(uint32_t slot, const Needle& needle) const {
         if (plain_[slot]) {
             const std::string_view haystack = text(slot);
-            return memmem(haystack.data(), haystack.size(), needle.folded.data(), needle.folded.size()) != nullptr;
+            return find(haystack.data(), haystack.size(), 0, needle.folded, rarestByte(needle.folded)) != nullptr;
         }
         return likeMatches(decodeAsSQLite(text(slot)), needle.chars, false);
     }
@@ -190,6 +194,32 @@ public:
     }
 
 private:
+    // The place in the needle of its byte that is least common in the column: the
+    // search skips from one of those to the next, and most are not a hit.
+    size_t rarestByte(std::string_view needle) const {
+        size_t rare = 0;
+        for (size_t i = 1; i < needle.size(); ++i)
+            if (byteCounts_[static_cast<unsigned char>(needle[i])] <
+                byteCounts_[static_cast<unsigned char>(needle[rare])])
+                rare = i;
+        return rare;
+    }
+
+    // The first place at or after `from` in text[0, size) where the needle starts,
+    // or null; the needle holds no zero byte, so a hit never spans two texts.
+    static const char* find(const char* text, size_t size, size_t from, std::string_view needle, size_t rare) {
+        const size_t length = needle.size();
+        const char key = needle[rare];
+        for (size_t at = from + rare; at + (length - rare) <= size;) {
+            const auto* hit = static_cast<const char*>(memchr(text + at, key, size - at - (length - rare) + 1));
+            if (!hit) return nullptr;
+            const char* start = hit - rare;
+            if (memcmp(start, needle.data(), length) == 0) return start;
+            at = static_cast<size_t>(hit - text) + 1;
+        }
+        return nullptr;
+    }
+
     // The slot whose text holds the offset, searching forward from slot `from`: hits
     // come in buffer order and are usually close together.
     uint32_t slotHolding(uint32_t offset, uint32_t from) const {
@@ -217,6 +247,8 @@ private:
     std::vector<bool> plain_;
     std::vector<uint32_t> oddSlots_;
     size_t deadBytes_ = 0;
+    // How often each byte occurs in the buffer, removed texts included.
+    std::array<uint32_t, 256> byteCounts_{};
 };
 
 HistoryIndex::HistoryIndex() : urlColumn_(std::make_unique<TextColumn>()), titleColumn_(std::make_unique<TextColumn>()) {}
@@ -260,9 +292,9 @@ uint32_t HistoryIndex::addressFor(std::string_view url) {
     }
     Address& address = addresses_[index];
     address.url = std::string(url);
-    address.slot = urlColumn_->add(index, url);
     address.groups.clear();
     addressStats_[index] = AddressStats{};
+    addressStats_[index].slot = urlColumn_->add(index, url);
     addressByURL_.emplace(address.url, index);
     return index;
 }
@@ -281,9 +313,8 @@ uint32_t HistoryIndex::groupFor(uint32_t address, std::string_view title) {
     }
     TitleGroup& group = groups_[index];
     group.title = std::string(title);
-    group.slot = titleColumn_->add(index, title);
     group.visits.clear();
-    groupStats_[index] = GroupStats{address, 0, 0, false};
+    groupStats_[index] = GroupStats{address, 0, 0, false, titleColumn_->add(index, title)};
     auto& groups = addresses_[address].groups;
     AddressStats& stats = addressStats_[address];
     if (groups.empty() || (!stats.bestStale && group.title > groups_[stats.bestTitle].title)) stats.bestTitle = index;
@@ -334,7 +365,7 @@ void HistoryIndex::remove(int64_t id) {
 void HistoryIndex::releaseGroup(uint32_t g) {
     TitleGroup& group = groups_[g];
     uint32_t a = groupStats_[g].address;
-    titleColumn_->remove(group.slot);
+    titleColumn_->remove(groupStats_[g].slot);
     group.title = std::string();
     group.visits = std::vector<Visit>();
     freeGroups_.push_back(g);
@@ -342,13 +373,13 @@ void HistoryIndex::releaseGroup(uint32_t g) {
     std::erase(address.groups, g);
     if (addressStats_[a].bestTitle == g) addressStats_[a].bestStale = true;
     if (address.groups.empty()) {
-        urlColumn_->remove(address.slot);
+        urlColumn_->remove(addressStats_[a].slot);
         addressByURL_.erase(address.url);
         address.url = std::string();
         freeAddresses_.push_back(a);
     }
-    titleColumn_->compactIfWasteful([this](uint32_t owner, uint32_t slot) { groups_[owner].slot = slot; });
-    urlColumn_->compactIfWasteful([this](uint32_t owner, uint32_t slot) { addresses_[owner].slot = slot; });
+    titleColumn_->compactIfWasteful([this](uint32_t owner, uint32_t slot) { groupStats_[owner].slot = slot; });
+    urlColumn_->compactIfWasteful([this](uint32_t owner, uint32_t slot) { addressStats_[owner].slot = slot; });
 }
 
 void HistoryIndex::addToTimeline(const TimeKey& key) {
@@ -451,11 +482,11 @@ void HistoryIndex::match(const Needle& needle) {
     };
     if (narrows) {
         for (uint32_t a : previousAddresses)
-            if (urlColumn_->matches(addresses_[a].slot, needle)) matchAddress(a);
+            if (urlColumn_->matches(addressStats_[a].slot, needle)) matchAddress(a);
         // Titles matched before, and those of addresses that no longer match by
         // address (in another order than a full match: the searches sort them).
         auto consider = [&](uint32_t g) {
-            if (titleColumn_->matches(groups_[g].slot, needle)) matchGroup(g);
+            if (titleColumn_->matches(groupStats_[g].slot, needle)) matchGroup(g);
         };
         for (uint32_t g : previousGroups) consider(g);
         for (uint32_t a : previousAddresses)

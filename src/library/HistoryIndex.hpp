@@ -88,19 +88,18 @@ private:
     // addresses stays within a few cache lines per address.
     struct Address {
         std::string url;
-        uint32_t slot = 0;
         std::vector<uint32_t> groups;  // live title groups
     };
     struct AddressStats {
         int64_t rowCount = 0;
         double lastVisit = 0;
         uint32_t bestTitle = 0;  // the group with the greatest title
+        uint32_t slot = 0;       // in the address column
         bool lastStale = false;  // lastVisit or bestTitle must be computed again
         bool bestStale = false;
     };
     struct TitleGroup {
         std::string title;
-        uint32_t slot = 0;
         std::vector<Visit> visits;
     };
     struct GroupStats {
@@ -108,6 +107,7 @@ private:
         uint32_t rowCount = 0;
         double lastVisit = 0;
         bool lastStale = false;
+        uint32_t slot = 0;  // in the title column
     };
     struct RowRef {
         uint32_t group;

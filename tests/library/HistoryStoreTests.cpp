@@ -369,7 +369,8 @@ struct RandomHistory {
             "",        "Home",          "home",          "HOME page",        "Docs",        "snake_case rules",
             "50% off", "C:\\Windows",   "Caf\xC3\xA9",   "CAF\xC3\x89",      "\xC3\xA9t\xC3\xA9",
             std::string("nul\0inside", 10), "odd \xC3\x28 byte", "\xFF\xFE", "stray \xA9 byte", "news",
-            "Beta",    "beta",          "Alpha",         "\xEF\xBF\xBF nonchar"};
+            "Beta",    "beta",          "Alpha",         "\xEF\xBF\xBF nonchar",
+            "\xD0\x9C\xD0\xB8\xD1\x80 \xD0\xBC\xD0\xB8\xD1\x80", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"};
         return pick(titles);
     }
 
@@ -459,6 +460,14 @@ TEST_F(HistoryFixture, IndexAnswersEqualTheStatementsAsATextIsTyped) {
         {"a stray byte, then whole", {"\xC3", "\xC3\xA9", "\xC3\xA9t", "caf\xC3\xA9"}},
         {"a zero byte", {"nu", "nul", std::string("nul\0", 4), std::string("nul\0i", 5), "nul", "nul i"}},
         {"keys taken back", {"d", "do", "doc", "docs", "doc", "docs/", "do", "docs/i"}},
+        // A needle's rare byte away from its start: hits at the very start and end of
+        // texts, and a needle that only spans the end of one text and the start of the next.
+        {"rare byte inside", {"ht", "htt", "http", "https:/", "ttps://b", "ps://ex", "le.com/z"}},
+        {"text edges", {"e", "e/", "ge", "age", "page", "l", "/", "/z", "z", "zh", "o/3", "io/3"}},
+        {"across texts", {"page http", "ehttp", "a https://", "\xC3\xA9tb", "nullhome", "sdocs"}},
+        {"case and accents", keys("CAF\xC3\x89 \xC3\xA9T\xC3\xA9")},
+        {"non-Latin", {"\xD0\xBC", "\xD0\xBC\xD0\xB8\xD1\x80", "\xD0\x9C\xD0\xB8\xD1\x80", "\xD1\x80 \xD0\xBC",
+                       "\xE6\x9C\xAC", "\xE6\x9C\xAC\xE8\xAA\x9E", "\xAC\xE8"}},
     };
     for (bool writes : {false, true}) {
         for (const auto& c : cases) {
