@@ -371,7 +371,9 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
         send_ = nullptr;
     }
     if (send_) order.push_back(send_);
-    if (unfinished && !nextStep_.connected() && !stepTick_) queueNextStep();
+    // This call was a step: one still waiting would make a second before the next frame.
+    cancelNextStep();
+    if (unfinished) queueNextStep();
 
     // What is no longer shown goes (banners once they have left); the rest is put in order
     // around the banners still leaving, which stay where they were.

@@ -539,6 +539,31 @@ TEST_F(PortalViewGui, ALongListTakesAtMostOneStepAFrame) {
     for (size_t i = 0; i < madeByFrame.size(); ++i) EXPECT_LE(madeByFrame[i], PortalView::kMadePerStep) << "frame " << i;
 }
 
+// An update while a long list is still being made is that frame's step: the step
+// waiting on idle does not come on top of it. Updates come with every sync request.
+TEST_F(PortalViewGui, AnUpdateWhileALongListIsMadeTakesTheFramesStep) {
+    const auto listed = manyHandoffs(static_cast<int>(PortalView::kMadePerStep) * 5);
+    std::vector<PortalDevice> devices;
+    for (int i = 0; i < 8; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
+    show(devices, listed, host());
+    // What each frame lays out, counted as it paints.
+    std::vector<size_t> madeAtPaint{descendants<HandoffBanner>(*view).size() + view->cards().size()};
+    auto painted = window.get_frame_clock()->signal_paint().connect(
+        [&] { madeAtPaint.push_back(descendants<HandoffBanner>(*view).size() + view->cards().size()); }, true);
+    while (view->cards().size() < devices.size()) {
+        ASSERT_LT(madeAtPaint.size(), 100u) << "the list never ends";
+        view->update(devices, listed, host());
+        ASSERT_TRUE(waitForFrame(window));
+    }
+    painted.disconnect();
+    for (size_t i = 1; i < madeAtPaint.size(); ++i)
+        EXPECT_LE(madeAtPaint[i] - madeAtPaint[i - 1], PortalView::kMadePerStep) << "frame " << i;
+    std::vector<std::string> bannerIDs, expectedIDs;
+    for (auto* b : descendants<HandoffBanner>(*view)) bannerIDs.push_back(b->item().id);
+    for (const auto& item : listed) expectedIDs.push_back(item.id);
+    EXPECT_EQ(bannerIDs, expectedIDs);
+}
+
 // An update that brings a long list to a view showing none (the empty state, or
 // signed out) makes it as an opening does: a first step that fills the sight, and
 // the rest below it in later steps, so that nothing in sight pops in or moves. At
