@@ -20,8 +20,9 @@ constexpr size_t kLiveMost = 16;
 // How far a zoom frame enlarges or shrinks the kept picture before stroking it anew:
 // lines soften one way, and the other leaves more uncovered to stroke around it.
 constexpr double kMostZoomScaling = 2;
-// The most frames the next zoom picture is spread over.
-constexpr double kMostPrepareFrames = 10;
+// The most frames the next zoom picture is spread over (a halving of the scale takes 14
+// frames at a wheel notch a frame).
+constexpr double kMostPrepareFrames = 16;
 // How many frames a zoom out showing strips around its picture takes to prepare the
 // one that ends them: fewer strip frames against larger shares.
 constexpr double kStripPrepareFrames = 4;
