@@ -55,10 +55,24 @@ struct Pick {
     bool operator()(size_t i) const { return i >= from && i < to && (!marks || (*marks)[i] == wanted); }
 };
 
-// A clear image of the surface in device pixels.
-cairo_surface_t* surfaceImage(const CanvasSurfaceTransform& t, int scaleFactor) {
+// A clear image of the surface in device pixels: `reused` cleared when of that size
+// (cairo first copies it for any drawing still showing it).
+cairo_surface_t* surfaceImage(const CanvasSurfaceTransform& t, int scaleFactor, cairo_surface_t* reused = nullptr) {
     const int w = static_cast<int>(std::ceil(t.width * scaleFactor));
     const int h = static_cast<int>(std::ceil(t.height * scaleFactor));
+    if (reused) {
+        double sx = 0, sy = 0;
+        cairo_surface_get_device_scale(reused, &sx, &sy);
+        if (cairo_image_surface_get_width(reused) == w && cairo_image_surface_get_height(reused) == h &&
+            sx == scaleFactor) {
+            cairo_surface_flush(reused);
+            std::memset(cairo_image_surface_get_data(reused), 0,
+                        static_cast<size_t>(cairo_image_surface_get_stride(reused)) * static_cast<size_t>(h));
+            cairo_surface_mark_dirty(reused);
+            return reused;
+        }
+        cairo_surface_destroy(reused);
+    }
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_set_device_scale(image, scaleFactor, scaleFactor);
     return image;
@@ -353,16 +367,20 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         const Point at = t.toScreen(from.toCanvas({0, 0}));
         return at.x <= 0 && at.y <= 0 && at.x + t.width * ratio >= t.width && at.y + t.height * ratio >= t.height;
     };
+    bool tookOver = false;
     // The prepared picture takes over once it is whole and covers the surface alone, or
     // the shown one no longer serves (then what is left of it is stroked now).
     if (serves(nextPicture_, nextFrom_) &&
         ((nextDone_ == nextCurves_.size() && covers(nextFrom_)) || !serves(zoomPicture_, zoomFrom_))) {
         strokeNext(nextCurves_.size());
         cairo_surface_flush(nextPicture_);
-        if (zoomPicture_) cairo_surface_destroy(zoomPicture_);
-        zoomPicture_ = std::exchange(nextPicture_, nullptr);
+        // The picture shown so far becomes the next one from the next frame on, once no
+        // drawing of this frame shows it: a new image would cost its memory's pages anew.
+        if (spare_) cairo_surface_destroy(spare_);
+        spare_ = std::exchange(zoomPicture_, std::exchange(nextPicture_, nullptr));
         zoomFrom_ = nextFrom_;
         ++zoomPicturesPrepared_;
+        tookOver = true;
     }
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(t.width), static_cast<float>(t.height));
     if (!serves(zoomPicture_, zoomFrom_)) {
@@ -417,7 +435,7 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         cairo_restore(cr);
     }
     cairo_destroy(cr);
-    prepareNext(curves, t);
+    if (!tookOver) prepareNext(curves, t);
 }
 
 // Strokes a share of the curves into the picture the zoom will need next, about the
@@ -459,7 +477,7 @@ void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfac
                                                          half / kMostZoomScaling, half);
         const auto next = about(scale);
         dropNextPicture();
-        nextPicture_ = surfaceImage(t, zoomFactor_);
+        nextPicture_ = surfaceImage(t, zoomFactor_, std::exchange(spare_, nullptr));
         nextFrom_ = next;
         // The shares are counted in the curves it shows, so that each costs about the same.
         for (const auto& c : curves)
@@ -494,6 +512,8 @@ void CanvasConnectionLayer::dropNextPicture() {
 void CanvasConnectionLayer::dropZoomPicture() {
     if (zoomPicture_) cairo_surface_destroy(zoomPicture_);
     zoomPicture_ = nullptr;
+    if (spare_) cairo_surface_destroy(spare_);
+    spare_ = nullptr;
     zoomCurves_.clear();
     dropNextPicture();
 }

@@ -112,6 +112,7 @@ private:
     cairo_surface_t* nextPicture_ = nullptr;
     CanvasSurfaceTransform nextFrom_;
     std::vector<Curve> nextCurves_;
+    cairo_surface_t* spare_ = nullptr;  // the picture shown before the prepared one took over
     size_t nextDone_ = 0;
     // The previous frame's view: with this one it tells the zoom's way and the point it keeps still.
     CanvasSurfaceTransform previous_;
