@@ -19,12 +19,13 @@ namespace quarn {
 // pixels or of many curves draws the tiles anew. Curves that keep changing alone (a
 // dragged card's) are left out of the tiles and drawn over them on each frame.
 // While a zoom runs, a picture of the surface is shown scaled over the frames
-// (within twice either way): on the zoom's first frame the kept tiles make it,
-// later the curves are stroked once into it; only what a
-// zoom out uncovers around it is stroked on those frames. Meanwhile the picture the
-// zoom will need next (at half or twice that scale, about the point the zoom keeps
-// still) is stroked a share of the curves a frame, so that no frame strokes them all
-// and a zoom out soon shows a picture covering the surface with nothing around it.
+// (within twice either way): on the zoom's first frame the kept tiles make it, or
+// the curves are stroked into it when they cannot; only what a zoom out uncovers
+// around it is stroked on those frames. Meanwhile the picture the zoom will need next
+// (twice that scale on a zoom in, a half or less on a zoom out, about the point the
+// zoom keeps still) is stroked a share of the curves a frame, spread evenly over the
+// frames until it is due, so that no frame strokes them all and a zoom out soon shows
+// a picture covering the surface with nothing around it.
 class CanvasConnectionLayer {
 public:
     // A connection's ends on the canvas: the centres of its two cards.
