@@ -1004,8 +1004,9 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         int width, height;
         bool drawsWhole;
         bool strokesNothing = false;
-        enum { none, newPicture, scaledPicture } zoom = none;
+        enum { none, newPicture, scaledPicture, keptTiles } zoom = none;
         bool prepared = false;  // shows the picture stroked over the frames before
+        bool fromTiles = false;  // begins a zoom with a picture made of the tiles kept at rest
     };
     const Step steps[] = {
         {"first frame", 1, 0, 0, 0, 0, 400, 300, true},
@@ -1018,15 +1019,27 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
         {"dragged further", 1, 500, -33, 75, 40, 400, 300, false},
         {"panned while dragging", 1, 388, -9, 90, 44, 400, 300, false},
         {"panned between pixels", 1, 388.5, -9.25, 90, 44, 400, 300, true},
-        {"zooming", 0.8, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::newPicture},
+        {"zooming: the tiles show scaled", 0.8, 388.5, -9.25, 90, 44, 400, 300, false,
+         false, Step::scaledPicture, false, true},
         {"zoomed out", 0.6, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::scaledPicture},
         {"zoomed out and moved", 0.5, 300, 40, 90, 44, 400, 300, false, false, Step::scaledPicture},
         {"zoomed out past half the first picture's scale: the one prepared meanwhile shows", 0.38, 300, 40, 90, 44,
          400, 300, false, false, Step::scaledPicture, true},
-        {"zoomed in", 0.6, 388.5, -9.25, 90, 44, 400, 300, false, false, Step::scaledPicture},
+        {"turned to zoom in", 0.48, 300, 40, 90, 44, 400, 300, false, false, Step::scaledPicture},
+        {"zoomed in: the one prepared meanwhile shows", 0.6, 388.5, -9.25, 90, 44, 400, 300, false, false,
+         Step::scaledPicture, true},
         {"the zoom held", 0.6, 388.5, -9.25, 90, 44, 400, 300, true},
         {"panned after the zoom", 0.6, 300.5, 20.75, 90, 44, 400, 300, false},
         {"resized", 0.6, 300.5, 20.75, 90, 44, 360, 320, false},
+        {"zooming as a card moves: the tiles no longer show the curves", 0.7, 300.5, 20.75, 130, 70, 360, 320, false,
+         false, Step::newPicture},
+        {"the zoom held again", 0.7, 300.5, 20.75, 130, 70, 360, 320, true},
+        {"zooming in", 0.9, 300.5, 20.75, 130, 70, 360, 320, false, false, Step::scaledPicture, false, true},
+        {"panned to the moved card's curve", 0.9, 300.5, -150, 130, 70, 360, 320, true},
+        {"that card dragged", 0.9, 300.5, -150, 150, -20, 360, 320, true},
+        // Shown at so near its scale that it must match stroking the curves as closely as the tiles do.
+        {"zooming by a hair: the tiles and the dragged card's curve show as they were", 0.9 * (1 + 1e-9), 300.5, -150,
+         150, -20, 360, 320, false, false, Step::keptTiles, false, true},
     };
     for (int deviceScale : {1, 2}) {
         CanvasConnectionLayer layer;
@@ -1046,7 +1059,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
             });
             const size_t drawsBefore = layer.fullDraws(), tilesBefore = layer.tilesDrawn();
             const size_t picturesBefore = layer.zoomPictures(), scaledBefore = layer.zoomPicturesScaled();
-            const size_t preparedBefore = layer.zoomPicturesPrepared();
+            const size_t preparedBefore = layer.zoomPicturesPrepared(), fromTilesBefore = layer.zoomPicturesFromTiles();
             size_t met = 0;
             const auto kept = quarn::test::painted(step.width, step.height, deviceScale,
                                                    [&](GtkSnapshot* s) { met = layer.snapshot(s, curves, t, deviceScale); });
@@ -1055,8 +1068,11 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
             EXPECT_EQ(layer.fullDraws() > drawsBefore, step.drawsWhole) << what;
             if (step.strokesNothing) EXPECT_EQ(layer.tilesDrawn(), tilesBefore) << what;
             EXPECT_EQ(layer.zoomPictures() - picturesBefore, step.zoom == Step::newPicture ? 1u : 0u) << what;
-            EXPECT_EQ(layer.zoomPicturesScaled() - scaledBefore, step.zoom == Step::scaledPicture ? 1u : 0u) << what;
+            EXPECT_EQ(layer.zoomPicturesScaled() - scaledBefore,
+                      step.zoom == Step::scaledPicture || step.zoom == Step::keptTiles ? 1u : 0u)
+                << what;
             EXPECT_EQ(layer.zoomPicturesPrepared() - preparedBefore, step.prepared ? 1u : 0u) << what;
+            EXPECT_EQ(layer.zoomPicturesFromTiles() - fromTilesBefore, step.fromTiles ? 1u : 0u) << what;
             if (step.zoom == Step::scaledPicture) {
                 // Scaled, a line softens and thickens or thins, but stays where it was: each
                 // block of 8 pixels square holding a clear stroke in one drawing holds some of
@@ -1085,9 +1101,10 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
     }
 }
 
-// A steady zoom about a point strokes the curves in full on its first frame only: the
-// picture the zoom needs next is stroked a share a frame meanwhile, and once it shows,
-// a zoom out strokes no strips around it. Every frame shows what stroking the curves shows.
+// A steady zoom from rest never strokes the curves in full in one frame: its first frame
+// shows the tiles kept at rest, the picture the zoom needs next is stroked a share a frame
+// meanwhile, and once it shows, a zoom out strokes no strips around it. Every frame shows
+// what stroking the curves shows.
 TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore) {
     using Curve = CanvasConnectionLayer::Curve;
     // A lattice of curves wider than the view at every scale of the zoom.
@@ -1099,11 +1116,13 @@ TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore)
         const char* what;
         double from, step;
         Point still;  // the surface point the zoom keeps in place
+        VeruViewport::Size offset = {-40, 25};  // of the view before the zoom
     };
     const Case cases[] = {
         {"zoom out about the pointer", 1.0, 1 / 1.1, {130, 90}},
         {"zoom in about the pointer", 0.15, 1.1, {290, 200}},
         {"zoom out about the centre", 0.8, 1 / 1.15, {200, 150}},
+        {"zoom in from a view between pixels", 0.12, 1.1, {170, 140}, {-40.5, 25.25}},
     };
     const int width = 400, height = 300, frames = 24;
     for (int deviceScale : {1, 2})
@@ -1115,7 +1134,7 @@ TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore)
             t.width = width;
             t.height = height;
             t.viewport.scale = c.from;
-            t.viewport.offset = {-40, 25};
+            t.viewport.offset = c.offset;
             const Point canvas = t.toCanvas(c.still);
             size_t fullPictures = 0, preparedFrames = 0, stripsAfterPrepared = 0, framesPreparing = 0;
             bool anyPrepared = false;
@@ -1126,14 +1145,21 @@ TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore)
                 t.viewport.offset = {c.still.x - width / 2.0 - canvas.x * scale, c.still.y - height / 2.0 - canvas.y * scale};
                 const size_t pictures = layer.zoomPictures(), prepared = layer.zoomPicturesPrepared();
                 const size_t strips = layer.stripFrames(), strokes = layer.preparedStrokes();
+                const size_t fromTiles = layer.zoomPicturesFromTiles();
                 const auto kept = quarn::test::painted(width, height, deviceScale,
                                                        [&](GtkSnapshot* s) { layer.snapshot(s, curves, t, deviceScale); });
                 if (frame == 0) continue;  // the view before the zoom
                 fullPictures += layer.zoomPictures() - pictures;
+                // The first frame shows the view before the zoom from its tiles, scaled.
+                EXPECT_EQ(layer.zoomPicturesFromTiles() - fromTiles, frame == 1 ? 1u : 0u);
                 preparedFrames += layer.zoomPicturesPrepared() - prepared;
                 anyPrepared = anyPrepared || layer.zoomPicturesPrepared() > prepared;
                 if (anyPrepared) stripsAfterPrepared += layer.stripFrames() - strips;
                 framesPreparing += layer.preparedStrokes() > strokes ? 1 : 0;
+                // No frame strokes much of a picture: not the one taking over, nor the next one
+                // (whose due frame follows the takeover closely unless it is chosen for that).
+                const size_t share = layer.preparedStrokes() - strokes;
+                EXPECT_LE(share * 3, layer.preparingCurves() + 3) << share << " of " << layer.preparingCurves();
                 const auto stroked = quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
                     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
                     cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
@@ -1146,7 +1172,7 @@ TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore)
                 // (up to 13 % of them at device scale 2); one misplaced or of the wrong scale misses most.
                 EXPECT_LE(off * 6, blocks) << off << " of " << blocks << " blocks apart";
             }
-            EXPECT_EQ(fullPictures, 1u) << what;
+            EXPECT_EQ(fullPictures, 0u) << what;
             EXPECT_GE(preparedFrames, 2u) << what;
             EXPECT_EQ(stripsAfterPrepared, 0u) << what;
             // Each prepared picture is stroked over several frames, not all in one.

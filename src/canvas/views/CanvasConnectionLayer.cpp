@@ -20,9 +20,12 @@ constexpr size_t kLiveMost = 16;
 // How far a zoom frame enlarges or shrinks the kept picture before stroking it anew:
 // lines soften one way, and the other leaves more uncovered to stroke around it.
 constexpr double kMostZoomScaling = 2;
-// The most frames the next zoom picture is spread over (few: the surface shows strips
-// stroked around the shown picture meanwhile on a zoom out).
-constexpr double kMostPrepareFrames = 6;
+// The most frames the next zoom picture is spread over (a halving of the scale takes 14
+// frames at a wheel notch a frame).
+constexpr double kMostPrepareFrames = 16;
+// How many frames a zoom out showing strips around its picture takes to prepare the
+// one that ends them: fewer strip frames against larger shares.
+constexpr double kStripPrepareFrames = 4;
 
 using Curves = std::vector<CanvasConnectionLayer::Curve>;
 
@@ -52,10 +55,24 @@ struct Pick {
     bool operator()(size_t i) const { return i >= from && i < to && (!marks || (*marks)[i] == wanted); }
 };
 
-// A clear image of the surface in device pixels.
-cairo_surface_t* surfaceImage(const CanvasSurfaceTransform& t, int scaleFactor) {
+// A clear image of the surface in device pixels: `reused` cleared when of that size
+// (cairo first copies it for any drawing still showing it).
+cairo_surface_t* surfaceImage(const CanvasSurfaceTransform& t, int scaleFactor, cairo_surface_t* reused = nullptr) {
     const int w = static_cast<int>(std::ceil(t.width * scaleFactor));
     const int h = static_cast<int>(std::ceil(t.height * scaleFactor));
+    if (reused) {
+        double sx = 0, sy = 0;
+        cairo_surface_get_device_scale(reused, &sx, &sy);
+        if (cairo_image_surface_get_width(reused) == w && cairo_image_surface_get_height(reused) == h &&
+            sx == scaleFactor) {
+            cairo_surface_flush(reused);
+            std::memset(cairo_image_surface_get_data(reused), 0,
+                        static_cast<size_t>(cairo_image_surface_get_stride(reused)) * static_cast<size_t>(h));
+            cairo_surface_mark_dirty(reused);
+            return reused;
+        }
+        cairo_surface_destroy(reused);
+    }
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_set_device_scale(image, scaleFactor, scaleFactor);
     return image;
@@ -143,6 +160,10 @@ size_t CanvasConnectionLayer::snapshot(GtkSnapshot* snapshot, const Curves& curv
     if (zooming || t.width <= 0 || t.height <= 0) {
         // Each frame of a zoom has a scale of its own: the tiles go until the scale
         // holds for a frame, and a picture of the surface stands in for them meanwhile.
+        // At the zoom's start the tiles still hold the view before it: they make that picture.
+        if (!zoomPicture_ && !drawn_.empty() && curves == drawn_ && scaleFactor == scaleFactor_ &&
+            t.width == previous_.width && t.height == previous_.height)
+            pictureFromTiles(curves);
         dropTiles();
         drawn_.clear();
         if (t.width > 0 && t.height > 0) snapshotZoom(snapshot, curves, t, scaleFactor);
@@ -299,6 +320,36 @@ void CanvasConnectionLayer::drawBlock(int c0, int c1, int r0, int r1, const Curv
     cairo_surface_destroy(block);
 }
 
+// The zoom picture of the view before the zoom, copied from the tiles that show it and
+// the curves drawn over them, so the zoom's first frame strokes no curve it had at rest.
+void CanvasConnectionLayer::pictureFromTiles(const Curves& curves) {
+    const CanvasSurfaceTransform& t = previous_;
+    const double sf = scaleFactor_;
+    const auto first = [](double from) { return static_cast<int>(std::floor(from / kTile)); };
+    const int c0 = first(-baseX_), c1 = first(std::ceil(t.width * sf) - 1 - baseX_);
+    const int r0 = first(-baseY_), r1 = first(std::ceil(t.height * sf) - 1 - baseY_);
+    for (int row = r0; row <= r1; ++row)
+        for (int column = c0; column <= c1; ++column)
+            if (!tiles_.contains({column, row})) return;
+    zoomPicture_ = surfaceImage(t, scaleFactor_);
+    cairo_t* cr = cairo_create(zoomPicture_);
+    for (int row = r0; row <= r1; ++row) {
+        for (int column = c0; column <= c1; ++column) {
+            const Tile& tile = tiles_.at({column, row});
+            if (!tile.image) continue;
+            cairo_set_source_surface(cr, tile.image, (baseX_ + column * kTile) / sf, (baseY_ + row * kTile) / sf);
+            cairo_paint(cr);
+        }
+    }
+    strokeCurves(cr, curves, t, {&live_, true}, nullptr);
+    cairo_destroy(cr);
+    cairo_surface_flush(zoomPicture_);
+    zoomFrom_ = t;
+    zoomFactor_ = scaleFactor_;
+    zoomCurves_ = curves;
+    ++zoomPicturesFromTiles_;
+}
+
 // A zoom frame: the kept picture shown scaled when it is near enough in scale, with
 // what it leaves uncovered stroked anew, cut to whole points around it; else the
 // curves stroked into a new picture.
@@ -316,18 +367,20 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         const Point at = t.toScreen(from.toCanvas({0, 0}));
         return at.x <= 0 && at.y <= 0 && at.x + t.width * ratio >= t.width && at.y + t.height * ratio >= t.height;
     };
+    bool tookOver = false;
     // The prepared picture takes over once it is whole and covers the surface alone, or
     // the shown one no longer serves (then what is left of it is stroked now).
     if (serves(nextPicture_, nextFrom_) &&
-        ((nextDone_ == curves.size() && covers(nextFrom_)) || !serves(zoomPicture_, zoomFrom_))) {
-        cairo_t* cr = cairo_create(nextPicture_);
-        preparedStrokes_ += strokeCurves(cr, curves, nextFrom_, {nullptr, false, nextDone_}, nullptr);
-        cairo_destroy(cr);
+        ((nextDone_ == nextCurves_.size() && covers(nextFrom_)) || !serves(zoomPicture_, zoomFrom_))) {
+        strokeNext(nextCurves_.size());
         cairo_surface_flush(nextPicture_);
-        if (zoomPicture_) cairo_surface_destroy(zoomPicture_);
-        zoomPicture_ = std::exchange(nextPicture_, nullptr);
+        // The picture shown so far becomes the next one from the next frame on, once no
+        // drawing of this frame shows it: a new image would cost its memory's pages anew.
+        if (spare_) cairo_surface_destroy(spare_);
+        spare_ = std::exchange(zoomPicture_, std::exchange(nextPicture_, nullptr));
         zoomFrom_ = nextFrom_;
         ++zoomPicturesPrepared_;
+        tookOver = true;
     }
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(t.width), static_cast<float>(t.height));
     if (!serves(zoomPicture_, zoomFrom_)) {
@@ -382,44 +435,69 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         cairo_restore(cr);
     }
     cairo_destroy(cr);
-    prepareNext(curves, t);
+    if (!tookOver) prepareNext(curves, t);
 }
 
-// Strokes a share of the curves into the picture the zoom will need next: half the
-// shown picture's scale on a zoom out, twice it on a zoom in, about the canvas point
-// that stays in place from the previous frame to this one. The share spreads what is
-// left over the frames until the shown picture stops covering the surface alone.
+// Strokes a share of the curves into the picture the zoom will need next, about the
+// canvas point that stays in place from the previous frame to this one: on a zoom in
+// at twice the shown picture's scale, on a zoom out at half it, or, when the shown one
+// already leaves strips to stroke around it, at half the scale a few frames on (so it
+// takes over after those and the one after it has a whole halving to be prepared in).
+// The shares spread it over the frames until it takes over.
 void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfaceTransform& t) {
     const double before = previous_.viewport.scale, now = t.viewport.scale;
     if (before <= 0 || before == now || previous_.width != t.width || previous_.height != t.height) return;
     const bool out = now < before;
+    const double rate = now / before;
     const double shown = zoomFrom_.viewport.scale;
-    const double scale = out ? shown / kMostZoomScaling : shown * kMostZoomScaling;
     const Point still{(previous_.viewport.offset.width - t.viewport.offset.width) / (now - before),
                       (previous_.viewport.offset.height - t.viewport.offset.height) / (now - before)};
     const Point at = t.toScreen(still);
-    CanvasSurfaceTransform next = t;
-    next.viewport.scale = scale;
-    next.viewport.offset = {at.x - t.width / 2 - still.x * scale, at.y - t.height / 2 - still.y * scale};
+    const auto about = [&](double scale) {
+        CanvasSurfaceTransform next = t;
+        next.viewport.scale = scale;
+        next.viewport.offset = {at.x - t.width / 2 - still.x * scale, at.y - t.height / 2 - still.y * scale};
+        return next;
+    };
     const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
-    if (!nextPicture_ || nextFrom_.viewport.scale != scale ||
-        !near(nextFrom_.viewport.offset.width, next.viewport.offset.width) ||
-        !near(nextFrom_.viewport.offset.height, next.viewport.offset.height)) {
+    const auto keeps = [&] {
+        if (!nextPicture_ || (out ? nextFrom_.viewport.scale >= shown : nextFrom_.viewport.scale <= shown)) return false;
+        const auto next = about(nextFrom_.viewport.scale);
+        return near(nextFrom_.viewport.offset.width, next.viewport.offset.width) &&
+               near(nextFrom_.viewport.offset.height, next.viewport.offset.height);
+    };
+    if (!keeps()) {
+        // Just under twice enlarged on the frame it is due, so that it serves then, and
+        // serving by the time the shown one shrinks to half, whatever the zoom does meanwhile.
+        const double half = shown / kMostZoomScaling;
+        const double scale = !out           ? shown * kMostZoomScaling
+                             : now >= shown ? half
+                                            : std::clamp(now * std::pow(rate, kStripPrepareFrames) /
+                                                             (kMostZoomScaling * 0.95),
+                                                         half / kMostZoomScaling, half);
+        const auto next = about(scale);
         dropNextPicture();
-        nextPicture_ = surfaceImage(t, zoomFactor_);
+        nextPicture_ = surfaceImage(t, zoomFactor_, std::exchange(spare_, nullptr));
         nextFrom_ = next;
-        nextDone_ = 0;
+        // The shares are counted in the curves it shows, so that each costs about the same.
+        for (const auto& c : curves)
+            if (meetsSurface(next.toScreen(c.from), next.toScreen(c.to), next)) nextCurves_.push_back(c);
     }
-    if (nextDone_ >= curves.size()) return;
-    // Frames left: a zoom out wants it once the shown picture shrinks (at once when it
-    // already does), a zoom in once the shown one would be enlarged past twice.
-    const double until = out ? (now > shown ? shown : scale) : shown * kMostZoomScaling;
-    const double frames = std::floor(std::log(until / now) / std::log(now / before));
-    const double spread = std::clamp(frames - 1, 1.0, kMostPrepareFrames);
-    const size_t share = static_cast<size_t>(std::ceil((curves.size() - nextDone_) / spread));
-    const size_t end = std::min(curves.size(), nextDone_ + share);
+    const size_t count = nextCurves_.size();
+    if (nextDone_ >= count) return;
+    // It takes over on the first frame it serves covering the surface: a zoom out reaching
+    // twice its scale, a zoom in reaching its scale. The frames before that share it.
+    const double until = out ? nextFrom_.viewport.scale * kMostZoomScaling : nextFrom_.viewport.scale;
+    const double frames = std::ceil(std::log(until / now) / std::log(rate) - 1e-9);
+    const double spread = std::clamp(frames, 1.0, kMostPrepareFrames);
+    const size_t share = static_cast<size_t>(std::ceil((count - nextDone_) / spread));
+    strokeNext(std::min(count, nextDone_ + share));
+}
+
+// Strokes the next picture's curves up to `end` into it.
+void CanvasConnectionLayer::strokeNext(size_t end) {
     cairo_t* cr = cairo_create(nextPicture_);
-    preparedStrokes_ += strokeCurves(cr, curves, next, {nullptr, false, nextDone_, end}, nullptr);
+    preparedStrokes_ += strokeCurves(cr, nextCurves_, nextFrom_, {nullptr, false, nextDone_, end}, nullptr);
     cairo_destroy(cr);
     nextDone_ = end;
 }
@@ -427,12 +505,15 @@ void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfac
 void CanvasConnectionLayer::dropNextPicture() {
     if (nextPicture_) cairo_surface_destroy(nextPicture_);
     nextPicture_ = nullptr;
+    nextCurves_.clear();
     nextDone_ = 0;
 }
 
 void CanvasConnectionLayer::dropZoomPicture() {
     if (zoomPicture_) cairo_surface_destroy(zoomPicture_);
     zoomPicture_ = nullptr;
+    if (spare_) cairo_surface_destroy(spare_);
+    spare_ = nullptr;
     zoomCurves_.clear();
     dropNextPicture();
 }

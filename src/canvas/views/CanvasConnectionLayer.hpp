@@ -18,12 +18,14 @@ namespace quarn {
 // come into view and copies no pixel. A change of scale, of the position between
 // pixels or of many curves draws the tiles anew. Curves that keep changing alone (a
 // dragged card's) are left out of the tiles and drawn over them on each frame.
-// While a zoom runs, the curves are stroked once into a picture of the surface,
-// shown scaled over the following frames (within twice either way); only what a
-// zoom out uncovers around it is stroked on those frames. Meanwhile the picture the
-// zoom will need next (at half or twice that scale, about the point the zoom keeps
-// still) is stroked a share of the curves a frame, so that no frame strokes them all
-// and a zoom out soon shows a picture covering the surface with nothing around it.
+// While a zoom runs, a picture of the surface is shown scaled over the frames
+// (within twice either way): on the zoom's first frame the kept tiles make it, or
+// the curves are stroked into it when they cannot; only what a zoom out uncovers
+// around it is stroked on those frames. Meanwhile the picture the zoom will need next
+// (twice that scale on a zoom in, a half or less on a zoom out, about the point the
+// zoom keeps still) is stroked a share of the curves a frame, spread evenly over the
+// frames until it is due, so that no frame strokes them all and a zoom out soon shows
+// a picture covering the surface with nothing around it.
 class CanvasConnectionLayer {
 public:
     // A connection's ends on the canvas: the centres of its two cards.
@@ -60,6 +62,10 @@ public:
     size_t zoomPicturesPrepared() const { return zoomPicturesPrepared_; }
     size_t preparedStrokes() const { return preparedStrokes_; }
     size_t stripFrames() const { return stripFrames_; }
+    // How many curves the picture being prepared holds (tests).
+    size_t preparingCurves() const { return nextCurves_.size(); }
+    // How many zooms began with a picture made of the kept tiles (tests).
+    size_t zoomPicturesFromTiles() const { return zoomPicturesFromTiles_; }
 
 private:
     struct Tile {
@@ -74,10 +80,12 @@ private:
 
     void drawBlock(int c0, int c1, int r0, int r1, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
     void dropTiles();
+    void pictureFromTiles(const std::vector<Curve>& curves);
     void dropZoomPicture();
     void snapshotZoom(GtkSnapshot* snapshot, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t,
                       int scaleFactor);
     void prepareNext(const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
+    void strokeNext(size_t end);
     void dropNextPicture();
 
     double scale_ = 0;
@@ -99,9 +107,13 @@ private:
     size_t zoomPicturesPrepared_ = 0;
     size_t preparedStrokes_ = 0;
     size_t stripFrames_ = 0;
-    // The picture the zoom needs next, seen through nextFrom_; its first nextDone_ curves are stroked.
+    size_t zoomPicturesFromTiles_ = 0;
+    // The picture the zoom needs next, seen through nextFrom_, of the curves meeting it;
+    // the first nextDone_ of them are stroked.
     cairo_surface_t* nextPicture_ = nullptr;
     CanvasSurfaceTransform nextFrom_;
+    std::vector<Curve> nextCurves_;
+    cairo_surface_t* spare_ = nullptr;  // the picture shown before the prepared one took over
     size_t nextDone_ = 0;
     // The previous frame's view: with this one it tells the zoom's way and the point it keeps still.
     CanvasSurfaceTransform previous_;
