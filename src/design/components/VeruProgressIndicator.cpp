@@ -196,15 +196,19 @@ void VeruProgressIndicator::drawLine(GtkSnapshot* s, float w, float h) {
     gtk_snapshot_pop(s);
 }
 
-void VeruProgressIndicator::drawRing(GtkSnapshot* s, float w, float h) {
+// A drawing over the whole widget with the circle a ring or spinner strokes: the
+// line drawn inside the widget's square, centred.
+VeruProgressIndicator::Circle VeruProgressIndicator::beginCircle(GtkSnapshot* s, float w, float h) const {
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, w, h);
     cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
-    const double t = thickness_;
-    const double radius = std::max(0.0, std::min(w, h) / 2.0 - t / 2.0);
-    const double cx = w / 2.0, cy = h / 2.0;
+    cairo_set_line_width(cr, thickness_);
+    return {cr, w / 2.0, h / 2.0, std::max(0.0, std::min(w, h) / 2.0 - thickness_ / 2.0)};
+}
+
+void VeruProgressIndicator::drawRing(GtkSnapshot* s, float w, float h) {
+    const auto [cr, cx, cy, radius] = beginCircle(s, w, h);
     constexpr double pi = std::numbers::pi;
     const Rgba track = Veru::hairline.resolve(VeruAppearance::schemeOf(*this));
-    cairo_set_line_width(cr, t);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_source_rgba(cr, track.red, track.green, track.blue, track.alpha);
     cairo_arc(cr, cx, cy, radius, 0, 2 * pi);
@@ -221,17 +225,12 @@ void VeruProgressIndicator::drawRing(GtkSnapshot* s, float w, float h) {
 
 void VeruProgressIndicator::drawSpinner(GtkSnapshot* s, float w, float h) {
     if (!spinning_) return;
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, w, h);
-    cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
-    const double t = thickness_;
-    const double radius = std::max(0.0, std::min(w, h) / 2.0 - t / 2.0);
-    const double cx = w / 2.0, cy = h / 2.0;
+    const auto [cr, cx, cy, radius] = beginCircle(s, w, h);
     constexpr double pi = std::numbers::pi;
     // The text colour, as the theme's own spinner draws.
     GdkRGBA fg;
     gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(gobj())), &fg);
     const Gdk::RGBA color(&fg, true);
-    cairo_set_line_width(cr, t);
     cairo_set_source_rgba(cr, color.get_red(), color.get_green(), color.get_blue(), color.get_alpha() * 0.2);
     cairo_arc(cr, cx, cy, radius, 0, 2 * pi);
     cairo_stroke(cr);

@@ -52,6 +52,11 @@ private:
     void updateAccessibility();
     void updateTicking();
     void drawLine(GtkSnapshot* s, float width, float height);
+    struct Circle {
+        cairo_t* cr;
+        double cx, cy, radius;
+    };
+    Circle beginCircle(GtkSnapshot* s, float width, float height) const;
     void drawRing(GtkSnapshot* s, float width, float height);
     void drawSpinner(GtkSnapshot* s, float width, float height);
 

@@ -47,6 +47,17 @@ using namespace quarn;
 
 namespace {
 
+// The row's context menu once it is on screen, or null when it never shows.
+Gtk::PopoverMenu* shownMenu(Gtk::Widget& row) {
+    Gtk::PopoverMenu* menu = nullptr;
+    test::runMainLoopUntil([&] {
+        auto found = test::descendants<Gtk::PopoverMenu>(row);
+        menu = found.empty() ? nullptr : found.front();
+        return menu && menu->get_mapped();
+    });
+    return menu && menu->get_mapped() ? menu : nullptr;
+}
+
 // Real browser windows over fake tabs and a profile on a temporary root; the
 // panels are driven through their widgets' handlers.
 class LibraryPanelsGui : public ::testing::Test {
@@ -220,12 +231,8 @@ TEST_F(LibraryPanelsGui, ARowAnswersEachPointerButtonWithItsOwnAction) {
 
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 2));
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 3));
-    Gtk::PopoverMenu* menu = nullptr;
-    ASSERT_TRUE(test::runMainLoopUntil([&] {
-        auto found = test::descendants<Gtk::PopoverMenu>(*row);
-        menu = found.empty() ? nullptr : found.front();
-        return menu && menu->get_mapped();
-    }));
+    Gtk::PopoverMenu* menu = shownMenu(*row);
+    ASSERT_NE(menu, nullptr);
     menu->popdown();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !menu->get_mapped(); }));
     EXPECT_EQ(state->tabs().size(), before);
@@ -332,12 +339,8 @@ TEST_F(LibraryPanelsGui, ARowsMenuOpensOnASecondaryClickAndRunsTheChosenEntry) {
     ASSERT_NE(row, nullptr);
 
     ASSERT_TRUE(test::clickWidget(GTK_WIDGET(row->gobj()), 1, 3));
-    Gtk::PopoverMenu* menu = nullptr;
-    ASSERT_TRUE(test::runMainLoopUntil([&] {
-        auto found = test::descendants<Gtk::PopoverMenu>(*row);
-        menu = found.empty() ? nullptr : found.front();
-        return menu && menu->get_mapped();
-    }));
+    Gtk::PopoverMenu* menu = shownMenu(*row);
+    ASSERT_NE(menu, nullptr);
     std::vector<std::string> labels;
     std::function<void(const Glib::RefPtr<Gio::MenuModel>&)> read = [&](const Glib::RefPtr<Gio::MenuModel>& model) {
         for (int i = 0; model && i < model->get_n_items(); ++i) {
