@@ -343,11 +343,16 @@ void CanvasConnectionLayer::pictureFromTiles(const Curves& curves) {
     }
     strokeCurves(cr, curves, t, {&live_, true}, nullptr);
     cairo_destroy(cr);
+    keepZoomPicture(t, scaleFactor_, curves);
+    ++zoomPicturesFromTiles_;
+}
+
+// The zoom picture just drawn is the one shown: what it was drawn for.
+void CanvasConnectionLayer::keepZoomPicture(const CanvasSurfaceTransform& t, int scaleFactor, const Curves& curves) {
     cairo_surface_flush(zoomPicture_);
     zoomFrom_ = t;
-    zoomFactor_ = scaleFactor_;
+    zoomFactor_ = scaleFactor;
     zoomCurves_ = curves;
-    ++zoomPicturesFromTiles_;
 }
 
 // A zoom frame: the kept picture shown scaled when it is near enough in scale, with
@@ -389,10 +394,7 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         cairo_t* cr = cairo_create(zoomPicture_);
         strokeCurves(cr, curves, t, {}, nullptr);
         cairo_destroy(cr);
-        cairo_surface_flush(zoomPicture_);
-        zoomFrom_ = t;
-        zoomFactor_ = scaleFactor;
-        zoomCurves_ = curves;
+        keepZoomPicture(t, scaleFactor, curves);
         ++zoomPictures_;
         cairo_t* shown = gtk_snapshot_append_cairo(snapshot, &bounds);
         cairo_set_source_surface(shown, zoomPicture_, 0, 0);

@@ -82,6 +82,7 @@ private:
     void dropTiles();
     void pictureFromTiles(const std::vector<Curve>& curves);
     void dropZoomPicture();
+    void keepZoomPicture(const CanvasSurfaceTransform& t, int scaleFactor, const std::vector<Curve>& curves);
     void snapshotZoom(GtkSnapshot* snapshot, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t,
                       int scaleFactor);
     void prepareNext(const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
