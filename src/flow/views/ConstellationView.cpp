@@ -287,7 +287,7 @@ private:
                             static_cast<size_t>(cairo_image_surface_get_stride(picture_.get())) * pixelsHigh);
                 cairo_surface_mark_dirty(picture_.get());
             }
-            paintBackdrop(region);
+            if (!shiftBackdrop(region, deviceScale)) paintBackdrop(picture_.get(), region);
             if (!fits(backdrop_))
                 backdrop_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
                                 cairo_surface_destroy);
@@ -301,8 +301,60 @@ private:
         ++paints;
     }
 
-    // Halos and links over the picture.
-    void paintBackdrop(const graphene_rect_t& region) {
+    // A pan past the picture: the halos and links the last backdrop holds are
+    // moved to their places in the (clear) picture of `region`, and only the part
+    // it did not hold is painted. False when it holds nothing of use.
+    bool shiftBackdrop(const graphene_rect_t& region, int deviceScale) {
+        auto& c = view_.controller_;
+        if (!backdrop_ || backdropScale_ != c.shownScale() || backdropDeviceScale_ != deviceScale ||
+            backdropGeneration_ != view_.drawGeneration_)
+            return false;
+        // Where the backdrop lies on the picture, in whole pixels (both regions start on one).
+        const double left = (backdropRegion_.origin.x - region.origin.x) * deviceScale;
+        const double top = (backdropRegion_.origin.y - region.origin.y) * deviceScale;
+        if (std::abs(left - std::round(left)) > 1e-3 || std::abs(top - std::round(top)) > 1e-3) return false;
+        const int ox = static_cast<int>(std::lround(left)), oy = static_cast<int>(std::lround(top));
+        const int width = cairo_image_surface_get_width(picture_.get());
+        const int height = cairo_image_surface_get_height(picture_.get());
+        const int x0 = std::max(0, ox), x1 = std::min(width, ox + cairo_image_surface_get_width(backdrop_.get()));
+        const int y0 = std::max(0, oy), y1 = std::min(height, oy + cairo_image_surface_get_height(backdrop_.get()));
+        // Moving less than a quarter of it costs more than it saves.
+        if (x0 >= x1 || y0 >= y1 || static_cast<double>(x1 - x0) * (y1 - y0) < 0.25 * width * height) return false;
+        cairo_surface_flush(backdrop_.get());
+        cairo_surface_flush(picture_.get());
+        auto* to = cairo_image_surface_get_data(picture_.get());
+        const auto* from = cairo_image_surface_get_data(backdrop_.get());
+        const int toStride = cairo_image_surface_get_stride(picture_.get());
+        const int fromStride = cairo_image_surface_get_stride(backdrop_.get());
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(to + static_cast<ptrdiff_t>(y) * toStride + x0 * 4,
+                        from + static_cast<ptrdiff_t>(y - oy) * fromStride + (x0 - ox) * 4,
+                        static_cast<size_t>(x1 - x0) * 4);
+        cairo_surface_mark_dirty(picture_.get());
+        // The bands above and below what was held, and either side of it.
+        const int bands[4][4] = {{0, 0, width, y0}, {0, y1, width, height}, {0, y0, x0, y1}, {x1, y0, width, y1}};
+        for (const auto& band : bands) {
+            const int bx0 = band[0], by0 = band[1], bx1 = band[2], by1 = band[3];
+            if (bx0 >= bx1 || by0 >= by1) continue;
+            const std::shared_ptr<cairo_surface_t> part(
+                cairo_image_surface_create_for_data(to + static_cast<ptrdiff_t>(by0) * toStride + bx0 * 4,
+                                                    CAIRO_FORMAT_ARGB32, bx1 - bx0, by1 - by0, toStride),
+                cairo_surface_destroy);
+            cairo_surface_set_device_scale(part.get(), deviceScale, deviceScale);
+            const graphene_rect_t area = GRAPHENE_RECT_INIT(
+                static_cast<float>(region.origin.x + static_cast<double>(bx0) / deviceScale),
+                static_cast<float>(region.origin.y + static_cast<double>(by0) / deviceScale),
+                static_cast<float>(static_cast<double>(bx1 - bx0) / deviceScale),
+                static_cast<float>(static_cast<double>(by1 - by0) / deviceScale));
+            paintBackdrop(part.get(), area);
+            cairo_surface_flush(part.get());
+        }
+        cairo_surface_mark_dirty(picture_.get());
+        return true;
+    }
+
+    // Halos and links over `image`, which shows `region` of the plane.
+    void paintBackdrop(cairo_surface_t* image, const graphene_rect_t& region) {
         auto& c = view_.controller_;
         // Halos, straight onto the picture's own pixels.
         const auto& map = c.map();
@@ -320,7 +372,7 @@ private:
                                  cluster.radius * s,
                                  Veru::paletteColor(cluster.colorIndex)});
             }
-        ConstellationHalos::paint(picture_.get(), halos);
+        ConstellationHalos::paint(image, halos);
 
         // Links clear of the picture are left out.
         std::vector<ConstellationLinks::Line> lines;
@@ -338,7 +390,7 @@ private:
             else
                 lines.push_back({start, end, Rgba{1, 1, 1, lit ? 0.2 : 0.05}, 1, false});
         }
-        ConstellationLinks::paint(picture_.get(), lines);
+        ConstellationLinks::paint(image, lines);
     }
 
     void paintCards(const graphene_rect_t& region, int deviceScale, const std::vector<GskRenderNode*>& nodes,
