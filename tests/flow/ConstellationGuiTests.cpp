@@ -962,6 +962,39 @@ TEST_F(ConstellationViewGui, PannedAndZoomedMapsShowWhatAFreshPaintingShowsAndCa
 
 // As cards come in, and as one is hovered and left, the places of the kept
 // picture that changed are painted again: the map shows what a fresh painting shows.
+// Pans just past the kept picture, each way, keep what it held of the halos and
+// links and paint the rest: the map shows what a painting made afresh shows.
+TEST_F(ConstellationViewGui, PansPastTheKeptPictureShowWhatAFreshPaintingShows) {
+    ASSERT_NO_FATAL_FAILURE(showTwoHundredTabs());
+    auto& layer = view->mapLayer();
+    auto& c = view->controller();
+    // Zoomed in, so that halos and links lie beyond the view on every side.
+    for (int i = 0; i < 3; ++i) c.zoomIn();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !c.isMoving(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->pictureStretch() == 1 && view->hasAllCards(); }));
+    c.scrollWheel(30, 20, false);  // a picture with a margin
+    ASSERT_TRUE(test::waitForFrame(*view));
+    const struct {
+        const char* what;
+        double dx, dy;
+    } pans[] = {
+        {"right", 300, 0}, {"down", 0, 290}, {"left and up", -310, -280}, {"up and right", 170, -300},
+    };
+    for (const auto& pan : pans) {
+        const size_t paints = view->planePaints();
+        c.scrollWheel(pan.dx, pan.dy, false);
+        ASSERT_TRUE(test::waitForFrame(*view)) << pan.what;
+        ASSERT_GT(view->planePaints(), paints) << pan.what << ": the pan stayed within the picture";
+        const auto shown = test::widgetPixels(layer);
+        // The same view painted anew: a pan far away, and back.
+        for (const double dx : {4000.0, -4000.0}) {
+            c.scrollWheel(dx, 0, false);
+            ASSERT_TRUE(test::waitForFrame(*view)) << pan.what;
+        }
+        EXPECT_LE(worstPixelDifference(shown, test::widgetPixels(layer)), 2) << pan.what;
+    }
+}
+
 TEST_F(ConstellationViewGui, MapsFillingInAndHoveredCardsShowWhatAFreshPaintingShows) {
     auto items = window();
     for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));

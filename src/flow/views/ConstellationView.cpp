@@ -138,16 +138,9 @@ protected:
         }
 
         // The children over the region, in drawing order, as they draw now.
-        std::vector<GskRenderNode*> nodes;
         std::vector<Gtk::Widget*> drawnBy;
         const auto add = [&](Gtk::Widget& child, const graphene_rect_t& bounds) {
-            if (!child.get_visible() || !graphene_rect_intersection(&bounds, &region, nullptr)) return;
-            GtkSnapshot* own = gtk_snapshot_new();
-            gtk_widget_snapshot_child(gobj(), child.gobj(), own);
-            if (GskRenderNode* node = gtk_snapshot_free_to_node(own)) {
-                nodes.push_back(node);
-                drawnBy.push_back(&child);
-            }
+            if (child.get_visible() && graphene_rect_intersection(&bounds, &region, nullptr)) drawnBy.push_back(&child);
         };
         for (size_t i = 0; i < v.chips_.size() && i < v.chipBounds_.size(); ++i)
             if (v.chips_[i]->get_opacity() > 0) add(*v.chips_[i], v.chipBounds_[i]);
@@ -158,6 +151,7 @@ protected:
             return v.cards_[a]->state().zIndex < v.cards_[b]->state().zIndex;
         });
         for (size_t i : order) add(*v.cards_[i], v.cardBounds_[i]);
+        std::vector<GskRenderNode*> nodes = snapshotChildren(drawnBy);
         std::vector<Drawn> drawn;
         drawn.reserve(nodes.size());
         for (GskRenderNode* node : nodes) drawn.push_back(Drawn::of(node));
@@ -189,7 +183,45 @@ protected:
 
 private:
     static constexpr double kMargin = 240;
-    static constexpr size_t kMostRepaintedChildren = 64;
+    // Past this many changed children (or half the picture's area) a change is painted whole.
+    static constexpr size_t kMostRepaintedChildren = 512;
+
+    // Each child's node as placed on the plane, in the given order; a child that
+    // draws nothing is dropped from `children`. All are taken in one snapshot
+    // (one per child costs as much again at a thousand children) unless some
+    // child drew nothing or more than one node, when they are taken one by one.
+    std::vector<GskRenderNode*> snapshotChildren(std::vector<Gtk::Widget*>& children) {
+        std::vector<GskRenderNode*> nodes;
+        if (children.empty()) return nodes;
+        GtkSnapshot* all = gtk_snapshot_new();
+        for (auto* child : children) gtk_widget_snapshot_child(gobj(), child->gobj(), all);
+        if (GskRenderNode* taken = gtk_snapshot_free_to_node(all)) {
+            if (children.size() == 1) {
+                nodes.push_back(taken);
+                return nodes;
+            }
+            if (gsk_render_node_get_node_type(taken) == GSK_CONTAINER_NODE &&
+                gsk_container_node_get_n_children(taken) == children.size()) {
+                nodes.reserve(children.size());
+                for (guint i = 0; i < children.size(); ++i)
+                    nodes.push_back(gsk_render_node_ref(gsk_container_node_get_child(taken, i)));
+                gsk_render_node_unref(taken);
+                return nodes;
+            }
+            gsk_render_node_unref(taken);
+        }
+        std::vector<Gtk::Widget*> drawing;
+        for (auto* child : children) {
+            GtkSnapshot* own = gtk_snapshot_new();
+            gtk_widget_snapshot_child(gobj(), child->gobj(), own);
+            if (GskRenderNode* node = gtk_snapshot_free_to_node(own)) {
+                nodes.push_back(node);
+                drawing.push_back(child);
+            }
+        }
+        children = std::move(drawing);
+        return nodes;
+    }
 
     // A child's drawing: its own render node (GTK keeps it while the child draws
     // the same) and where it was placed.
@@ -255,7 +287,7 @@ private:
                             static_cast<size_t>(cairo_image_surface_get_stride(picture_.get())) * pixelsHigh);
                 cairo_surface_mark_dirty(picture_.get());
             }
-            paintBackdrop(region);
+            if (!shiftBackdrop(region, deviceScale)) paintBackdrop(picture_.get(), region);
             if (!fits(backdrop_))
                 backdrop_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh),
                                 cairo_surface_destroy);
@@ -269,8 +301,60 @@ private:
         ++paints;
     }
 
-    // Halos and links over the picture.
-    void paintBackdrop(const graphene_rect_t& region) {
+    // A pan past the picture: the halos and links the last backdrop holds are
+    // moved to their places in the (clear) picture of `region`, and only the part
+    // it did not hold is painted. False when it holds nothing of use.
+    bool shiftBackdrop(const graphene_rect_t& region, int deviceScale) {
+        auto& c = view_.controller_;
+        if (!backdrop_ || backdropScale_ != c.shownScale() || backdropDeviceScale_ != deviceScale ||
+            backdropGeneration_ != view_.drawGeneration_)
+            return false;
+        // Where the backdrop lies on the picture, in whole pixels (both regions start on one).
+        const double left = (backdropRegion_.origin.x - region.origin.x) * deviceScale;
+        const double top = (backdropRegion_.origin.y - region.origin.y) * deviceScale;
+        if (std::abs(left - std::round(left)) > 1e-3 || std::abs(top - std::round(top)) > 1e-3) return false;
+        const int ox = static_cast<int>(std::lround(left)), oy = static_cast<int>(std::lround(top));
+        const int width = cairo_image_surface_get_width(picture_.get());
+        const int height = cairo_image_surface_get_height(picture_.get());
+        const int x0 = std::max(0, ox), x1 = std::min(width, ox + cairo_image_surface_get_width(backdrop_.get()));
+        const int y0 = std::max(0, oy), y1 = std::min(height, oy + cairo_image_surface_get_height(backdrop_.get()));
+        // Moving less than a quarter of it costs more than it saves.
+        if (x0 >= x1 || y0 >= y1 || static_cast<double>(x1 - x0) * (y1 - y0) < 0.25 * width * height) return false;
+        cairo_surface_flush(backdrop_.get());
+        cairo_surface_flush(picture_.get());
+        auto* to = cairo_image_surface_get_data(picture_.get());
+        const auto* from = cairo_image_surface_get_data(backdrop_.get());
+        const int toStride = cairo_image_surface_get_stride(picture_.get());
+        const int fromStride = cairo_image_surface_get_stride(backdrop_.get());
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(to + static_cast<ptrdiff_t>(y) * toStride + x0 * 4,
+                        from + static_cast<ptrdiff_t>(y - oy) * fromStride + (x0 - ox) * 4,
+                        static_cast<size_t>(x1 - x0) * 4);
+        cairo_surface_mark_dirty(picture_.get());
+        // The bands above and below what was held, and either side of it.
+        const int bands[4][4] = {{0, 0, width, y0}, {0, y1, width, height}, {0, y0, x0, y1}, {x1, y0, width, y1}};
+        for (const auto& band : bands) {
+            const int bx0 = band[0], by0 = band[1], bx1 = band[2], by1 = band[3];
+            if (bx0 >= bx1 || by0 >= by1) continue;
+            const std::shared_ptr<cairo_surface_t> part(
+                cairo_image_surface_create_for_data(to + static_cast<ptrdiff_t>(by0) * toStride + bx0 * 4,
+                                                    CAIRO_FORMAT_ARGB32, bx1 - bx0, by1 - by0, toStride),
+                cairo_surface_destroy);
+            cairo_surface_set_device_scale(part.get(), deviceScale, deviceScale);
+            const graphene_rect_t area = GRAPHENE_RECT_INIT(
+                static_cast<float>(region.origin.x + static_cast<double>(bx0) / deviceScale),
+                static_cast<float>(region.origin.y + static_cast<double>(by0) / deviceScale),
+                static_cast<float>(static_cast<double>(bx1 - bx0) / deviceScale),
+                static_cast<float>(static_cast<double>(by1 - by0) / deviceScale));
+            paintBackdrop(part.get(), area);
+            cairo_surface_flush(part.get());
+        }
+        cairo_surface_mark_dirty(picture_.get());
+        return true;
+    }
+
+    // Halos and links over `image`, which shows `region` of the plane.
+    void paintBackdrop(cairo_surface_t* image, const graphene_rect_t& region) {
         auto& c = view_.controller_;
         // Halos, straight onto the picture's own pixels.
         const auto& map = c.map();
@@ -288,7 +372,7 @@ private:
                                  cluster.radius * s,
                                  Veru::paletteColor(cluster.colorIndex)});
             }
-        ConstellationHalos::paint(picture_.get(), halos);
+        ConstellationHalos::paint(image, halos);
 
         // Links clear of the picture are left out.
         std::vector<ConstellationLinks::Line> lines;
@@ -306,7 +390,7 @@ private:
             else
                 lines.push_back({start, end, Rgba{1, 1, 1, lit ? 0.2 : 0.05}, 1, false});
         }
-        ConstellationLinks::paint(picture_.get(), lines);
+        ConstellationLinks::paint(image, lines);
     }
 
     void paintCards(const graphene_rect_t& region, int deviceScale, const std::vector<GskRenderNode*>& nodes,
@@ -390,32 +474,35 @@ private:
             if (!within(was, each)) touch(each);
         for (const auto& each : drawn_)
             if (!within(now, each)) touch(each);
-        if (dirty.size() > kMostRepaintedChildren || area > region_.size.width * region_.size.height / 4) return false;
+        if (dirty.size() > kMostRepaintedChildren || area > region_.size.width * region_.size.height / 2) return false;
 
+        // One clip of every changed place, so that a child over several of them
+        // (cards crowd while they grow in) is drawn once.
         const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
         cr->translate(-region_.origin.x, -region_.origin.y);
         cairo_surface_set_device_scale(backdrop_.get(), deviceScale, deviceScale);
+        std::vector<graphene_rect_t> clips;
+        clips.reserve(dirty.size());
         for (const auto& rect : dirty) {
             // Out to whole device pixels, one more for a resampled edge.
             const double left = (std::floor(rect.origin.x * deviceScale) - 1) / deviceScale;
             const double top = (std::floor(rect.origin.y * deviceScale) - 1) / deviceScale;
             const double right = (std::ceil((rect.origin.x + rect.size.width) * deviceScale) + 1) / deviceScale;
             const double bottom = (std::ceil((rect.origin.y + rect.size.height) * deviceScale) + 1) / deviceScale;
-            const graphene_rect_t clip = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
-                                                            static_cast<float>(right - left),
-                                                            static_cast<float>(bottom - top));
-            cr->save();
+            clips.push_back(GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                                               static_cast<float>(right - left), static_cast<float>(bottom - top)));
             cr->rectangle(left, top, right - left, bottom - top);
-            cr->clip();
-            cr->set_operator(Cairo::Context::Operator::SOURCE);
-            cairo_set_source_surface(cr->cobj(), backdrop_.get(), region_.origin.x, region_.origin.y);
-            cr->paint();
-            cr->set_operator(Cairo::Context::Operator::OVER);
-            for (size_t i = 0; i < nodes.size(); ++i)
-                if (graphene_rect_intersection(&drawn[i].bounds, &clip, nullptr))
-                    drawChild(cr->cobj(), deviceScale, nodes[i], drawnBy[i]);
-            cr->restore();
         }
+        cr->clip();
+        cr->set_operator(Cairo::Context::Operator::SOURCE);
+        cairo_set_source_surface(cr->cobj(), backdrop_.get(), region_.origin.x, region_.origin.y);
+        cr->paint();
+        cr->set_operator(Cairo::Context::Operator::OVER);
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (std::any_of(clips.begin(), clips.end(), [&](const graphene_rect_t& clip) {
+                    return graphene_rect_intersection(&drawn[i].bounds, &clip, nullptr);
+                }))
+                drawChild(cr->cobj(), deviceScale, nodes[i], drawnBy[i]);
         cairo_surface_flush(picture_.get());
         return true;
     }
@@ -472,15 +559,22 @@ protected:
             layOut(middle);
             v.unplaced_.clear();
             v.zoomRest_.disconnect();
-        } else if (c.shownScale() == laidScale_ && !v.unplaced_.empty() && v.cardBounds_.size() == v.cards_.size()) {
-            // Cards made since the last layout; the others keep their places.
+        } else if (c.shownScale() == laidScale_ && (!v.unplaced_.empty() || !v.entering_.empty()) &&
+                   v.cardBounds_.size() == v.cards_.size()) {
+            // Cards made since the last layout, and those still coming in; the
+            // others keep their places.
+            std::vector<size_t> items = std::move(v.unplaced_);
+            items.insert(items.end(), v.entering_.begin(), v.entering_.end());
+            std::sort(items.begin(), items.end());
+            items.erase(std::unique(items.begin(), items.end()), items.end());
+            v.unplaced_.clear();
+            v.entering_.clear();
             const int deviceScale = get_scale_factor();
-            for (size_t item : v.unplaced_) {
+            for (size_t item : items) {
                 const auto at = std::lower_bound(v.cardIndex_.begin(), v.cardIndex_.end(), item);
                 if (at != v.cardIndex_.end() && *at == item)
                     placeCard(static_cast<size_t>(at - v.cardIndex_.begin()), middle, deviceScale);
             }
-            v.unplaced_.clear();
         } else if (c.shownScale() != laidScale_) {
             stretch = c.shownScale() / laidScale_;
             // Laid out and painted afresh when no zoom step came for a while.
@@ -539,6 +633,7 @@ private:
             v.chipBounds_[i] = GRAPHENE_RECT_INIT(at.x, at.y, static_cast<float>(nat), static_cast<float>(hnat));
         }
         v.cardBounds_.assign(v.cards_.size(), GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f));
+        v.entering_.clear();
         const int deviceScale = get_scale_factor();
         for (size_t i = 0; i < v.cards_.size(); ++i) placeCard(i, middle, deviceScale);
     }
@@ -554,9 +649,11 @@ private:
         // Before and during the entrance a card grows from 0.3 and fades in.
         auto shown = *state;
         if (c.appeared()) {
-            const double p = v.entranceProgress(state->id);
+            bool entering = false;
+            const double p = v.entranceProgress(state->id, &entering);
             shown.scale = state->scale * (0.3 + 0.7 * p);
             shown.opacity = p;
+            if (entering) v.entering_.push_back(v.cardIndex_[i]);
         }
         card->setPictureScale(state->scale);
         card->setState(shown);
@@ -803,7 +900,7 @@ void ConstellationView::startEntrance() {
         layer_->gobj(),
         [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
             auto* self = static_cast<ConstellationView*>(data);
-            self->relayout_ = true;
+            // The next layout places the cards still growing (entering_) again.
             gtk_widget_queue_allocate(widget);
             const double t = now();
             for (const auto& [tab, progress] : self->entrance_)
@@ -839,11 +936,14 @@ void ConstellationView::followMotion() {
         this, nullptr);
 }
 
-double ConstellationView::entranceProgress(const Uuid& id) const {
+double ConstellationView::entranceProgress(const Uuid& id, bool* entering) const {
+    if (entering) *entering = false;
     const auto found = entrance_.find(id);
     if (found == entrance_.end()) return 1;  // joined after the entrance
     const double t = now();
-    return found->second.isSettled(t) ? 1 : found->second.valueAt(t)[0];
+    if (found->second.isSettled(t)) return 1;
+    if (entering) *entering = true;
+    return found->second.valueAt(t)[0];
 }
 
 bool ConstellationView::hasZoomButtons() const { return zoomIn_->get_visible() && zoomOut_->get_visible(); }

@@ -160,6 +160,8 @@ private:
     // the last layout, which the next one places alone.
     std::vector<size_t> waiting_;
     std::vector<size_t> unplaced_;
+    // Item indices of the cards placed while still coming in, placed again on each layout.
+    std::vector<size_t> entering_;
     guint buildTick_ = 0;
     sigc::connection buildIdle_;
     int64_t farFrame_ = -1;
@@ -179,7 +181,9 @@ private:
     guint motionTick_ = 0;
     void followMotion();
     void startEntrance();
-    double entranceProgress(const Uuid& id) const;
+    // A card's entrance, 0 … 1 (past 1 while it springs); `entering` tells
+    // whether it still moves.
+    double entranceProgress(const Uuid& id, bool* entering = nullptr) const;
     static double now();
     sigc::connection queryConnection_;
     sigc::connection appearIdle_;
