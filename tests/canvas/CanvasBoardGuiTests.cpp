@@ -10,6 +10,7 @@
 #include "design/components/VeruChip.hpp"
 #include "design/components/VeruEmptyState.hpp"
 #include "design/components/VeruEnvironment.hpp"
+#include "design/components/VeruGrid.hpp"
 #include "design/components/VeruIconButton.hpp"
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSurface.hpp"
@@ -629,6 +630,10 @@ TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInVi
             return t.isVisible({c.x, c.y, c.width, c.height});
         });
     };
+    const auto grids = test::descendants<VeruGrid>(*board);
+    ASSERT_EQ(grids.size(), 1u);
+    const VeruGrid& grid = *grids.front();
+    EXPECT_FALSE(grid.isMoving());
     size_t zoomFrames = 0;
     for (int notch = 0; controller->viewport().scale > 0.25; ++notch) {
         SCOPED_TRACE("notch " + std::to_string(notch));
@@ -639,6 +644,7 @@ TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInVi
         // A frame that came after the zoom rested may build; none before it.
         if (!board->isZooming()) continue;
         ++zoomFrames;
+        EXPECT_TRUE(grid.isMoving());
         for (const auto& [id, view] : board->cardViews()) EXPECT_TRUE(before.contains(id)) << "built during the zoom";
         const auto& drawn = board->lastDrawn();
         EXPECT_EQ(static_cast<long>(drawn.cardPictures + drawn.cardsInFull + drawn.standIns), inView());
@@ -669,6 +675,8 @@ TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInVi
     }));
     EXPECT_EQ(static_cast<long>(board->cardViews().size()), inView());
     EXPECT_EQ(static_cast<long>(board->lastDrawn().cardPictures), inView());
+    // At rest the dots are drawn exactly again.
+    EXPECT_FALSE(grid.isMoving());
 }
 
 // A press goes to what the pointer last moved onto: a card not built yet, or built

@@ -680,6 +680,74 @@ TEST(VeruGrid, RepeatedCellsAndRowsDrawTheSameDotsAsEveryDotDrawn) {
     }
 }
 
+// While the view zooms, a step between whole points draws one row of dots once and
+// copies it to every row: each dot keeps its ink and lands within half a pixel of its
+// place, and no ink is added. A whole step draws as at rest.
+TEST(VeruGrid, AMovingGridShowsOneRowAtEveryRowWithEachDotInPlace) {
+    struct Case {
+        const char* what;
+        double scale, offsetX, offsetY;
+        int width, height, deviceScale;
+    };
+    const Case cases[] = {
+        {"a step between whole points", 0.7, 5.5, 1.25, 400, 300, 1},
+        {"a board fitted small, panned by parts of a point", 0.2137, -310.37, 122.81, 660, 430, 1},
+        {"dots on the edges", 0.93, 0.5, -0.5, 301, 203, 1},
+        {"twice the device scale", 0.3719, 7.77, -3.3, 330, 215, 2},
+        {"a whole step", 1.5, 3.7, 2.2, 500, 300, 1},
+    };
+    const Rgba color = Veru::violet.opacity(0.10);
+    for (const auto& c : cases) {
+        VeruViewport viewport;
+        viewport.scale = c.scale;
+        viewport.offset = {c.offsetX, c.offsetY};
+        const GridPattern pattern = GridPattern::make(viewport, 32, c.width, c.height);
+        const bool whole = pattern.step == std::round(pattern.step);
+        const auto atRest = painted(c.width, c.height, c.deviceScale, [&](GtkSnapshot* s) {
+            VeruGrid::appendDots(s, pattern, c.width, c.height, color);
+        });
+        double drawnArea = 0;
+        const auto moving = painted(c.width, c.height, c.deviceScale, [&](GtkSnapshot* s) {
+            GtkSnapshot* own = gtk_snapshot_new();
+            VeruGrid::appendMovingDots(own, pattern, c.width, c.height, color, c.deviceScale);
+            GskRenderNode* node = gtk_snapshot_free_to_node(own);
+            drawnArea = cairoArea(node);
+            gtk_snapshot_append_node(s, node);
+            gsk_render_node_unref(node);
+        });
+        ASSERT_EQ(moving.size(), atRest.size()) << c.what;
+        if (whole) {
+            EXPECT_EQ(worstDifference(moving, atRest), 0) << c.what;
+            continue;
+        }
+        // Rows of dots 2 points across, with a pixel to spare, in every 18 points at least.
+        EXPECT_GT(drawnArea, 0) << c.what;
+        EXPECT_LE(drawnArea, c.width * c.height * 0.25) << c.what;
+        const int ds = c.deviceScale, w = c.width * ds, h = c.height * ds;
+        auto ink = [&](const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1) {
+            double sum = 0;
+            for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+                for (int x = std::max(0, x0); x < std::min(w, x1); ++x) sum += px[(size_t(y) * w + x) * 4 + 3];
+            return sum;
+        };
+        EXPECT_NEAR(ink(moving, 0, 0, w, h), ink(atRest, 0, 0, w, h), ink(atRest, 0, 0, w, h) * 0.02) << c.what;
+        int checked = 0;
+        for (const auto& at : pattern.dots(c.width, c.height)) {
+            const int x = int(std::floor(at.x * ds)), y = int(std::floor(at.y * ds));
+            const int reach = 2 * ds + 1;
+            if (x - reach < 0 || y - reach < 0 || x + reach >= w || y + reach >= h) continue;
+            const double expected = ink(atRest, x - reach, y - reach, x + reach + 1, y + reach + 1);
+            ASSERT_GT(expected, 0) << c.what;
+            EXPECT_NEAR(ink(moving, x - reach, y - reach, x + reach + 1, y + reach + 1), expected, expected * 0.1)
+                << c.what << " dot at " << at.x << ", " << at.y;
+            // Its middle is inked in both, half a pixel off at most.
+            EXPECT_GT(ink(moving, x - 1, y - 1, x + 2, y + 2), expected * 0.5) << c.what;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << c.what;
+    }
+}
+
 // One fill of stacked colours paints what the fills painted one over another do, over
 // a clear image and over an opaque one: a few levels apart at most from the renderer's
 // rounding at each fill.

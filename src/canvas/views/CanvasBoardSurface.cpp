@@ -403,6 +403,7 @@ void CanvasBoardSurface::sync() {
         }
         shownScale_ = scale;
     }
+    grid_->setMoving(zooming_);
     // While a zoom runs, a card keeps the picture it has, shown scaled, while
     // that stays within bounds. Once the scale rests, the pictures are painted
     // for it over the next frames, so that no frame paints them all.

@@ -18,10 +18,19 @@ public:
 
     void setViewport(const VeruViewport& viewport);
     void setSpacing(double spacing);
+    // While the viewport moves on every frame (a zoom), dots between whole steps may sit
+    // up to half a pixel off vertically, which makes the frame much cheaper to draw.
+    void setMoving(bool moving);
+    bool isMoving() const { return moving_; }
 
     // Appends the dots of `pattern` over a width × height area.
     static void appendDots(GtkSnapshot* snapshot, const GridPattern& pattern, double width, double height,
                            const Rgba& color);
+    // The dots of `pattern` as appendDots draws them, except that between whole steps one
+    // row is drawn once at `deviceScale` and shown at every row, each within half a device
+    // pixel of its place.
+    static void appendMovingDots(GtkSnapshot* snapshot, const GridPattern& pattern, double width, double height,
+                                 const Rgba& color, int deviceScale);
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
@@ -29,6 +38,7 @@ protected:
 private:
     VeruViewport viewport_;
     double spacing_;
+    bool moving_ = false;
 };
 
 }  // namespace quarn
