@@ -1,5 +1,7 @@
 #include "base/LocaleFormat.hpp"
 
+#include "base/IcuUse.hpp"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -54,7 +56,10 @@ template <class Formatter, class Make>
 const Formatter* keptFormatter(std::unordered_map<std::string, std::unique_ptr<Formatter>>& kept, Make make) {
     const icu::Locale locale = icu::Locale::getDefault();
     std::unique_ptr<Formatter>& slot = kept[locale.getName()];
-    if (!slot) slot = make(locale);
+    if (!slot) {
+        icuUse::noteServiceMade();
+        slot = make(locale);
+    }
     return slot.get();
 }
 

@@ -1,5 +1,7 @@
 #include "base/Text.hpp"
 
+#include "base/IcuUse.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -55,9 +57,10 @@ std::string_view trimIf(std::string_view s, Pred isTrimmed) {
 // Calls visit(offset) with the byte offset of each grapheme boundary after the
 // start, in order (the last is s.size()); stops when visit returns false.
 template <typename Visit>
-void forEachBoundary(std::string_view s, Visit visit) {
+void forEachIteratorBoundary(std::string_view s, Visit visit) {
     if (s.empty()) return;
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        icuUse::noteServiceMade();
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(it) : nullptr;
@@ -79,6 +82,18 @@ void forEachBoundary(std::string_view s, Visit visit) {
     // Detach the iterator from the text before closing it.
     iterator->setText(icu::UnicodeString());
     utext_close(ut);
+}
+
+// As above. In ASCII text every character is a cluster of its own but CR LF,
+// so host names and most short labels need no break iterator (nor its data).
+template <typename Visit>
+void forEachBoundary(std::string_view s, Visit visit) {
+    if (!std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return forEachIteratorBoundary(s, visit);
+    for (size_t i = 1; i <= s.size(); ++i) {
+        if (i < s.size() && s[i - 1] == '\r' && s[i] == '\n') continue;
+        if (!visit(i)) return;
+    }
 }
 
 std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view text) {
@@ -166,7 +181,7 @@ ClusterClassTable& clusterClasses() {
 
 size_t breakIteratorCount(std::string_view s) {
     size_t count = 0;
-    forEachBoundary(s, [&](size_t) {
+    forEachIteratorBoundary(s, [&](size_t) {
         ++count;
         return true;
     });

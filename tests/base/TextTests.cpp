@@ -56,6 +56,31 @@ TEST(Text, CountsAndCutsWholeCharacters) {
     EXPECT_EQ(text::prefixGraphemes(mixed, 99), mixed);
 }
 
+// ASCII text is cut without the break iterator: one cluster per character, CR LF
+// kept together, as the iterator cuts it.
+TEST(Text, AsciiTextIsCutAsTheBreakIteratorCutsIt) {
+    struct Case {
+        std::string text;
+        std::vector<std::string_view> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", {"1", "2", "7", ".", "0", ".", "0", ".", "1"}},
+        {"a\r\nb", {"a", "\r\n", "b"}},
+        {"\r\r\n\n", {"\r", "\r\n", "\n"}},
+        {"\n\r", {"\n", "\r"}},
+        {"\r", {"\r"}},
+        {std::string("x\0\ty\x7F", 5), {"x", std::string_view("\0", 1), "\t", "y", "\x7F"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::graphemes(c.text), c.pieces) << c.text;
+        EXPECT_EQ(c.pieces.size(), text::graphemeCountByBreakIterator(c.text)) << c.text;
+    }
+    EXPECT_EQ(text::prefixGraphemes("a\r\nb", 2), "a\r\n");
+    EXPECT_EQ(text::prefixFittingBytes("a\r\nb", 2), "a");
+    EXPECT_EQ(text::prefixFittingBytes("a\r\nb", 3), "a\r\n");
+}
+
 // The count takes a fast path around ICU's break iterator; it must agree with
 // the iterator on every text, above all where clusters join across characters.
 TEST(Text, FastCountAgreesWithTheBreakIterator) {

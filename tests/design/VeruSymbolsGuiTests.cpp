@@ -7,6 +7,7 @@
 #include "design/components/VeruStyleProvider.hpp"
 #include "design/components/VeruSymbols.hpp"
 #include "design/components/VeruVectorPaintable.hpp"
+#include "support/gui/FreshProcess.hpp"
 #include "support/gui/GuiTest.hpp"
 #include "support/gui/LiveWindowFixture.hpp"
 #include "support/gui/PaintedPixels.hpp"
@@ -202,8 +203,6 @@ bool svgDecoderMapped() {
     return false;
 }
 
-constexpr const char* kFreshProcess = "QUARN_TEST_FRESH_PROCESS";
-
 class SvgFreeWindowGui : public test::LiveWindowFixture {};
 
 // A browser window (sidebar, start page, toolbars) that loads two pages in two
@@ -211,19 +210,8 @@ class SvgFreeWindowGui : public test::LiveWindowFixture {};
 TEST_F(SvgFreeWindowGui, AWindowWithTwoLoadedTabsMapsNoSvgDecoder) {
     if (svgDecoderMapped()) {
         // An earlier test in this process decoded one; ask a fresh process.
-        ASSERT_EQ(std::getenv(kFreshProcess), nullptr) << "mapped before the test began";
-        const std::string filter =
-            std::string("--gtest_filter=") + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-            "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        gchar** envp = g_environ_setenv(g_get_environ(), kFreshProcess, "1", TRUE);
-        const gchar* argv[] = {"/proc/self/exe", filter.c_str(), nullptr};
-        gint status = 0;
-        GError* error = nullptr;
-        const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), envp, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                      nullptr, nullptr, &status, &error);
-        g_strfreev(envp);
-        ASSERT_TRUE(ran) << (error ? error->message : "");
-        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "the test failed in a fresh process";
+        ASSERT_FALSE(test::inFreshProcess()) << "mapped before the test began";
+        test::runCurrentTestInFreshProcess();
         return;
     }
     serve("/one", "<html><head><title>One</title></head><body>one</body></html>");

@@ -46,6 +46,10 @@ TEST_F(PrivacyPopoverTest, ContentFollowsTheSettingsAndTheSite) {
         settings.blockerDisabledHosts = c.disabledHosts;
 
         const auto content = PrivacyPopoverContent::make(*tab, settings, 1200);
+        const auto button = PrivacyPopoverContent::makeForButton(*tab, settings);
+        EXPECT_EQ(button.host, content.host);
+        EXPECT_EQ(button.isProtected, content.isProtected);
+        EXPECT_EQ(button.symbol, content.symbol);
         EXPECT_EQ(content.isProtected, c.isProtected);
         EXPECT_EQ(content.symbol, c.isProtected ? "shield.lefthalf.filled" : "shield.slash");
         EXPECT_EQ(content.title,

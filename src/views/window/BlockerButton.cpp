@@ -114,6 +114,8 @@ void BlockerButton::buildPopover() {
         syncingPopover_ = false;
     });
 
+    if (auto tab = state_.selectedTab())  // without a popover its texts were not made
+        content_ = PrivacyPopoverContent::make(*tab, environment_.settings(), environment_.blocker().ruleCount());
     refreshPopover();
 }
 
@@ -146,7 +148,9 @@ void BlockerButton::followSelectedTab() {
 void BlockerButton::refresh() {
     auto tab = state_.selectedTab();
     if (!tab) return;  // the toolbar shows no privacy button without a tab
-    content_ = PrivacyPopoverContent::make(*tab, environment_.settings(), environment_.blocker().ruleCount());
+    // The popover's texts (a localized count among them) wait until it is built.
+    content_ = popover_ ? PrivacyPopoverContent::make(*tab, environment_.settings(), environment_.blocker().ruleCount())
+                        : PrivacyPopoverContent::makeForButton(*tab, environment_.settings());
     button_->setSymbol(content_.symbol);
     button_->setActive(content_.isProtected);
     // A private window tints what is active in violet.

@@ -55,6 +55,7 @@ FocusBar::~FocusBar() {
 
 void FocusBar::setShown(bool shown) {
     shown_ = shown;
+    if (shown) updatePill();
     pill_->set_visible(shown);
     trail_->set_visible(shown && content_.showsTrail);
 }
@@ -79,9 +80,13 @@ void FocusBar::followSelectedTab() {
 
 void FocusBar::refresh() {
     content_ = FocusBarContent::make(state_, environment_.settings());
-    pill_->update(content_.pillTitle, content_.pillProgress, std::nullopt);
+    if (shown_) updatePill();
     if (content_.showsTrail) trail_->setProgress(content_.trailProgress);
     trail_->set_visible(shown_ && content_.showsTrail);
 }
+
+// The pill's texts (a localized percentage among them) are set while it shows:
+// a window that never enters focus mode formats none of them.
+void FocusBar::updatePill() { pill_->update(content_.pillTitle, content_.pillProgress, std::nullopt); }
 
 }  // namespace quarn

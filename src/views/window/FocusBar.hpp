@@ -40,6 +40,7 @@ public:
 private:
     void followSelectedTab();
     void refresh();
+    void updatePill();
 
     BrowserWindowState& state_;
     AppEnvironment& environment_;

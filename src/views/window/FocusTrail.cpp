@@ -37,13 +37,25 @@ FocusTrail::~FocusTrail() = default;
 void FocusTrail::setProgress(double progress) {
     const bool changed = progress != progress_;
     progress_ = progress;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
-                                   static_cast<double>(FocusProgress::percent(progress)),
-                                   GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, FocusProgress::percentageText(progress).c_str(), -1);
+    if (get_mapped()) tellProgress();
     if (!changed) return;
     animator_.animate(shown_, {progress}, VeruEnvironment::animation(*this, MotionToken::interactive),
                       [this](const auto&) { queue_draw(); });
     queue_draw();
+}
+
+// The value is told while the trail is shown: its text needs the locale's
+// number formatter, which a window that never enters focus mode should not make.
+void FocusTrail::tellProgress() {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
+                                   static_cast<double>(FocusProgress::percent(progress_)),
+                                   GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, FocusProgress::percentageText(progress_).c_str(),
+                                   -1);
+}
+
+void FocusTrail::on_map() {
+    Gtk::Widget::on_map();
+    tellProgress();
 }
 
 double FocusTrail::drawnFillWidth() const {

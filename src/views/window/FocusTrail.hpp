@@ -25,8 +25,11 @@ protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
                        int& naturalBaseline) const override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+    void on_map() override;
 
 private:
+    void tellProgress();
+
     double thickness_;
     double progress_ = 0;
     AnimatedValue<1> shown_{{0.0}};  // the progress being drawn

@@ -8,11 +8,16 @@
 
 namespace quarn {
 
-PrivacyPopoverContent PrivacyPopoverContent::make(const BrowserTab& tab, const AppSettings& settings, int ruleCount) {
+PrivacyPopoverContent PrivacyPopoverContent::makeForButton(const BrowserTab& tab, const AppSettings& settings) {
     PrivacyPopoverContent content;
     if (tab.url()) content.host = tab.url()->host();
     content.isProtected = settings.contentBlockerEnabled && !settings.isBlockerDisabled(content.host);
     content.symbol = content.isProtected ? "shield.lefthalf.filled" : "shield.slash";
+    return content;
+}
+
+PrivacyPopoverContent PrivacyPopoverContent::make(const BrowserTab& tab, const AppSettings& settings, int ruleCount) {
+    PrivacyPopoverContent content = makeForButton(tab, settings);
     content.title = content.isProtected ? tr("Content blocker is on for this site")
                                         : tr("Content blocker is off for this site");
     content.explanation =

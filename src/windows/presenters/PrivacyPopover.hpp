@@ -28,6 +28,9 @@ struct PrivacyPopoverContent {
     std::optional<std::string> settingsNote;
 
     static PrivacyPopoverContent make(const BrowserTab& tab, const AppSettings& settings, int ruleCount);
+    // The button's part alone (host, isProtected, symbol), all a closed popover
+    // needs: the texts are left empty, unformatted.
+    static PrivacyPopoverContent makeForButton(const BrowserTab& tab, const AppSettings& settings);
 
     bool operator==(const PrivacyPopoverContent&) const = default;
 };
