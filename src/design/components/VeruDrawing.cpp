@@ -45,6 +45,19 @@ void outsetShadow(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
     gtk_snapshot_append_outset_shadow(snapshot, &r, &c, dx, dy, 0, blur);
 }
 
+cairo_surface_t* drawnImage(GskRenderNode* node, int width, int height, int scale, double left, double top) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));
+    cairo_surface_set_device_scale(image, scale, scale);
+    if (node) {
+        cairo_t* cr = cairo_create(image);
+        cairo_translate(cr, -left, -top);
+        gsk_render_node_draw(node, cr);
+        cairo_destroy(cr);
+    }
+    cairo_surface_flush(image);
+    return image;
+}
+
 namespace {
 
 using Texture = std::shared_ptr<GdkTexture>;
@@ -132,18 +145,6 @@ Piece cut(cairo_surface_t* image, const ShadowPieces& p, int x0, int y0, int x1,
     return piece;
 }
 
-// `node` drawn into a new image of `width` × `height` pixels at `scale` pixels a
-// point, its point (left, top) at the image's corner.
-cairo_surface_t* drawnImage(GskRenderNode* node, int width, int height, int scale, double left, double top) {
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));
-    cairo_surface_set_device_scale(image, scale, scale);
-    cairo_t* cr = cairo_create(image);
-    cairo_translate(cr, -left, -top);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image);
-    return image;
-}
 
 ShadowPieces renderPieces(float radius, const GdkRGBA& color, float dx, float dy, float blur, int scale, float shortWidth,
                           float shortHeight) {

@@ -51,6 +51,9 @@ void strokeInside(GtkSnapshot* snapshot, const graphene_rect_t& rect, float radi
 void radialLight(GtkSnapshot* snapshot, const graphene_rect_t& shape, float shapeRadius, graphene_point_t center,
                  float radius, const Rgba& color);
 // Adds a rounded-rectangle path to a cairo context.
+// `node` drawn into a new image of `width` × `height` pixels (at least 1) at `scale`
+// pixels a point, its point (left, top) at the image's corner.
+cairo_surface_t* drawnImage(GskRenderNode* node, int width, int height, int scale, double left = 0, double top = 0);
 void roundedPath(cairo_t* cr, double x, double y, double width, double height, double radius);
 // Draws `image` with its view box fitted to the rectangle (x, y, width, height). With
 // `color`, every shape is painted in that one colour and the colour's opacity applies

@@ -28,6 +28,14 @@ namespace {
 
 using Mask = std::shared_ptr<cairo_surface_t>;
 
+// A drawing made into an image of width × height pixels at `scale` pixels a point.
+cairo_surface_t* drawnImage(GtkSnapshot* drawing, int width, int height, int scale) {
+    GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
+    cairo_surface_t* image = VeruDrawing::drawnImage(node, width, height, scale);
+    if (node) gsk_render_node_unref(node);
+    return image;
+}
+
 // Rendering a symbol costs more than drawing an image, and every card or banner
 // with a gradient symbol would do it afresh: the masks drawn lately are kept, newest
 // first, ready to paint.
@@ -36,16 +44,7 @@ Mask maskFor(const std::string& key, int pixels, const std::function<void(GtkSna
     if (const auto* found = kept.find([&](const auto& entry) { return entry.first == key; })) return found->second;
     GtkSnapshot* drawing = gtk_snapshot_new();
     draw(drawing);
-    GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
-    if (node) {
-        cairo_t* cr = cairo_create(image);
-        gsk_render_node_draw(node, cr);
-        cairo_destroy(cr);
-        gsk_render_node_unref(node);
-    }
-    cairo_surface_flush(image);
-    return kept.keep({key, Mask(image, cairo_surface_destroy)}).second;
+    return kept.keep({key, Mask(drawnImage(drawing, pixels, pixels, 1), cairo_surface_destroy)}).second;
 }
 
 using Image = std::shared_ptr<cairo_surface_t>;
@@ -83,17 +82,7 @@ bool VeruSymbolView::drawKeptSymbol(GtkSnapshot* snapshot) {
         graphene_point_t offset = GRAPHENE_POINT_INIT(static_cast<float>(dx), static_cast<float>(dy));
         gtk_snapshot_translate(drawing, &offset);
         VeruSymbols::draw(*this, drawing, symbol_, pointSize_, fg);
-        GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        cairo_surface_set_device_scale(surface, scaleFactor, scaleFactor);
-        if (node) {
-            cairo_t* cr = cairo_create(surface);
-            gsk_render_node_draw(node, cr);
-            cairo_destroy(cr);
-            gsk_render_node_unref(node);
-        }
-        cairo_surface_flush(surface);
-        return Image(surface, cairo_surface_destroy);
+        return Image(drawnImage(drawing, width, height, scaleFactor), cairo_surface_destroy);
     });
     if (!image) return true;
     const graphene_rect_t bounds =
