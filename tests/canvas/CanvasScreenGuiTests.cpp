@@ -39,6 +39,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A board view over a store of its own, in a plain window, with a host that may
+// synchronise.
+struct BoardOfItsOwn {
+    Gtk::Window window;
+    ManualScheduler clock;
+    std::shared_ptr<CanvasController> controller;
+    CanvasHost host;
+    CanvasBoardView* view = nullptr;
+
+    explicit BoardOfItsOwn(const std::filesystem::path& folder)
+        : controller(std::make_shared<CanvasController>(std::make_shared<CanvasStore>(folder), clock)) {
+        window.set_default_size(900, 600);
+        host.canSync = true;
+        view = Gtk::make_managed<CanvasBoardView>(controller, host, clock);
+        window.set_child(*view);
+        window.present();
+    }
+};
+
 class CanvasScreenGui : public LiveWindowFixture {
 protected:
     CanvasScreenGui() {
@@ -567,15 +586,10 @@ TEST_F(CanvasScreenGui, APrivateWindowOffersNoCaptureAndASignedInWindowOffersSyn
     screen->addMenu().popdown();
 
     // A host that may synchronise: the entry follows the board's mark.
-    Gtk::Window plain;
-    plain.set_default_size(900, 600);
-    ManualScheduler clock;
-    auto controller = std::make_shared<CanvasController>(std::make_shared<CanvasStore>(root / "Sync"), clock);
-    CanvasHost syncing;
-    syncing.canSync = true;
-    auto* view = Gtk::make_managed<CanvasBoardView>(controller, syncing, clock);
-    plain.set_child(*view);
-    plain.present();
+    BoardOfItsOwn board(root / "Sync");
+    Gtk::Window& plain = board.window;
+    auto& controller = board.controller;
+    auto* view = board.view;
     ASSERT_TRUE(choose(view->boardMenu(), "Synchronize This Canvas"));
     EXPECT_TRUE(controller->board().isSynced);
     EXPECT_FALSE(controller->isSavePending());
@@ -587,15 +601,10 @@ TEST_F(CanvasScreenGui, APrivateWindowOffersNoCaptureAndASignedInWindowOffersSyn
 // The board menu is made when it is first opened; whatever happened to the
 // boards before that, and after it, is what it shows.
 TEST_F(CanvasScreenGui, TheBoardMenuFirstOpenedAfterBoardsChangedShowsThemAsTheyAre) {
-    Gtk::Window plain;
-    plain.set_default_size(900, 600);
-    ManualScheduler clock;
-    auto controller = std::make_shared<CanvasController>(std::make_shared<CanvasStore>(root / "Lazy"), clock);
-    CanvasHost syncing;
-    syncing.canSync = true;
-    auto* view = Gtk::make_managed<CanvasBoardView>(controller, syncing, clock);
-    plain.set_child(*view);
-    plain.present();
+    BoardOfItsOwn board(root / "Lazy");
+    Gtk::Window& plain = board.window;
+    auto& controller = board.controller;
+    auto* view = board.view;
     ASSERT_TRUE(runMainLoopUntil([&] { return view->boardMenu().get_mapped(); }));
     EXPECT_FALSE(view->boardMenuModel()) << "made before anyone opened it";
 
