@@ -10,7 +10,9 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 using namespace quarn;
@@ -155,10 +157,20 @@ TEST_F(CommandGuiTest, ThePDFIsWrittenWholeOrNotAtAll) {
     serve("/page", kPage);
     auto tab = openAndWait(server.url("/page"));
 
+    // The page is printed to a temporary file first; it is gone once the bytes are read.
+    const auto printedFiles = [] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(g_get_tmp_dir()))
+            if (const auto name = entry.path().filename().string(); name.starts_with("quarn-page-")) names.insert(name);
+        return names;
+    };
+    const auto before = printedFiles();
+
     const auto destination = folder / "page.pdf";
     state->writePagePDF(destination, tab->webView());
     ASSERT_TRUE(waitForToast("PDF saved.")) << state->toast().value_or("(none)");
     EXPECT_TRUE(files::readWholeFile(destination).bytes.starts_with("%PDF"));
+    EXPECT_EQ(printedFiles(), before);
 
     // A folder that cannot take files: the failure toast, and nothing left behind.
     std::ofstream(folder / "blocked") << "a file, not a folder";

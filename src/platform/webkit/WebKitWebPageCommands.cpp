@@ -44,6 +44,11 @@ void finishPDF(PDFRequest* request) {
         gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), uri, nullptr);
         g_free(uri);
     }
+    // The bytes are read: the file is not wanted any more, even if the main loop ends before the request goes.
+    if (!request->path.empty()) {
+        g_unlink(request->path.c_str());
+        request->path.clear();
+    }
     auto done = std::move(request->done);
     // The operation is released outside its own signal emission.
     g_idle_add_once([](gpointer p) { delete static_cast<PDFRequest*>(p); }, request);
