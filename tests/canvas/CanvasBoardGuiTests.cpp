@@ -1187,3 +1187,63 @@ TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore)
             EXPECT_GE(framesPreparing, 2 * preparedFrames) << what;
         }
 }
+
+// A zoom stops at the scale limits: the pictures a zoom out prepares hold no curve the
+// view at the smallest scale leaves out, and still show what stroking the curves shows.
+TEST(CanvasConnectionLayer, AZoomOutPreparesNoPictureBeyondTheSmallestScale) {
+    using Curve = CanvasConnectionLayer::Curve;
+    // A lattice far wider than the view at the smallest scale.
+    std::vector<Curve> curves;
+    for (int row = -12; row <= 12; ++row)
+        for (int column = -12; column <= 12; ++column)
+            curves.push_back({{column * 260.0 + row * 17, row * 190.0}, {column * 260.0 + 210, row * 190.0 + 150}});
+    const int width = 400, height = 300;
+    for (int deviceScale : {1, 2}) {
+        SCOPED_TRACE("device scale " + std::to_string(deviceScale));
+        CanvasConnectionLayer layer;
+        layer.setScaleLimits(CanvasZoom::kMinScale, CanvasZoom::kMaxScale);
+        CanvasSurfaceTransform t;
+        t.width = width;
+        t.height = height;
+        VeruViewport v;
+        v.scale = 0.6;
+        t.viewport = v;
+        // Curves meeting the view at the smallest scale about the same centre.
+        CanvasSurfaceTransform smallest = t;
+        smallest.viewport.scale = CanvasZoom::kMinScale;
+        const auto meetsView = [&](const Curve& c) {
+            const Point p = smallest.toScreen(c.from), q = smallest.toScreen(c.to);
+            return std::max(p.x, q.x) > -2 && std::min(p.x, q.x) < width + 2 && std::max(p.y, q.y) > -2 &&
+                   std::min(p.y, q.y) < height + 2;
+        };
+        const size_t inSmallestView = static_cast<size_t>(std::ranges::count_if(curves, meetsView));
+        ASSERT_LT(inSmallestView * 2, curves.size());
+        quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) { layer.snapshot(s, curves, t, deviceScale); });
+        size_t mostPreparing = 0;
+        for (int frame = 0; t.viewport.scale > CanvasZoom::kMinScale; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            VeruViewport next = t.viewport;
+            CanvasZoom::commandScroll(next, -1);
+            t.viewport = next;
+            const size_t strokes = layer.preparedStrokes();
+            const auto kept = quarn::test::painted(width, height, deviceScale,
+                                                   [&](GtkSnapshot* s) { layer.snapshot(s, curves, t, deviceScale); });
+            mostPreparing = std::max(mostPreparing, layer.preparingCurves());
+            EXPECT_LE(layer.preparingCurves(), inSmallestView);
+            const size_t share = layer.preparedStrokes() - strokes;
+            EXPECT_LE(share * 3, layer.preparingCurves() + 3) << share << " of " << layer.preparingCurves();
+            const auto stroked = quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
+                const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+                cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+                CanvasConnectionLayer::draw(cr, curves, t);
+                cairo_destroy(cr);
+            });
+            const auto [blocks, off] = blocksApart(stroked, kept, width * deviceScale, height * deviceScale);
+            EXPECT_GT(blocks, 40u);
+            EXPECT_LE(off * 6, blocks) << off << " of " << blocks << " blocks apart";
+        }
+        EXPECT_EQ(t.viewport.scale, CanvasZoom::kMinScale);
+        EXPECT_GT(mostPreparing, 0u);
+        EXPECT_GT(layer.zoomPicturesPrepared(), 0u);
+    }
+}

@@ -142,6 +142,7 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
     wheel_->setChild(surface_);
     wheel_->set_parent(*this);
 
+    connectionLayer_.setScaleLimits(CanvasZoom::kMinScale, CanvasZoom::kMaxScale);
     grid_ = Gtk::make_managed<VeruGrid>(controller_.viewport(), kGridSpacing);
     grid_->set_parent(*surface_);
 

@@ -472,13 +472,20 @@ void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfac
         // Just under twice enlarged on the frame it is due, so that it serves then, and
         // serving by the time the shown one shrinks to half, whatever the zoom does meanwhile.
         const double half = shown / kMostZoomScaling;
-        const double scale = !out           ? shown * kMostZoomScaling
-                             : now >= shown ? half
-                                            : std::clamp(now * std::pow(rate, kStripPrepareFrames) /
-                                                             (kMostZoomScaling * 0.95),
-                                                         half / kMostZoomScaling, half);
-        const auto next = about(scale);
+        const double wanted = !out           ? shown * kMostZoomScaling
+                              : now >= shown ? half
+                                             : std::clamp(now * std::pow(rate, kStripPrepareFrames) /
+                                                              (kMostZoomScaling * 0.95),
+                                                          half / kMostZoomScaling, half);
+        // A zoom stops at the scale limits: a picture past them would hold curves no
+        // frame shows. It is still due when the wanted one would be.
+        const double scale = out && now >= smallest_ ? std::max(wanted, smallest_)
+                             : !out && now <= largest_ ? std::min(wanted, largest_)
+                                                       : wanted;
         dropNextPicture();
+        if (out ? scale >= shown : scale <= shown) return;
+        nextDue_ = out ? wanted * kMostZoomScaling : scale;
+        const auto next = about(scale);
         nextPicture_ = surfaceImage(t, zoomFactor_, std::exchange(spare_, nullptr));
         nextFrom_ = next;
         // The shares are counted in the curves it shows, so that each costs about the same.
@@ -488,9 +495,8 @@ void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfac
     const size_t count = nextCurves_.size();
     if (nextDone_ >= count) return;
     // It takes over on the first frame it serves covering the surface: a zoom out reaching
-    // twice its scale, a zoom in reaching its scale. The frames before that share it.
-    const double until = out ? nextFrom_.viewport.scale * kMostZoomScaling : nextFrom_.viewport.scale;
-    const double frames = std::ceil(std::log(until / now) / std::log(rate) - 1e-9);
+    // twice the scale wanted for it, a zoom in reaching its scale. The frames before that share it.
+    const double frames = std::ceil(std::log(nextDue_ / now) / std::log(rate) - 1e-9);
     const double spread = std::clamp(frames, 1.0, kMostPrepareFrames);
     const size_t share = static_cast<size_t>(std::ceil((count - nextDone_) / spread));
     strokeNext(std::min(count, nextDone_ + share));
