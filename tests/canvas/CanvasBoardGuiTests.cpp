@@ -648,6 +648,8 @@ TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInVi
         for (const auto& [id, view] : board->cardViews()) EXPECT_TRUE(before.contains(id)) << "built during the zoom";
         const auto& drawn = board->lastDrawn();
         EXPECT_EQ(static_cast<long>(drawn.cardPictures + drawn.cardsInFull + drawn.standIns), inView());
+        // Stand-ins side by side share their paths.
+        if (drawn.standIns > 20) EXPECT_LT(drawn.standInPaths * 4, drawn.standIns);
     }
     EXPECT_GT(zoomFrames, 0u);
     EXPECT_GT(board->lastDrawn().standIns, 0u);
@@ -677,6 +679,65 @@ TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInVi
     EXPECT_EQ(static_cast<long>(board->lastDrawn().cardPictures), inView());
     // At rest the dots are drawn exactly again.
     EXPECT_FALSE(grid.isMoving());
+}
+
+// Stand-ins with room between them share a path per colour, which draws what drawing
+// each in turn draws; overlapping ones keep their order.
+TEST(CanvasBoardStandIns, SharedPathsDrawWhatDrawingEachInTurnDraws) {
+    using StandIn = CanvasBoardSurface::StandIn;
+    using Placed = CanvasBoardSurface::PlacedStandIn;
+    struct Shape {
+        double x, y;
+        std::optional<int> tint;
+        bool dimmed;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Shape> shapes;
+        size_t paths;  // fills for each colour and rims, over every batch
+    };
+    std::vector<Shape> apart;
+    for (int i = 0; i < 24; ++i)
+        apart.push_back({(i % 6) * 48.0 + 3.3, (i / 6) * 40.0 + 2.6, i % 3 ? std::optional<int>(i % 3 * 2) : std::nullopt,
+                         i % 5 == 0});
+    const Case cases[] = {
+        {"apart, in three colours, some dimmed", apart, 6 + 2},
+        // The later one, first in the order of colours, is on top.
+        {"overlapping", {{40, 30, 4, false}, {60.5, 44.25, 1, false}, {200, 100, std::nullopt, false}}, 2 + 3},
+        {"half a pixel apart", {{10, 10, 2, false}, {10 + 41.5, 10, 0, false}}, 2 + 2},
+    };
+    const double scale = 0.16;  // cards of 260 × 200 are 41.6 × 32 points
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<StandIn> standIns;
+            for (const auto& shape : c.shapes)
+                standIns.push_back({Uuid::random(), {0, 0, 260, 200}, shape.tint, false, shape.dimmed});
+            std::vector<Placed> placed;
+            for (size_t i = 0; i < standIns.size(); ++i) placed.push_back({&standIns[i], c.shapes[i].x, c.shapes[i].y});
+            const auto draw = [&](bool together, size_t& paths) {
+                cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 170);
+                cairo_t* cr = cairo_create(image);
+                paths = 0;
+                if (together) paths = CanvasBoardSurface::drawStandIns(cr, placed, scale, scheme);
+                else
+                    for (const auto& one : placed) paths += CanvasBoardSurface::drawStandIns(cr, {one}, scale, scheme);
+                cairo_destroy(cr);
+                cairo_surface_flush(image);
+                const auto* data = cairo_image_surface_get_data(image);
+                std::vector<uint8_t> pixels(data, data + cairo_image_surface_get_stride(image) * 170);
+                cairo_surface_destroy(image);
+                return pixels;
+            };
+            size_t together = 0, inTurn = 0;
+            const auto shared = draw(true, together);
+            const auto each = draw(false, inTurn);
+            EXPECT_EQ(together, c.paths);
+            EXPECT_EQ(inTurn, 2 * c.shapes.size());
+            EXPECT_GT(std::ranges::count_if(each, [](uint8_t v) { return v != 0; }), 1000);
+            // Cairo rounds an edge pixel of a path of many shapes a level apart at most.
+            EXPECT_LE(quarn::test::worstDifference(shared, each), 1);
+        }
 }
 
 // A press goes to what the pointer last moved onto: a card not built yet, or built
