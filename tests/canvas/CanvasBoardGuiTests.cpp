@@ -1308,3 +1308,55 @@ TEST(CanvasConnectionLayer, AZoomOutPreparesNoPictureBeyondTheSmallestScale) {
         EXPECT_GT(layer.zoomPicturesPrepared(), 0u);
     }
 }
+
+// A zoom strokes only the pieces of a curve near the surface: the same pixels as the
+// whole curve, for curves many times longer than the view, crossing it or passing by.
+TEST(CanvasConnectionLayer, CurvesTrimmedToTheSurfaceDrawWhatWholeCurvesDraw) {
+    using Curve = CanvasConnectionLayer::Curve;
+    const std::vector<Curve> curves = {
+        {{-9000, -40}, {9000, 300}},    {{-6000, 2400}, {150, -20}},  {{120, 80}, {260, 200}},
+        {{-300, -5000}, {400, 5000}},   {{-8000, 10}, {-7000, 400}},  {{5000, -900}, {-5000, 900}},
+        {{-2000, 150}, {2000, 151}},    {{0, -3000}, {3000, 230}},
+    };
+    struct Case {
+        const char* what;
+        double scale, offsetX, offsetY;
+    };
+    const Case cases[] = {
+        {"at the largest scale", 3, 0, 0},
+        {"at the largest scale, moved between pixels", 3, -310.5, 120.25},
+        {"at scale 1", 1, 40, -30},
+        {"zoomed out", 0.3, 0, 0},
+    };
+    const int width = 400, height = 300;
+    for (int deviceScale : {1, 2})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at device scale " + std::to_string(deviceScale));
+            CanvasSurfaceTransform t;
+            t.width = width;
+            t.height = height;
+            t.viewport.scale = c.scale;
+            t.viewport.offset = {c.offsetX, c.offsetY};
+            const auto drawn = [&](bool trimmed) {
+                return quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
+                    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+                    cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+                    CanvasConnectionLayer::draw(cr, curves, t, trimmed);
+                    cairo_destroy(cr);
+                });
+            };
+            const auto whole = drawn(false), trimmed = drawn(true);
+            size_t painted = 0, apart = 0;
+            for (size_t i = 0; i < whole.size(); i += 4) {
+                int worst = 0;
+                for (size_t k = i; k < i + 4; ++k) worst = std::max(worst, std::abs(int(whole[k]) - int(trimmed[k])));
+                painted += whole[i + 3] != 0 ? 1 : 0;
+                apart += worst > 2 ? 1 : 0;
+            }
+            EXPECT_GT(painted, 1000u);
+            // Halved pieces flatten a little differently (within a tenth of a pixel): edge
+            // pixels differ by some levels. A piece or cap left out differs by far more.
+            EXPECT_LE(apart * 3, painted) << apart << " of " << painted << " pixels apart";
+            EXPECT_LE(quarn::test::worstDifference(whole, trimmed), 24);
+        }
+}

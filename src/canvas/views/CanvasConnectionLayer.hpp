@@ -53,8 +53,10 @@ public:
                     int scaleFactor);
 
     // The look the layer keeps: each curve meeting the surface stroked in turn with cairo,
-    // in surface points. Returns how many were stroked.
-    static size_t draw(cairo_t* cr, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
+    // in surface points. Returns how many were stroked. Trimmed (as a zoom's pictures
+    // are), only the pieces of a curve near the surface are stroked.
+    static size_t draw(cairo_t* cr, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t,
+                       bool trimmed = false);
 
     // How many times the kept tiles were all dropped and drawn anew, and how many
     // tiles were stroked in all (tests).
