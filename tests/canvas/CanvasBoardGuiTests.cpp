@@ -610,6 +610,50 @@ TEST_F(CanvasBoardGuiTest, ACardChangedDuringAZoomPaintsItsPictureAnew) {
     }
 }
 
+// A zoom shows a card's kept picture shrunk up to a quarter or enlarged up to twice;
+// only past that is it painted anew before the zoom rests.
+TEST_F(CanvasBoardGuiTest, AZoomPaintsCardPicturesAnewOnlyPastAQuarterOrTwice) {
+    std::vector<Uuid> cards;
+    for (int i = 0; i < 12; ++i) cards.push_back(add(Kind::text, {(i % 4) * 280.0 - 420, (i / 4) * 220.0 - 220}));
+    show(900, 640);
+    setViewport(0.9);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming() && board->cardViews().size() == cards.size(); }));
+    ASSERT_TRUE(test::waitForFrame(*board));
+    double mostShrunk = 0;
+    size_t repainted = 0;
+    for (int direction : {1, -1}) {
+        const double until = direction > 0 ? CanvasZoom::kMinScale : 1.9;
+        for (int notch = 0; direction > 0 ? controller->viewport().scale > until : controller->viewport().scale < until;
+             ++notch) {
+            SCOPED_TRACE((direction > 0 ? "out, notch " : "in, notch ") + std::to_string(notch));
+            std::map<Uuid, double> kept;
+            for (const auto& [id, view] : board->cardViews()) kept[id] = view->pictureScale();
+            board->wheel().deliver(0, direction, false, true);
+            ASSERT_TRUE(test::waitForFrame(*board));
+            if (!board->isZooming()) continue;  // rested meanwhile: painted for the scale
+            const double scale = controller->viewport().scale;
+            for (const auto& [id, view] : board->cardViews()) {
+                if (!kept.contains(id)) continue;
+                const double before = kept[id];
+                if (view->pictureScale() == before) {
+                    EXPECT_LE(before / scale, 4 + 1e-9);
+                    EXPECT_LE(scale / before, 2 + 1e-9);
+                    mostShrunk = std::max(mostShrunk, before / scale);
+                } else {
+                    ++repainted;
+                    EXPECT_TRUE(before / scale > 4 || scale / before > 2) << before << " at " << scale;
+                    EXPECT_EQ(view->pictureScale(), scale);
+                }
+            }
+        }
+    }
+    EXPECT_GT(mostShrunk, 2.5);
+    EXPECT_GT(repainted, 0u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming(); }));
+    ASSERT_TRUE(test::waitForFrame(*board));
+    for (const auto& [id, view] : board->cardViews()) EXPECT_EQ(view->pictureScale(), controller->viewport().scale);
+}
+
 // Building a card (its first layout and picture) costs too much for a zoom frame:
 // while a zoom runs, cards coming into view are drawn as stand-ins, built once it rests.
 TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInView) {

@@ -49,9 +49,11 @@ constexpr size_t kCardsBuiltInFirstFrame = 12;
 // painted for it.
 constexpr unsigned kZoomRestMs = 150;
 // How far a zoom frame enlarges or shrinks a card's picture before painting it
-// anew (blur one way, work on pixels that do not show the other), and how many
-// cards one frame paints anew for a changed scale; the others wait for the next frames.
-constexpr double kMostPictureScaling = 2;
+// anew (blur one way; the other way its pixels merely thin out, which a picture
+// painted anew costs far more than), and how many cards one frame paints anew for
+// a changed scale; the others wait for the next frames.
+constexpr double kMostPictureEnlarging = 2;
+constexpr double kMostPictureShrinking = 4;
 constexpr size_t kPicturesPaintedPerFrame = 24;
 
 std::optional<Rect> frameOf(const CanvasCard& card) {
@@ -417,7 +419,7 @@ void CanvasBoardSurface::sync() {
         const double kept = view.pictureScale();
         if (cardsInFull_) return 0.0;
         if (kept <= 0 || kept == scale) return scale;
-        if (zooming_ && std::max(scale / kept, kept / scale) <= kMostPictureScaling) return kept;
+        if (zooming_ && scale / kept <= kMostPictureEnlarging && kept / scale <= kMostPictureShrinking) return kept;
         if (repaints++ < kPicturesPaintedPerFrame) return scale;
         repaintsLeft = !zooming_;
         return kept;
