@@ -610,6 +610,50 @@ TEST_F(CanvasBoardGuiTest, ACardChangedDuringAZoomPaintsItsPictureAnew) {
     }
 }
 
+// A zoom shows a card's kept picture shrunk up to a quarter or enlarged up to twice;
+// only past that is it painted anew before the zoom rests.
+TEST_F(CanvasBoardGuiTest, AZoomPaintsCardPicturesAnewOnlyPastAQuarterOrTwice) {
+    std::vector<Uuid> cards;
+    for (int i = 0; i < 12; ++i) cards.push_back(add(Kind::text, {(i % 4) * 280.0 - 420, (i / 4) * 220.0 - 220}));
+    show(900, 640);
+    setViewport(0.9);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming() && board->cardViews().size() == cards.size(); }));
+    ASSERT_TRUE(test::waitForFrame(*board));
+    double mostShrunk = 0;
+    size_t repainted = 0;
+    for (int direction : {1, -1}) {
+        const double until = direction > 0 ? CanvasZoom::kMinScale : 1.9;
+        for (int notch = 0; direction > 0 ? controller->viewport().scale > until : controller->viewport().scale < until;
+             ++notch) {
+            SCOPED_TRACE((direction > 0 ? "out, notch " : "in, notch ") + std::to_string(notch));
+            std::map<Uuid, double> kept;
+            for (const auto& [id, view] : board->cardViews()) kept[id] = view->pictureScale();
+            board->wheel().deliver(0, direction, false, true);
+            ASSERT_TRUE(test::waitForFrame(*board));
+            if (!board->isZooming()) continue;  // rested meanwhile: painted for the scale
+            const double scale = controller->viewport().scale;
+            for (const auto& [id, view] : board->cardViews()) {
+                if (!kept.contains(id)) continue;
+                const double before = kept[id];
+                if (view->pictureScale() == before) {
+                    EXPECT_LE(before / scale, 4 + 1e-9);
+                    EXPECT_LE(scale / before, 2 + 1e-9);
+                    mostShrunk = std::max(mostShrunk, before / scale);
+                } else {
+                    ++repainted;
+                    EXPECT_TRUE(before / scale > 4 || scale / before > 2) << before << " at " << scale;
+                    EXPECT_EQ(view->pictureScale(), scale);
+                }
+            }
+        }
+    }
+    EXPECT_GT(mostShrunk, 2.5);
+    EXPECT_GT(repainted, 0u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !board->isZooming(); }));
+    ASSERT_TRUE(test::waitForFrame(*board));
+    for (const auto& [id, view] : board->cardViews()) EXPECT_EQ(view->pictureScale(), controller->viewport().scale);
+}
+
 // Building a card (its first layout and picture) costs too much for a zoom frame:
 // while a zoom runs, cards coming into view are drawn as stand-ins, built once it rests.
 TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInView) {
@@ -648,6 +692,8 @@ TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInVi
         for (const auto& [id, view] : board->cardViews()) EXPECT_TRUE(before.contains(id)) << "built during the zoom";
         const auto& drawn = board->lastDrawn();
         EXPECT_EQ(static_cast<long>(drawn.cardPictures + drawn.cardsInFull + drawn.standIns), inView());
+        // Stand-ins side by side share their paths.
+        if (drawn.standIns > 20) EXPECT_LT(drawn.standInPaths * 4, drawn.standIns);
     }
     EXPECT_GT(zoomFrames, 0u);
     EXPECT_GT(board->lastDrawn().standIns, 0u);
@@ -677,6 +723,65 @@ TEST_F(CanvasBoardGuiTest, AZoomOutBuildsNoCardsWhileItRunsYetShowsEveryCardInVi
     EXPECT_EQ(static_cast<long>(board->lastDrawn().cardPictures), inView());
     // At rest the dots are drawn exactly again.
     EXPECT_FALSE(grid.isMoving());
+}
+
+// Stand-ins with room between them share a path per colour, which draws what drawing
+// each in turn draws; overlapping ones keep their order.
+TEST(CanvasBoardStandIns, SharedPathsDrawWhatDrawingEachInTurnDraws) {
+    using StandIn = CanvasBoardSurface::StandIn;
+    using Placed = CanvasBoardSurface::PlacedStandIn;
+    struct Shape {
+        double x, y;
+        std::optional<int> tint;
+        bool dimmed;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Shape> shapes;
+        size_t paths;  // fills for each colour and rims, over every batch
+    };
+    std::vector<Shape> apart;
+    for (int i = 0; i < 24; ++i)
+        apart.push_back({(i % 6) * 48.0 + 3.3, (i / 6) * 40.0 + 2.6, i % 3 ? std::optional<int>(i % 3 * 2) : std::nullopt,
+                         i % 5 == 0});
+    const Case cases[] = {
+        {"apart, in three colours, some dimmed", apart, 6 + 2},
+        // The later one, first in the order of colours, is on top.
+        {"overlapping", {{40, 30, 4, false}, {60.5, 44.25, 1, false}, {200, 100, std::nullopt, false}}, 2 + 3},
+        {"half a pixel apart", {{10, 10, 2, false}, {10 + 41.5, 10, 0, false}}, 2 + 2},
+    };
+    const double scale = 0.16;  // cards of 260 × 200 are 41.6 × 32 points
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<StandIn> standIns;
+            for (const auto& shape : c.shapes)
+                standIns.push_back({Uuid::random(), {0, 0, 260, 200}, shape.tint, false, shape.dimmed});
+            std::vector<Placed> placed;
+            for (size_t i = 0; i < standIns.size(); ++i) placed.push_back({&standIns[i], c.shapes[i].x, c.shapes[i].y});
+            const auto draw = [&](bool together, size_t& paths) {
+                cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 170);
+                cairo_t* cr = cairo_create(image);
+                paths = 0;
+                if (together) paths = CanvasBoardSurface::drawStandIns(cr, placed, scale, scheme);
+                else
+                    for (const auto& one : placed) paths += CanvasBoardSurface::drawStandIns(cr, {one}, scale, scheme);
+                cairo_destroy(cr);
+                cairo_surface_flush(image);
+                const auto* data = cairo_image_surface_get_data(image);
+                std::vector<uint8_t> pixels(data, data + cairo_image_surface_get_stride(image) * 170);
+                cairo_surface_destroy(image);
+                return pixels;
+            };
+            size_t together = 0, inTurn = 0;
+            const auto shared = draw(true, together);
+            const auto each = draw(false, inTurn);
+            EXPECT_EQ(together, c.paths);
+            EXPECT_EQ(inTurn, 2 * c.shapes.size());
+            EXPECT_GT(std::ranges::count_if(each, [](uint8_t v) { return v != 0; }), 1000);
+            // Cairo rounds an edge pixel of a path of many shapes a level apart at most.
+            EXPECT_LE(quarn::test::worstDifference(shared, each), 1);
+        }
 }
 
 // A press goes to what the pointer last moved onto: a card not built yet, or built
@@ -1185,5 +1290,117 @@ TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore)
             EXPECT_EQ(stripsAfterPrepared, 0u) << what;
             // Each prepared picture is stroked over several frames, not all in one.
             EXPECT_GE(framesPreparing, 2 * preparedFrames) << what;
+        }
+}
+
+// A zoom stops at the scale limits: the pictures a zoom out prepares hold no curve the
+// view at the smallest scale leaves out, and still show what stroking the curves shows.
+TEST(CanvasConnectionLayer, AZoomOutPreparesNoPictureBeyondTheSmallestScale) {
+    using Curve = CanvasConnectionLayer::Curve;
+    // A lattice far wider than the view at the smallest scale.
+    std::vector<Curve> curves;
+    for (int row = -12; row <= 12; ++row)
+        for (int column = -12; column <= 12; ++column)
+            curves.push_back({{column * 260.0 + row * 17, row * 190.0}, {column * 260.0 + 210, row * 190.0 + 150}});
+    const int width = 400, height = 300;
+    for (int deviceScale : {1, 2}) {
+        SCOPED_TRACE("device scale " + std::to_string(deviceScale));
+        CanvasConnectionLayer layer;
+        layer.setScaleLimits(CanvasZoom::kMinScale, CanvasZoom::kMaxScale);
+        CanvasSurfaceTransform t;
+        t.width = width;
+        t.height = height;
+        VeruViewport v;
+        v.scale = 0.6;
+        t.viewport = v;
+        // Curves meeting the view at the smallest scale about the same centre.
+        CanvasSurfaceTransform smallest = t;
+        smallest.viewport.scale = CanvasZoom::kMinScale;
+        const auto meetsView = [&](const Curve& c) {
+            const Point p = smallest.toScreen(c.from), q = smallest.toScreen(c.to);
+            return std::max(p.x, q.x) > -2 && std::min(p.x, q.x) < width + 2 && std::max(p.y, q.y) > -2 &&
+                   std::min(p.y, q.y) < height + 2;
+        };
+        const size_t inSmallestView = static_cast<size_t>(std::ranges::count_if(curves, meetsView));
+        ASSERT_LT(inSmallestView * 2, curves.size());
+        quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) { layer.snapshot(s, curves, t, deviceScale); });
+        size_t mostPreparing = 0;
+        for (int frame = 0; t.viewport.scale > CanvasZoom::kMinScale; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            VeruViewport next = t.viewport;
+            CanvasZoom::commandScroll(next, -1);
+            t.viewport = next;
+            const size_t strokes = layer.preparedStrokes();
+            const auto kept = quarn::test::painted(width, height, deviceScale,
+                                                   [&](GtkSnapshot* s) { layer.snapshot(s, curves, t, deviceScale); });
+            mostPreparing = std::max(mostPreparing, layer.preparingCurves());
+            EXPECT_LE(layer.preparingCurves(), inSmallestView);
+            const size_t share = layer.preparedStrokes() - strokes;
+            EXPECT_LE(share * 3, layer.preparingCurves() + 3) << share << " of " << layer.preparingCurves();
+            const auto stroked = quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
+                const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+                cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+                CanvasConnectionLayer::draw(cr, curves, t);
+                cairo_destroy(cr);
+            });
+            const auto [blocks, off] = blocksApart(stroked, kept, width * deviceScale, height * deviceScale);
+            EXPECT_GT(blocks, 40u);
+            EXPECT_LE(off * 6, blocks) << off << " of " << blocks << " blocks apart";
+        }
+        EXPECT_EQ(t.viewport.scale, CanvasZoom::kMinScale);
+        EXPECT_GT(mostPreparing, 0u);
+        EXPECT_GT(layer.zoomPicturesPrepared(), 0u);
+    }
+}
+
+// A zoom strokes only the pieces of a curve near the surface: the same pixels as the
+// whole curve, for curves many times longer than the view, crossing it or passing by.
+TEST(CanvasConnectionLayer, CurvesTrimmedToTheSurfaceDrawWhatWholeCurvesDraw) {
+    using Curve = CanvasConnectionLayer::Curve;
+    const std::vector<Curve> curves = {
+        {{-9000, -40}, {9000, 300}},    {{-6000, 2400}, {150, -20}},  {{120, 80}, {260, 200}},
+        {{-300, -5000}, {400, 5000}},   {{-8000, 10}, {-7000, 400}},  {{5000, -900}, {-5000, 900}},
+        {{-2000, 150}, {2000, 151}},    {{0, -3000}, {3000, 230}},
+    };
+    struct Case {
+        const char* what;
+        double scale, offsetX, offsetY;
+    };
+    const Case cases[] = {
+        {"at the largest scale", 3, 0, 0},
+        {"at the largest scale, moved between pixels", 3, -310.5, 120.25},
+        {"at scale 1", 1, 40, -30},
+        {"zoomed out", 0.3, 0, 0},
+    };
+    const int width = 400, height = 300;
+    for (int deviceScale : {1, 2})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at device scale " + std::to_string(deviceScale));
+            CanvasSurfaceTransform t;
+            t.width = width;
+            t.height = height;
+            t.viewport.scale = c.scale;
+            t.viewport.offset = {c.offsetX, c.offsetY};
+            const auto drawn = [&](bool trimmed) {
+                return quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
+                    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+                    cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+                    CanvasConnectionLayer::draw(cr, curves, t, trimmed);
+                    cairo_destroy(cr);
+                });
+            };
+            const auto whole = drawn(false), trimmed = drawn(true);
+            size_t painted = 0, apart = 0;
+            for (size_t i = 0; i < whole.size(); i += 4) {
+                int worst = 0;
+                for (size_t k = i; k < i + 4; ++k) worst = std::max(worst, std::abs(int(whole[k]) - int(trimmed[k])));
+                painted += whole[i + 3] != 0 ? 1 : 0;
+                apart += worst > 2 ? 1 : 0;
+            }
+            EXPECT_GT(painted, 1000u);
+            // Halved pieces flatten a little differently (within a tenth of a pixel): edge
+            // pixels differ by some levels. A piece or cap left out differs by far more.
+            EXPECT_LE(apart * 3, painted) << apart << " of " << painted << " pixels apart";
+            EXPECT_LE(quarn::test::worstDifference(whole, trimmed), 24);
         }
 }

@@ -29,7 +29,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quarn {
 
@@ -46,9 +49,11 @@ constexpr size_t kCardsBuiltInFirstFrame = 12;
 // painted for it.
 constexpr unsigned kZoomRestMs = 150;
 // How far a zoom frame enlarges or shrinks a card's picture before painting it
-// anew (blur one way, work on pixels that do not show the other), and how many
-// cards one frame paints anew for a changed scale; the others wait for the next frames.
-constexpr double kMostPictureScaling = 2;
+// anew (blur one way; the other way its pixels merely thin out, which a picture
+// painted anew costs far more than), and how many cards one frame paints anew for
+// a changed scale; the others wait for the next frames.
+constexpr double kMostPictureEnlarging = 2;
+constexpr double kMostPictureShrinking = 4;
 constexpr size_t kPicturesPaintedPerFrame = 24;
 
 std::optional<Rect> frameOf(const CanvasCard& card) {
@@ -142,6 +147,7 @@ CanvasBoardSurface::CanvasBoardSurface(CanvasController& controller, CanvasCardV
     wheel_->setChild(surface_);
     wheel_->set_parent(*this);
 
+    connectionLayer_.setScaleLimits(CanvasZoom::kMinScale, CanvasZoom::kMaxScale);
     grid_ = Gtk::make_managed<VeruGrid>(controller_.viewport(), kGridSpacing);
     grid_->set_parent(*surface_);
 
@@ -413,7 +419,7 @@ void CanvasBoardSurface::sync() {
         const double kept = view.pictureScale();
         if (cardsInFull_) return 0.0;
         if (kept <= 0 || kept == scale) return scale;
-        if (zooming_ && std::max(scale / kept, kept / scale) <= kMostPictureScaling) return kept;
+        if (zooming_ && scale / kept <= kMostPictureEnlarging && kept / scale <= kMostPictureShrinking) return kept;
         if (repaints++ < kPicturesPaintedPerFrame) return scale;
         repaintsLeft = !zooming_;
         return kept;
@@ -632,6 +638,121 @@ void CanvasBoardSurface::drawSurface(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     if (empty_->get_visible()) surface_->snapshot_child(*empty_, snapshot);
 }
 
+namespace {
+
+// Stand-ins drawn in batches: the pending ones are drawn together, fills and then rims,
+// a path for each colour, once one to be drawn after them comes within a pixel of one
+// of them (they could share edge pixels). Until then those without anything near them
+// can wait for the others.
+class StandInBatch {
+public:
+    using Placed = CanvasBoardSurface::PlacedStandIn;
+    StandInBatch(cairo_t* cr, double scale, ColorScheme scheme) : cr_(cr), scale_(scale) {
+        const VeruLevelStyle style = VeruLevelStyle::of(VeruLevel::panel);
+        panel_ = style.material.resolve(scheme).over(Veru::materialTint.resolve(scheme).opacity(style.tintOpacity));
+        cardFill_ = Veru::cardFill.resolve(scheme);
+        rim_ = Veru::selectionEdgeTop.resolve(scheme);
+        rimOpacity_ = style.rimOpacity;
+    }
+    ~StandInBatch() { flush(); }
+    size_t paths() const { return paths_; }
+
+    void add(const Placed& p) {
+        const Box box = boxOf(p);
+        if (near(box)) flush();
+        const size_t k = pending_.size();
+        pending_.push_back(p);
+        eachCell(box, [&](std::vector<size_t>& cell) {
+            cell.push_back(k);
+            return true;
+        });
+    }
+    // Something else is drawn over `box` (in surface points) next.
+    void before(double x0, double y0, double x1, double y1) {
+        if (near({x0, y0, x1, y1})) flush();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        std::vector<size_t> order(pending_.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::ranges::stable_sort(order, {}, [&](size_t k) { return colourOf(*pending_[k].standIn); });
+        const double r = CanvasCardView::radius * scale_;
+        cairo_save(cr_);
+        for (size_t from = 0; from < order.size();) {
+            const auto colour = colourOf(*pending_[order[from]].standIn);
+            cairo_new_path(cr_);
+            size_t to = from;
+            for (; to < order.size() && colourOf(*pending_[order[to]].standIn) == colour; ++to) {
+                const auto& p = pending_[order[to]];
+                roundedRect(cr_, p.x, p.y, p.standIn->frame.width * scale_, p.standIn->frame.height * scale_, r);
+            }
+            const StandIn& first = *pending_[order[from]].standIn;
+            const Rgba fill = first.tint ? Veru::palette[*first.tint].opacity(0.16) : cardFill_;
+            setSource(cr_, panel_.over(fill).opacity(first.dimmed ? 0.25 : 1));
+            cairo_fill(cr_);
+            ++paths_;
+            from = to;
+        }
+        cairo_set_line_width(cr_, 1);
+        for (const bool dimmed : {false, true}) {
+            cairo_new_path(cr_);
+            bool any = false;
+            for (size_t k : order) {
+                const auto& p = pending_[k];
+                if (p.standIn->dimmed != dimmed) continue;
+                any = true;
+                roundedRect(cr_, p.x + 0.5, p.y + 0.5, p.standIn->frame.width * scale_ - 1,
+                            p.standIn->frame.height * scale_ - 1, std::max(0.0, r - 0.5));
+            }
+            if (!any) continue;
+            setSource(cr_, rim_.opacity(rimOpacity_ * (dimmed ? 0.25 : 1)));
+            cairo_stroke(cr_);
+            ++paths_;
+        }
+        cairo_restore(cr_);
+        pending_.clear();
+        cells_.clear();
+    }
+
+private:
+    using StandIn = CanvasBoardSurface::StandIn;
+    using Box = std::array<double, 4>;
+    static constexpr double kCell = 64;
+
+    static std::pair<int, bool> colourOf(const StandIn& s) { return {s.tint.value_or(-1), s.dimmed}; }
+    Box boxOf(const Placed& p) const {
+        return {p.x, p.y, p.x + p.standIn->frame.width * scale_, p.y + p.standIn->frame.height * scale_};
+    }
+    // Calls fn with each cell a box (grown by a pixel) meets, until it returns false.
+    template <typename Fn>
+    bool eachCell(const Box& b, Fn&& fn) {
+        const auto at = [](double v) { return static_cast<int64_t>(std::floor(v / kCell)); };
+        for (int64_t row = at(b[1] - 1); row <= at(b[3] + 1); ++row)
+            for (int64_t column = at(b[0] - 1); column <= at(b[2] + 1); ++column)
+                if (!fn(cells_[(static_cast<uint64_t>(row) << 32) ^ static_cast<uint32_t>(column)])) return false;
+        return true;
+    }
+    bool near(const Box& box) {
+        if (pending_.empty()) return false;
+        return !eachCell(box, [&](const std::vector<size_t>& cell) {
+            return std::ranges::none_of(cell, [&](size_t k) {
+                const Box b = boxOf(pending_[k]);
+                return box[0] < b[2] + 1 && b[0] < box[2] + 1 && box[1] < b[3] + 1 && b[1] < box[3] + 1;
+            });
+        });
+    }
+
+    cairo_t* cr_;
+    double scale_;
+    Rgba panel_, cardFill_, rim_;
+    double rimOpacity_ = 1;
+    std::vector<Placed> pending_;
+    std::unordered_map<uint64_t, std::vector<size_t>> cells_;
+    size_t paths_ = 0;
+};
+
+}  // namespace
+
 // Cards showing pictures are copied from them, a run of them in one cairo drawing:
 // each card's own texture would be converted by the renderer at every frame. A
 // card drawing itself (edited, under the pointer, with its menu) ends a run, so
@@ -705,16 +826,18 @@ void CanvasBoardSurface::drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
             y1 = std::max(y1, r[3]);
         }
         if (cairo_t* cr = cairoIn(snapshot->gobj(), x0, y0, x1, y1)) {
+            StandInBatch standIns(cr, scale, VeruAppearance::schemeOf(*surface_));
             for (size_t k = i; k < end; ++k) {
                 const auto& item = items[k];
                 const auto r = placed(item);
                 if (item.standIn) {
                     if (r[0] < width_ && r[1] < height_ && r[2] > 0 && r[3] > 0) {
-                        drawStandIn(cr, *item.standIn, r[0], r[1], scale);
+                        standIns.add({item.standIn, r[0], r[1]});
                         ++drawn_.standIns;
                     }
                     continue;
                 }
+                standIns.before(r[0], r[1], r[2], r[3]);
                 const auto& picture = *item.picture;
                 const double s = scale * deviceScale / picture.factor;
                 cairo_save(cr);
@@ -730,29 +853,20 @@ void CanvasBoardSurface::drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
                 cairo_restore(cr);
                 ++drawn_.cardPictures;
             }
+            standIns.flush();
+            drawn_.standInPaths += standIns.paths();
             cairo_destroy(cr);
         }
         i = end;
     }
 }
 
-// A card not built yet: its panel and fill in one colour, and the panel's rim.
-void CanvasBoardSurface::drawStandIn(cairo_t* cr, const StandIn& standIn, double x, double y, double scale) const {
-    const ColorScheme scheme = VeruAppearance::schemeOf(*surface_);
-    const VeruLevelStyle style = VeruLevelStyle::of(VeruLevel::panel);
-    const Rgba panel = style.material.resolve(scheme).over(Veru::materialTint.resolve(scheme).opacity(style.tintOpacity));
-    const Rgba fill = standIn.tint ? Veru::palette[*standIn.tint].opacity(0.16) : Veru::cardFill.resolve(scheme);
-    const double w = standIn.frame.width * scale, h = standIn.frame.height * scale, r = CanvasCardView::radius * scale;
-    const double alpha = standIn.dimmed ? 0.25 : 1;
-    cairo_save(cr);
-    roundedRect(cr, x, y, w, h, r);
-    setSource(cr, panel.over(fill).opacity(alpha));
-    cairo_fill(cr);
-    roundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, std::max(0.0, r - 0.5));
-    setSource(cr, Veru::selectionEdgeTop.resolve(scheme).opacity(style.rimOpacity * alpha));
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+size_t CanvasBoardSurface::drawStandIns(cairo_t* cr, const std::vector<PlacedStandIn>& placed, double scale,
+                                        ColorScheme scheme) {
+    StandInBatch batch(cr, scale, scheme);
+    for (const auto& p : placed) batch.add(p);
+    batch.flush();
+    return batch.paths();
 }
 
 // A cairo drawing cut to `area` (in whole points, within the surface), or none when

@@ -7,6 +7,7 @@
 #include "canvas/views/CanvasCardView.hpp"
 #include "canvas/views/CanvasConnectionLayer.hpp"
 #include "design/AnimatedValue.hpp"
+#include "design/ColorScheme.hpp"
 #include "design/MotionToken.hpp"
 #include "design/components/Animator.hpp"
 
@@ -74,6 +75,7 @@ public:
         size_t cardPictures = 0;  // cards copied from their pictures
         size_t cardsInFull = 0;   // cards that drew themselves
         size_t standIns = 0;      // cards in view not built yet, drawn as their plain shape
+        size_t standInPaths = 0;  // the paths they were filled and outlined with
     };
     const DrawCounts& lastDrawn() const { return drawn_; }
     // Whether a surface point is bare background (no card, chip, bar, or live group frame).
@@ -86,14 +88,6 @@ public:
     // Cards draw themselves instead of their pictures (tests compare the two).
     void drawCardsInFull(bool inFull);
 
-protected:
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
-    void size_allocate_vfunc(int width, int height, int baseline) override;
-
-private:
-    class Surface;
-    friend class Surface;
     // A card in view whose view is not built (yet).
     struct StandIn {
         Uuid id;
@@ -102,7 +96,25 @@ private:
         bool selected = false;
         bool dimmed = false;
     };
+    // A stand-in with its top left on the surface.
+    struct PlacedStandIn {
+        const StandIn* standIn;
+        double x, y;
+    };
+    // Draws stand-ins in order, each as its panel and fill in one colour and the
+    // panel's rim. Those with room between them share one path for each colour;
+    // one overlapping another starts a new batch, so the later stays on top.
+    // Returns the paths drawn.
+    static size_t drawStandIns(cairo_t* cr, const std::vector<PlacedStandIn>& placed, double scale, ColorScheme scheme);
 
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    class Surface;
+    friend class Surface;
     void sync();
     void layoutSurface(int width, int height);
     std::pair<int, int> barTargetSize() const;
@@ -114,7 +126,6 @@ private:
     void drawGroupFrames(GtkSnapshot* snapshot);
     void drawGuides(GtkSnapshot* snapshot);
     void drawCards(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
-    void drawStandIn(cairo_t* cr, const StandIn& standIn, double x, double y, double scale) const;
     std::optional<Uuid> standInAt(double x, double y) const;
     std::optional<Uuid> unpressedCardAt(double x, double y);
     bool onDrop(const Glib::ValueBase& value, double x, double y);

@@ -78,9 +78,35 @@ cairo_surface_t* surfaceImage(const CanvasSurfaceTransform& t, int scaleFactor, 
     return image;
 }
 
+// Adds to the path the pieces of the cubic p0..p3 that may reach into `box`: those
+// whose control points' box meets it, halved until they lie within it. A piece left
+// out lies wholly outside, so the caps where a run of pieces ends do not reach in.
+void addPiecesWithin(cairo_t* cr, Point p0, Point p1, Point p2, Point p3, const Box& box, int depth, bool& open) {
+    const Box hull{std::min({p0.x, p1.x, p2.x, p3.x}), std::min({p0.y, p1.y, p2.y, p3.y}),
+                   std::max({p0.x, p1.x, p2.x, p3.x}), std::max({p0.y, p1.y, p2.y, p3.y})};
+    if (hull.x1 < box.x0 || hull.x0 > box.x1 || hull.y1 < box.y0 || hull.y0 > box.y1) {
+        open = false;
+        return;
+    }
+    const bool inside = hull.x0 >= box.x0 && hull.x1 <= box.x1 && hull.y0 >= box.y0 && hull.y1 <= box.y1;
+    if (inside || depth == 0) {
+        if (!open) cairo_move_to(cr, p0.x, p0.y);
+        cairo_curve_to(cr, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+        open = true;
+        return;
+    }
+    const auto mid = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    const Point p01 = mid(p0, p1), p12 = mid(p1, p2), p23 = mid(p2, p3);
+    const Point p012 = mid(p01, p12), p123 = mid(p12, p23), m = mid(p012, p123);
+    addPiecesWithin(cr, p0, p01, p012, m, box, depth - 1, open);
+    addPiecesWithin(cr, m, p123, p23, p3, box, depth - 1, open);
+}
+
 // Strokes, in order, the picked curves that reach into `within` when given, else the
-// surface; returns how many.
-size_t strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t, Pick pick, const Box* within) {
+// surface; returns how many. Trimmed, a curve far longer than the area is stroked only
+// where it comes near it: the pixels within are the same, up to the rasteriser's rounding.
+size_t strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t, Pick pick, const Box* within,
+                    bool trimmed = false) {
     const double lineWidth = lineWidthAt(t.viewport.scale);
     cairo_set_line_width(cr, lineWidth);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -95,8 +121,17 @@ size_t strokeCurves(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransf
         const Box box{std::min(p.x, q.x) - lineWidth, std::min(p.y, q.y) - lineWidth,
                       std::max(p.x, q.x) + lineWidth, std::max(p.y, q.y) + lineWidth};
         if (within ? !box.meets(*within) : !meetsSurface(p, q, t)) continue;
-        cairo_move_to(cr, p.x, p.y);
-        cairo_curve_to(cr, p.x + 0.4 * (q.x - p.x), p.y, q.x - 0.4 * (q.x - p.x), q.y, q.x, q.y);
+        const Point c1{p.x + 0.4 * (q.x - p.x), p.y}, c2{q.x - 0.4 * (q.x - p.x), q.y};
+        if (trimmed) {
+            const Box area = within ? *within : Box{0, 0, t.width, t.height};
+            bool open = false;
+            addPiecesWithin(cr, p, c1, c2, q,
+                            {area.x0 - lineWidth, area.y0 - lineWidth, area.x1 + lineWidth, area.y1 + lineWidth}, 24,
+                            open);
+        } else {
+            cairo_move_to(cr, p.x, p.y);
+            cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, q.x, q.y);
+        }
         cairo_pattern_t* gradient = cairo_pattern_create_linear(p.x, p.y, q.x, q.y);
         cairo_pattern_add_color_stop_rgba(gradient, 0, from.red, from.green, from.blue, from.alpha);
         cairo_pattern_add_color_stop_rgba(gradient, 1, to.red, to.green, to.blue, to.alpha);
@@ -143,8 +178,8 @@ CanvasConnectionLayer::~CanvasConnectionLayer() {
     dropZoomPicture();
 }
 
-size_t CanvasConnectionLayer::draw(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t) {
-    strokeCurves(cr, curves, t, {}, nullptr);
+size_t CanvasConnectionLayer::draw(cairo_t* cr, const Curves& curves, const CanvasSurfaceTransform& t, bool trimmed) {
+    strokeCurves(cr, curves, t, {}, nullptr, trimmed);
     size_t met = 0;
     for (const auto& c : curves) met += meetsSurface(t.toScreen(c.from), t.toScreen(c.to), t) ? 1 : 0;
     return met;
@@ -433,7 +468,7 @@ void CanvasConnectionLayer::snapshotZoom(GtkSnapshot* snapshot, const Curves& cu
         cairo_save(cr);
         cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
         cairo_clip(cr);
-        strokeCurves(cr, curves, t, {}, &box);
+        strokeCurves(cr, curves, t, {}, &box, true);
         cairo_restore(cr);
     }
     cairo_destroy(cr);
@@ -472,13 +507,20 @@ void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfac
         // Just under twice enlarged on the frame it is due, so that it serves then, and
         // serving by the time the shown one shrinks to half, whatever the zoom does meanwhile.
         const double half = shown / kMostZoomScaling;
-        const double scale = !out           ? shown * kMostZoomScaling
-                             : now >= shown ? half
-                                            : std::clamp(now * std::pow(rate, kStripPrepareFrames) /
-                                                             (kMostZoomScaling * 0.95),
-                                                         half / kMostZoomScaling, half);
-        const auto next = about(scale);
+        const double wanted = !out           ? shown * kMostZoomScaling
+                              : now >= shown ? half
+                                             : std::clamp(now * std::pow(rate, kStripPrepareFrames) /
+                                                              (kMostZoomScaling * 0.95),
+                                                          half / kMostZoomScaling, half);
+        // A zoom stops at the scale limits: a picture past them would hold curves no
+        // frame shows. It is still due when the wanted one would be.
+        const double scale = out && now >= smallest_ ? std::max(wanted, smallest_)
+                             : !out && now <= largest_ ? std::min(wanted, largest_)
+                                                       : wanted;
         dropNextPicture();
+        if (out ? scale >= shown : scale <= shown) return;
+        nextDue_ = out ? wanted * kMostZoomScaling : scale;
+        const auto next = about(scale);
         nextPicture_ = surfaceImage(t, zoomFactor_, std::exchange(spare_, nullptr));
         nextFrom_ = next;
         // The shares are counted in the curves it shows, so that each costs about the same.
@@ -488,9 +530,8 @@ void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfac
     const size_t count = nextCurves_.size();
     if (nextDone_ >= count) return;
     // It takes over on the first frame it serves covering the surface: a zoom out reaching
-    // twice its scale, a zoom in reaching its scale. The frames before that share it.
-    const double until = out ? nextFrom_.viewport.scale * kMostZoomScaling : nextFrom_.viewport.scale;
-    const double frames = std::ceil(std::log(until / now) / std::log(rate) - 1e-9);
+    // twice the scale wanted for it, a zoom in reaching its scale. The frames before that share it.
+    const double frames = std::ceil(std::log(nextDue_ / now) / std::log(rate) - 1e-9);
     const double spread = std::clamp(frames, 1.0, kMostPrepareFrames);
     const size_t share = static_cast<size_t>(std::ceil((count - nextDone_) / spread));
     strokeNext(std::min(count, nextDone_ + share));
@@ -499,7 +540,7 @@ void CanvasConnectionLayer::prepareNext(const Curves& curves, const CanvasSurfac
 // Strokes the next picture's curves up to `end` into it.
 void CanvasConnectionLayer::strokeNext(size_t end) {
     cairo_t* cr = cairo_create(nextPicture_);
-    preparedStrokes_ += strokeCurves(cr, nextCurves_, nextFrom_, {nullptr, false, nextDone_, end}, nullptr);
+    preparedStrokes_ += strokeCurves(cr, nextCurves_, nextFrom_, {nullptr, false, nextDone_, end}, nullptr, true);
     cairo_destroy(cr);
     nextDone_ = end;
 }

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstddef>
 #include <map>
 #include <vector>
@@ -40,14 +41,22 @@ public:
     CanvasConnectionLayer(const CanvasConnectionLayer&) = delete;
     CanvasConnectionLayer& operator=(const CanvasConnectionLayer&) = delete;
 
+    // The scales a zoom stays within: no picture is prepared past them.
+    void setScaleLimits(double smallest, double largest) {
+        smallest_ = smallest;
+        largest_ = largest;
+    }
+
     // Appends the curves as seen through `t`; returns how many of them meet the surface.
     // scaleFactor is the surface's pixels per point.
     size_t snapshot(GtkSnapshot* snapshot, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t,
                     int scaleFactor);
 
     // The look the layer keeps: each curve meeting the surface stroked in turn with cairo,
-    // in surface points. Returns how many were stroked.
-    static size_t draw(cairo_t* cr, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t);
+    // in surface points. Returns how many were stroked. Trimmed (as a zoom's pictures
+    // are), only the pieces of a curve near the surface are stroked.
+    static size_t draw(cairo_t* cr, const std::vector<Curve>& curves, const CanvasSurfaceTransform& t,
+                       bool trimmed = false);
 
     // How many times the kept tiles were all dropped and drawn anew, and how many
     // tiles were stroked in all (tests).
@@ -116,6 +125,9 @@ private:
     std::vector<Curve> nextCurves_;
     cairo_surface_t* spare_ = nullptr;  // the picture shown before the prepared one took over
     size_t nextDone_ = 0;
+    double nextDue_ = 0;
+    double smallest_ = 0;
+    double largest_ = INFINITY;  // the scale at which the next picture is to take over
     // The previous frame's view: with this one it tells the zoom's way and the point it keeps still.
     CanvasSurfaceTransform previous_;
 };
