@@ -171,7 +171,8 @@ void ZoomInAndOut(benchmark::State& state) {
     std::vector<double> frames;
     for (auto _ : state) {
         f.setViewport(3, kMiddle);
-        for (int direction : {-1, 1}) {
+        // A positive notch zooms out: down to the smallest scale, then back in to 3.
+        for (int direction : {1, -1}) {
             while (true) {
                 const double before = f.controller->viewport().scale;
                 const double cpuFrom = quarn::bench::threadMicros();
@@ -183,7 +184,6 @@ void ZoomInAndOut(benchmark::State& state) {
                 const char* band = scale >= 2 ? "3 .. 2" : scale >= 1 ? "2 .. 1" : scale >= 0.5 ? "1 .. 0.5"
                                                                       : scale >= 0.3 ? "0.5 .. 0.3" : "0.3 .. 0.2";
                 bands[band].push_back(ms);
-                if (direction > 0 && scale >= 3) break;
             }
         }
     }
