@@ -34,8 +34,9 @@ public:
     using Clock = std::function<Date()>;
 
     // What one step may make, in units of a banner's cost; more follows on idle, a
-    // step after each frame. A card (header, tab rows, menu) costs about half as much
-    // again as a banner to build and measure, so a step makes 6 banners or 4 cards.
+    // step after each frame. A card (header, tab rows, menu) costs more than a banner
+    // to build and measure, so a step makes 6 banners or 4 cards: fewer cards would
+    // no longer fill a window's sight in the first step.
     static constexpr size_t kBannerCost = 2;
     static constexpr size_t kCardCost = 3;
     static constexpr size_t kStepBudget = 12;
