@@ -347,6 +347,12 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
             widget = old->second.widget;
             shownCards_.erase(old);
         } else if (!mayMake(kCardCost)) {
+            // Not remade in this step: the old card stays, as it was, until the next one
+            // rather than leaving a gap in the column meanwhile.
+            cards_.push_back(old->second.widget);
+            order.push_back(old->second.widget);
+            shownCards.try_emplace(device.id, std::move(old->second));
+            shownCards_.erase(old);
             continue;
         } else {
             // The card itself stays through a toggle, so its button may call straight through.

@@ -586,6 +586,39 @@ TEST_F(PortalViewGui, AStepMakesWhatItsBudgetAffords) {
 
 // An update while a long list is still being made is that frame's step: the step
 // waiting on idle does not come on top of it. Updates come with every sync request.
+// Cards that changed beyond what a step can remake keep their place, as they were,
+// until a later step remakes them: none leaves a gap in the column meanwhile.
+TEST_F(PortalViewGui, ChangedCardsBeyondAStepStayUntilRemade) {
+    std::vector<PortalDevice> devices, changed;
+    for (int i = 0; i < static_cast<int>(PortalView::kCardsPerStep) * 2 + 1; ++i) {
+        devices.push_back(device("Device " + std::to_string(i), 2, 0));
+        changed.push_back(device("Device " + std::to_string(i), 3, 0));
+    }
+    show(devices, {}, host());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->cards().size() == devices.size(); }));
+    const auto before = view->cards();
+
+    view->update(changed, {}, host());
+    std::vector<PortalDeviceCard*> after = view->cards();
+    ASSERT_EQ(after.size(), devices.size()) << "every card still listed";
+    EXPECT_EQ(descendants<PortalDeviceCard>(*view), after) << "and in the column, in order";
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i]->device().id, devices[i].id);
+        if (i < PortalView::kCardsPerStep) EXPECT_NE(after[i], before[i]) << "remade in this step";
+        else EXPECT_EQ(after[i], before[i]) << "kept as it was until a later step";
+    }
+
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto cards = view->cards();
+        return std::ranges::all_of(cards, [](auto* card) { return card->device().tabs.size() == 3; });
+    }));
+    std::vector<std::string> ids, expected;
+    for (auto* card : descendants<PortalDeviceCard>(*view)) ids.push_back(card->device().id);
+    for (const auto& d : changed) expected.push_back(d.id);
+    EXPECT_EQ(ids, expected);
+}
+
 TEST_F(PortalViewGui, AnUpdateWhileALongListIsMadeTakesTheFramesStep) {
     const auto listed = manyHandoffs(static_cast<int>(PortalView::kBannersPerStep) * 5);
     std::vector<PortalDevice> devices;
