@@ -93,6 +93,9 @@ void record(benchmark::State& state, const std::string& name, std::vector<double
     const double p95 = state.counters["p95_us"];
     std::printf("%-26s p95 %9.1f us, max %9.1f us, target %7.0f us: %s\n", name.c_str(), p95, micros.back(), target,
                 p95 <= target ? "met" : "MISSED");
+    if (state.counters.contains("first_us"))
+        std::printf("%-26s first %9.1f us, median %9.1f us\n", "", static_cast<double>(state.counters["first_us"]),
+                    static_cast<double>(state.counters["median_us"]));
 }
 
 // Portal reads the records again after a change of the mirror. Three cases: a read
@@ -178,6 +181,9 @@ void Rebuild(benchmark::State& state) {
         const double built = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         micros.push_back(built + bench::nextFrameMicroseconds(*view));
     }
+    // The first is the process's first frame that draws banners and cards: it pays for
+    // what is first drawn once (glyphs, shadows), which the later ones find kept.
+    state.counters["first_us"] = micros.front();
     record(state, "whole rebuild and frame", std::move(micros), 16000);
 }
 
@@ -214,6 +220,7 @@ void Open(benchmark::State& state) {
         window->unset_child();  // closing Portal is not part of opening it
         state.ResumeTiming();
     }
+    state.counters["first_us"] = micros.front();
     record(state, "opening, first step and frame", std::move(micros), 16000);
     std::sort(untilPainted.begin(), untilPainted.end());
     state.counters["painted_median_us"] = untilPainted[untilPainted.size() / 2];

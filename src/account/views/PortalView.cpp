@@ -276,14 +276,15 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
     // At most a few are made per step, so that a long list never holds up a frame;
     // the rest follow on idle, in later steps.
     std::vector<Gtk::Widget*> order;
-    size_t made = 0;
+    size_t spent = 0;
     bool unfinished = false;
-    auto mayMake = [&] {
-        if (made == kMadePerStep) {
+    auto canAfford = [&](size_t cost) { return spent + cost <= kStepBudget; };
+    auto mayMake = [&](size_t cost) {
+        if (!canAfford(cost)) {
             unfinished = true;
             return false;
         }
-        ++made;
+        spent += cost;
         return true;
     };
     // Banners come and go through their own slots: a new hand-off enters, one
@@ -300,7 +301,7 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
     for (const HandoffItem& item : handoffs_) {
         auto old = banners_.find(item.id);
         // One left for a later step has nothing to compare yet.
-        if (old == banners_.end() && made == kMadePerStep) {
+        if (old == banners_.end() && !canAfford(kBannerCost)) {
             unfinished = true;
             continue;
         }
@@ -308,7 +309,7 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
         ShownBanner shown{item, sentAgo, nullptr, nullptr};
         if (old != banners_.end() && old->second.item == item && old->second.sentAgo == sentAgo) {
             shown = old->second;
-        } else if (mayMake()) {
+        } else if (mayMake(kBannerCost)) {
             shown.widget = Gtk::make_managed<HandoffBanner>(item, forwarding_, drawnAt);
             if (old != banners_.end()) {
                 shown.slot = old->second.slot;
@@ -333,7 +334,7 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
     cards_.clear();
     for (const PortalDevice& device : devices_) {
         auto old = shownCards_.find(device.id);
-        if (old == shownCards_.end() && made == kMadePerStep) {
+        if (old == shownCards_.end() && !canAfford(kCardCost)) {
             unfinished = true;
             continue;
         }
@@ -345,7 +346,13 @@ void PortalView::rebuildLists(Date drawnAt, bool continuing) {
             old->second.canSend == host_.canSend && old->second.seen == seen) {
             widget = old->second.widget;
             shownCards_.erase(old);
-        } else if (!mayMake()) {
+        } else if (!mayMake(kCardCost)) {
+            // Not remade in this step: the old card stays, as it was, until the next one
+            // rather than leaving a gap in the column meanwhile.
+            cards_.push_back(old->second.widget);
+            order.push_back(old->second.widget);
+            shownCards.try_emplace(device.id, std::move(old->second));
+            shownCards_.erase(old);
             continue;
         } else {
             // The card itself stays through a toggle, so its button may call straight through.

@@ -33,8 +33,15 @@ class PortalView : public Gtk::Box {
 public:
     using Clock = std::function<Date()>;
 
-    // Banners and cards made in one step; more follow on idle, a step after each frame.
-    static constexpr size_t kMadePerStep = 6;
+    // What one step may make, in units of a banner's cost; more follows on idle, a
+    // step after each frame. A card (header, tab rows, menu) costs more than a banner
+    // to build and measure, so a step makes 6 banners or 4 cards: fewer cards would
+    // no longer fill a window's sight in the first step.
+    static constexpr size_t kBannerCost = 2;
+    static constexpr size_t kCardCost = 3;
+    static constexpr size_t kStepBudget = 12;
+    static constexpr size_t kBannersPerStep = kStepBudget / kBannerCost;
+    static constexpr size_t kCardsPerStep = kStepBudget / kCardCost;
 
     PortalView(std::vector<PortalDevice> devices, std::vector<HandoffItem> handoffs, PortalHost host,
                Clock now = nullptr);

@@ -441,6 +441,12 @@ std::vector<HandoffItem> manyHandoffs(int count) {
     return out;
 }
 
+// What the banners and cards made so far cost, in the units a step is budgeted in.
+size_t madeCost(Gtk::Widget& view) {
+    return descendants<HandoffBanner>(view).size() * PortalView::kBannerCost +
+           descendants<PortalDeviceCard>(view).size() * PortalView::kCardCost;
+}
+
 // A hand-off that changed is shown anew where it was, without moving in; the
 // unchanged ones are kept, and the column follows the new order.
 TEST_F(PortalViewGui, AChangedHandoffIsShownAnewInItsPlace) {
@@ -467,16 +473,16 @@ TEST_F(PortalViewGui, AChangedHandoffIsShownAnewInItsPlace) {
 // empty state too, and the banners of a long list made in later steps or by a later
 // update appear in place.
 TEST_F(PortalViewGui, OnlyHandoffsNewToAnUpdateMoveIn) {
-    const auto listed = manyHandoffs(static_cast<int>(PortalView::kMadePerStep) * 3);
+    const auto listed = manyHandoffs(static_cast<int>(PortalView::kBannersPerStep) * 3);
     show({}, {}, host());
     ASSERT_NE(view->emptyState(), nullptr);
     view->update({device("Desk", 2, 0)}, listed, host());
-    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), PortalView::kMadePerStep);
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), PortalView::kBannersPerStep);
     EXPECT_TRUE(allBannersRest(*view)) << "the list as first shown after the empty state";
 
     // Listed before but not made yet: the update makes the next step's banners in place.
     view->update({device("Desk", 2, 0)}, listed, host());
-    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), 2 * PortalView::kMadePerStep);
+    EXPECT_EQ(descendants<HandoffBanner>(*view).size(), 2 * PortalView::kBannersPerStep);
     EXPECT_TRUE(allBannersRest(*view)) << "banners listed before, made by a later update";
 
     // The rest follow on idle, each resting from the moment it is made.
@@ -524,32 +530,104 @@ TEST_F(PortalViewGui, ALongListIsMadeInStepsAndEndsInOrder) {
 // A long list grows by at most one step between frames, so that no frame styles
 // and lays out more new banners than a step makes.
 TEST_F(PortalViewGui, ALongListTakesAtMostOneStepAFrame) {
-    const auto listed = manyHandoffs(static_cast<int>(PortalView::kMadePerStep) * 5);
-    show({device("Desk", 2, 0)}, listed, host());
-    size_t before = descendants<HandoffBanner>(*view).size();
+    const auto listed = manyHandoffs(static_cast<int>(PortalView::kBannersPerStep) * 5);
+    std::vector<PortalDevice> devices;
+    for (int i = 0; i < 9; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
+    show(devices, listed, host());
+    size_t before = madeCost(*view);
     std::vector<size_t> madeByFrame;
-    while (view->cards().empty()) {
+    while (view->cards().size() < devices.size()) {
         ASSERT_TRUE(waitForFrame(window));
         ASSERT_LT(madeByFrame.size(), 100u) << "the list never ends";
-        const size_t now = descendants<HandoffBanner>(*view).size() + view->cards().size();
+        const size_t now = madeCost(*view);
         madeByFrame.push_back(now - before);
         before = now;
     }
     EXPECT_EQ(descendants<HandoffBanner>(*view).size(), listed.size());
-    for (size_t i = 0; i < madeByFrame.size(); ++i) EXPECT_LE(madeByFrame[i], PortalView::kMadePerStep) << "frame " << i;
+    for (size_t i = 0; i < madeByFrame.size(); ++i) EXPECT_LE(madeByFrame[i], PortalView::kStepBudget) << "frame " << i;
+}
+
+// A step is sized by what it makes costs, not by how many: a card costs more than
+// a banner, so a step of cards makes fewer, and a step that starts with banners
+// makes only the cards still in its budget.
+TEST_F(PortalViewGui, AStepMakesWhatItsBudgetAffords) {
+    struct Case {
+        const char* name;
+        int handoffs;
+        int devices;
+        size_t banners;  // made by the first step
+        size_t cards;
+    };
+    constexpr int kMany = 20;
+    const size_t budget = PortalView::kStepBudget, banner = PortalView::kBannerCost, card = PortalView::kCardCost;
+    const Case cases[] = {
+        {"banners only", kMany, 0, budget / banner, 0},
+        {"cards only", 0, kMany, 0, budget / card},
+        {"a few banners, then cards", 3, kMany, 3, (budget - 3 * banner) / card},
+        {"banners leaving less than a card", static_cast<int>((budget - card + 1) / banner), kMany,
+         (budget - card + 1) / banner, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PortalDevice> devices;
+        for (int i = 0; i < c.devices; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
+        show(devices, manyHandoffs(c.handoffs), host());
+        EXPECT_EQ(descendants<HandoffBanner>(*view).size(), c.banners);
+        EXPECT_EQ(view->cards().size(), c.cards);
+        // The next step comes after the frame, with a budget of its own.
+        ASSERT_TRUE(runMainLoopUntil([&] { return madeCost(*view) > c.banners * banner + c.cards * card; }));
+        EXPECT_LE(madeCost(*view), 2 * budget);
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return descendants<HandoffBanner>(*view).size() == static_cast<size_t>(c.handoffs) &&
+                   view->cards().size() == devices.size();
+        }));
+    }
 }
 
 // An update while a long list is still being made is that frame's step: the step
 // waiting on idle does not come on top of it. Updates come with every sync request.
+// Cards that changed beyond what a step can remake keep their place, as they were,
+// until a later step remakes them: none leaves a gap in the column meanwhile.
+TEST_F(PortalViewGui, ChangedCardsBeyondAStepStayUntilRemade) {
+    std::vector<PortalDevice> devices, changed;
+    for (int i = 0; i < static_cast<int>(PortalView::kCardsPerStep) * 2 + 1; ++i) {
+        devices.push_back(device("Device " + std::to_string(i), 2, 0));
+        changed.push_back(device("Device " + std::to_string(i), 3, 0));
+    }
+    show(devices, {}, host());
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->cards().size() == devices.size(); }));
+    const auto before = view->cards();
+
+    view->update(changed, {}, host());
+    std::vector<PortalDeviceCard*> after = view->cards();
+    ASSERT_EQ(after.size(), devices.size()) << "every card still listed";
+    EXPECT_EQ(descendants<PortalDeviceCard>(*view), after) << "and in the column, in order";
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i]->device().id, devices[i].id);
+        if (i < PortalView::kCardsPerStep) EXPECT_NE(after[i], before[i]) << "remade in this step";
+        else EXPECT_EQ(after[i], before[i]) << "kept as it was until a later step";
+    }
+
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto cards = view->cards();
+        return std::ranges::all_of(cards, [](auto* card) { return card->device().tabs.size() == 3; });
+    }));
+    std::vector<std::string> ids, expected;
+    for (auto* card : descendants<PortalDeviceCard>(*view)) ids.push_back(card->device().id);
+    for (const auto& d : changed) expected.push_back(d.id);
+    EXPECT_EQ(ids, expected);
+}
+
 TEST_F(PortalViewGui, AnUpdateWhileALongListIsMadeTakesTheFramesStep) {
-    const auto listed = manyHandoffs(static_cast<int>(PortalView::kMadePerStep) * 5);
+    const auto listed = manyHandoffs(static_cast<int>(PortalView::kBannersPerStep) * 5);
     std::vector<PortalDevice> devices;
     for (int i = 0; i < 8; ++i) devices.push_back(device("Device " + std::to_string(i), 2, 0));
     show(devices, listed, host());
     // What each frame lays out, counted as it paints.
-    std::vector<size_t> madeAtPaint{descendants<HandoffBanner>(*view).size() + view->cards().size()};
-    auto painted = window.get_frame_clock()->signal_paint().connect(
-        [&] { madeAtPaint.push_back(descendants<HandoffBanner>(*view).size() + view->cards().size()); }, true);
+    std::vector<size_t> madeAtPaint{madeCost(*view)};
+    auto painted = window.get_frame_clock()->signal_paint().connect([&] { madeAtPaint.push_back(madeCost(*view)); },
+                                                                    true);
     while (view->cards().size() < devices.size()) {
         ASSERT_LT(madeAtPaint.size(), 100u) << "the list never ends";
         view->update(devices, listed, host());
@@ -557,7 +635,7 @@ TEST_F(PortalViewGui, AnUpdateWhileALongListIsMadeTakesTheFramesStep) {
     }
     painted.disconnect();
     for (size_t i = 1; i < madeAtPaint.size(); ++i)
-        EXPECT_LE(madeAtPaint[i] - madeAtPaint[i - 1], PortalView::kMadePerStep) << "frame " << i;
+        EXPECT_LE(madeAtPaint[i] - madeAtPaint[i - 1], PortalView::kStepBudget) << "frame " << i;
     std::vector<std::string> bannerIDs, expectedIDs;
     for (auto* b : descendants<HandoffBanner>(*view)) bannerIDs.push_back(b->item().id);
     for (const auto& item : listed) expectedIDs.push_back(item.id);
@@ -576,9 +654,9 @@ TEST_F(PortalViewGui, AnUpdateBringingALongListFillsTheSightFirstAndTheRestBelow
         int devices;
     };
     const Case cases[] = {
-        {"after the empty state, banners then cards", true, static_cast<int>(PortalView::kMadePerStep) * 3, 9},
-        {"after signing in, banners then cards", false, static_cast<int>(PortalView::kMadePerStep) * 3, 9},
-        {"after the empty state, cards only", true, 0, static_cast<int>(PortalView::kMadePerStep) * 3},
+        {"after the empty state, banners then cards", true, static_cast<int>(PortalView::kBannersPerStep) * 3, 9},
+        {"after signing in, banners then cards", false, static_cast<int>(PortalView::kBannersPerStep) * 3, 9},
+        {"after the empty state, cards only", true, 0, static_cast<int>(PortalView::kCardsPerStep) * 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,7 +682,9 @@ TEST_F(PortalViewGui, AnUpdateBringingALongListFillsTheSightFirstAndTheRestBelow
         ASSERT_TRUE(runMainLoopUntil([&] { return first.width != 0; }));
         painted.disconnect();
         EXPECT_FALSE(firstBanners.empty() && firstCards.empty());
-        EXPECT_LE(firstBanners.size() + firstCards.size(), PortalView::kMadePerStep) << "a step, not the whole list";
+        EXPECT_LE(firstBanners.size() * PortalView::kBannerCost + firstCards.size() * PortalView::kCardCost,
+                  PortalView::kStepBudget)
+            << "a step, not the whole list";
 
         // The first step reaches past the bottom of the sight.
         auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view->sendButton()->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
