@@ -113,7 +113,7 @@ protected:
             cairo_set_source_surface(cr->cobj(), mapGround(width, height, c.isPrivate(), deviceScale).get(), 0, 0);
             cr->paint();
             cr->restore();
-            cairo_set_source_surface(cr->cobj(), picture_.get(), region_.origin.x, region_.origin.y);
+            cairo_set_source_surface(cr->cobj(), shownPicture().get(), region_.origin.x, region_.origin.y);
             cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BILINEAR);
             cr->paint();
             return;
@@ -177,7 +177,7 @@ protected:
         const auto ground = mapGround(width, height, c.isPrivate(), deviceScale);
         cairo_set_source_surface(cr->cobj(), ground.get(), seen.origin.x, seen.origin.y);
         cr->paint();
-        cairo_set_source_surface(cr->cobj(), picture_.get(), region_.origin.x, region_.origin.y);
+        cairo_set_source_surface(cr->cobj(), shownPicture().get(), region_.origin.x, region_.origin.y);
         cr->paint();
     }
 
@@ -185,6 +185,23 @@ private:
     static constexpr double kMargin = 240;
     // Past this many changed children (or half the picture's area) a change is painted whole.
     static constexpr size_t kMostRepaintedChildren = 512;
+
+    // The picture's pixels in a surface of their own for a frame's node, which
+    // keeps the picture while it lives. Cairo's recording holds a copy-on-write
+    // snapshot of the surfaces painted into it: were it the picture itself, the
+    // next change of it would copy every pixel first.
+    std::shared_ptr<cairo_surface_t> shownPicture() const {
+        static cairo_user_data_key_t keeps;
+        cairo_surface_flush(picture_.get());
+        cairo_surface_t* shown = cairo_image_surface_create_for_data(
+            cairo_image_surface_get_data(picture_.get()), CAIRO_FORMAT_ARGB32,
+            cairo_image_surface_get_width(picture_.get()), cairo_image_surface_get_height(picture_.get()),
+            cairo_image_surface_get_stride(picture_.get()));
+        cairo_surface_set_device_scale(shown, deviceScale_, deviceScale_);
+        cairo_surface_set_user_data(shown, &keeps, cairo_surface_reference(picture_.get()),
+                                    reinterpret_cast<cairo_destroy_func_t>(cairo_surface_destroy));
+        return {shown, cairo_surface_destroy};
+    }
 
     // Each child's node as placed on the plane, in the given order; a child that
     // draws nothing is dropped from `children`. All are taken in one snapshot
@@ -455,7 +472,8 @@ private:
     bool repaintChanged(int deviceScale, const std::vector<Drawn>& drawn, const std::vector<GskRenderNode*>& nodes,
                         const std::vector<Gtk::Widget*>& drawnBy) {
         if (!picture_ || !backdrop_ || !graphene_rect_equal(&backdropRegion_, &region_) ||
-            backdropDeviceScale_ != deviceScale || backdropScale_ != scale_ || backdropGeneration_ != generation_)
+            backdropDeviceScale_ != deviceScale || backdropScale_ != scale_ || backdropGeneration_ != generation_ ||
+            cairo_image_surface_get_stride(backdrop_.get()) != cairo_image_surface_get_stride(picture_.get()))
             return false;
         std::unordered_multimap<GskRenderNode*, const Drawn*> was, now;
         for (const auto& each : drawn_) was.emplace(each.node, &each);
@@ -476,33 +494,53 @@ private:
             if (!within(now, each)) touch(each);
         if (dirty.size() > kMostRepaintedChildren || area > region_.size.width * region_.size.height / 2) return false;
 
-        // One clip of every changed place, so that a child over several of them
-        // (cards crowd while they grow in) is drawn once.
-        const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
-        cr->translate(-region_.origin.x, -region_.origin.y);
-        cairo_surface_set_device_scale(backdrop_.get(), deviceScale, deviceScale);
-        std::vector<graphene_rect_t> clips;
-        clips.reserve(dirty.size());
+        // Every changed place, out to whole device pixels of the picture (one more
+        // for a resampled edge), as one region: a child over several of them (cards
+        // crowd while they grow in) is drawn once.
+        const int pixelsWide = cairo_image_surface_get_width(picture_.get());
+        const int pixelsHigh = cairo_image_surface_get_height(picture_.get());
+        const auto toPixels = [&](const graphene_rect_t& rect) {
+            const int left = static_cast<int>(std::floor((rect.origin.x - region_.origin.x) * deviceScale)) - 1;
+            const int top = static_cast<int>(std::floor((rect.origin.y - region_.origin.y) * deviceScale)) - 1;
+            const int right =
+                static_cast<int>(std::ceil((rect.origin.x + rect.size.width - region_.origin.x) * deviceScale)) + 1;
+            const int bottom =
+                static_cast<int>(std::ceil((rect.origin.y + rect.size.height - region_.origin.y) * deviceScale)) + 1;
+            return cairo_rectangle_int_t{left, top, right - left, bottom - top};
+        };
+        const std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)> changed(cairo_region_create(),
+                                                                                         cairo_region_destroy);
         for (const auto& rect : dirty) {
-            // Out to whole device pixels, one more for a resampled edge.
-            const double left = (std::floor(rect.origin.x * deviceScale) - 1) / deviceScale;
-            const double top = (std::floor(rect.origin.y * deviceScale) - 1) / deviceScale;
-            const double right = (std::ceil((rect.origin.x + rect.size.width) * deviceScale) + 1) / deviceScale;
-            const double bottom = (std::ceil((rect.origin.y + rect.size.height) * deviceScale) + 1) / deviceScale;
-            clips.push_back(GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
-                                               static_cast<float>(right - left), static_cast<float>(bottom - top)));
-            cr->rectangle(left, top, right - left, bottom - top);
+            const auto pixels = toPixels(rect);
+            cairo_region_union_rectangle(changed.get(), &pixels);
         }
+        const cairo_rectangle_int_t whole{0, 0, pixelsWide, pixelsHigh};
+        cairo_region_intersect_rectangle(changed.get(), &whole);
+
+        // The halos and links there copied back from the backdrop, row by row.
+        cairo_surface_flush(picture_.get());
+        cairo_surface_flush(backdrop_.get());
+        auto* to = cairo_image_surface_get_data(picture_.get());
+        const auto* from = cairo_image_surface_get_data(backdrop_.get());
+        const int stride = cairo_image_surface_get_stride(picture_.get());
+        const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
+        for (int k = 0; k < cairo_region_num_rectangles(changed.get()); ++k) {
+            cairo_rectangle_int_t box;
+            cairo_region_get_rectangle(changed.get(), k, &box);
+            for (int y = box.y; y < box.y + box.height; ++y)
+                std::memcpy(to + static_cast<ptrdiff_t>(y) * stride + box.x * 4,
+                            from + static_cast<ptrdiff_t>(y) * stride + box.x * 4, static_cast<size_t>(box.width) * 4);
+            cr->rectangle(static_cast<double>(box.x) / deviceScale, static_cast<double>(box.y) / deviceScale,
+                          static_cast<double>(box.width) / deviceScale, static_cast<double>(box.height) / deviceScale);
+        }
+        cairo_surface_mark_dirty(picture_.get());
         cr->clip();
-        cr->set_operator(Cairo::Context::Operator::SOURCE);
-        cairo_set_source_surface(cr->cobj(), backdrop_.get(), region_.origin.x, region_.origin.y);
-        cr->paint();
-        cr->set_operator(Cairo::Context::Operator::OVER);
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (std::any_of(clips.begin(), clips.end(), [&](const graphene_rect_t& clip) {
-                    return graphene_rect_intersection(&drawn[i].bounds, &clip, nullptr);
-                }))
+        cr->translate(-region_.origin.x, -region_.origin.y);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const auto pixels = toPixels(drawn[i].bounds);
+            if (cairo_region_contains_rectangle(changed.get(), &pixels) != CAIRO_REGION_OVERLAP_OUT)
                 drawChild(cr->cobj(), deviceScale, nodes[i], drawnBy[i]);
+        }
         cairo_surface_flush(picture_.get());
         return true;
     }
