@@ -113,7 +113,7 @@ protected:
             cairo_set_source_surface(cr->cobj(), mapGround(width, height, c.isPrivate(), deviceScale).get(), 0, 0);
             cr->paint();
             cr->restore();
-            cairo_set_source_surface(cr->cobj(), shownPicture().get(), region_.origin.x, region_.origin.y);
+            setPictureSource(cr->cobj());
             cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BILINEAR);
             cr->paint();
             return;
@@ -177,7 +177,7 @@ protected:
         const auto ground = mapGround(width, height, c.isPrivate(), deviceScale);
         cairo_set_source_surface(cr->cobj(), ground.get(), seen.origin.x, seen.origin.y);
         cr->paint();
-        cairo_set_source_surface(cr->cobj(), shownPicture().get(), region_.origin.x, region_.origin.y);
+        setPictureSource(cr->cobj());
         cr->paint();
     }
 
@@ -186,11 +186,12 @@ private:
     // Past this many changed children (or half the picture's area) a change is painted whole.
     static constexpr size_t kMostRepaintedChildren = 512;
 
-    // The picture's pixels in a surface of their own for a frame's node, which
-    // keeps the picture while it lives. Cairo's recording holds a copy-on-write
-    // snapshot of the surfaces painted into it: were it the picture itself, the
-    // next change of it would copy every pixel first.
-    std::shared_ptr<cairo_surface_t> shownPicture() const {
+    // The picture as the source of a frame's node, through a surface of its own over
+    // the same pixels, which keeps the picture, and which the node's drawing
+    // keeps. Cairo's recording holds a copy-on-write snapshot of what is painted
+    // into it: of the picture itself, the next change of it would copy every
+    // pixel first, and so would letting go of that surface while the node lives.
+    void setPictureSource(cairo_t* cr) const {
         static cairo_user_data_key_t keeps;
         cairo_surface_flush(picture_.get());
         cairo_surface_t* shown = cairo_image_surface_create_for_data(
@@ -200,7 +201,11 @@ private:
         cairo_surface_set_device_scale(shown, deviceScale_, deviceScale_);
         cairo_surface_set_user_data(shown, &keeps, cairo_surface_reference(picture_.get()),
                                     reinterpret_cast<cairo_destroy_func_t>(cairo_surface_destroy));
-        return {shown, cairo_surface_destroy};
+        cairo_set_source_surface(cr, shown, region_.origin.x, region_.origin.y);
+        if (cairo_surface_set_user_data(cairo_get_target(cr), &keeps, shown,
+                                        reinterpret_cast<cairo_destroy_func_t>(cairo_surface_destroy)) !=
+            CAIRO_STATUS_SUCCESS)
+            cairo_surface_destroy(shown);
     }
 
     // Each child's node as placed on the plane, in the given order; a child that
