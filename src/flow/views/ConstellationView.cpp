@@ -58,7 +58,9 @@ public:
         set_name("constellation-plane");
     }
     ~Plane() override {
+        restCheck_.disconnect();
         release();
+        for (auto& [child, node] : keptNodes_) gsk_render_node_unref(node);
         VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
     }
 
@@ -151,7 +153,20 @@ protected:
             return v.cards_[a]->state().zIndex < v.cards_[b]->state().zIndex;
         });
         for (size_t i : order) add(*v.cards_[i], v.cardBounds_[i]);
-        std::vector<GskRenderNode*> nodes = snapshotChildren(drawnBy);
+        // A pan frame keeps the nodes of the children the view did not place since
+        // the last frame; any change GTK draws alone (a hover under the moving map)
+        // shows once the pan rests, when every child is taken afresh.
+        const bool panning = sameLook && !v.laidOutAll_ && !c.dragging() &&
+                             (origin.x != shownOrigin_.x || origin.y != shownOrigin_.y);
+        std::vector<GskRenderNode*> nodes = takeNodes(drawnBy, panning);
+        v.laidOutAll_ = false;
+        v.placed_.clear();
+        shownOrigin_ = origin;
+        if (panning && !restCheck_.connected())
+            restCheck_ = Glib::signal_idle().connect([this] {
+                queue_draw();
+                return false;
+            });
         std::vector<Drawn> drawn;
         drawn.reserve(nodes.size());
         for (GskRenderNode* node : nodes) drawn.push_back(Drawn::of(node));
@@ -170,7 +185,9 @@ protected:
             deviceScale_ = deviceScale;
             generation_ = v.drawGeneration_;
         }
-        for (GskRenderNode* node : nodes) gsk_render_node_unref(node);
+        for (auto& [child, node] : keptNodes_) gsk_render_node_unref(node);
+        keptNodes_.clear();
+        for (size_t i = 0; i < nodes.size(); ++i) keptNodes_.emplace(drawnBy[i], nodes[i]);  // their references
 
         const auto cr = Cairo::make_refptr_for_instance(
             new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &seen), true));
@@ -206,6 +223,36 @@ private:
                                         reinterpret_cast<cairo_destroy_func_t>(cairo_surface_destroy)) !=
             CAIRO_STATUS_SUCCESS)
             cairo_surface_destroy(shown);
+    }
+
+    // Each child's node as placed on the plane, in the given order (a child that
+    // draws nothing dropped from `children`); with `keep`, the node it drew last
+    // for each child the view has not placed since.
+    std::vector<GskRenderNode*> takeNodes(std::vector<Gtk::Widget*>& children, bool keep) {
+        if (!keep) return snapshotChildren(children);
+        std::vector<Gtk::Widget*> fresh;
+        for (auto* child : children)
+            if (view_.placed_.contains(child) || !keptNodes_.contains(child)) fresh.push_back(child);
+        std::vector<GskRenderNode*> freshNodes = snapshotChildren(fresh);
+        std::unordered_map<Gtk::Widget*, GskRenderNode*> taken;
+        for (size_t i = 0; i < fresh.size(); ++i) taken.emplace(fresh[i], freshNodes[i]);
+        std::vector<GskRenderNode*> nodes;
+        std::vector<Gtk::Widget*> drawing;
+        nodes.reserve(children.size());
+        drawing.reserve(children.size());
+        for (auto* child : children) {
+            GskRenderNode* node = nullptr;
+            if (const auto found = taken.find(child); found != taken.end())
+                node = found->second;
+            else if (!view_.placed_.contains(child))
+                if (const auto kept = keptNodes_.find(child); kept != keptNodes_.end())
+                    node = gsk_render_node_ref(kept->second);
+            if (!node) continue;
+            nodes.push_back(node);
+            drawing.push_back(child);
+        }
+        children = std::move(drawing);
+        return nodes;
     }
 
     // Each child's node as placed on the plane, in the given order; a child that
@@ -557,6 +604,11 @@ private:
     int deviceScale_ = 0;
     uint64_t generation_ = 0;
     std::vector<Drawn> drawn_;
+    // Each child's node as placed, from the last frame; where the plane's origin was.
+    std::unordered_map<Gtk::Widget*, GskRenderNode*> keptNodes_;
+    Point shownOrigin_;
+    // A frame after a pan frame, to take every child afresh once it rests.
+    sigc::connection restCheck_;
     // The picture's halos and links alone, and what they were painted for.
     std::shared_ptr<cairo_surface_t> backdrop_;
     graphene_rect_t backdropRegion_ = GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f);
@@ -585,6 +637,7 @@ protected:
     void size_allocate_vfunc(int width, int height, int) override {
         auto& v = view_;
         auto& c = v.controller_;
+        prepared_ = 0;
         c.setCanvasSize({static_cast<double>(width), static_cast<double>(height)});
         // Halos and links show from the first frame, before the cards come in: at the fitted scale.
         if (width > 0 && height > 0) c.fitOnce();
@@ -660,6 +713,7 @@ private:
     // Chips and cards on the plane, `middle` being the plane's origin on the layer.
     void layOut(Point middle) {
         auto& v = view_;
+        v.laidOutAll_ = true;
         auto& c = v.controller_;
         const auto chips = c.chips();
         v.chipBounds_.assign(v.chips_.size(), GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f));
@@ -691,9 +745,11 @@ private:
         if (!state) return;
         // Before and during the entrance a card grows from 0.3 and fades in.
         auto shown = *state;
+        bool waitsToEnter = false;
         if (c.appeared()) {
             bool entering = false;
             const double p = v.entranceProgress(state->id, &entering);
+            waitsToEnter = entering && p <= 0;
             shown.scale = state->scale * (0.3 + 0.7 * p);
             shown.opacity = p;
             if (entering) v.entering_.push_back(v.cardIndex_[i]);
@@ -714,16 +770,22 @@ private:
         GskTransform* transform = gsk_transform_translate(nullptr, &corner);
         transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
         gtk_widget_allocate(card->gobj(), w, h, -1, transform);
+        v.placed_.insert(card);
         // What the card may draw: its box grown by a hover, and the shadow and
         // badge around it.
         const double reachX = (w * 0.52 + 14) * scale, reachY = (h * 0.52 + 14) * scale;
         v.cardBounds_[i] = GRAPHENE_RECT_INIT(static_cast<float>(centre.x - reachX),
                                               static_cast<float>(centre.y - reachY),
                                               static_cast<float>(2 * reachX), static_cast<float>(2 * reachY));
+        // Cards whose entrance starts later draw nothing until then, and most of
+        // them start together: their pictures are painted a few a frame ahead.
+        if (waitsToEnter && prepared_ < kPicturesPreparedPerLayout && card->preparePicture()) ++prepared_;
     }
 
     // How long a zoom's scale stays before the map is painted for it.
     static constexpr unsigned kZoomRestMs = 150;
+    static constexpr size_t kPicturesPreparedPerLayout = 8;
+    size_t prepared_ = 0;  // pictures painted ahead in this layout
 
     ConstellationView& view_;
     double laidScale_ = 0;
