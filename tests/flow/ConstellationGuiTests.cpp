@@ -709,6 +709,48 @@ TEST_F(ConstellationViewGui, CardsEnterOnceAndLateTabsAppearAtOnce) {
     EXPECT_DOUBLE_EQ(card(9).state().scale, ConstellationController::cardScaleFactor(view->controller().viewport().scale));
 }
 
+// Most cards of a large map start their entrance together: their pictures are
+// painted ahead while they wait, a few a frame, and the frame a card first shows
+// on only copies its picture.
+TEST_F(ConstellationViewGui, CardsWaitingForTheirEntrancePaintTheirPicturesAheadAFewAFrame) {
+    auto items = window();
+    for (int n = 9; n <= 200; ++n) items.push_back(tab(n, "https://site" + std::to_string(n % 40) + ".example/"));
+    std::map<ConstellationCardView*, const cairo_surface_t*> ahead;  // pictures painted before the card showed
+    size_t mostInAFrame = 0, shownAsPainted = 0, shownPaintedAgain = 0;
+    guint tick = 0;
+    const auto watch = [&] {
+        tick = gtk_widget_add_tick_callback(
+            GTK_WIDGET(view->gobj()),
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_CONTINUE;
+            },
+            new std::function<void()>([&] {
+                size_t painted = 0;
+                for (auto* card : view->cards()) {
+                    const auto* picture = card->picture();
+                    const auto found = ahead.find(card);
+                    if (card->get_opacity() == 0) {
+                        if (picture && found == ahead.end()) ++painted, ahead.emplace(card, picture->image.get());
+                    } else if (found != ahead.end() && found->second) {
+                        ++(picture && picture->image.get() == found->second ? shownAsPainted : shownPaintedAgain);
+                        found->second = nullptr;  // counted once
+                    }
+                }
+                mostInAFrame = std::max(mostInAFrame, painted);
+            }),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    };
+    ASSERT_NO_FATAL_FAILURE(show(items, {}, nullptr, watch));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view->hasEntered(); }));
+    ASSERT_TRUE(test::waitForFrame(*view));
+    gtk_widget_remove_tick_callback(GTK_WIDGET(view->gobj()), tick);
+    EXPECT_FALSE(ahead.empty()) << "no picture painted ahead";
+    EXPECT_LE(mostInAFrame, 8u);
+    EXPECT_GT(shownAsPainted, 0u);
+    EXPECT_EQ(shownPaintedAgain, 0u);
+}
+
 TEST_F(ConstellationViewGui, CardsBeyondTheFirstBatchComeOnLaterFramesInOrderAndOpenTheirTabs) {
     auto items = window();
     const int count = static_cast<int>(ConstellationView::kCardsBuiltPerFrame) * 2 + 10;  // three batches
@@ -1039,6 +1081,47 @@ TEST_F(ConstellationViewGui, MapsFillingInAndHoveredCardsShowWhatAFreshPaintingS
     EXPECT_LE(worstPixelDifference(hovered, test::widgetPixels(layer)), 2) << "hovered again";
     EXPECT_LE(differenceFromAFreshPainting(), 2) << "hovered";
     EXPECT_GT(worstPixelDifference(hovered, left), 2) << "the hover shows";
+}
+
+// Pan frames keep the drawings of the cards the view did not place again: a card
+// that draws anew by itself while the map moves shows as it draws once the pan
+// rests, as a painting made afresh shows it.
+TEST_F(ConstellationViewGui, ACardDrawnAnewDuringAPanShowsOnceThePanRests) {
+    ASSERT_NO_FATAL_FAILURE(showTwoHundredTabs());
+    auto& layer = view->mapLayer();
+    auto& c = view->controller();
+    ConstellationCardView* middle = nullptr;
+    double best = 1e9;
+    for (auto* card : view->cards()) {
+        const Point at = middleOf(*card, layer);
+        const double d = std::hypot(at.x - layer.get_width() / 2.0, at.y - layer.get_height() / 2.0);
+        if (d < best && layer.pick(at.x, at.y, Gtk::PickFlags::DEFAULT) == card) best = d, middle = card;
+    }
+    ASSERT_NE(middle, nullptr);
+    // Wheel pans have no end: nothing but the rest itself draws the map again.
+    c.scrollWheel(4, 0, false);
+    ASSERT_TRUE(test::waitForFrame(*view));
+    const auto before = test::widgetPixels(layer);
+    auto item = middle->item();
+    item.title = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+    middle->setItem(item);
+    c.scrollWheel(4, 0, false);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(test::waitForFrame(*view));
+    const auto rested = test::widgetPixels(layer);
+
+    // The same view painted anew: a pan far away, and back.
+    const size_t paints = view->planePaints();
+    for (const double dx : {4000.0, -4000.0}) {
+        c.scrollWheel(dx, 0, false);
+        ASSERT_TRUE(test::waitForFrame(*view));
+    }
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(test::waitForFrame(*view));
+    ASSERT_GT(view->planePaints(), paints);
+    EXPECT_LE(worstPixelDifference(rested, test::widgetPixels(layer)), 2);
+    // The renamed card shows: the picture is not the last one moved over.
+    c.scrollWheel(-4, 0, false);
+    ASSERT_TRUE(test::waitForFrame(*view));
+    EXPECT_GT(worstPixelDifference(before, test::widgetPixels(layer)), 2);
 }
 
 // A running zoom shows the kept picture scaled where it covers the view, and its

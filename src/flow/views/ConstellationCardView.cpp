@@ -220,17 +220,14 @@ Cairo::RefPtr<Cairo::Context> ConstellationCardView::cairoNode(GtkSnapshot* snap
     return Cairo::make_refptr_for_instance(new Cairo::Context(gtk_snapshot_append_cairo(snapshot, &area), true));
 }
 
-void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const double factor = (pictureScale_ > 0 ? pictureScale_ : state_.scale) * get_scale_factor();
-    if (!state_.lightweight || !(factor > 0)) {
-        picture_ = {};
-        draw(snapshot->gobj());
-        return;
-    }
-    if (!pictureStale_ && picture_ && picture_.factor == factor) {
-        picture_.appendTo(snapshot->gobj());
-        return;
-    }
+double ConstellationCardView::pictureFactor() const {
+    return (pictureScale_ > 0 ? pictureScale_ : state_.scale) * get_scale_factor();
+}
+
+bool ConstellationCardView::paintPicture() {
+    const double factor = pictureFactor();
+    if (!state_.lightweight || !(factor > 0) || (!pictureStale_ && picture_ && picture_.factor == factor))
+        return false;
     pictureStale_ = false;
     // Hundreds of small cards show on a zoomed-out map: each is painted once into
     // a picture of its pixels on screen, which the map then only copies.
@@ -239,6 +236,21 @@ void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sn
     GskRenderNode* node = gtk_snapshot_free_to_node(own);
     picture_ = VeruNodePicture::paint(node, factor, get_scale_factor());
     if (node) gsk_render_node_unref(node);
+    return true;
+}
+
+bool ConstellationCardView::preparePicture() {
+    if (!get_mapped() || get_width() <= 0) return false;
+    return paintPicture();
+}
+
+void ConstellationCardView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (!state_.lightweight || !(pictureFactor() > 0)) {
+        picture_ = {};
+        draw(snapshot->gobj());
+        return;
+    }
+    paintPicture();
     picture_.appendTo(snapshot->gobj());
 }
 

@@ -50,6 +50,9 @@ public:
     // What a lightweight card draws: its picture on screen (the image's device
     // scale is the screen's). None while the card draws itself in full.
     const VeruNodePicture* picture() const { return picture_ ? &picture_ : nullptr; }
+    // Paints that picture now, for a card placed but not yet showing, so that
+    // the frame it first shows on only copies it; whether it painted one.
+    bool preparePicture();
 
     // The text the site glyph takes its letter from.
     static std::string siteLabel(const ConstellationItem& item);
@@ -70,6 +73,8 @@ private:
     void syncAccessibility();
     void syncGlyphs();
     Cairo::RefPtr<Cairo::Context> cairoNode(GtkSnapshot* snapshot) const;
+    double pictureFactor() const;
+    bool paintPicture();
     void draw(GtkSnapshot* snapshot);
 
     ConstellationItem item_;

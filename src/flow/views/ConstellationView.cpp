@@ -58,7 +58,9 @@ public:
         set_name("constellation-plane");
     }
     ~Plane() override {
+        restCheck_.disconnect();
         release();
+        for (auto& [child, node] : keptNodes_) gsk_render_node_unref(node);
         VeruWidgets::unparentChildren(GTK_WIDGET(gobj()));
     }
 
@@ -113,7 +115,7 @@ protected:
             cairo_set_source_surface(cr->cobj(), mapGround(width, height, c.isPrivate(), deviceScale).get(), 0, 0);
             cr->paint();
             cr->restore();
-            cairo_set_source_surface(cr->cobj(), picture_.get(), region_.origin.x, region_.origin.y);
+            setPictureSource(cr->cobj());
             cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BILINEAR);
             cr->paint();
             return;
@@ -151,7 +153,20 @@ protected:
             return v.cards_[a]->state().zIndex < v.cards_[b]->state().zIndex;
         });
         for (size_t i : order) add(*v.cards_[i], v.cardBounds_[i]);
-        std::vector<GskRenderNode*> nodes = snapshotChildren(drawnBy);
+        // A pan frame keeps the nodes of the children the view did not place since
+        // the last frame; any change GTK draws alone (a hover under the moving map)
+        // shows once the pan rests, when every child is taken afresh.
+        const bool panning = sameLook && !v.laidOutAll_ && !c.dragging() &&
+                             (origin.x != shownOrigin_.x || origin.y != shownOrigin_.y);
+        std::vector<GskRenderNode*> nodes = takeNodes(drawnBy, panning);
+        v.laidOutAll_ = false;
+        v.placed_.clear();
+        shownOrigin_ = origin;
+        if (panning && !restCheck_.connected())
+            restCheck_ = Glib::signal_idle().connect([this] {
+                queue_draw();
+                return false;
+            });
         std::vector<Drawn> drawn;
         drawn.reserve(nodes.size());
         for (GskRenderNode* node : nodes) drawn.push_back(Drawn::of(node));
@@ -170,14 +185,16 @@ protected:
             deviceScale_ = deviceScale;
             generation_ = v.drawGeneration_;
         }
-        for (GskRenderNode* node : nodes) gsk_render_node_unref(node);
+        for (auto& [child, node] : keptNodes_) gsk_render_node_unref(node);
+        keptNodes_.clear();
+        for (size_t i = 0; i < nodes.size(); ++i) keptNodes_.emplace(drawnBy[i], nodes[i]);  // their references
 
         const auto cr = Cairo::make_refptr_for_instance(
             new Cairo::Context(gtk_snapshot_append_cairo(snapshot->gobj(), &seen), true));
         const auto ground = mapGround(width, height, c.isPrivate(), deviceScale);
         cairo_set_source_surface(cr->cobj(), ground.get(), seen.origin.x, seen.origin.y);
         cr->paint();
-        cairo_set_source_surface(cr->cobj(), picture_.get(), region_.origin.x, region_.origin.y);
+        setPictureSource(cr->cobj());
         cr->paint();
     }
 
@@ -185,6 +202,58 @@ private:
     static constexpr double kMargin = 240;
     // Past this many changed children (or half the picture's area) a change is painted whole.
     static constexpr size_t kMostRepaintedChildren = 512;
+
+    // The picture as the source of a frame's node, through a surface of its own over
+    // the same pixels, which keeps the picture, and which the node's drawing
+    // keeps. Cairo's recording holds a copy-on-write snapshot of what is painted
+    // into it: of the picture itself, the next change of it would copy every
+    // pixel first, and so would letting go of that surface while the node lives.
+    void setPictureSource(cairo_t* cr) const {
+        static cairo_user_data_key_t keeps;
+        cairo_surface_flush(picture_.get());
+        cairo_surface_t* shown = cairo_image_surface_create_for_data(
+            cairo_image_surface_get_data(picture_.get()), CAIRO_FORMAT_ARGB32,
+            cairo_image_surface_get_width(picture_.get()), cairo_image_surface_get_height(picture_.get()),
+            cairo_image_surface_get_stride(picture_.get()));
+        cairo_surface_set_device_scale(shown, deviceScale_, deviceScale_);
+        cairo_surface_set_user_data(shown, &keeps, cairo_surface_reference(picture_.get()),
+                                    reinterpret_cast<cairo_destroy_func_t>(cairo_surface_destroy));
+        cairo_set_source_surface(cr, shown, region_.origin.x, region_.origin.y);
+        if (cairo_surface_set_user_data(cairo_get_target(cr), &keeps, shown,
+                                        reinterpret_cast<cairo_destroy_func_t>(cairo_surface_destroy)) !=
+            CAIRO_STATUS_SUCCESS)
+            cairo_surface_destroy(shown);
+    }
+
+    // Each child's node as placed on the plane, in the given order (a child that
+    // draws nothing dropped from `children`); with `keep`, the node it drew last
+    // for each child the view has not placed since.
+    std::vector<GskRenderNode*> takeNodes(std::vector<Gtk::Widget*>& children, bool keep) {
+        if (!keep) return snapshotChildren(children);
+        std::vector<Gtk::Widget*> fresh;
+        for (auto* child : children)
+            if (view_.placed_.contains(child) || !keptNodes_.contains(child)) fresh.push_back(child);
+        std::vector<GskRenderNode*> freshNodes = snapshotChildren(fresh);
+        std::unordered_map<Gtk::Widget*, GskRenderNode*> taken;
+        for (size_t i = 0; i < fresh.size(); ++i) taken.emplace(fresh[i], freshNodes[i]);
+        std::vector<GskRenderNode*> nodes;
+        std::vector<Gtk::Widget*> drawing;
+        nodes.reserve(children.size());
+        drawing.reserve(children.size());
+        for (auto* child : children) {
+            GskRenderNode* node = nullptr;
+            if (const auto found = taken.find(child); found != taken.end())
+                node = found->second;
+            else if (!view_.placed_.contains(child))
+                if (const auto kept = keptNodes_.find(child); kept != keptNodes_.end())
+                    node = gsk_render_node_ref(kept->second);
+            if (!node) continue;
+            nodes.push_back(node);
+            drawing.push_back(child);
+        }
+        children = std::move(drawing);
+        return nodes;
+    }
 
     // Each child's node as placed on the plane, in the given order; a child that
     // draws nothing is dropped from `children`. All are taken in one snapshot
@@ -455,7 +524,8 @@ private:
     bool repaintChanged(int deviceScale, const std::vector<Drawn>& drawn, const std::vector<GskRenderNode*>& nodes,
                         const std::vector<Gtk::Widget*>& drawnBy) {
         if (!picture_ || !backdrop_ || !graphene_rect_equal(&backdropRegion_, &region_) ||
-            backdropDeviceScale_ != deviceScale || backdropScale_ != scale_ || backdropGeneration_ != generation_)
+            backdropDeviceScale_ != deviceScale || backdropScale_ != scale_ || backdropGeneration_ != generation_ ||
+            cairo_image_surface_get_stride(backdrop_.get()) != cairo_image_surface_get_stride(picture_.get()))
             return false;
         std::unordered_multimap<GskRenderNode*, const Drawn*> was, now;
         for (const auto& each : drawn_) was.emplace(each.node, &each);
@@ -476,33 +546,53 @@ private:
             if (!within(now, each)) touch(each);
         if (dirty.size() > kMostRepaintedChildren || area > region_.size.width * region_.size.height / 2) return false;
 
-        // One clip of every changed place, so that a child over several of them
-        // (cards crowd while they grow in) is drawn once.
-        const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
-        cr->translate(-region_.origin.x, -region_.origin.y);
-        cairo_surface_set_device_scale(backdrop_.get(), deviceScale, deviceScale);
-        std::vector<graphene_rect_t> clips;
-        clips.reserve(dirty.size());
+        // Every changed place, out to whole device pixels of the picture (one more
+        // for a resampled edge), as one region: a child over several of them (cards
+        // crowd while they grow in) is drawn once.
+        const int pixelsWide = cairo_image_surface_get_width(picture_.get());
+        const int pixelsHigh = cairo_image_surface_get_height(picture_.get());
+        const auto toPixels = [&](const graphene_rect_t& rect) {
+            const int left = static_cast<int>(std::floor((rect.origin.x - region_.origin.x) * deviceScale)) - 1;
+            const int top = static_cast<int>(std::floor((rect.origin.y - region_.origin.y) * deviceScale)) - 1;
+            const int right =
+                static_cast<int>(std::ceil((rect.origin.x + rect.size.width - region_.origin.x) * deviceScale)) + 1;
+            const int bottom =
+                static_cast<int>(std::ceil((rect.origin.y + rect.size.height - region_.origin.y) * deviceScale)) + 1;
+            return cairo_rectangle_int_t{left, top, right - left, bottom - top};
+        };
+        const std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)> changed(cairo_region_create(),
+                                                                                         cairo_region_destroy);
         for (const auto& rect : dirty) {
-            // Out to whole device pixels, one more for a resampled edge.
-            const double left = (std::floor(rect.origin.x * deviceScale) - 1) / deviceScale;
-            const double top = (std::floor(rect.origin.y * deviceScale) - 1) / deviceScale;
-            const double right = (std::ceil((rect.origin.x + rect.size.width) * deviceScale) + 1) / deviceScale;
-            const double bottom = (std::ceil((rect.origin.y + rect.size.height) * deviceScale) + 1) / deviceScale;
-            clips.push_back(GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
-                                               static_cast<float>(right - left), static_cast<float>(bottom - top)));
-            cr->rectangle(left, top, right - left, bottom - top);
+            const auto pixels = toPixels(rect);
+            cairo_region_union_rectangle(changed.get(), &pixels);
         }
+        const cairo_rectangle_int_t whole{0, 0, pixelsWide, pixelsHigh};
+        cairo_region_intersect_rectangle(changed.get(), &whole);
+
+        // The halos and links there copied back from the backdrop, row by row.
+        cairo_surface_flush(picture_.get());
+        cairo_surface_flush(backdrop_.get());
+        auto* to = cairo_image_surface_get_data(picture_.get());
+        const auto* from = cairo_image_surface_get_data(backdrop_.get());
+        const int stride = cairo_image_surface_get_stride(picture_.get());
+        const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(cairo_create(picture_.get()), true));
+        for (int k = 0; k < cairo_region_num_rectangles(changed.get()); ++k) {
+            cairo_rectangle_int_t box;
+            cairo_region_get_rectangle(changed.get(), k, &box);
+            for (int y = box.y; y < box.y + box.height; ++y)
+                std::memcpy(to + static_cast<ptrdiff_t>(y) * stride + box.x * 4,
+                            from + static_cast<ptrdiff_t>(y) * stride + box.x * 4, static_cast<size_t>(box.width) * 4);
+            cr->rectangle(static_cast<double>(box.x) / deviceScale, static_cast<double>(box.y) / deviceScale,
+                          static_cast<double>(box.width) / deviceScale, static_cast<double>(box.height) / deviceScale);
+        }
+        cairo_surface_mark_dirty(picture_.get());
         cr->clip();
-        cr->set_operator(Cairo::Context::Operator::SOURCE);
-        cairo_set_source_surface(cr->cobj(), backdrop_.get(), region_.origin.x, region_.origin.y);
-        cr->paint();
-        cr->set_operator(Cairo::Context::Operator::OVER);
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (std::any_of(clips.begin(), clips.end(), [&](const graphene_rect_t& clip) {
-                    return graphene_rect_intersection(&drawn[i].bounds, &clip, nullptr);
-                }))
+        cr->translate(-region_.origin.x, -region_.origin.y);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const auto pixels = toPixels(drawn[i].bounds);
+            if (cairo_region_contains_rectangle(changed.get(), &pixels) != CAIRO_REGION_OVERLAP_OUT)
                 drawChild(cr->cobj(), deviceScale, nodes[i], drawnBy[i]);
+        }
         cairo_surface_flush(picture_.get());
         return true;
     }
@@ -514,6 +604,11 @@ private:
     int deviceScale_ = 0;
     uint64_t generation_ = 0;
     std::vector<Drawn> drawn_;
+    // Each child's node as placed, from the last frame; where the plane's origin was.
+    std::unordered_map<Gtk::Widget*, GskRenderNode*> keptNodes_;
+    Point shownOrigin_;
+    // A frame after a pan frame, to take every child afresh once it rests.
+    sigc::connection restCheck_;
     // The picture's halos and links alone, and what they were painted for.
     std::shared_ptr<cairo_surface_t> backdrop_;
     graphene_rect_t backdropRegion_ = GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f);
@@ -542,6 +637,7 @@ protected:
     void size_allocate_vfunc(int width, int height, int) override {
         auto& v = view_;
         auto& c = v.controller_;
+        prepared_ = 0;
         c.setCanvasSize({static_cast<double>(width), static_cast<double>(height)});
         // Halos and links show from the first frame, before the cards come in: at the fitted scale.
         if (width > 0 && height > 0) c.fitOnce();
@@ -617,6 +713,7 @@ private:
     // Chips and cards on the plane, `middle` being the plane's origin on the layer.
     void layOut(Point middle) {
         auto& v = view_;
+        v.laidOutAll_ = true;
         auto& c = v.controller_;
         const auto chips = c.chips();
         v.chipBounds_.assign(v.chips_.size(), GRAPHENE_RECT_INIT(0.0f, 0.0f, 0.0f, 0.0f));
@@ -648,9 +745,11 @@ private:
         if (!state) return;
         // Before and during the entrance a card grows from 0.3 and fades in.
         auto shown = *state;
+        bool waitsToEnter = false;
         if (c.appeared()) {
             bool entering = false;
             const double p = v.entranceProgress(state->id, &entering);
+            waitsToEnter = entering && p <= 0;
             shown.scale = state->scale * (0.3 + 0.7 * p);
             shown.opacity = p;
             if (entering) v.entering_.push_back(v.cardIndex_[i]);
@@ -671,16 +770,22 @@ private:
         GskTransform* transform = gsk_transform_translate(nullptr, &corner);
         transform = gsk_transform_scale(transform, static_cast<float>(scale), static_cast<float>(scale));
         gtk_widget_allocate(card->gobj(), w, h, -1, transform);
+        v.placed_.insert(card);
         // What the card may draw: its box grown by a hover, and the shadow and
         // badge around it.
         const double reachX = (w * 0.52 + 14) * scale, reachY = (h * 0.52 + 14) * scale;
         v.cardBounds_[i] = GRAPHENE_RECT_INIT(static_cast<float>(centre.x - reachX),
                                               static_cast<float>(centre.y - reachY),
                                               static_cast<float>(2 * reachX), static_cast<float>(2 * reachY));
+        // Cards whose entrance starts later draw nothing until then, and most of
+        // them start together: their pictures are painted a few a frame ahead.
+        if (waitsToEnter && prepared_ < kPicturesPreparedPerLayout && card->preparePicture()) ++prepared_;
     }
 
     // How long a zoom's scale stays before the map is painted for it.
     static constexpr unsigned kZoomRestMs = 150;
+    static constexpr size_t kPicturesPreparedPerLayout = 8;
+    size_t prepared_ = 0;  // pictures painted ahead in this layout
 
     ConstellationView& view_;
     double laidScale_ = 0;

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace quarn {
@@ -162,6 +163,9 @@ private:
     std::vector<size_t> unplaced_;
     // Item indices of the cards placed while still coming in, placed again on each layout.
     std::vector<size_t> entering_;
+    // What was placed since the plane last drew: every chip and card, or these cards.
+    bool laidOutAll_ = true;
+    std::unordered_set<Gtk::Widget*> placed_;
     guint buildTick_ = 0;
     sigc::connection buildIdle_;
     int64_t farFrame_ = -1;
