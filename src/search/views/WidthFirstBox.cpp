@@ -16,8 +16,10 @@ void measureWidthFirst(GtkLayoutManager* layout, GtkWidget* widget, GtkOrientati
     boxMeasure(layout, widget, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
 }
 
+// Invalid where GTK's box layout cannot be subclassed (a final type).
 GType widthFirstLayoutType() {
-    static const GType type = [] {
+    static const GType type = []() -> GType {
+        if (G_TYPE_IS_FINAL(GTK_TYPE_BOX_LAYOUT)) return G_TYPE_INVALID;
         GTypeQuery box;
         g_type_query(GTK_TYPE_BOX_LAYOUT, &box);
         GTypeInfo info{};
@@ -36,8 +38,10 @@ GType widthFirstLayoutType() {
 }  // namespace
 
 WidthFirstBox::WidthFirstBox(Gtk::Orientation orientation, int spacing) : Gtk::Box(orientation, spacing) {
+    const GType layout = widthFirstLayoutType();
+    if (layout == G_TYPE_INVALID) return;  // a plain box: slower to allocate, laid out the same
     gtk_widget_set_layout_manager(GTK_WIDGET(gobj()),
-                                  GTK_LAYOUT_MANAGER(g_object_new(widthFirstLayoutType(), "orientation",
+                                  GTK_LAYOUT_MANAGER(g_object_new(layout, "orientation",
                                                                   static_cast<GtkOrientation>(orientation), "spacing",
                                                                   spacing, nullptr)));
 }
