@@ -139,6 +139,11 @@ struct Page {
         view = Gtk::make_managed<SearchResultsView>(model, SearchActions{}, nullptr, 0, 0, &thumbnails);
         window.set_default_size(1200, 900);
         window.set_child(*view);
+        show();
+    }
+
+    void show() {
+        if (view->get_mapped()) return;
         window.present();
         bench::spinUntil([&] { return view->get_mapped(); });
         bench::nextFrameMicroseconds(*view);
@@ -170,6 +175,16 @@ struct Page {
     }
 };
 
+// One benchmark's page on screen while it runs, hidden after: the windows of
+// the benchmarks before would otherwise stay up, and any frame they draw runs
+// on the same main loop, inside this one's frames and stalls.
+struct OnScreen {
+    Page& page;
+    explicit OnScreen(Page& p) : page(p) { page.show(); }
+    ~OnScreen() { page.window.set_visible(false); }
+    OnScreen(const OnScreen&) = delete;
+};
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -185,6 +200,7 @@ void report(benchmark::State& state, const std::vector<double>& samples) {
 
 void firstPage(benchmark::State& state, SearchKind kind) {
     static Page page;
+    const OnScreen shown(page);
     std::vector<double> samples;
     int serial = 0;
     for (auto _ : state) {
@@ -241,6 +257,7 @@ struct StallWatch {
 // a frame has shown them, the longest stretch the main loop was held.
 void BM_AppendWebPage(benchmark::State& state) {
     static Page page;
+    const OnScreen shown(page);
     std::vector<double> samples;
     int serial = 0;
     for (auto _ : state) {
@@ -275,6 +292,7 @@ BENCHMARK(BM_AppendWebPage)->Unit(benchmark::kMillisecond)->Iterations(10);
 // thread's CPU time per frame (cpu_*), steadier than wall time on a busy machine.
 void BM_ScrollAndResize500Tiles(benchmark::State& state) {
     static Page page;
+    const OnScreen shown(page);
     page.submit("many", SearchKind::images);
     bench::spinUntil([&] { return page.view->resultWidgetCount() == 500; });
     bench::nextFrameMicroseconds(*page.view);
@@ -364,6 +382,7 @@ void reportSpread(benchmark::State& state, const std::string& name, const std::v
 // (layout_*, paint_* for wall; cpu_layout_*, cpu_paint_*).
 void BM_DragResize500Tiles(benchmark::State& state) {
     static Page page;
+    const OnScreen shown(page);
     page.submit("many", SearchKind::images);
     bench::spinUntil([&] { return page.view->resultWidgetCount() == 500; });
     page.view->scroller().get_vadjustment()->set_value(0);

@@ -247,6 +247,43 @@ TEST_F(VideoResultsGui, CardsOpenPlayAndOfferTheirMenu) {
     EXPECT_EQ(pasted, "https://www.youtube.com/watch?v=abc123");
 }
 
+// A card's width is its column's: asked at any height, the card and its text
+// give the width they need at no height limit, so allocating a card never
+// searches widths for its wrapped title.
+TEST_F(VideoResultsGui, CardWidthsNeverDependOnTheHeightAsked) {
+    auto longTitled = video();
+    longTitled.title = "How red foxes hunt in deep snow, hear mice under a metre of it and dive for them; the same "
+                  "winter seen again from the den, from the air and from under the snow, slowed down ten times";
+    for (bool isList : {true, false}) {
+        auto* card = Gtk::make_managed<VideoCard>(longTitled, "fox", actions(), isList, [] {}, &images);
+        window.set_child(*card);
+        window.present();
+        ASSERT_TRUE(waitForFrame(*card));
+        Gtk::Widget* title = Glib::wrap(findWidgetByName(GTK_WIDGET(card->gobj()), "video-title"));
+        ASSERT_TRUE(title && title->get_parent() && title->get_parent()->get_parent());
+        Gtk::Widget* text = title->get_parent()->get_parent();
+        // Laid out as a box with the card's spacing: the text after the thumbnail.
+        Gtk::Widget* thumbnail = card->get_first_child();
+        ASSERT_TRUE(thumbnail);
+        if (isList) EXPECT_EQ(text->get_allocation().get_x(), thumbnail->get_width() + 14);
+        else EXPECT_EQ(text->get_allocation().get_y(), thumbnail->get_height() + 9);
+        EXPECT_EQ(title->get_parent()->get_height(), title->get_height());
+        EXPECT_GT(title->get_height(), 30) << "the title wraps to two lines";
+        for (Gtk::Widget* box : {static_cast<Gtk::Widget*>(card), text}) {
+            int minimum = 0, natural = 0, ignored = -1;
+            box->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+            for (int height : {1, 18, 40, box->get_height()}) {
+                int minimumAt = 0, naturalAt = 0;
+                box->measure(Gtk::Orientation::HORIZONTAL, height, minimumAt, naturalAt, ignored, ignored);
+                EXPECT_EQ(minimumAt, minimum) << (isList ? "list " : "grid ") << G_OBJECT_TYPE_NAME(box->gobj())
+                                              << " at height " << height;
+                EXPECT_EQ(naturalAt, natural) << (isList ? "list " : "grid ") << G_OBJECT_TYPE_NAME(box->gobj())
+                                              << " at height " << height;
+            }
+        }
+    }
+}
+
 TEST_F(VideoResultsGui, CardScreenshots) {
     auto thumbed = video();
     thumbed.thumbnail = host.url("/thumb.png");

@@ -70,7 +70,7 @@ const char* actionName(VideoResultRules::MenuEntry entry) {
 
 VideoCard::VideoCard(VideoResult video, std::string query, SearchActions actions, bool isList,
                      std::function<void()> play, RemoteImageSource* images)
-    : Gtk::Box(isList ? Gtk::Orientation::HORIZONTAL : Gtk::Orientation::VERTICAL, isList ? 14 : 9),
+    : WidthFirstBox(isList ? Gtk::Orientation::HORIZONTAL : Gtk::Orientation::VERTICAL, isList ? 14 : 9),
       video_(std::move(video)),
       query_(std::move(query)),
       actions_(std::move(actions)),
@@ -190,7 +190,7 @@ Gtk::Widget& VideoCard::thumbnail(RemoteImageSource* images) {
 }
 
 Gtk::Widget& VideoCard::textColumn() {
-    auto& column = *Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    auto& column = *Gtk::make_managed<WidthFirstBox>(Gtk::Orientation::VERTICAL, 4);
     column.set_hexpand(true);
     column.set_valign(Gtk::Align::START);
 

@@ -2,10 +2,10 @@
 
 #include "search/SearchActions.hpp"
 #include "search/VideoResult.hpp"
+#include "search/views/WidthFirstBox.hpp"
 
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
-#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
@@ -26,7 +26,7 @@ class RemoteImageSource;
 // video's page; only the play button and "Preview Here" call `play`.
 // Widget names: "video-card", "video-thumbnail", "video-duration", "video-platform",
 // "video-play", "video-title", "video-meta", "video-description".
-class VideoCard : public Gtk::Box {
+class VideoCard : public WidthFirstBox {
 public:
     VideoCard(VideoResult video, std::string query, SearchActions actions, bool isList, std::function<void()> play,
               RemoteImageSource* images = nullptr);
