@@ -6,7 +6,6 @@
 #include "views/app/AppDelegate.hpp"
 
 #include <glib.h>
-#include <malloc.h>
 
 #include <cstdlib>
 #include <optional>
@@ -15,11 +14,6 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
-    // Frame buffers and tiles come and go in large blocks; with a fixed mmap
-    // threshold each one is handed back to the system when freed, where glibc's
-    // rising threshold would otherwise keep them on the heap for good.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-
     // Before GTK starts: it reads GDK_DEBUG when it opens the display and
     // GSK_RENDERER when it makes its first renderer.
     const char* userRenderer = std::getenv("GSK_RENDERER");

@@ -10,7 +10,8 @@
 // --damage quarter     only a quarter of the widget changes each frame
 // --titlebar           a hidden title bar widget, as the browser window has
 //                      (client-side decorations)
-// --fixed-mmap-threshold  the browser's start-up malloc setting
+// --fixed-mmap-threshold  glibc's mmap threshold fixed at 128 KiB: every large
+//                      buffer mapped afresh, and faulted in, each frame
 // --frame-pool         keeps cairo's shared memory as the browser does
 // --sync               waits after each frame until the X server has done it
 //

@@ -2,6 +2,7 @@
 
 #include <cairo-xlib.h>
 #include <gdk/x11/gdkx.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <tuple>
@@ -70,6 +71,11 @@ struct X11FramePool::State {
     // go while the server still read them keep their segment until the next
     // image. So once the server caught up, a small image is made and, once the
     // server caught up with it too, let go.
+    //
+    // The heap goes with it: frames make and free large buffers (pictures,
+    // temporaries of the renderer), which glibc keeps on the heap for the next
+    // frames rather than mapping fresh pages and faulting each one in every
+    // frame; once the windows are quiet, its free pages go back to the system.
     void release() {
         cairo_surface_destroy(image);
         image = nullptr;
@@ -77,6 +83,7 @@ struct X11FramePool::State {
         cairo_surface_t* small = similarImage(64, 64);
         gdk_display_sync(gdkDisplay);
         cairo_surface_destroy(small);
+        malloc_trim(0);
     }
 
     cairo_surface_t* similarImage(int imageWidth, int imageHeight) const {

@@ -10,6 +10,7 @@
 #include <gdk/x11/gdkx.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -126,6 +127,48 @@ TEST(X11FramePoolGuiTest, AQuietWindowLetsTheSegmentGoUntilItsNextFrame) {
         EXPECT_EQ(ownSegments().size(), 1u);
         EXPECT_NEAR(static_cast<double>(serverPixel(window) & 0xff), blue * 255, 1);
     }
+    window.set_visible(false);
+}
+
+// This process's resident anonymous memory in KiB.
+long residentAnonymousKB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+    return -1;
+}
+
+// Frames free large buffers to the heap, which keeps them for the next frames;
+// once the windows are quiet, the heap's free pages go back to the system.
+TEST(X11FramePoolGuiTest, AQuietWindowHandsTheHeapsFreePagesBack) {
+    Gtk::Window window;
+    window.set_default_size(320, 200);
+    auto pool = X11FramePool::keepFor(gdk_display_get_default(), std::chrono::milliseconds(200));
+    ASSERT_TRUE(pool);
+    pool->watch(window.gobj());
+    window.present();
+    ASSERT_TRUE(waitForFrame(window));
+
+    // As after a frame's large buffer: a block mapped alone and freed raises
+    // glibc's threshold, so the next one of that size comes from the heap, and
+    // freed below a live block it stays resident there.
+    constexpr size_t kMiB = 1024 * 1024;
+    // Through volatile pointers and stores: none of it is optimised away.
+    void* volatile mapped = std::malloc(24 * kMiB);
+    std::free(mapped);
+    void* volatile block = std::malloc(16 * kMiB);
+    ASSERT_TRUE(block);
+    for (size_t at = 0; at < 16 * kMiB; at += 4096) static_cast<volatile char*>(block)[at] = 1;
+    void* volatile above = std::malloc(64);
+    std::free(block);
+    const long before = residentAnonymousKB();
+
+    window.queue_draw();
+    ASSERT_TRUE(waitForFrame(window));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !pool->isKept(); }));
+    EXPECT_LT(residentAnonymousKB(), before - 12 * 1024) << "before: " << before << " KiB";
+    std::free(above);
     window.set_visible(false);
 }
 
