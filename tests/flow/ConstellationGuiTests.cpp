@@ -432,7 +432,9 @@ TEST_F(ConstellationViewGui, ZoomAndFitButtonsMoveTheMapOverFrames) {
         const auto between = std::ranges::count_if(frames, [&](const Frame& f) {
             return std::min(from, to) + 1e-3 < f.scale && f.scale < std::max(from, to) - 1e-3;
         });
-        EXPECT_GE(between, 2);
+        // A frame between the two scales shows the move is animated, not a jump;
+        // how many there are depends on how fast the machine draws.
+        EXPECT_GE(between, 1);
         for (const auto& f : frames) {
             EXPECT_NEAR(f.card.x, f.state.x, 1);
             EXPECT_NEAR(f.card.y, f.state.y, 1);
