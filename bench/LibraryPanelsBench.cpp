@@ -9,8 +9,8 @@
 // layout): a 95th percentile of at most 8 ms and no step over 16 ms.
 //
 // The window is what a browser window is when its user opens a panel: the
-// design system's root installed, the sidebar's panel buttons drawn and the
-// first frame shown. What is first done in the process for a panel (its first
+// design system's root installed, an address field and the sidebar's panel
+// buttons drawn and the first frame shown. What is first done in the process for a panel (its first
 // load, its widgets' classes, its symbols) stays in the first opening, which
 // counts in the figures like every other.
 //
@@ -35,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -111,6 +112,9 @@ struct Fixture {
         window->set_default_size(280, 900);
         VeruRoot::install(*window);
         sidebar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        auto* address = Gtk::make_managed<Gtk::Entry>();
+        address->set_text("https://site0.example/docs/0");
+        sidebar->append(*address);
         auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
         buttons->set_homogeneous(true);
         for (const char* symbol : {"square.on.square", "bookmark", "clock", "eyeglasses", "laptopcomputer.and.iphone",
