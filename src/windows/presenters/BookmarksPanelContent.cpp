@@ -7,6 +7,8 @@
 #include "tabs/BrowserTab.hpp"
 #include "windows/BrowserWindowState.hpp"
 
+#include <functional>
+
 namespace quarn {
 
 namespace {
@@ -18,44 +20,48 @@ std::optional<Url> addressOf(const Bookmark& bookmark) {
     return Url::parse(*bookmark.url);
 }
 
+// What a row shows, as the content of its keyed row: a 64-bit digest of the
+// text, held in the string itself. A tree keys every bookmark at its first
+// opening, and the texts themselves would be megabytes of fresh memory.
+std::string digestOf(std::string_view text) {
+    const uint64_t digest = std::hash<std::string_view>{}(text);
+    return std::string(reinterpret_cast<const char*>(&digest), sizeof digest);
+}
+
 }  // namespace
 
 KeyedRow BookmarksPanelContent::Row::keyed() const {
-    // Appended piece by piece: a reload keys every row of the tree.
     KeyedRow keyed;
-    std::string& content = keyed.content;
+    // Written into one buffer kept for the next row: a reload keys every row of the tree.
+    thread_local std::string text;
+    text.clear();
     switch (kind) {
         case Kind::tags:
-            for (const auto& tag : tags) content.append(tag).push_back('\n');
+            for (const auto& tag : tags) keyed.content.append(tag).push_back('\n');
             keyed.key = "tags";
             return keyed;
         case Kind::folder: {
             // The children's addresses too: "Open All in Tabs" opens what the row was made with.
-            const std::string level = std::to_string(depth);
-            size_t size = bookmark.title.size() + level.size() + 2;
-            for (const auto& child : children) size += child.id.size() + (child.url ? child.url->size() : 0) + 2;
-            content.reserve(size);
-            content.append(bookmark.title).push_back('\n');
-            content.append(level).push_back(expanded ? '+' : '-');
+            text.append(bookmark.title).push_back('\n');
+            text.append(std::to_string(depth)).push_back(expanded ? '+' : '-');
             for (const auto& child : children) {
-                content.push_back('\n');
-                content.append(child.id).push_back(' ');
-                if (child.url) content.append(*child.url);
+                text.push_back('\n');
+                text.append(child.id).push_back(child.isFolder ? '/' : ' ');
+                if (child.url) text.append(*child.url);
             }
+            keyed.content = digestOf(text);
             keyed.key.reserve(7 + bookmark.id.size());
             keyed.key.append("folder:").append(bookmark.id);
             return keyed;
         }
         case Kind::bookmark: {
-            const std::string tagText = tagLine();
-            const std::string level = std::to_string(depth);
-            content.reserve(bookmark.title.size() + (bookmark.url ? bookmark.url->size() : 0) + tagText.size() +
-                            level.size() + 4);
-            content.append(bookmark.title).push_back('\n');
-            if (bookmark.url) content.append(*bookmark.url);
-            content.push_back('\n');
-            content.append(tagText).push_back('\n');
-            content.append(level).push_back(bookmark.parentID ? 'p' : 'r');
+            text.append(bookmark.title).push_back('\n');
+            if (bookmark.url) text.append(*bookmark.url);
+            text.push_back('\n');
+            for (const auto& tag : bookmark.tags) text.append(" #").append(tag);
+            text.push_back('\n');
+            text.append(std::to_string(depth)).push_back(bookmark.parentID ? 'p' : 'r');
+            keyed.content = digestOf(text);
             keyed.key.reserve(9 + bookmark.id.size());
             keyed.key.append("bookmark:").append(bookmark.id);
             return keyed;
