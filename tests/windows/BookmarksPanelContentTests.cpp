@@ -70,6 +70,31 @@ TEST_F(BookmarksPanelTest, TheTreeIsFlattenedDepthFirstAfterTheTagStrip) {
     EXPECT_FALSE(content.rows[2].expanded);
 }
 
+// Rows point at the store's own bookmarks rather than copies, and an edit makes
+// a new bookmark: rows read before it keep showing what they were made with.
+TEST_F(BookmarksPanelTest, RowsShareTheStoresBookmarksAndAnEditLeavesOldRowsAlone) {
+    fillTree();
+    const auto before = BookmarksPanelContent::load(store(), "");
+    const auto again = BookmarksPanelContent::load(store(), "");
+    ASSERT_EQ(ids(before), ids(again));
+    for (size_t i = 1; i < before.rows.size(); ++i)
+        EXPECT_EQ(before.rows[i].bookmark.get(), again.rows[i].bookmark.get()) << i;
+    // F's children, G and f1, are the rows' own bookmarks too.
+    ASSERT_EQ(before.rows[1].children.size(), 2u);
+    EXPECT_EQ(before.rows[1].children[1].bookmark.get(), before.rows[6].bookmark.get());
+
+    auto edited = *before.rows[6].bookmark;
+    edited.title = "Soups";
+    store().update(edited);
+    const auto after = BookmarksPanelContent::load(store(), "");
+    EXPECT_EQ(before.rows[6].bookmark->title, "Recipes");
+    EXPECT_EQ(before.rows[1].children[1].bookmark->title, "Recipes");
+    EXPECT_EQ(after.rows[6].bookmark->title, "Soups");
+    EXPECT_EQ(after.rows[1].children[1].bookmark->title, "Soups");
+    EXPECT_NE(before.rows[6].keyed(), after.rows[6].keyed());
+    EXPECT_EQ(before.rows[2].bookmark.get(), after.rows[2].bookmark.get());
+}
+
 // A row is made again only when its keyed content changes, so everything the
 // row shows or acts on has to change it, while its key stays.
 TEST(BookmarksPanelRows, KeyedContentFollowsEverythingARowShows) {
