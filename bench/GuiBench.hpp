@@ -3,6 +3,7 @@
 // What the benchmarks that drive real GTK windows share.
 
 #include <benchmark/benchmark.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/widget.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace quarn::bench {
@@ -78,9 +80,22 @@ inline double nextFrameMicroseconds(Gtk::Widget& widget) { return nextFrameTimes
 // The main function of a benchmark program with GTK windows: GTK's cairo
 // renderer unless the caller chose one, then the registered benchmarks. The
 // windows live to the end of the process, so it ends without tearing down.
+//
+// A desktop session has a session bus. Without one (xvfb-run alone), GIO starts
+// one each time a widget first asks for it by forking the process, by then
+// holding the benchmark's data: every page written afterwards faults once more,
+// which no desktop run pays. A private bus is started first instead.
 inline int runGuiBenchmarks(int argc, char** argv) {
     setenv("GSK_RENDERER", "cairo", 0);
     benchmark::Initialize(&argc, argv);
+    GTestDBus* bus = nullptr;
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        // Starting the bus unsets DISPLAY, against X11's own way of finding a bus.
+        const std::string display = g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "";
+        bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(bus);
+        if (!display.empty()) g_setenv("DISPLAY", display.c_str(), TRUE);
+    }
     gtk_init();
     Gtk::init_gtkmm_internals();
     // The display set up as the browser sets it up.
@@ -88,6 +103,7 @@ inline int runGuiBenchmarks(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     test::removeScratchFoldersLeft();
+    if (bus) g_test_dbus_down(bus);
     std::_Exit(0);
 }
 

@@ -8,11 +8,19 @@
 // median, 95th percentile and maximum per kind of step. Target (work and
 // layout): a 95th percentile of at most 8 ms and no step over 16 ms.
 //
+// The window is what a browser window is when its user opens a panel: the
+// design system's root installed, an address field and the sidebar's panel
+// buttons drawn and the first frame shown. What is first done in the process for a panel (its first
+// load, its widgets' classes, its symbols) stays in the first opening, which
+// counts in the figures like every other.
+//
 //   make bench && xvfb-run -a build/LibraryPanelsBench
 
 #include "GuiBench.hpp"
 #include "app/ProfileContext.hpp"
 #include "app/ProfileDatabase.hpp"
+#include "design/components/VeruIconButton.hpp"
+#include "design/components/VeruRoot.hpp"
 #include "library/BookmarkStore.hpp"
 #include "library/HistoryStore.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -26,6 +34,8 @@
 #include "windows/presenters/HistoryPanelContent.hpp"
 
 #include <benchmark/benchmark.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -86,6 +96,9 @@ struct Fixture {
     std::shared_ptr<ProfileContext> context;
     std::shared_ptr<BrowserWindowState> state;
     Gtk::Window* window = nullptr;
+    // Under the panel buttons: the panel shown.
+    Gtk::Box* sidebar = nullptr;
+    Gtk::Widget* shown = nullptr;
 
     Fixture() {
         std::filesystem::create_directories(scratch / "profile");
@@ -97,7 +110,21 @@ struct Fixture {
         env.windows.push_back(state);
         window = new Gtk::Window();
         window->set_default_size(280, 900);
+        VeruRoot::install(*window);
+        sidebar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        auto* address = Gtk::make_managed<Gtk::Entry>();
+        address->set_text("https://site0.example/docs/0");
+        sidebar->append(*address);
+        auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
+        buttons->set_homogeneous(true);
+        for (const char* symbol : {"square.on.square", "bookmark", "clock", "eyeglasses", "laptopcomputer.and.iphone",
+                                   "note.text", "tray.full"})
+            buttons->append(*Gtk::make_managed<VeruIconButton>(symbol, symbol, false, std::nullopt, 28, [] {}));
+        sidebar->append(*buttons);
+        window->set_child(*sidebar);
         window->present();
+        spinUntil([&] { return buttons->get_mapped(); });
+        nextFrameTimes(*buttons);
     }
 
     // A step's work with the next frame's layout, and with its paint too.
@@ -110,7 +137,10 @@ struct Fixture {
     Cost show(Panel*& panel, Args&&... args) {
         const auto start = Clock::now();
         panel = Gtk::make_managed<Panel>(std::forward<Args>(args)...);
-        window->set_child(*panel);
+        panel->set_vexpand(true);
+        if (shown) sidebar->remove(*shown);
+        sidebar->append(*panel);
+        shown = panel;
         const double made = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         spinUntil([&] { return panel->get_mapped(); });
         const auto frame = nextFrameTimes(*panel);

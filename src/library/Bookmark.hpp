@@ -3,6 +3,7 @@
 #include "app/SQLiteDates.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,5 +23,9 @@ struct Bookmark {
 
     friend bool operator==(const Bookmark&, const Bookmark&) = default;
 };
+
+// A bookmark as the store read it, shared by everything that shows it and never
+// changed: an edit makes a new one. A large collection is then held once.
+using SharedBookmark = std::shared_ptr<const Bookmark>;
 
 }  // namespace quarn

@@ -56,9 +56,9 @@ bool comesBefore(const BookmarkMirror::Entry& a, const BookmarkMirror::Entry& b)
 // Whether the new row sits where the old one did, in the tree and in the
 // newest-first order, under the same id.
 bool samePlace(const BookmarkMirror::Entry& a, const BookmarkMirror::Entry& b) {
-    return a.bookmark.id == b.bookmark.id && a.bookmark.parentID == b.bookmark.parentID &&
-           a.bookmark.isFolder == b.bookmark.isFolder && a.bookmark.position == b.bookmark.position &&
-           a.bookmark.createdAt == b.bookmark.createdAt && a.leaf == b.leaf && a.position == b.position &&
+    return a.bookmark->id == b.bookmark->id && a.bookmark->parentID == b.bookmark->parentID &&
+           a.bookmark->isFolder == b.bookmark->isFolder && a.bookmark->position == b.bookmark->position &&
+           a.bookmark->createdAt == b.bookmark->createdAt && a.leaf == b.leaf && a.position == b.position &&
            a.plainTreeKeys == b.plainTreeKeys && a.createdAt == b.createdAt;
 }
 
@@ -111,7 +111,7 @@ public:
         Entry entry;
         entry.rowid = *rowid->asInt();
         entry.createdAt = *createdAt->asNumber();
-        entry.bookmark = decode_([this](const char* column) { return cell(column); });
+        entry.bookmark = std::make_shared<const Bookmark>(decode_([this](const char* column) { return cell(column); }));
         const auto text = [&](const char* column) {
             const auto* value = cell(column);
             return value ? value->asText() : nullptr;
@@ -424,7 +424,7 @@ bool BookmarkMirror::apply(const std::set<int64_t>& changed) {
         if (!entry) return false;
         if (old == before.end() || !samePlace(old->second, *entry))
             inPlace = false;
-        else if (!(old->second.bookmark == entry->bookmark))
+        else if (!(*old->second.bookmark == *entry->bookmark))
             edited.push_back(rowid);
         rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), *entry, comesBefore), std::move(*entry));
     }

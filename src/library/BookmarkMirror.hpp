@@ -36,7 +36,7 @@ public:
     struct Entry {
         int64_t rowid = 0;
         double createdAt = 0;
-        Bookmark bookmark;
+        SharedBookmark bookmark;
         // Title, address and stored tag text with ASCII letters lower-cased, the
         // way SQLite's lower() and LIKE see them; hasURL is false for a null address.
         std::string title;

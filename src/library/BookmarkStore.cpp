@@ -139,18 +139,18 @@ std::vector<Bookmark> BookmarkStore::firstBookmarks(size_t limit) {
     using Entry = BookmarkMirror::Entry;
     // The statement's order; rows equal in all three keys come in table order.
     auto before = [](const Entry* a, const Entry* b) {
-        if (a->bookmark.parentID != b->bookmark.parentID) return a->bookmark.parentID < b->bookmark.parentID;
-        if (a->bookmark.position != b->bookmark.position) return a->bookmark.position < b->bookmark.position;
+        if (a->bookmark->parentID != b->bookmark->parentID) return a->bookmark->parentID < b->bookmark->parentID;
+        if (a->bookmark->position != b->bookmark->position) return a->bookmark->position < b->bookmark->position;
         if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
         return a->rowid < b->rowid;
     };
     if (mirror_->withRows([&](const std::vector<Entry>& rows) {
             std::vector<const Entry*> kept;
             for (const auto& row : rows)
-                if (row.leaf && row.hasURL && !row.bookmark.isFolder) kept.push_back(&row);
+                if (row.leaf && row.hasURL && !row.bookmark->isFolder) kept.push_back(&row);
             const size_t n = std::min(limit, kept.size());
             std::partial_sort(kept.begin(), kept.begin() + static_cast<ptrdiff_t>(n), kept.end(), before);
-            for (size_t i = 0; i < n; ++i) first.push_back(kept[i]->bookmark);
+            for (size_t i = 0; i < n; ++i) first.push_back(*kept[i]->bookmark);
         }))
         return first;
     for (auto& bookmark : fetch(kTreeOrder)) {
@@ -197,7 +197,7 @@ std::vector<Bookmark> BookmarkStore::searchRows(const std::vector<BookmarkMirror
     if (q.empty()) {
         for (const auto& row : rows) {
             if (full(found)) break;
-            if (row.leaf) found.push_back(row.bookmark);
+            if (row.leaf) found.push_back(*row.bookmark);
         }
         return found;
     }
@@ -205,8 +205,8 @@ std::vector<Bookmark> BookmarkStore::searchRows(const std::vector<BookmarkMirror
         const std::string tag = q.substr(1);
         for (const auto& row : rows) {
             if (full(found)) break;
-            const auto& tags = row.bookmark.tags;
-            if (row.leaf && std::find(tags.begin(), tags.end(), tag) != tags.end()) found.push_back(row.bookmark);
+            const auto& tags = row.bookmark->tags;
+            if (row.leaf && std::find(tags.begin(), tags.end(), tag) != tags.end()) found.push_back(*row.bookmark);
         }
         return found;
     }
@@ -219,7 +219,7 @@ std::vector<Bookmark> BookmarkStore::searchRows(const std::vector<BookmarkMirror
         if (!row.leaf) continue;
         if (row.title.find(needle) != std::string::npos || (row.hasURL && row.url.find(needle) != std::string::npos) ||
             row.tags.find(needle) != std::string::npos)
-            found.push_back(row.bookmark);
+            found.push_back(*row.bookmark);
     }
     return found;
 }
@@ -368,10 +368,10 @@ bool sortLevels(const std::vector<Entry>& rows, const std::optional<std::string>
     // Grouped first and each level sorted alone: levels are short, parent ids long.
     for (const auto& row : rows) {
         if (!row.plainTreeKeys) return false;
-        if (row.bookmark.parentID == parentID)
+        if (row.bookmark->parentID == parentID)
             levels.top.push_back(&row);
-        else if (row.bookmark.parentID)
-            levels.byParent[*row.bookmark.parentID].push_back(&row);
+        else if (row.bookmark->parentID)
+            levels.byParent[*row.bookmark->parentID].push_back(&row);
     }
     std::sort(levels.top.begin(), levels.top.end(), before);
     for (auto& [parent, level] : levels.byParent) std::sort(level.begin(), level.end(), before);
@@ -388,12 +388,12 @@ void BookmarkStore::treeLevels(const std::optional<std::string>& parentID, std::
             plain = sortLevels(rows, parentID, levels);
             if (!plain) return;
             top.reserve(levels.top.size());
-            for (const Entry* row : levels.top) top.push_back(row->bookmark);
+            for (const Entry* row : levels.top) top.push_back(*row->bookmark);
             byParent.reserve(levels.byParent.size());
             for (auto& [parent, group] : levels.byParent) {
                 auto& level = byParent[std::string(parent)];
                 level.reserve(group.size());
-                for (const Entry* row : group) level.push_back(row->bookmark);
+                for (const Entry* row : group) level.push_back(*row->bookmark);
             }
         }) &&
         plain)
@@ -451,14 +451,14 @@ namespace {
 // A level of rows under one parent, in tree order; walked at most once, so no
 // chain of parents can make a walk endless.
 struct Group {
-    std::vector<const Bookmark*> rows;
+    std::vector<SharedBookmark> rows;
     bool taken = false;
 };
 
-void walkLevels(const std::vector<const Bookmark*>& top, std::unordered_map<std::string_view, Group>& byParent,
+void walkLevels(const std::vector<SharedBookmark>& top, std::unordered_map<std::string_view, Group>& byParent,
                 const BookmarkStore::TreeVisitor& visit) {
     struct Level {
-        const std::vector<const Bookmark*>* rows;
+        const std::vector<SharedBookmark>* rows;
         size_t next;
     };
     std::vector<Level> stack{{&top, 0}};
@@ -468,11 +468,11 @@ void walkLevels(const std::vector<const Bookmark*>& top, std::unordered_map<std:
             stack.pop_back();
             continue;
         }
-        const Bookmark& row = *(*level.rows)[level.next++];
+        const SharedBookmark& row = (*level.rows)[level.next++];
         const int depth = static_cast<int>(stack.size()) - 1;
-        const std::vector<const Bookmark*>* children = nullptr;
-        if (row.isFolder)
-            if (auto group = byParent.find(row.id); group != byParent.end() && !group->second.taken) {
+        const std::vector<SharedBookmark>* children = nullptr;
+        if (row->isFolder)
+            if (auto group = byParent.find(row->id); group != byParent.end() && !group->second.taken) {
                 group->second.taken = true;
                 children = &group->second.rows;
             }
@@ -494,12 +494,12 @@ void BookmarkStore::walkTree(const TreeVisitor& visit, const std::function<void(
             plain = sortLevels(rows, std::nullopt, levels);
             if (!plain) return;
             auto bookmarks = [](const std::vector<const Entry*>& level) {
-                std::vector<const Bookmark*> out;
+                std::vector<SharedBookmark> out;
                 out.reserve(level.size());
-                for (const Entry* row : level) out.push_back(&row->bookmark);
+                for (const Entry* row : level) out.push_back(row->bookmark);
                 return out;
             };
-            const std::vector<const Bookmark*> top = bookmarks(levels.top);
+            const std::vector<SharedBookmark> top = bookmarks(levels.top);
             std::unordered_map<std::string_view, Group> byParent;
             byParent.reserve(levels.byParent.size());
             for (auto& [parent, group] : levels.byParent) byParent.emplace(parent, Group{bookmarks(group)});
@@ -509,16 +509,21 @@ void BookmarkStore::walkTree(const TreeVisitor& visit, const std::function<void(
         plain)
         return;
     // The table's own order, read once; no lock is held while visiting these.
-    const auto fetched = fetch(kTreeOrder);
-    std::vector<const Bookmark*> top;
+    std::vector<SharedBookmark> top;
     std::unordered_map<std::string_view, Group> byParent;
-    for (const auto& b : fetched) {
-        if (!b.parentID)
-            top.push_back(&b);
-        else
-            byParent[*b.parentID].rows.push_back(&b);
+    size_t count = 0;
+    for (auto& b : fetch(kTreeOrder)) {
+        auto shared = std::make_shared<const Bookmark>(std::move(b));
+        ++count;
+        if (!shared->parentID) {
+            top.push_back(std::move(shared));
+        } else {
+            // The key views the shared row's own text, which stays where it is.
+            const std::string_view parent = *shared->parentID;
+            byParent[parent].rows.push_back(std::move(shared));
+        }
     }
-    if (reserve) reserve(fetched.size());
+    if (reserve) reserve(count);
     walkLevels(top, byParent, visit);
 }
 
@@ -526,7 +531,7 @@ std::vector<std::string> BookmarkStore::allTags() {
     std::set<std::string> tags;
     if (mirror_->withRows([&](const std::vector<BookmarkMirror::Entry>& rows) {
             for (const auto& row : rows)
-                for (const auto& tag : row.bookmark.tags) tags.insert(tag);
+                for (const auto& tag : row.bookmark->tags) tags.insert(tag);
         }))
         return {tags.begin(), tags.end()};
     try {
@@ -560,10 +565,10 @@ std::optional<BookmarkStore::TreeEdits> BookmarkStore::editsSince(uint64_t versi
         out.version = edits.version;
         if (!edits.edited.empty()) {
             out.edited.reserve(edits.edited.size());
-            for (const auto* entry : edits.edited) out.edited.push_back(entry->bookmark);
+            for (const auto* entry : edits.edited) out.edited.push_back(*entry->bookmark);
             std::set<std::string> tags;
             for (const auto& row : rows)
-                for (const auto& tag : row.bookmark.tags) tags.insert(tag);
+                for (const auto& tag : row.bookmark->tags) tags.insert(tag);
             out.tags.assign(tags.begin(), tags.end());
         }
         found = std::move(out);

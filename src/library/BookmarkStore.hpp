@@ -79,7 +79,8 @@ public:
     // folder's children follow it when `visit` returns true for it. `reserve` is
     // told first the most rows there can be. Both run under the connection's lock
     // and must not use the store.
-    using TreeVisitor = std::function<bool(const Bookmark& row, int depth, std::span<const Bookmark* const> children)>;
+    using TreeVisitor =
+        std::function<bool(const SharedBookmark& row, int depth, std::span<const SharedBookmark> children)>;
     void walkTree(const TreeVisitor& visit, const std::function<void(size_t rows)>& reserve = {});
     std::vector<std::string> allTags();
     // The version of the rows tree() reads now, to be asked before it; none when

@@ -542,11 +542,11 @@ TEST_F(BookmarkFixture, TreeAndTagsReadFromMemoryEqualTheTable) {
         std::vector<Walked> out;
         size_t most = 0;
         from.walkTree(
-            [&](const Bookmark& b, int depth, std::span<const Bookmark* const> children) {
-                Walked row{depth, b, {}};
-                for (const Bookmark* child : children) row.children.push_back(child->id);
+            [&](const SharedBookmark& b, int depth, std::span<const SharedBookmark> children) {
+                Walked row{depth, *b, {}};
+                for (const SharedBookmark& child : children) row.children.push_back(child->id);
                 out.push_back(std::move(row));
-                return !closed.contains(b.id);
+                return !closed.contains(b->id);
             },
             [&](size_t rows) { most = rows; });
         EXPECT_GE(most, out.size());

@@ -32,12 +32,12 @@ protected:
         for (const auto& r : content.rows)
             out.push_back(r.kind == BookmarksPanelContent::Row::Kind::tags
                               ? "tags"
-                              : r.bookmark.id + "@" + std::to_string(r.depth));
+                              : r.bookmark->id + "@" + std::to_string(r.depth));
         return out;
     }
     static std::vector<std::string> ids(const BookmarksPanelContent& content) {
         std::vector<std::string> out;
-        for (const auto& r : content.rows) out.push_back(r.bookmark.id);
+        for (const auto& r : content.rows) out.push_back(r.bookmark->id);
         return out;
     }
     // A tree four levels deep with tags on two bookmarks.
@@ -70,6 +70,31 @@ TEST_F(BookmarksPanelTest, TheTreeIsFlattenedDepthFirstAfterTheTagStrip) {
     EXPECT_FALSE(content.rows[2].expanded);
 }
 
+// Rows point at the store's own bookmarks rather than copies, and an edit makes
+// a new bookmark: rows read before it keep showing what they were made with.
+TEST_F(BookmarksPanelTest, RowsShareTheStoresBookmarksAndAnEditLeavesOldRowsAlone) {
+    fillTree();
+    const auto before = BookmarksPanelContent::load(store(), "");
+    const auto again = BookmarksPanelContent::load(store(), "");
+    ASSERT_EQ(ids(before), ids(again));
+    for (size_t i = 1; i < before.rows.size(); ++i)
+        EXPECT_EQ(before.rows[i].bookmark.get(), again.rows[i].bookmark.get()) << i;
+    // F's children, G and f1, are the rows' own bookmarks too.
+    ASSERT_EQ(before.rows[1].children.size(), 2u);
+    EXPECT_EQ(before.rows[1].children[1].bookmark.get(), before.rows[6].bookmark.get());
+
+    auto edited = *before.rows[6].bookmark;
+    edited.title = "Soups";
+    store().update(edited);
+    const auto after = BookmarksPanelContent::load(store(), "");
+    EXPECT_EQ(before.rows[6].bookmark->title, "Recipes");
+    EXPECT_EQ(before.rows[1].children[1].bookmark->title, "Recipes");
+    EXPECT_EQ(after.rows[6].bookmark->title, "Soups");
+    EXPECT_EQ(after.rows[1].children[1].bookmark->title, "Soups");
+    EXPECT_NE(before.rows[6].keyed(), after.rows[6].keyed());
+    EXPECT_EQ(before.rows[2].bookmark.get(), after.rows[2].bookmark.get());
+}
+
 // A row is made again only when its keyed content changes, so everything the
 // row shows or acts on has to change it, while its key stays.
 TEST(BookmarksPanelRows, KeyedContentFollowsEverythingARowShows) {
@@ -82,14 +107,21 @@ TEST(BookmarksPanelRows, KeyedContentFollowsEverythingARowShows) {
         b.isFolder = !b.url;
         return b;
     };
+    // A row's bookmark is shared and never changed: a change is a new one.
+    auto change = [](Row& r, const std::function<void(Bookmark&)>& apply) {
+        Bookmark changed = *r.bookmark;
+        apply(changed);
+        r.bookmark = std::make_shared<const Bookmark>(std::move(changed));
+    };
     Row bookmark;
-    bookmark.bookmark = made("b1", "Title", "https://a.example/");
-    bookmark.bookmark.parentID = "f1";
-    bookmark.bookmark.tags = {"x"};
+    Bookmark b1 = made("b1", "Title", "https://a.example/");
+    b1.parentID = "f1";
+    b1.tags = {"x"};
+    bookmark.bookmark = std::make_shared<const Bookmark>(b1);
     bookmark.depth = 1;
     Row folder;
     folder.kind = Row::Kind::folder;
-    folder.bookmark = made("f1", "Folder", std::nullopt);
+    folder.bookmark = std::make_shared<const Bookmark>(made("f1", "Folder", std::nullopt));
     folder.children = {bookmark.bookmark};
     Row strip;
     strip.kind = Row::Kind::tags;
@@ -100,16 +132,22 @@ TEST(BookmarksPanelRows, KeyedContentFollowsEverythingARowShows) {
         const Row& base;
         std::function<void(Row&)> apply;
     } cases[] = {
-        {"bookmark title", bookmark, [](Row& r) { r.bookmark.title = "Other"; }},
-        {"bookmark address", bookmark, [](Row& r) { r.bookmark.url = "https://b.example/"; }},
-        {"bookmark address gone", bookmark, [](Row& r) { r.bookmark.url.reset(); }},
-        {"bookmark tags", bookmark, [](Row& r) { r.bookmark.tags.push_back("y"); }},
+        {"bookmark title", bookmark, [&](Row& r) { change(r, [](Bookmark& b) { b.title = "Other"; }); }},
+        {"bookmark address", bookmark, [&](Row& r) { change(r, [](Bookmark& b) { b.url = "https://b.example/"; }); }},
+        {"bookmark address gone", bookmark, [&](Row& r) { change(r, [](Bookmark& b) { b.url.reset(); }); }},
+        {"bookmark tags", bookmark, [&](Row& r) { change(r, [](Bookmark& b) { b.tags.push_back("y"); }); }},
+        {"bookmark tag renamed", bookmark, [&](Row& r) { change(r, [](Bookmark& b) { b.tags = {"y"}; }); }},
         {"bookmark depth", bookmark, [](Row& r) { r.depth = 2; }},
-        {"bookmark moved to the top level", bookmark, [](Row& r) { r.bookmark.parentID.reset(); }},
-        {"folder title", folder, [](Row& r) { r.bookmark.title = "Other"; }},
+        {"bookmark moved to the top level", bookmark,
+         [&](Row& r) { change(r, [](Bookmark& b) { b.parentID.reset(); }); }},
+        {"folder title", folder, [&](Row& r) { change(r, [](Bookmark& b) { b.title = "Other"; }); }},
         {"folder depth", folder, [](Row& r) { r.depth = 1; }},
         {"folder collapsed", folder, [](Row& r) { r.expanded = false; }},
-        {"child's address", folder, [](Row& r) { r.children[0].url = "https://b.example/"; }},
+        {"child's address", folder, [&](Row& r) {
+             Bookmark child = *r.children[0].bookmark;
+             child.url = "https://b.example/";
+             r.children[0] = child;
+         }},
         {"child added", folder, [&](Row& r) { r.children.push_back(made("b2", "", "https://c.example/")); }},
         {"child removed", folder, [](Row& r) { r.children.clear(); }},
         {"tag added", strip, [](Row& r) { r.tags.push_back("z"); }},
@@ -139,7 +177,7 @@ TEST_F(BookmarksPanelTest, EditsPatchExactlyTheRowsAFreshLoadChanges) {
     const std::set<std::string> collapsed{"C"};
     auto sameRows = [](const BookmarksPanelContent& a, const BookmarksPanelContent& b, size_t i) {
         const auto &x = a.rows[i], &y = b.rows[i];
-        return x.kind == y.kind && x.bookmark == y.bookmark && x.depth == y.depth && x.expanded == y.expanded &&
+        return x.kind == y.kind && *x.bookmark == *y.bookmark && x.depth == y.depth && x.expanded == y.expanded &&
                x.children == y.children && x.tags == y.tags && x.keyed() == y.keyed();
     };
     auto edit = [this](std::string id, std::string title, std::optional<std::string> url, std::vector<std::string> tags) {
@@ -271,7 +309,7 @@ TEST_F(BookmarksPanelTest, OpenAllSkipsFoldersAndUnreadableChildrenAndKeepsTheSe
     auto selected = open("https://start.example/");
 
     const auto content = BookmarksPanelContent::load(store(), "");
-    ASSERT_EQ(content.rows[0].bookmark.id, "F");
+    ASSERT_EQ(content.rows[0].bookmark->id, "F");
     BookmarksPanelContent::openAll(*state, content.rows[0].children);
 
     std::vector<std::string> opened;
@@ -281,7 +319,7 @@ TEST_F(BookmarksPanelTest, OpenAllSkipsFoldersAndUnreadableChildrenAndKeepsTheSe
 
     // A folder of folders opens nothing.
     for (const auto& r : content.rows)
-        if (r.bookmark.id == "only") BookmarksPanelContent::openAll(*state, r.children);
+        if (r.bookmark->id == "only") BookmarksPanelContent::openAll(*state, r.children);
     EXPECT_EQ(state->tabs().size(), 3u);
 }
 

@@ -274,8 +274,8 @@ Glib::RefPtr<Gtk::DropTarget> BookmarksPanel::dropTargetOf(const std::string& fo
 
 std::string BookmarksPanel::dragPayloadOf(const std::string& bookmarkID) const {
     for (const auto& row : loaded_->content.rows)
-        if (row.kind == BookmarksPanelContent::Row::Kind::bookmark && row.bookmark.id == bookmarkID)
-            return BookmarksPanelContent::dragPayload(row.bookmark);
+        if (row.kind == BookmarksPanelContent::Row::Kind::bookmark && row.bookmark->id == bookmarkID)
+            return BookmarksPanelContent::dragPayload(*row.bookmark);
     return {};
 }
 
@@ -312,7 +312,7 @@ Gtk::Widget* BookmarksPanel::makeTagStrip(const BookmarksPanelContent::Row& row)
 }
 
 Gtk::Widget* BookmarksPanel::makeFolderRow(const BookmarksPanelContent::Row& row) {
-    const Bookmark folder = row.bookmark;
+    const Bookmark folder = *row.bookmark;
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     line->set_margin_start(6);
     line->set_margin_end(6);
@@ -390,7 +390,7 @@ void BookmarksPanel::commitRename(const Bookmark& folder) {
 }
 
 Gtk::Widget* BookmarksPanel::makeBookmarkRow(const BookmarksPanelContent::Row& row) {
-    const Bookmark bookmark = row.bookmark;
+    const Bookmark bookmark = *row.bookmark;
     const std::string title = row.displayTitle();
     // One widget draws the icon and the texts: a list makes dozens of rows in a frame.
     auto* line = Gtk::make_managed<VeruRowText>(VeruRowText::Part{title, {.size = 12.5}, Veru::primary},

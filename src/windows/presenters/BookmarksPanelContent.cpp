@@ -7,6 +7,8 @@
 #include "tabs/BrowserTab.hpp"
 #include "windows/BrowserWindowState.hpp"
 
+#include <functional>
+
 namespace quarn {
 
 namespace {
@@ -18,46 +20,50 @@ std::optional<Url> addressOf(const Bookmark& bookmark) {
     return Url::parse(*bookmark.url);
 }
 
+// What a row shows, as the content of its keyed row: a 64-bit digest of the
+// text, held in the string itself. A tree keys every bookmark at its first
+// opening, and the texts themselves would be megabytes of fresh memory.
+std::string digestOf(std::string_view text) {
+    const uint64_t digest = std::hash<std::string_view>{}(text);
+    return std::string(reinterpret_cast<const char*>(&digest), sizeof digest);
+}
+
 }  // namespace
 
 KeyedRow BookmarksPanelContent::Row::keyed() const {
-    // Appended piece by piece: a reload keys every row of the tree.
     KeyedRow keyed;
-    std::string& content = keyed.content;
+    // Written into one buffer kept for the next row: a reload keys every row of the tree.
+    thread_local std::string text;
+    text.clear();
     switch (kind) {
         case Kind::tags:
-            for (const auto& tag : tags) content.append(tag).push_back('\n');
+            for (const auto& tag : tags) keyed.content.append(tag).push_back('\n');
             keyed.key = "tags";
             return keyed;
         case Kind::folder: {
             // The children's addresses too: "Open All in Tabs" opens what the row was made with.
-            const std::string level = std::to_string(depth);
-            size_t size = bookmark.title.size() + level.size() + 2;
-            for (const auto& child : children) size += child.id.size() + (child.url ? child.url->size() : 0) + 2;
-            content.reserve(size);
-            content.append(bookmark.title).push_back('\n');
-            content.append(level).push_back(expanded ? '+' : '-');
+            text.append(bookmark->title).push_back('\n');
+            text.append(std::to_string(depth)).push_back(expanded ? '+' : '-');
             for (const auto& child : children) {
-                content.push_back('\n');
-                content.append(child.id).push_back(' ');
-                if (child.url) content.append(*child.url);
+                text.push_back('\n');
+                text.append(child.id()).push_back(child.isFolder() ? '/' : ' ');
+                if (child.url()) text.append(*child.url());
             }
-            keyed.key.reserve(7 + bookmark.id.size());
-            keyed.key.append("folder:").append(bookmark.id);
+            keyed.content = digestOf(text);
+            keyed.key.reserve(7 + bookmark->id.size());
+            keyed.key.append("folder:").append(bookmark->id);
             return keyed;
         }
         case Kind::bookmark: {
-            const std::string tagText = tagLine();
-            const std::string level = std::to_string(depth);
-            content.reserve(bookmark.title.size() + (bookmark.url ? bookmark.url->size() : 0) + tagText.size() +
-                            level.size() + 4);
-            content.append(bookmark.title).push_back('\n');
-            if (bookmark.url) content.append(*bookmark.url);
-            content.push_back('\n');
-            content.append(tagText).push_back('\n');
-            content.append(level).push_back(bookmark.parentID ? 'p' : 'r');
-            keyed.key.reserve(9 + bookmark.id.size());
-            keyed.key.append("bookmark:").append(bookmark.id);
+            text.append(bookmark->title).push_back('\n');
+            if (bookmark->url) text.append(*bookmark->url);
+            text.push_back('\n');
+            for (const auto& tag : bookmark->tags) text.append(" #").append(tag);
+            text.push_back('\n');
+            text.append(std::to_string(depth)).push_back(bookmark->parentID ? 'p' : 'r');
+            keyed.content = digestOf(text);
+            keyed.key.reserve(9 + bookmark->id.size());
+            keyed.key.append("bookmark:").append(bookmark->id);
             return keyed;
         }
     }
@@ -65,14 +71,19 @@ KeyedRow BookmarksPanelContent::Row::keyed() const {
 }
 
 std::string BookmarksPanelContent::Row::displayTitle() const {
-    if (!bookmark.title.empty()) return bookmark.title;
-    return bookmark.url.value_or("");
+    if (!bookmark->title.empty()) return bookmark->title;
+    return bookmark->url.value_or("");
 }
 
 std::string BookmarksPanelContent::Row::tagLine() const {
     std::string line;
-    for (const auto& tag : bookmark.tags) line += (line.empty() ? "#" : " #") + tag;
+    for (const auto& tag : bookmark->tags) line += (line.empty() ? "#" : " #") + tag;
     return line;
+}
+
+const SharedBookmark& BookmarksPanelContent::noBookmark() {
+    static const SharedBookmark none = std::make_shared<const Bookmark>();
+    return none;
 }
 
 std::vector<KeyedRow> BookmarksPanelContent::keyedRows() const {
@@ -92,7 +103,7 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
     if (!query.empty()) {
         for (auto& bookmark : store.search(query, kSearchLimit)) {
             Row row;
-            row.bookmark = std::move(bookmark);
+            row.bookmark = std::make_shared<const Bookmark>(std::move(bookmark));
             content.rows.push_back(std::move(row));
         }
         content.state = content.rows.empty() ? State::noResult : State::results;
@@ -110,15 +121,14 @@ BookmarksPanelContent BookmarksPanelContent::load(BookmarkStore& store, std::str
     // Each bookmark copied once into its row (a folder keeps less of its children),
     // into room taken at once: a large collection has tens of thousands, and
     // a growing list would move them and touch fresh memory over and over.
-    store.walkTree([&](const Bookmark& bookmark, int depth, std::span<const Bookmark* const> children) {
+    store.walkTree([&](const SharedBookmark& bookmark, int depth, std::span<const SharedBookmark> children) {
         Row& row = content.rows.emplace_back();
         row.bookmark = bookmark;
         row.depth = depth;
-        if (!bookmark.isFolder) return false;
+        if (!bookmark->isFolder) return false;
         row.kind = Row::Kind::folder;
-        row.expanded = !collapsed.contains(bookmark.id);
-        row.children.reserve(children.size());
-        for (const Bookmark* child : children) row.children.emplace_back(*child);
+        row.expanded = !collapsed.contains(bookmark->id);
+        row.children.assign(children.begin(), children.end());
         return row.expanded;
     }, [&](size_t most) { content.rows.reserve(stripRows + most); });
     if (content.rows.size() == stripRows) {
@@ -145,25 +155,26 @@ bool BookmarksPanelContent::applyEdits(BookmarkStore& store, std::vector<size_t>
     if (indexByID_.empty()) {
         indexByID_.reserve(rows.size());
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].kind != Row::Kind::tags) indexByID_.emplace(rows[i].bookmark.id, i);
+            if (rows[i].kind != Row::Kind::tags) indexByID_.emplace(rows[i].bookmark->id, i);
     }
     std::set<size_t> touched;
     if (hasStrip && rows.front().tags != edits->tags) {
         rows.front().tags = std::move(edits->tags);
         touched.insert(0);
     }
-    for (auto& bookmark : edits->edited) {
+    for (auto& edited : edits->edited) {
+        const auto bookmark = std::make_shared<const Bookmark>(std::move(edited));
         // A folder's row holds its children too, for "Open All in Tabs".
-        if (bookmark.parentID)
-            if (auto parent = indexByID_.find(*bookmark.parentID); parent != indexByID_.end())
+        if (bookmark->parentID)
+            if (auto parent = indexByID_.find(*bookmark->parentID); parent != indexByID_.end())
                 for (auto& child : rows[parent->second].children)
-                    if (child.id == bookmark.id && child != Child(bookmark)) {
+                    if (child.id() == bookmark->id && child != Child(bookmark)) {
                         child = bookmark;
                         touched.insert(parent->second);
                     }
         // A row under a collapsed folder, or outside the tree, shows nowhere.
-        if (auto at = indexByID_.find(bookmark.id); at != indexByID_.end()) {
-            rows[at->second].bookmark = std::move(bookmark);
+        if (auto at = indexByID_.find(bookmark->id); at != indexByID_.end()) {
+            rows[at->second].bookmark = bookmark;
             touched.insert(at->second);
         }
     }
@@ -194,8 +205,8 @@ void BookmarksPanelContent::open(BrowserWindowState& state, const Bookmark& book
 
 void BookmarksPanelContent::openAll(BrowserWindowState& state, const std::vector<Child>& children) {
     for (const auto& child : children) {
-        if (child.isFolder || !child.url) continue;
-        if (auto address = Url::parse(*child.url)) state.openTab(*address, false, nullptr, nullptr);
+        if (child.isFolder() || !child.url()) continue;
+        if (auto address = Url::parse(*child.url())) state.openTab(*address, false, nullptr, nullptr);
     }
 }
 

@@ -35,21 +35,29 @@ struct BookmarksPanelContent {
         loading,      // the store is still reading its bookmarks: nothing to show yet
     };
 
-    // What a folder's row keeps of a direct child: what "Open All in Tabs" opens.
-    struct Child {
-        std::string id;
-        std::optional<std::string> url;  // none for folders
-        bool isFolder = false;
+    // The empty bookmark of rows that show none.
+    static const SharedBookmark& noBookmark();
 
-        Child() = default;
-        Child(const Bookmark& bookmark) : id(bookmark.id), url(bookmark.url), isFolder(bookmark.isFolder) {}
-        friend bool operator==(const Child&, const Child&) = default;
+    // A folder's direct child, as its row keeps it: what "Open All in Tabs" opens.
+    struct Child {
+        SharedBookmark bookmark;
+
+        Child(SharedBookmark shared) : bookmark(std::move(shared)) {}
+        Child(const Bookmark& made) : bookmark(std::make_shared<const Bookmark>(made)) {}
+        const std::string& id() const { return bookmark->id; }
+        const std::optional<std::string>& url() const { return bookmark->url; }  // none for folders
+        bool isFolder() const { return bookmark->isFolder; }
+        friend bool operator==(const Child& a, const Child& b) {
+            return a.id() == b.id() && a.url() == b.url() && a.isFolder() == b.isFolder();
+        }
     };
 
     struct Row {
         enum class Kind { tags, folder, bookmark };
         Kind kind = Kind::bookmark;
-        Bookmark bookmark;      // none for the tag strip
+        // The store's own bookmark, shared: a tree of tens of thousands copies none.
+        // An empty one for the tag strip.
+        SharedBookmark bookmark = noBookmark();
         int depth = 0;          // 0 for roots and results
         bool expanded = true;   // folders
         std::vector<Child> children;          // a folder's direct children, in order

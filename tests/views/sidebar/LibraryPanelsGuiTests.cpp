@@ -420,7 +420,7 @@ static void expectLoadedAfresh(const BookmarksPanel& panel, BookmarkStore& store
     EXPECT_EQ(panel.list()->rowsView().rows(), fresh.keyedRows()) << step;
     ASSERT_EQ(panel.content().rows.size(), fresh.rows.size()) << step;
     for (size_t i = 0; i < fresh.rows.size(); ++i) {
-        EXPECT_EQ(panel.content().rows[i].bookmark, fresh.rows[i].bookmark) << step << " " << i;
+        EXPECT_EQ(*panel.content().rows[i].bookmark, *fresh.rows[i].bookmark) << step << " " << i;
         EXPECT_EQ(panel.content().rows[i].children, fresh.rows[i].children) << step << " " << i;
         EXPECT_EQ(panel.content().rows[i].tags, fresh.rows[i].tags) << step << " " << i;
     }
