@@ -1095,6 +1095,17 @@ std::pair<size_t, size_t> blocksApart(const std::vector<uint8_t>& stroked, const
     return {blocks, off};
 }
 
+// Every curve stroked directly onto a view of `width` × `height` under `t`.
+std::vector<uint8_t> strokedDirectly(const std::vector<CanvasConnectionLayer::Curve>& curves,
+                                     const CanvasSurfaceTransform& t, int width, int height, int deviceScale) {
+    return quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
+        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+        cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+        CanvasConnectionLayer::draw(cr, curves, t);
+        cairo_destroy(cr);
+    });
+}
+
 }  // namespace
 
 // The kept tiles of the connections show what stroking every curve shows, through
@@ -1164,12 +1175,7 @@ TEST(CanvasConnectionLayer, KeptImageShowsWhatStrokingEveryCurveShows) {
             t.viewport.offset = {step.offsetX, step.offsetY};
             t.width = step.width;
             t.height = step.height;
-            const auto stroked = quarn::test::painted(step.width, step.height, deviceScale, [&](GtkSnapshot* s) {
-                const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(step.width), float(step.height));
-                cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
-                CanvasConnectionLayer::draw(cr, curves, t);
-                cairo_destroy(cr);
-            });
+            const auto stroked = strokedDirectly(curves, t, step.width, step.height, deviceScale);
             const size_t drawsBefore = layer.fullDraws(), tilesBefore = layer.tilesDrawn();
             const size_t picturesBefore = layer.zoomPictures(), scaledBefore = layer.zoomPicturesScaled();
             const size_t preparedBefore = layer.zoomPicturesPrepared(), fromTilesBefore = layer.zoomPicturesFromTiles();
@@ -1273,12 +1279,7 @@ TEST(CanvasConnectionLayer, ASteadyZoomShowsPicturesPreparedOverTheFramesBefore)
                 // (whose due frame follows the takeover closely unless it is chosen for that).
                 const size_t share = layer.preparedStrokes() - strokes;
                 EXPECT_LE(share * 3, layer.preparingCurves() + 3) << share << " of " << layer.preparingCurves();
-                const auto stroked = quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
-                    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-                    cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
-                    CanvasConnectionLayer::draw(cr, curves, t);
-                    cairo_destroy(cr);
-                });
+                const auto stroked = strokedDirectly(curves, t, width, height, deviceScale);
                 const auto [blocks, off] = blocksApart(stroked, kept, width * deviceScale, height * deviceScale);
                 EXPECT_GT(blocks, 40u);
                 // A picture enlarged close to twice softens the lattice's lines into the next blocks
@@ -1337,12 +1338,7 @@ TEST(CanvasConnectionLayer, AZoomOutPreparesNoPictureBeyondTheSmallestScale) {
             EXPECT_LE(layer.preparingCurves(), inSmallestView);
             const size_t share = layer.preparedStrokes() - strokes;
             EXPECT_LE(share * 3, layer.preparingCurves() + 3) << share << " of " << layer.preparingCurves();
-            const auto stroked = quarn::test::painted(width, height, deviceScale, [&](GtkSnapshot* s) {
-                const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-                cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
-                CanvasConnectionLayer::draw(cr, curves, t);
-                cairo_destroy(cr);
-            });
+            const auto stroked = strokedDirectly(curves, t, width, height, deviceScale);
             const auto [blocks, off] = blocksApart(stroked, kept, width * deviceScale, height * deviceScale);
             EXPECT_GT(blocks, 40u);
             EXPECT_LE(off * 6, blocks) << off << " of " << blocks << " blocks apart";

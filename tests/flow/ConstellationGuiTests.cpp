@@ -134,6 +134,19 @@ protected:
         ASSERT_TRUE(test::waitForFrame(*view));
     }
 
+    // The card nearest the middle of the map that a pointer there would reach.
+    ConstellationCardView* cardNearestTheMiddle() {
+        auto& layer = view->mapLayer();
+        ConstellationCardView* middle = nullptr;
+        double best = 1e9;
+        for (auto* card : view->cards()) {
+            const Point at = middleOf(*card, layer);
+            const double d = std::hypot(at.x - layer.get_width() / 2.0, at.y - layer.get_height() / 2.0);
+            if (d < best && layer.pick(at.x, at.y, Gtk::PickFlags::DEFAULT) == card) best = d, middle = card;
+        }
+        return middle;
+    }
+
     // A window of 200 tabs over 40 sites, every card made and the entrance over.
     void showTwoHundredTabs() {
         auto items = window();
@@ -1060,13 +1073,7 @@ TEST_F(ConstellationViewGui, MapsFillingInAndHoveredCardsShowWhatAFreshPaintingS
     EXPECT_LE(differenceFromAFreshPainting(), 2) << "filled in";
 
     // The row nearest the middle, hovered: it grows over its neighbours.
-    ConstellationCardView* middle = nullptr;
-    double best = 1e9;
-    for (auto* card : view->cards()) {
-        const Point at = middleOf(*card, layer);
-        const double d = std::hypot(at.x - layer.get_width() / 2.0, at.y - layer.get_height() / 2.0);
-        if (d < best && layer.pick(at.x, at.y, Gtk::PickFlags::DEFAULT) == card) best = d, middle = card;
-    }
+    ConstellationCardView* middle = cardNearestTheMiddle();
     ASSERT_NE(middle, nullptr);
     ASSERT_TRUE(pointerAt(layer, middleOf(*middle, layer), ""));
     ASSERT_TRUE(runMainLoopUntil([&] { return middle->isHovering(); }));
@@ -1092,13 +1099,7 @@ TEST_F(ConstellationViewGui, ACardDrawnAnewDuringAPanShowsOnceThePanRests) {
     ASSERT_NO_FATAL_FAILURE(showTwoHundredTabs());
     auto& layer = view->mapLayer();
     auto& c = view->controller();
-    ConstellationCardView* middle = nullptr;
-    double best = 1e9;
-    for (auto* card : view->cards()) {
-        const Point at = middleOf(*card, layer);
-        const double d = std::hypot(at.x - layer.get_width() / 2.0, at.y - layer.get_height() / 2.0);
-        if (d < best && layer.pick(at.x, at.y, Gtk::PickFlags::DEFAULT) == card) best = d, middle = card;
-    }
+    ConstellationCardView* middle = cardNearestTheMiddle();
     ASSERT_NE(middle, nullptr);
     // Wheel pans have no end: nothing but the rest itself draws the map again.
     c.scrollWheel(4, 0, false);
