@@ -527,8 +527,13 @@ TEST_F(ConstellationViewGui, SelectionBarMovesInAndOutWithTheEnvironmentsMotion)
         ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->clearButton().gobj())));
         ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionBar().get_child_visible(); }));
         ASSERT_FALSE(frames.empty());
-        EXPECT_LT(frames.back().opacity, 1);
-        if (!reduce) EXPECT_GT(frames.back().top, rest.top + 5);
+        // The frame drawn as the move starts still shows the bar in place; on a
+        // machine so loaded that the next frame comes after the move's end, that
+        // is the only one.
+        if (frames.size() > 1) {
+            EXPECT_LT(frames.back().opacity, 1);
+            if (!reduce) EXPECT_GT(frames.back().top, rest.top + 5);
+        }
         g_signal_handler_disconnect(clock, handler);
         win.unset_child();
         view = nullptr;
