@@ -46,10 +46,14 @@ bool TabGuiFixture::waitForPage(BrowserTab& tab, const std::string& address) {
     });
 }
 
-bool TabGuiFixture::loadAndWait(BrowserTab& tab, const std::string& address) {
+::testing::AssertionResult TabGuiFixture::loadAndWait(BrowserTab& tab, const std::string& address) {
     tab.load(*Url::parse(address), true);
     show(tab);
-    return waitForPage(tab, address);
+    if (!waitForPage(tab, address)) return ::testing::AssertionFailure() << "the load of " << address << " never ended";
+    if (const auto& error = tab.error())
+        return ::testing::AssertionFailure() << "the load of " << address << " failed: " << error->domain << " "
+                                             << error->code << " " << error->detail;
+    return ::testing::AssertionSuccess();
 }
 
 bool TabGuiFixture::waitForTitle(BrowserTab& tab, const std::string& title) {

@@ -31,8 +31,9 @@ public:
     static WebKitWebPage& pageOf(const BrowserTab& tab);
     static WebKitWebView* viewOf(const BrowserTab& tab) { return pageOf(tab).view(); }
 
-    // Loads as the user would and waits until the tab has the page.
-    bool loadAndWait(BrowserTab& tab, const std::string& address);
+    // Loads as the user would and waits until the tab has the page; a load that
+    // ended in an error fails with the engine's description of it.
+    ::testing::AssertionResult loadAndWait(BrowserTab& tab, const std::string& address);
     // Waits until the tab's model has caught up with a finished load of `address`.
     bool waitForPage(BrowserTab& tab, const std::string& address);
     // The engine may report a title after the load has finished.
