@@ -53,6 +53,7 @@ bool TabGuiFixture::waitForPage(BrowserTab& tab, const std::string& address) {
     if (const auto& error = tab.error())
         return ::testing::AssertionFailure() << "the load of " << address << " failed: " << error->domain << " "
                                              << error->code << " " << error->detail;
+    if (tab.crashed()) return ::testing::AssertionFailure() << "the page's process ended while loading " << address;
     return ::testing::AssertionSuccess();
 }
 
