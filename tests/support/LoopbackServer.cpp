@@ -5,7 +5,14 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace quarn::test {
@@ -79,6 +86,35 @@ bool isHttplibAddedHeader(const std::string& name) {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
+// Shuts down this process's TCP connections whose local port is `port`: the
+// connections the server accepted. A connection waiting for its next request
+// then ends at once instead of at the end of the keep-alive wait.
+void shutDownConnectionsOnPort(int port) {
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+                continue;
+            const auto colon = local.rfind(':');
+            if (colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port && state != "0A")
+                inodes.insert(inode);  // 0A: the listening socket
+        }
+    }
+    if (inodes.empty()) return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error || target.rfind("socket:[", 0) != 0) continue;
+        if (inodes.count(target.substr(8, target.size() - 9)))
+            shutdown(std::stoi(entry.path().filename().string()), SHUT_RDWR);
+    }
+}
+
 }  // namespace
 
 LoopbackServer::LoopbackServer(Scheme scheme, std::string bindAddress)
@@ -101,8 +137,13 @@ LoopbackServer::LoopbackServer(Scheme scheme, std::string bindAddress, int port)
     }
     if (!server_->is_valid()) throw std::runtime_error("loopback server: invalid set-up");
 
-    // Idle kept-alive connections hold a server thread until this passes, also at shutdown.
-    server_->set_keep_alive_timeout(1);
+    // A connection's first request, too, must come within the keep-alive wait, or
+    // the server closes it unanswered: a client on a loaded machine can take more
+    // than a second between connecting and asking. Each connection holds a
+    // thread while it waits, so there are threads for many more connections
+    // than clients here open at once. The destructor ends idle connections itself.
+    server_->set_keep_alive_timeout(10);
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_->set_tcp_nodelay(true);  // small responses go out at once, not after a delayed ACK
     auto route = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
     server_->Get(".*", route);
@@ -127,6 +168,7 @@ LoopbackServer::~LoopbackServer() {
     }
     shutdownChanged_.notify_all();
     server_->stop();
+    shutDownConnectionsOnPort(port_);
     thread_.join();
 }
 
