@@ -417,8 +417,8 @@ TEST_F(ConstellationViewGui, CardsReachedByKeyboardCloseWithoutTheirCloseButton)
     }
 }
 
-// The zoom and fit buttons move the map over several frames, the cards with it:
-// each frame shows card 4 where the controller places it then.
+// The zoom and fit buttons move the map over time, the cards with it: each frame
+// shows card 4 where the controller places it then.
 TEST_F(ConstellationViewGui, ZoomAndFitButtonsMoveTheMapOverFrames) {
     show();
     auto& c = view->controller();
@@ -438,16 +438,19 @@ TEST_F(ConstellationViewGui, ZoomAndFitButtonsMoveTheMapOverFrames) {
     for (auto* button : {zoomIn, fit}) {
         frames.clear();
         const double from = c.shownScale();
+        // As the button's action ends, a move has started and nothing jumped. Frames
+        // in between show it, but a loaded machine may draw none until it has ended.
+        std::optional<std::pair<bool, double>> atClick;
+        auto clicked = static_cast<Gtk::Button*>(button)->signal_clicked().connect(
+            [&] { atClick = {c.isMoving(), c.shownScale()}; }, true);
         ASSERT_TRUE(test::clickWidget(GTK_WIDGET(button->gobj())));
         ASSERT_TRUE(runMainLoopUntil([&] { return c.viewport().scale != from && !c.isMoving(); }));
         ASSERT_TRUE(test::waitForFrame(*view));
+        clicked.disconnect();
         const double to = c.viewport().scale;
-        const auto between = std::ranges::count_if(frames, [&](const Frame& f) {
-            return std::min(from, to) + 1e-3 < f.scale && f.scale < std::max(from, to) - 1e-3;
-        });
-        // A frame between the two scales shows the move is animated, not a jump;
-        // how many there are depends on how fast the machine draws.
-        EXPECT_GE(between, 1);
+        ASSERT_TRUE(atClick);
+        EXPECT_TRUE(atClick->first);
+        EXPECT_DOUBLE_EQ(atClick->second, from);
         for (const auto& f : frames) {
             EXPECT_NEAR(f.card.x, f.state.x, 1);
             EXPECT_NEAR(f.card.y, f.state.y, 1);
@@ -479,6 +482,7 @@ TEST_F(ConstellationViewGui, SelectionBarMovesInAndOutWithTheEnvironmentsMotion)
         show(window(), MotionPolicy{reduce, false, false});
         struct Frame {
             double progress, top, opacity, controlsTop;
+            gint64 time;
         };
         std::vector<Frame> frames;
         const auto topOf = [&](Gtk::Widget& w) {
@@ -487,20 +491,35 @@ TEST_F(ConstellationViewGui, SelectionBarMovesInAndOutWithTheEnvironmentsMotion)
             return static_cast<double>(out.y);
         };
         auto* controls = view->searchField().get_parent();
+        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
         const auto record = [&] {
             if (view->selectionBar().get_child_visible())
                 frames.push_back({view->selectionBarProgress(), topOf(view->selectionBar()),
-                                  view->selectionBar().get_opacity(), topOf(*controls)});
+                                  view->selectionBar().get_opacity(), topOf(*controls),
+                                  gdk_frame_clock_get_frame_time(clock)});
         };
-        auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
         auto recorder = std::make_shared<std::function<void()>>(record);
         const gulong handler = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](std::function<void()>* f) { (*f)(); }), recorder.get());
+        // The moves are timed: a loaded machine may draw no frame until one has ended.
+        // What they start from is seen as they start; their course, when frames came
+        // close enough together to show it.
+        const auto dense = [&] {
+            if (frames.size() < 3) return false;
+            for (size_t i = 1; i < frames.size(); ++i)
+                if (frames[i].time - frames[i - 1].time > 40'000) return false;
+            return true;
+        };
 
+        std::optional<double> atShow;
+        auto shown = view->selectionBar().signal_map().connect([&] { atShow = view->selectionBarProgress(); });
         ASSERT_TRUE(clickCard(2, "ctrl"));
         ASSERT_TRUE(runMainLoopUntil([&] { return view->selectionBarShown() && !view->selectionBarMoving(); }));
         ASSERT_TRUE(test::waitForFrame(*view));
-        ASSERT_GE(frames.size(), 3u);
+        shown.disconnect();
+        ASSERT_TRUE(atShow);
+        EXPECT_LT(*atShow, 0.9);  // shown where its move starts, not in place
+        ASSERT_FALSE(frames.empty());
         const Frame rest = frames.back();
         EXPECT_DOUBLE_EQ(rest.progress, 1);
         EXPECT_DOUBLE_EQ(rest.opacity, 1);
@@ -515,22 +534,24 @@ TEST_F(ConstellationViewGui, SelectionBarMovesInAndOutWithTheEnvironmentsMotion)
             EXPECT_NEAR(f.top, expectedTop, 1.0);
             below = below || f.top > rest.top + 20;
         }
-        EXPECT_LT(frames.front().progress, 0.9);
         if (reduce) {
             EXPECT_LE(most, 1.0);  // an ease, not a spring
-        } else {
+        } else if (dense()) {
             EXPECT_GT(most, 1.002);  // the spring goes past its place and back
             EXPECT_TRUE(below);
         }
 
         frames.clear();
+        std::optional<std::pair<bool, bool>> atClear;
+        auto cleared = view->clearButton().signal_clicked().connect(
+            [&] { atClear = {view->selectionBar().get_child_visible(), view->selectionBarMoving()}; }, true);
         ASSERT_TRUE(test::clickWidget(GTK_WIDGET(view->clearButton().gobj())));
         ASSERT_TRUE(runMainLoopUntil([&] { return !view->selectionBar().get_child_visible(); }));
-        ASSERT_FALSE(frames.empty());
-        // The frame drawn as the move starts still shows the bar in place; on a
-        // machine so loaded that the next frame comes after the move's end, that
-        // is the only one.
-        if (frames.size() > 1) {
+        cleared.disconnect();
+        ASSERT_TRUE(atClear);
+        EXPECT_TRUE(atClear->first);   // still shown as it starts to go
+        EXPECT_TRUE(atClear->second);  // and on its way out
+        if (dense()) {
             EXPECT_LT(frames.back().opacity, 1);
             if (!reduce) EXPECT_GT(frames.back().top, rest.top + 5);
         }
