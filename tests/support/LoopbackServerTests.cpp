@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,7 +46,9 @@ TEST(LoopbackServerTest, ARequestComingLongAfterItsConnectionIsAnswered) {
     server.get("/late", [](const httplib::Request&, httplib::Response& res) { res.set_content("late", "text/plain"); });
     const int fd = connectTo(server);
     ASSERT_GE(fd, 0);
-    std::this_thread::sleep_for(1500ms);  // the client's own delay, not a wait for the server
+    // Waits for the server to hang up, for longer than a second.
+    pollfd hangUp{fd, POLLRDHUP, 0};
+    EXPECT_EQ(poll(&hangUp, 1, 1500), 0) << "the server closed the connection before its request";
     EXPECT_EQ(ask(fd, "/late").rfind("HTTP/1.1 200", 0), 0u);
     close(fd);
 }
