@@ -28,6 +28,11 @@ std::string digestOf(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(&digest), sizeof digest);
 }
 
+// "#work #docs": the tags as a row's second line shows them, appended as a line of its own.
+void appendTagLine(std::string& line, const std::vector<std::string>& tags) {
+    for (const auto& tag : tags) line.append(line.empty() || line.back() == '\n' ? "#" : " #").append(tag);
+}
+
 }  // namespace
 
 KeyedRow BookmarksPanelContent::Row::keyed() const {
@@ -58,7 +63,7 @@ KeyedRow BookmarksPanelContent::Row::keyed() const {
             text.append(bookmark->title).push_back('\n');
             if (bookmark->url) text.append(*bookmark->url);
             text.push_back('\n');
-            for (const auto& tag : bookmark->tags) text.append(" #").append(tag);
+            appendTagLine(text, bookmark->tags);
             text.push_back('\n');
             text.append(std::to_string(depth)).push_back(bookmark->parentID ? 'p' : 'r');
             keyed.content = digestOf(text);
@@ -77,7 +82,7 @@ std::string BookmarksPanelContent::Row::displayTitle() const {
 
 std::string BookmarksPanelContent::Row::tagLine() const {
     std::string line;
-    for (const auto& tag : bookmark->tags) line += (line.empty() ? "#" : " #") + tag;
+    appendTagLine(line, bookmark->tags);
     return line;
 }
 
